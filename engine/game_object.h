@@ -1,0 +1,131 @@
+// Scene objects and their components. A GameObject has a name, a tag, an active flag, a
+// transform (position, rotation about the vertical axis, scale) relative to its parent, children
+// and components. Components get the usual hooks: Awake when added, Start before their first
+// update, Update and LateUpdate every frame while active, OnDestroy when the object goes.
+// Destroying an object is deferred to the end of the frame, so everything in the frame still
+// sees it; after that every Ref to it reads null.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/event.h"
+#include "engine/math.h"
+#include "engine/ref.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class World;
+class GameObject;
+struct Clock;
+
+struct Transform {
+    Vec3 localPosition;
+    float localYaw = 0;  // degrees about the vertical axis
+    Vec3 localScale{1, 1, 1};
+};
+
+class Component : public Object {
+public:
+    ~Component() override = default;
+
+    virtual void Awake() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDestroy() {}
+
+    GameObject* gameObject() const { return gameObject_; }
+    World& world() const;
+    const Clock& time() const;
+    bool enabled = true;
+
+    // Starts a routine owned by this component's object.
+    void StartRoutine(Routine r);
+    // Keeps a subscription until this component is destroyed.
+    void Keep(Subscription s) { subscriptions_.push_back(std::move(s)); }
+    void DropSubscriptions() { subscriptions_.clear(); }
+
+private:
+    friend class GameObject;
+    friend class World;
+    GameObject* gameObject_ = nullptr;
+    bool started_ = false;
+    std::vector<Subscription> subscriptions_;
+};
+
+class GameObject : public Object {
+public:
+    ~GameObject() override;
+
+    std::string name;
+    std::string tag;
+    Transform transform;
+
+    World& world() const { return *world_; }
+    uint64_t id() const { return id_; }
+
+    bool activeSelf() const { return active_; }
+    bool activeInHierarchy() const;
+    void SetActive(bool active);
+
+    GameObject* parent() const { return parent_; }
+    const std::vector<GameObject*>& children() const { return children_; }
+    // Re-parents; with keepWorldPosition the object stays where it is in the world.
+    void SetParent(GameObject* parent, bool keepWorldPosition = true);
+
+    Vec3 position() const;  // world space
+    void SetPosition(const Vec3& worldPosition);
+    float yaw() const;  // world space, degrees
+    void SetYaw(float worldYaw);
+    Vec3 lossyScale() const;
+    // Turns the object so its forward (+z) points along the horizontal direction.
+    void LookAtHorizontal(const Vec3& point);
+
+    bool pendingDestroy() const { return pendingDestroy_; }
+
+    template <typename T, typename... Args>
+    T* AddComponent(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = c.get();
+        Attach(std::move(c));
+        return raw;
+    }
+    template <typename T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <typename T>
+    T* GetComponentInChildren() const {
+        if (auto* t = GetComponent<T>()) return t;
+        for (auto* ch : children_)
+            if (auto* t = ch->GetComponentInChildren<T>()) return t;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Depth-first search of the children by name.
+    GameObject* FindChild(const std::string& childName) const;
+
+private:
+    friend class World;
+    GameObject(World& world, uint64_t id) : world_(&world), id_(id) {}
+    void Attach(std::unique_ptr<Component> c);
+
+    World* world_;
+    uint64_t id_;
+    bool active_ = true;
+    bool pendingDestroy_ = false;
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace engine

@@ -1,0 +1,287 @@
+#include "engine/world.h"
+
+#include <algorithm>
+
+#include "engine/log.h"
+
+namespace engine {
+
+namespace detail {
+double GameTimeOf(const World* w) { return w ? w->clock.time : 0; }
+double RealTimeOf(const World* w) { return w ? w->clock.unscaledTime : 0; }
+uint64_t FrameOf(const World* w) { return w ? w->clock.frameCount : 0; }
+}  // namespace detail
+
+// ---------------------------------------------------------------- Component
+
+World& Component::world() const { return gameObject_->world(); }
+const Clock& Component::time() const { return gameObject_->world().clock; }
+void Component::StartRoutine(Routine r) { gameObject_->world().StartRoutine(gameObject_, std::move(r)); }
+
+// ---------------------------------------------------------------- GameObject
+
+GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (!o->active_) return false;
+    return true;
+}
+
+void GameObject::SetActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    // A deactivated object's routines end, as they would in any engine of this kind.
+    if (!active) world_->KillRoutinesOf(this, /*subtree=*/true);
+}
+
+void GameObject::SetParent(GameObject* newParent, bool keepWorldPosition) {
+    if (newParent == parent_) return;
+    Vec3 wp = position();
+    float wy = yaw();
+    Vec3 ws = lossyScale();
+    if (parent_) std::erase(parent_->children_, this);
+    parent_ = newParent;
+    if (parent_) parent_->children_.push_back(this);
+    if (keepWorldPosition) {
+        SetPosition(wp);
+        SetYaw(wy);
+        if (parent_) {
+            Vec3 ps = parent_->lossyScale();
+            transform.localScale = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                                    ps.z != 0 ? ws.z / ps.z : ws.z};
+        } else {
+            transform.localScale = ws;
+        }
+    }
+}
+
+Vec3 GameObject::position() const {
+    if (!parent_) return transform.localPosition;
+    return parent_->position() + RotateY(transform.localPosition.Scaled(parent_->lossyScale()), parent_->yaw());
+}
+
+void GameObject::SetPosition(const Vec3& worldPosition) {
+    if (!parent_) {
+        transform.localPosition = worldPosition;
+        return;
+    }
+    Vec3 local = RotateY(worldPosition - parent_->position(), -parent_->yaw());
+    Vec3 ps = parent_->lossyScale();
+    transform.localPosition = {ps.x != 0 ? local.x / ps.x : local.x, ps.y != 0 ? local.y / ps.y : local.y,
+                               ps.z != 0 ? local.z / ps.z : local.z};
+}
+
+float GameObject::yaw() const { return parent_ ? parent_->yaw() + transform.localYaw : transform.localYaw; }
+
+void GameObject::SetYaw(float worldYaw) { transform.localYaw = parent_ ? worldYaw - parent_->yaw() : worldYaw; }
+
+Vec3 GameObject::lossyScale() const {
+    return parent_ ? parent_->lossyScale().Scaled(transform.localScale) : transform.localScale;
+}
+
+void GameObject::LookAtHorizontal(const Vec3& point) {
+    Vec3 d = point - position();
+    d.y = 0;
+    if (d.SqrMagnitude() > 1e-12f) SetYaw(YawOf(d));
+}
+
+GameObject* GameObject::FindChild(const std::string& childName) const {
+    for (auto* c : children_) {
+        if (c->name == childName) return c;
+        if (auto* found = c->FindChild(childName)) return found;
+    }
+    return nullptr;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->gameObject_ = this;
+    components_.push_back(std::move(c));
+    world_->RegisterComponent(raw);
+    raw->Awake();
+}
+
+// ---------------------------------------------------------------- World
+
+World::World(uint64_t seed) : random(seed), presentationRandom(seed ^ 0x5deece66dull) {}
+
+World::~World() { Clear(); }
+
+GameObject* World::CreateObject(std::string name, GameObject* parent) {
+    auto obj = std::unique_ptr<GameObject>(new GameObject(*this, nextId_++));
+    obj->name = std::move(name);
+    GameObject* raw = obj.get();
+    objects_.push_back(std::move(obj));
+    if (parent) raw->SetParent(parent, /*keepWorldPosition=*/false);
+    return raw;
+}
+
+void World::Destroy(GameObject* object) {
+    if (!object || object->pendingDestroy_) return;
+    object->pendingDestroy_ = true;
+    pending_.push_back(object);
+    for (auto* child : object->children_) Destroy(child);
+}
+
+GameObject* World::Find(const std::string& name) const {
+    for (const auto& o : objects_)
+        if (!o->pendingDestroy_ && o->name == name) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> World::FindWithTag(const std::string& tag) const {
+    std::vector<GameObject*> out;
+    for (const auto& o : objects_)
+        if (!o->pendingDestroy_ && o->tag == tag) out.push_back(o.get());
+    return out;
+}
+
+void World::RegisterComponent(Component* c) { components_.push_back(c); }
+
+void World::Step(double realDelta) {
+    RunPosted();
+    clock.Advance(realDelta);
+
+    // Components added during this frame wait for the next one, as they would in any engine.
+    const size_t n = components_.size();
+    auto live = [](Component* c) {
+        return c && c->enabled && !c->gameObject_->pendingDestroy_ && c->gameObject_->activeInHierarchy();
+    };
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (live(c) && !c->started_) {
+            c->started_ = true;
+            c->Start();
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (live(c) && c->started_) c->Update();
+    }
+    RunRoutines();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (live(c) && c->started_) c->LateUpdate();
+    }
+    DestroyPending();
+}
+
+void World::StartRoutine(GameObject* owner, Routine routine) {
+    Routine::Handle h = routine.Release();
+    if (!h) return;
+    if (owner && (owner->pendingDestroy_ || !owner->activeInHierarchy())) {
+        h.destroy();
+        return;
+    }
+    h.promise().world = this;
+    routines_.push_back({h, owner, false});
+    Resume(routines_.back());
+}
+
+void World::Resume(RoutineRecord& record) {
+    Routine::Handle h = record.handle;
+    size_t index = &record - routines_.data();
+    h.promise().wait = {};
+    h.resume();  // may start routines and so move `routines_`
+    if (h.done()) {
+        routines_[index].dead = true;
+        if (auto err = h.promise().error) {
+            log::Error("a routine ended with an exception");
+            std::rethrow_exception(err);
+        }
+    }
+}
+
+void World::RunRoutines() {
+    runningRoutines_ = true;
+    const uint64_t frame = clock.frameCount;
+    constexpr double kEps = 1e-9;  // fixed frames add up to a wait a hair under its length
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        if (routines_[i].dead) continue;
+        const RoutineWait& w = routines_[i].handle.promise().wait;
+        if (w.frameSet >= frame) continue;
+        bool ready = false;
+        switch (w.kind) {
+            case RoutineWait::Kind::None:
+            case RoutineWait::Kind::NextFrame: ready = true; break;
+            case RoutineWait::Kind::GameTime: ready = clock.time + kEps >= w.wakeAt; break;
+            case RoutineWait::Kind::RealTime: ready = clock.unscaledTime + kEps >= w.wakeAt; break;
+            case RoutineWait::Kind::Until: ready = !w.until || w.until(); break;
+        }
+        if (ready && !routines_[i].dead) Resume(routines_[i]);
+    }
+    runningRoutines_ = false;
+    for (auto& r : routines_)
+        if (r.dead) r.handle.destroy();
+    std::erase_if(routines_, [](const RoutineRecord& r) { return r.dead; });
+}
+
+void World::KillRoutinesOf(GameObject* object, bool subtree) {
+    // Marked only: the routine may be the one running right now. Frames are freed at safe points.
+    for (auto& r : routines_) {
+        if (r.dead || !r.owner) continue;
+        if (r.owner == object) {
+            r.dead = true;
+        } else if (subtree) {
+            for (GameObject* p = r.owner->parent_; p; p = p->parent_)
+                if (p == object) {
+                    r.dead = true;
+                    break;
+                }
+        }
+    }
+}
+
+void World::StopRoutines(GameObject* owner) { KillRoutinesOf(owner, false); }
+
+void World::DestroyPending() {
+    if (pending_.empty()) return;
+    std::vector<GameObject*> doomed;
+    // OnDestroy may destroy more objects: keep going until nothing new is pending.
+    while (!pending_.empty()) {
+        std::vector<GameObject*> batch;
+        batch.swap(pending_);
+        for (GameObject* o : batch)
+            for (auto& c : o->components_) {
+                c->OnDestroy();
+                c->subscriptions_.clear();
+            }
+        for (GameObject* o : batch) {
+            KillRoutinesOf(o, false);
+            doomed.push_back(o);
+        }
+    }
+    // Routine frames go before their owners, since their locals may point at them.
+    for (auto& r : routines_)
+        if (r.dead) r.handle.destroy();
+    std::erase_if(routines_, [](const RoutineRecord& r) { return r.dead; });
+    for (GameObject* o : doomed)
+        if (o->parent_ && !o->parent_->pendingDestroy_) std::erase(o->parent_->children_, o);
+    std::erase_if(components_, [](Component* c) { return c->gameObject_->pendingDestroy_; });
+    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->pendingDestroy_; });
+}
+
+void World::Post(std::function<void()> work) {
+    std::lock_guard lock(postMutex_);
+    posted_.push_back(std::move(work));
+}
+
+void World::RunPosted() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(postMutex_);
+        work.swap(posted_);
+    }
+    for (auto& w : work) w();
+}
+
+void World::Clear() {
+    for (auto& o : objects_)
+        if (!o->parent_) Destroy(o.get());
+    DestroyPending();
+    for (auto& r : routines_) r.handle.destroy();
+    routines_.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,208 @@
+// The clock, the time scale and routines resuming on the right frame.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/world.h"
+
+using namespace engine;
+
+namespace {
+
+struct Recorder : Component {
+    std::vector<uint64_t> frames;
+    int starts = 0, updates = 0;
+    void Start() override { ++starts; }
+    void Update() override { ++updates; }
+};
+
+Routine WaitThenMark(World& w, double seconds, std::vector<uint64_t>& out) {
+    co_await WaitForSeconds(seconds);
+    out.push_back(w.clock.frameCount);
+}
+
+Routine EveryFrame(World& w, std::vector<uint64_t>& out) {
+    for (;;) {
+        out.push_back(w.clock.frameCount);
+        co_await NextFrame{};
+    }
+}
+
+Routine RealTimeWait(World& w, double seconds, std::vector<uint64_t>& out) {
+    co_await WaitForSecondsRealtime(seconds);
+    out.push_back(w.clock.frameCount);
+}
+
+Routine Until(World& w, const bool& flag, std::vector<uint64_t>& out) {
+    co_await WaitUntil([&] { return flag; });
+    out.push_back(w.clock.frameCount);
+}
+
+}  // namespace
+
+TEST(Clock, TimeScaleFreezesGameTimeOnly) {
+    World w;
+    for (int i = 0; i < 60; ++i) w.Step();
+    EXPECT_NEAR(w.clock.time, 1.0, 1e-9);
+    w.clock.timeScale = 0;
+    for (int i = 0; i < 60; ++i) w.Step();
+    EXPECT_NEAR(w.clock.time, 1.0, 1e-9);
+    EXPECT_NEAR(w.clock.unscaledTime, 2.0, 1e-9);
+    EXPECT_EQ(w.clock.deltaTime, 0.0f);
+    w.clock.timeScale = 2;
+    w.Step();
+    EXPECT_NEAR(w.clock.deltaTime, 2.0 / 60.0, 1e-7);
+}
+
+TEST(Routines, RunAtOnceUpToTheFirstWait) {
+    World w;
+    std::vector<uint64_t> frames;
+    auto* o = w.CreateObject("o");
+    w.StartRoutine(o, EveryFrame(w, frames));
+    ASSERT_EQ(frames.size(), 1u);  // the first step ran before any frame
+    w.Step();
+    w.Step();
+    EXPECT_EQ(frames, (std::vector<uint64_t>{0, 1, 2}));
+}
+
+TEST(Routines, GameTimeWaitResumesOnTheFrameTheTimeIsReached) {
+    // At 60 frames a second, 0.5 s is 30 frames, whatever rounding the sum of 1/60 carries.
+    struct Case {
+        double seconds;
+        uint64_t frame;
+    };
+    for (Case c : {Case{0.5, 30}, Case{1.0, 60}, Case{0.01, 1}, Case{0.0, 1}, Case{2.5, 150}}) {
+        World w;
+        std::vector<uint64_t> frames;
+        w.StartRoutine(w.CreateObject("o"), WaitThenMark(w, c.seconds, frames));
+        for (int i = 0; i < 200; ++i) w.Step();
+        ASSERT_EQ(frames.size(), 1u) << c.seconds;
+        EXPECT_EQ(frames[0], c.frame) << c.seconds;
+    }
+}
+
+TEST(Routines, GameTimeWaitDoesNotRunAtTimeScaleZeroButRealTimeWaitDoes) {
+    World w;
+    std::vector<uint64_t> game, real, frames;
+    auto* o = w.CreateObject("o");
+    w.StartRoutine(o, WaitThenMark(w, 0.5, game));
+    w.StartRoutine(o, RealTimeWait(w, 0.5, real));
+    w.StartRoutine(o, EveryFrame(w, frames));
+    w.clock.timeScale = 0;
+    for (int i = 0; i < 100; ++i) w.Step();
+    EXPECT_TRUE(game.empty());
+    ASSERT_EQ(real.size(), 1u);
+    EXPECT_EQ(real[0], 30u);
+    EXPECT_EQ(frames.size(), 101u);  // frame waits are not game-clock waits
+    w.clock.timeScale = 1;
+    for (int i = 0; i < 30; ++i) w.Step();
+    ASSERT_EQ(game.size(), 1u);
+    EXPECT_EQ(game[0], 130u);
+}
+
+TEST(Routines, WaitUntilResumesInTheFrameTheConditionHolds) {
+    World w;
+    bool flag = false;
+    std::vector<uint64_t> frames;
+    w.StartRoutine(w.CreateObject("o"), Until(w, flag, frames));
+    for (int i = 0; i < 5; ++i) w.Step();
+    EXPECT_TRUE(frames.empty());
+    flag = true;
+    w.Step();
+    EXPECT_EQ(frames, (std::vector<uint64_t>{6}));
+}
+
+TEST(Routines, EndWithTheirOwnerDestroyedOrDeactivated) {
+    World w;
+    std::vector<uint64_t> a, b;
+    auto* oa = w.CreateObject("a");
+    auto* ob = w.CreateObject("b");
+    auto* child = w.CreateObject("child", ob);
+    w.StartRoutine(oa, EveryFrame(w, a));
+    w.StartRoutine(child, EveryFrame(w, b));
+    w.Step();
+    w.Destroy(oa);
+    ob->SetActive(false);  // the child's routine goes with its parent's deactivation
+    w.Step();  // destroyed at the end of this frame: still runs in it
+    w.Step();
+    w.Step();
+    EXPECT_EQ(a, (std::vector<uint64_t>{0, 1, 2}));
+    EXPECT_EQ(b, (std::vector<uint64_t>{0, 1}));
+    EXPECT_EQ(w.RoutineCount(), 0u);
+}
+
+TEST(Objects, StartBeforeFirstUpdateAndComponentsAddedMidFrameWait) {
+    World w;
+    auto* o = w.CreateObject("o");
+    auto* r = o->AddComponent<Recorder>();
+    EXPECT_EQ(r->starts, 0);
+    w.Step();
+    EXPECT_EQ(r->starts, 1);
+    EXPECT_EQ(r->updates, 1);
+    o->SetActive(false);
+    w.Step();
+    EXPECT_EQ(r->updates, 1);
+    o->SetActive(true);
+    w.Step();
+    EXPECT_EQ(r->updates, 2);
+    EXPECT_EQ(r->starts, 1);
+}
+
+TEST(Objects, DestructionIsDeferredToTheEndOfTheFrame) {
+    struct Destroyer : Component {
+        GameObject* victim = nullptr;
+        bool sawVictimAlive = false;
+        void Update() override {
+            world().Destroy(victim);
+            sawVictimAlive = Ref<GameObject>(victim).get() != nullptr;
+        }
+    };
+    struct Flag : Component {
+        bool* destroyed;
+        explicit Flag(bool* d) : destroyed(d) {}
+        void OnDestroy() override { *destroyed = true; }
+    };
+    World w;
+    bool destroyed = false;
+    auto* victim = w.CreateObject("victim");
+    victim->AddComponent<Flag>(&destroyed);
+    auto* child = w.CreateObject("child", victim);
+    Ref<GameObject> victimRef(victim), childRef(child);
+    auto* d = w.CreateObject("d")->AddComponent<Destroyer>();
+    d->victim = victim;
+    w.Step();
+    EXPECT_TRUE(d->sawVictimAlive);
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(victimRef);
+    EXPECT_FALSE(childRef);  // children go with their parent
+    EXPECT_EQ(w.Find("victim"), nullptr);
+}
+
+TEST(Objects, TransformComposesWithTheParent) {
+    World w;
+    auto* parent = w.CreateObject("p");
+    parent->SetPosition({10, 0, 0});
+    parent->SetYaw(90);
+    parent->transform.localScale = {2, 2, 2};
+    auto* child = w.CreateObject("c", parent);
+    child->transform.localPosition = {0, 0, 1};  // forward of the parent, scaled by 2
+    Vec3 p = child->position();
+    EXPECT_NEAR(p.x, 12, 1e-5);
+    EXPECT_NEAR(p.z, 0, 1e-5);
+    child->SetPosition({10, 0, 4});
+    EXPECT_NEAR(child->position().z, 4, 1e-5);
+    EXPECT_NEAR(child->yaw(), 90, 1e-5);
+    child->SetParent(nullptr);
+    EXPECT_NEAR(child->position().z, 4, 1e-5);
+    EXPECT_NEAR(child->lossyScale().x, 2, 1e-5);
+}
+
+TEST(Objects, PostedWorkRunsOnTheWorldThreadAtTheNextFrame) {
+    World w;
+    int ran = 0;
+    std::thread t([&] { w.Post([&] { ++ran; }); });
+    t.join();
+    EXPECT_EQ(ran, 0);
+    w.Step();
+    EXPECT_EQ(ran, 1);
+}
