@@ -1,0 +1,78 @@
+#include "server/backend_server.h"
+
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "server/http_api.h"
+#include "server/sqlite_storage.h"
+#include "server/tokens.h"
+
+namespace qb::server {
+
+BackendServer::BackendServer(ServerOptions options) : options_(std::move(options)) {}
+
+BackendServer::~BackendServer() { Stop(); }
+
+int BackendServer::Start() {
+    InitCrypto();
+    storage_ = std::make_unique<SqliteStorage>(options_.db_path, options_.full_sync);
+    service_ = std::make_unique<Service>(*storage_, options_.service);
+    service_->LoadRankIndex();
+
+    http_ = std::make_unique<httplib::Server>();
+    size_t threads = options_.threads;
+    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    http_->set_payload_max_length(Limits::kMaxBody);
+    http_->set_keep_alive_max_count(100000);
+    http_->set_keep_alive_timeout(5);
+    http_->set_read_timeout(10);
+    http_->set_write_timeout(10);
+    RegisterRoutes(*http_, *service_);
+
+    if (options_.port == 0) {
+        port_ = http_->bind_to_any_port(options_.host);
+    } else {
+        port_ = http_->bind_to_port(options_.host, options_.port) ? options_.port : -1;
+    }
+    if (port_ <= 0) {
+        http_.reset();
+        service_.reset();
+        storage_.reset();
+        throw std::runtime_error("cannot bind " + options_.host + ":" + std::to_string(options_.port));
+    }
+    thread_ = std::thread([this] { http_->listen_after_bind(); });
+    while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    spdlog::info("services listening on {}", BaseUrl());
+    return port_;
+}
+
+void BackendServer::Stop() {
+    if (http_) {
+        http_->stop();
+        if (thread_.joinable()) thread_.join();
+        http_.reset();
+    }
+    service_.reset();
+    storage_.reset();  // joins the writer after it has committed everything queued
+}
+
+std::string BackendServer::BaseUrl() const { return "http://" + options_.host + ":" + std::to_string(port_); }
+
+std::optional<platform_token::Key> ReadPlatformKeyFile(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto key = platform_token::ParseKey(text.str());
+    if (!key) error = path + " must hold the key as 64 hexadecimal digits";
+    return key;
+}
+
+}  // namespace qb::server

@@ -1,0 +1,57 @@
+// The whole service in one object: storage, rules and HTTP. quillbarrow-server runs one; the game
+// runs one in-process when no services address is given; the tests run one per fixture.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/service.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace qb::server {
+
+class SqliteStorage;
+
+struct ServerOptions {
+    std::string db_path;
+    std::string host = "127.0.0.1";
+    int port = 0;  // 0: any free port
+    bool full_sync = true;
+    size_t threads = 128;  // one per kept-alive client connection, so keep it above the client count
+    ServiceConfig service;
+};
+
+class BackendServer {
+public:
+    explicit BackendServer(ServerOptions options);
+    ~BackendServer();
+    BackendServer(const BackendServer&) = delete;
+    BackendServer& operator=(const BackendServer&) = delete;
+
+    // Opens the database, rebuilds the rank index, binds and starts serving on a thread. Returns
+    // the bound port. Throws when the database cannot open or the address cannot be bound.
+    int Start();
+    // Stops taking requests, waits for the ones running and closes the database.
+    void Stop();
+
+    int Port() const { return port_; }
+    std::string BaseUrl() const;
+    Service& GetService() { return *service_; }
+
+private:
+    ServerOptions options_;
+    std::unique_ptr<SqliteStorage> storage_;
+    std::unique_ptr<Service> service_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// Reads a 64-hex-digit platform key from a file, or nullopt with error set.
+std::optional<platform_token::Key> ReadPlatformKeyFile(const std::string& path, std::string& error);
+
+}  // namespace qb::server

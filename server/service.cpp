@@ -1,0 +1,332 @@
+#include "server/service.h"
+
+#include <chrono>
+#include <set>
+
+#include "server/tokens.h"
+
+namespace qb::server {
+
+namespace {
+
+const json kNull;
+
+const json& Field(const json& body, const char* name) {
+    if (!body.is_object()) throw ApiError(400, "invalid_request", "the request body must be a JSON object");
+    auto it = body.find(name);
+    return it == body.end() ? kNull : *it;
+}
+
+std::string RequireString(const json& body, const char* name, size_t max_length) {
+    const json& v = Field(body, name);
+    if (!v.is_string() || v.get_ref<const std::string&>().empty())
+        throw ApiError(400, "invalid_request", std::string("'") + name + "' must be a non-empty string");
+    const auto& s = v.get_ref<const std::string&>();
+    if (s.size() > max_length)
+        throw ApiError(400, "invalid_request", std::string("'") + name + "' is too long");
+    return s;
+}
+
+std::optional<std::string> OptionalString(const json& body, const char* name, size_t max_length) {
+    const json& v = Field(body, name);
+    if (v.is_null()) return std::nullopt;
+    return RequireString(body, name, max_length);
+}
+
+std::string RequireProvider(const json& body) {
+    std::string provider = RequireString(body, "provider", 16);
+    if (provider != "google" && provider != "apple")
+        throw ApiError(400, "invalid_provider", "provider must be 'google' or 'apple'");
+    return provider;
+}
+
+json Detail(const std::string& key, const std::string& field, std::vector<std::string> messages) {
+    return {{"key", key}, {"field", field}, {"messages", std::move(messages)}};
+}
+
+}  // namespace
+
+Service::Service(Storage& storage, ServiceConfig config) : storage_(storage), config_(std::move(config)) {
+    if (!config_.clock) {
+        config_.clock = [] {
+            return std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+}
+
+bool Service::ValidKey(const std::string& key) {
+    if (key.empty() || key.size() > Limits::kMaxKeyLength) return false;
+    for (unsigned char c : key)
+        if (!(std::isalnum(c) || c == '_' || c == '-')) return false;
+    return true;
+}
+
+bool Service::ValidName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (unsigned char c : name)
+        if (!(std::isalnum(c) || c == '_')) return false;
+    return true;
+}
+
+int64_t Service::DisplayNameLength(const std::string& name) {
+    int64_t units = 0;
+    size_t i = 0;
+    while (i < name.size()) {
+        auto c = static_cast<unsigned char>(name[i]);
+        uint32_t cp;
+        size_t len;
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            return -1;
+        }
+        if (i + len > name.size()) return -1;
+        for (size_t k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(name[i + k]);
+            if ((cc & 0xC0) != 0x80) return -1;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr uint32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMinForLength[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return -1;
+        units += cp >= 0x10000 ? 2 : 1;
+        i += len;
+    }
+    return units;
+}
+
+// ---- tokens ----
+
+std::string Service::IssueToken(AccountId account, TokenKind kind, int64_t ttl) {
+    static constexpr const char* kPrefixes[] = {"qs_", "qa_", "qk_"};
+    std::string token = NewToken(kPrefixes[static_cast<int>(kind)]);
+    storage_.PutToken(HashToken(token), TokenRecord{account, kind, Now() + ttl});
+    return token;
+}
+
+AccountId Service::Authenticate(const std::string& token, TokenKind kind) {
+    if (token.empty() || token.size() > 128) throw ApiError(401, "invalid_token", "a valid access token is required");
+    auto record = storage_.FindToken(HashToken(token));
+    if (!record || record->kind != kind) throw ApiError(401, "invalid_token", "a valid access token is required");
+    if (record->expires_at <= Now()) throw ApiError(401, "token_expired", "the access token has expired");
+    return record->account;
+}
+
+void Service::MaybePrune() {
+    int64_t now = Now();
+    int64_t last = last_prune_.load();
+    if (now - last < 600 || !last_prune_.compare_exchange_strong(last, now)) return;
+    storage_.PruneExpiredTokens(now);
+}
+
+json Service::IssueSession(AccountId account, bool created) {
+    auto record = RequireAccount(account);
+    std::string session = IssueToken(account, TokenKind::Session, config_.session_ttl);
+    std::string access = IssueToken(account, TokenKind::Access, config_.access_ttl);
+    return {{"player_id", record.player_id},
+            {"access_token", access},
+            {"expires_in", config_.access_ttl},
+            {"expires_at", Now() + config_.access_ttl},
+            {"session_token", session},
+            {"created", created}};
+}
+
+AccountRecord Service::RequireAccount(AccountId account) {
+    auto record = storage_.GetAccount(account);
+    if (!record) throw ApiError(404, "account_not_found", "the account does not exist");
+    return *record;
+}
+
+// ---- accounts ----
+
+json Service::SignInAnonymously(const json& body) {
+    MaybePrune();
+    auto session = OptionalString(body, "session_token", 128);
+    if (!session) {
+        // A fresh install: a new account whose only credential is the session token returned here.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::optional<AccountId> id;
+            try {
+                id = storage_.CreateAccount(NewPublicId(), Now(), std::nullopt);
+            } catch (const StorageError&) {
+                continue;  // a public id collision; draw again
+            }
+            if (id) return IssueSession(*id, true);
+        }
+        throw ApiError(500, "internal_error", "could not create an account");
+    }
+    std::string hash = HashToken(*session);
+    auto record = storage_.FindToken(hash);
+    if (!record || record->kind != TokenKind::Session || record->expires_at <= Now())
+        throw ApiError(401, "invalid_session_token", "the device's session is unknown or has expired");
+    storage_.ExtendToken(hash, Now() + config_.session_ttl);
+    auto account = RequireAccount(record->account);
+    std::string access = IssueToken(account.id, TokenKind::Access, config_.access_ttl);
+    return {{"player_id", account.player_id},
+            {"access_token", access},
+            {"expires_in", config_.access_ttl},
+            {"expires_at", Now() + config_.access_ttl},
+            {"session_token", *session},
+            {"created", false}};
+}
+
+json Service::Refresh(const json& body) {
+    RequireString(body, "session_token", 128);
+    return SignInAnonymously(body);
+}
+
+void Service::SignOut(const std::string& access_token) {
+    Authenticate(access_token, TokenKind::Access);
+    storage_.DeleteToken(HashToken(access_token));
+}
+
+platform_token::Claims Service::VerifyPlatformToken(const json& body, std::string& provider) {
+    provider = RequireProvider(body);
+    std::string token = RequireString(body, "id_token", 4096);
+    if (!config_.platform_key)
+        throw ApiError(503, "platform_unavailable", "platform sign-in is not configured on this server");
+    std::string error;
+    auto claims = platform_token::Verify(*config_.platform_key, token, Now(), error);
+    if (!claims) throw ApiError(401, "invalid_id_token", "the platform ID token was refused: " + error);
+    if (claims->provider != provider)
+        throw ApiError(401, "invalid_id_token", "the platform ID token was issued for another provider");
+    return *claims;
+}
+
+json Service::SignInWithPlatform(const json& body) {
+    MaybePrune();
+    std::string provider;
+    auto claims = VerifyPlatformToken(body, provider);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (auto existing = storage_.FindAccountByIdentity(provider, claims.subject))
+            return IssueSession(*existing, false);
+        std::optional<AccountId> id;
+        try {
+            id = storage_.CreateAccount(NewPublicId(), Now(), Identity{provider, claims.subject, Now()});
+        } catch (const StorageError&) {
+            continue;
+        }
+        if (id) return IssueSession(*id, true);
+        // Someone linked this identity between our look-up and the insert: look it up again.
+    }
+    throw ApiError(500, "internal_error", "could not sign in");
+}
+
+json Service::Link(AccountId account, const json& body) {
+    std::string provider;
+    auto claims = VerifyPlatformToken(body, provider);
+    switch (storage_.LinkIdentity(account, Identity{provider, claims.subject, Now()})) {
+        case LinkResult::Linked:
+        case LinkResult::AlreadyLinkedHere:
+            return AccountInfo(account);
+        case LinkResult::LinkedElsewhere:
+            throw ApiError(409, "account_already_linked",
+                           "this platform account is already linked with another game account");
+        case LinkResult::ProviderTaken:
+            throw ApiError(409, "provider_already_linked",
+                           "this game account is already linked with another " + provider + " account");
+        case LinkResult::NoAccount:
+            break;
+    }
+    throw ApiError(404, "account_not_found", "the account does not exist");
+}
+
+json Service::Unlink(AccountId account, const json& body) {
+    std::string provider = RequireProvider(body);
+    if (!storage_.UnlinkIdentity(account, provider))
+        throw ApiError(404, "identity_not_linked", "no " + provider + " account is linked");
+    return AccountInfo(account);
+}
+
+json Service::AccountInfo(AccountId account) {
+    auto record = RequireAccount(account);
+    json identities = json::array();
+    for (const auto& id : record.identities)
+        identities.push_back({{"type_id", id.provider}, {"user_id", id.subject}, {"linked_at", id.linked_at}});
+    return {{"player_id", record.player_id}, {"created_at", record.created_at}, {"identities", identities}};
+}
+
+void Service::DeleteAccount(AccountId account) {
+    if (!storage_.DeleteAccount(account)) throw ApiError(404, "account_not_found", "the account does not exist");
+    ranks_.RemoveAccount(account);
+}
+
+// ---- cloud store ----
+
+json Service::LoadItems(AccountId account, const json& body) {
+    const json& keys = Field(body, "keys");
+    if (!keys.is_array()) throw ApiError(400, "invalid_request", "'keys' must be an array of strings");
+    if (keys.size() > Limits::kMaxKeysPerRequest)
+        throw ApiError(422, "validation_error", "too many keys in one request");
+    std::vector<std::string> wanted;
+    json details = json::array();
+    for (const auto& k : keys) {
+        if (!k.is_string() || !ValidKey(k.get<std::string>())) {
+            details.push_back(Detail(k.is_string() ? k.get<std::string>() : k.dump(), "key",
+                                     {"a key is 1 to 255 characters of letters, digits, '_' or '-'"}));
+            continue;
+        }
+        wanted.push_back(k.get<std::string>());
+    }
+    if (!details.empty()) throw ApiError(422, "validation_error", "some keys are not valid", details);
+    json items = json::object();
+    for (auto& [key, text] : storage_.LoadItems(account, wanted)) items[key] = text;
+    return {{"items", items}};
+}
+
+json Service::SaveItems(AccountId account, const json& body) {
+    const json& items = Field(body, "items");
+    if (!items.is_object()) throw ApiError(400, "invalid_request", "'items' must be an object of key to value");
+    if (items.size() > Limits::kMaxKeysPerRequest)
+        throw ApiError(422, "validation_error", "too many keys in one request");
+    std::map<std::string, std::string> texts;
+    json details = json::array();
+    for (const auto& [key, value] : items.items()) {
+        if (!ValidKey(key)) {
+            details.push_back(Detail(key, "key", {"a key is 1 to 255 characters of letters, digits, '_' or '-'"}));
+            continue;
+        }
+        if (value.is_null()) {
+            details.push_back(Detail(key, "value", {"a value must not be null"}));
+            continue;
+        }
+        std::string text = value.dump();
+        if (text.size() > Limits::kMaxValueBytes) {
+            details.push_back(Detail(key, "value", {"a value is at most 524288 bytes of JSON"}));
+            continue;
+        }
+        texts.emplace(key, std::move(text));
+    }
+    if (!details.empty()) throw ApiError(422, "validation_error", "some items are not valid", details);
+    storage_.SaveItems(account, texts, Now());
+    json saved = json::array();
+    for (const auto& [key, text] : texts) saved.push_back(key);
+    return {{"saved", saved}};
+}
+
+json Service::GetItem(AccountId account, const std::string& key) {
+    if (!ValidKey(key)) throw ApiError(422, "validation_error", "the key is not valid", json::array({Detail(key, "key", {"not a valid key"})}));
+    auto found = storage_.LoadItems(account, {key});
+    if (found.empty()) throw ApiError(404, "key_not_found", "no value is stored under this key");
+    return {{"key", key}, {"value", found.begin()->second}};
+}
+
+json Service::PutItem(AccountId account, const std::string& key, const json& body) {
+    if (!body.is_object() || !body.contains("value"))
+        throw ApiError(400, "invalid_request", "the body must be {\"value\": ...}");
+    return SaveItems(account, json{{"items", json{{key, body.at("value")}}}});
+}
+
+}  // namespace qb::server

@@ -1,0 +1,120 @@
+// The rules of the online services, apart from HTTP: who may do what, what a valid request is,
+// and what each call stores. Handlers in http_api.cpp only move JSON in and out of this class.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/platform_id_token.h"
+#include "server/rank_index.h"
+#include "server/storage.h"
+
+namespace qb::server {
+
+using nlohmann::json;
+
+// A refused request: HTTP status, a stable machine-readable code, a message for people, and for
+// validation failures one detail per offending key and field.
+struct ApiError : std::runtime_error {
+    ApiError(int status, std::string code, const std::string& message, json details = json::array())
+        : std::runtime_error(message), status(status), code(std::move(code)), details(std::move(details)) {}
+    int status;
+    std::string code;
+    json details;
+};
+
+struct ServiceConfig {
+    // Shared with the platform account issuer; without it platform sign-in and linking are refused.
+    std::optional<platform_token::Key> platform_key;
+    int64_t access_ttl = 3600;
+    int64_t session_ttl = 180 * 24 * 3600;
+    int64_t backend_ttl = 24 * 3600;
+    std::vector<std::string> required_consents;
+    // Unix seconds; tests replace it to move time.
+    std::function<int64_t()> clock;
+};
+
+// Limits that shape requests. Exposed so tests and the README agree with the code.
+struct Limits {
+    static constexpr size_t kMaxBody = 1 << 20;
+    static constexpr size_t kMaxKeysPerRequest = 64;
+    static constexpr size_t kMaxKeyLength = 255;
+    static constexpr size_t kMaxValueBytes = 512 * 1024;
+    static constexpr size_t kMaxStatisticsPerUpdate = 25;
+    static constexpr int64_t kMaxLeaderboardCount = 100;
+    static constexpr size_t kMaxEventsPerRequest = 100;
+    static constexpr size_t kMaxParamsPerEvent = 50;
+    static constexpr size_t kMaxParamString = 1024;
+    static constexpr size_t kMinDisplayName = 3;
+    static constexpr size_t kMaxDisplayName = 25;
+};
+
+class Service {
+public:
+    Service(Storage& storage, ServiceConfig config);
+
+    int64_t Now() const { return config_.clock(); }
+
+    // Resolves a bearer token of the given kind to its account, or throws 401.
+    AccountId Authenticate(const std::string& token, TokenKind kind);
+
+    // Game-services accounts.
+    json SignInAnonymously(const json& body);
+    json SignInWithPlatform(const json& body);
+    json Refresh(const json& body);
+    void SignOut(const std::string& access_token);
+    json Link(AccountId account, const json& body);
+    json Unlink(AccountId account, const json& body);
+    json AccountInfo(AccountId account);
+    void DeleteAccount(AccountId account);
+
+    // Cloud store.
+    json LoadItems(AccountId account, const json& body);
+    json SaveItems(AccountId account, const json& body);
+    json GetItem(AccountId account, const std::string& key);
+    json PutItem(AccountId account, const std::string& key, const json& body);
+
+    // Backend.
+    json BackendLogin(const std::string& access_token, const json& body);
+    json SetDisplayName(AccountId account, const json& body);
+    json UpdateStatistics(AccountId account, const json& body);
+    json GetStatistics(AccountId account);
+    json Leaderboard(const std::string& statistic, int64_t start, int64_t count);
+    json LeaderboardAroundPlayer(AccountId account, const std::string& statistic, int64_t count);
+    json Time() const;
+
+    // Analytics intake.
+    json Consents(AccountId account);
+    json GrantConsents(AccountId account, const json& body);
+    json AddEvents(AccountId account, const json& body);
+
+    // Rebuilds the rank index from the database; run once before serving.
+    void LoadRankIndex();
+    const RankIndex& Ranks() const { return ranks_; }
+
+    static bool ValidKey(const std::string& key);
+    static bool ValidName(const std::string& name);  // statistic, event, consent and param names
+    // Length in UTF-16 code units (what a display name limit counts), or -1 for text that is not
+    // valid UTF-8 or holds control characters.
+    static int64_t DisplayNameLength(const std::string& name);
+
+private:
+    json IssueSession(AccountId account, bool created);
+    std::string IssueToken(AccountId account, TokenKind kind, int64_t ttl);
+    platform_token::Claims VerifyPlatformToken(const json& body, std::string& provider);
+    AccountRecord RequireAccount(AccountId account);
+    void MaybePrune();
+
+    Storage& storage_;
+    ServiceConfig config_;
+    RankIndex ranks_;
+    std::atomic<int64_t> last_prune_{0};
+};
+
+}  // namespace qb::server

@@ -1,0 +1,254 @@
+// The backend half of the service (custom-id sign-in, display names, statistics, leaderboards,
+// time) and the analytics intake.
+#include <ctime>
+#include <limits>
+#include <set>
+
+#include "server/service.h"
+#include "server/tokens.h"
+
+namespace qb::server {
+
+namespace {
+
+const json& Member(const json& body, const char* name) {
+    static const json null;
+    if (!body.is_object()) throw ApiError(400, "invalid_request", "the request body must be a JSON object");
+    auto it = body.find(name);
+    return it == body.end() ? null : *it;
+}
+
+}  // namespace
+
+void Service::LoadRankIndex() {
+    storage_.ForEachStatistic(
+        [this](const StatRecord& s) { ranks_.Get(s.name).Apply(s.account, s.value, s.version); });
+}
+
+json Service::BackendLogin(const std::string& access_token, const json& body) {
+    // The custom id is a game-services player id, and only that player's own access token proves
+    // the caller owns it: an id alone opens nothing.
+    AccountId account = Authenticate(access_token, TokenKind::Access);
+    const json& custom_id = Member(body, "custom_id");
+    if (!custom_id.is_string() || custom_id.get_ref<const std::string&>().empty() ||
+        custom_id.get_ref<const std::string&>().size() > 128)
+        throw ApiError(400, "invalid_request", "'custom_id' must be a non-empty string");
+    const json& create = Member(body, "create_account");
+    if (!create.is_null() && !create.is_boolean())
+        throw ApiError(400, "invalid_request", "'create_account' must be a boolean");
+    auto record = RequireAccount(account);
+    if (record.player_id != custom_id.get<std::string>())
+        throw ApiError(403, "not_owner", "the access token does not belong to this custom id");
+
+    bool created = false;
+    std::optional<BackendPlayer> player = storage_.GetBackendPlayer(account);
+    if (!player) {
+        if (!create.is_boolean() || !create.get<bool>())
+            throw ApiError(404, "backend_player_not_found", "no backend player exists for this custom id");
+        auto [p, was_created] = storage_.EnsureBackendPlayer(account, NewPublicId(), Now());
+        player = p;
+        created = was_created;
+    }
+    std::string ticket = IssueToken(account, TokenKind::Backend, config_.backend_ttl);
+    return {{"session_ticket", ticket},
+            {"expires_at", Now() + config_.backend_ttl},
+            {"player_id", player->backend_id},
+            {"newly_created", created}};
+}
+
+json Service::SetDisplayName(AccountId account, const json& body) {
+    const json& name = Member(body, "display_name");
+    if (!name.is_string()) throw ApiError(400, "invalid_request", "'display_name' must be a string");
+    int64_t length = DisplayNameLength(name.get<std::string>());
+    if (length < 0)
+        throw ApiError(422, "invalid_display_name", "display name must be valid text without control characters");
+    if (length < static_cast<int64_t>(Limits::kMinDisplayName) ||
+        length > static_cast<int64_t>(Limits::kMaxDisplayName))
+        throw ApiError(422, "invalid_display_name", "display name for the user - must be between 3 and 25 characters");
+    if (!storage_.GetBackendPlayer(account))
+        throw ApiError(404, "backend_player_not_found", "no backend player exists for this account");
+    storage_.SetDisplayName(account, name.get<std::string>());
+    return {{"display_name", name}};
+}
+
+json Service::UpdateStatistics(AccountId account, const json& body) {
+    const json& stats = Member(body, "statistics");
+    if (!stats.is_array() || stats.empty())
+        throw ApiError(400, "invalid_request", "'statistics' must be a non-empty array");
+    if (stats.size() > Limits::kMaxStatisticsPerUpdate)
+        throw ApiError(422, "validation_error", "too many statistics in one update");
+    std::vector<std::pair<std::string, int64_t>> updates;
+    std::set<std::string> seen;
+    json details = json::array();
+    for (const auto& s : stats) {
+        if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) {
+            details.push_back({{"key", s.dump()}, {"field", "name"}, {"messages", {"a statistic needs a name"}}});
+            continue;
+        }
+        std::string name = s["name"].get<std::string>();
+        if (!ValidName(name) || !seen.insert(name).second) {
+            details.push_back({{"key", name},
+                               {"field", "name"},
+                               {"messages", {"1 to 64 letters, digits or '_', once per update"}}});
+            continue;
+        }
+        const json& v = s.contains("value") ? s["value"] : json();
+        if (!v.is_number_integer() || v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+            v.get<int64_t>() > std::numeric_limits<int32_t>::max()) {
+            details.push_back({{"key", name}, {"field", "value"}, {"messages", {"a 32-bit integer is required"}}});
+            continue;
+        }
+        updates.emplace_back(name, v.get<int64_t>());
+    }
+    if (!details.empty()) throw ApiError(422, "validation_error", "some statistics are not valid", details);
+    if (!storage_.GetBackendPlayer(account))
+        throw ApiError(404, "backend_player_not_found", "no backend player exists for this account");
+    json out = json::array();
+    for (const auto& written : storage_.SetStatistics(account, updates)) {
+        ranks_.Get(written.name).Apply(account, written.value, written.version);
+        out.push_back({{"name", written.name}, {"value", written.value}});
+    }
+    return {{"statistics", out}};
+}
+
+json Service::GetStatistics(AccountId account) {
+    json out = json::array();
+    for (const auto& s : storage_.GetStatistics(account)) out.push_back({{"name", s.name}, {"value", s.value}});
+    return {{"statistics", out}};
+}
+
+namespace {
+
+json EntriesJson(Storage& storage, const std::vector<RankedEntry>& entries) {
+    std::vector<AccountId> ids;
+    for (const auto& e : entries) ids.push_back(e.account);
+    auto players = storage.GetBackendPlayers(ids);
+    json out = json::array();
+    for (const auto& e : entries) {
+        auto it = players.find(e.account);
+        if (it == players.end()) continue;  // deleted between the index read and this one
+        out.push_back({{"player_id", it->second.backend_id},
+                       {"display_name", it->second.display_name},
+                       {"position", e.position},
+                       {"stat_value", e.value}});
+    }
+    return out;
+}
+
+void CheckStatisticAndCount(const std::string& statistic, int64_t count) {
+    if (!Service::ValidName(statistic))
+        throw ApiError(400, "invalid_request", "'statistic' must be 1 to 64 letters, digits or '_'");
+    if (count < 1 || count > Limits::kMaxLeaderboardCount)
+        throw ApiError(400, "invalid_request", "'count' must be between 1 and 100");
+}
+
+}  // namespace
+
+json Service::Leaderboard(const std::string& statistic, int64_t start, int64_t count) {
+    CheckStatisticAndCount(statistic, count);
+    if (start < 0) throw ApiError(400, "invalid_request", "'start' must not be negative");
+    const StatisticRanking* ranking = ranks_.Find(statistic);
+    std::vector<RankedEntry> entries;
+    if (ranking) entries = ranking->Range(start, count);
+    return {{"statistic", statistic}, {"entries", EntriesJson(storage_, entries)}};
+}
+
+json Service::LeaderboardAroundPlayer(AccountId account, const std::string& statistic, int64_t count) {
+    CheckStatisticAndCount(statistic, count);
+    const StatisticRanking* ranking = ranks_.Find(statistic);
+    std::vector<RankedEntry> entries;
+    if (ranking) {
+        if (auto own = ranking->Find(account)) {
+            // The player sits in the middle of the window, or as near to it as the top allows.
+            int64_t start = std::max<int64_t>(0, own->position - (count - 1) / 2);
+            entries = ranking->Range(start, count);
+        }
+    }
+    return {{"statistic", statistic}, {"entries", EntriesJson(storage_, entries)}};
+}
+
+json Service::Time() const {
+    int64_t now = Now();
+    std::time_t t = static_cast<std::time_t>(now);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return {{"unix", now}, {"utc", text}};
+}
+
+// ---- analytics ----
+
+json Service::Consents(AccountId account) {
+    auto granted = storage_.GetConsents(account);
+    std::set<std::string> have(granted.begin(), granted.end());
+    json missing = json::array();
+    for (const auto& r : config_.required_consents)
+        if (!have.count(r)) missing.push_back(r);
+    return {{"required", config_.required_consents}, {"granted", granted}, {"missing", missing}};
+}
+
+json Service::GrantConsents(AccountId account, const json& body) {
+    const json& granted = Member(body, "granted");
+    if (!granted.is_array() || granted.size() > 32)
+        throw ApiError(400, "invalid_request", "'granted' must be an array of consent names");
+    std::vector<std::string> names;
+    for (const auto& g : granted) {
+        if (!g.is_string() || !ValidName(g.get<std::string>()))
+            throw ApiError(400, "invalid_request", "a consent name is 1 to 64 letters, digits or '_'");
+        names.push_back(g.get<std::string>());
+    }
+    storage_.GrantConsents(account, names, Now());
+    return Consents(account);
+}
+
+json Service::AddEvents(AccountId account, const json& body) {
+    const json& events = Member(body, "events");
+    if (!events.is_array() || events.empty())
+        throw ApiError(400, "invalid_request", "'events' must be a non-empty array");
+    if (events.size() > Limits::kMaxEventsPerRequest)
+        throw ApiError(422, "validation_error", "too many events in one request");
+    std::vector<AnalyticsEvent> stored;
+    json details = json::array();
+    for (size_t i = 0; i < events.size(); ++i) {
+        const json& e = events[i];
+        std::string where = "events[" + std::to_string(i) + "]";
+        if (!e.is_object() || !e.contains("name") || !e["name"].is_string() ||
+            !ValidName(e["name"].get<std::string>())) {
+            details.push_back({{"key", where}, {"field", "name"}, {"messages", {"1 to 64 letters, digits or '_'"}}});
+            continue;
+        }
+        json params = e.contains("params") ? e["params"] : json::object();
+        if (!params.is_object() || params.size() > Limits::kMaxParamsPerEvent) {
+            details.push_back({{"key", where}, {"field", "params"}, {"messages", {"at most 50 named parameters"}}});
+            continue;
+        }
+        json typed = json::object();
+        bool ok = true;
+        for (const auto& [k, v] : params.items()) {
+            const char* type = v.is_boolean()          ? "bool"
+                               : v.is_number_integer() ? "int"
+                               : v.is_number_float()   ? "float"
+                               : v.is_string()         ? "string"
+                                                       : nullptr;
+            if (!ValidName(k) || !type || (v.is_string() && v.get_ref<const std::string&>().size() > Limits::kMaxParamString)) {
+                details.push_back({{"key", where},
+                                   {"field", "params." + k},
+                                   {"messages", {"a parameter is a bool, integer, number or string of at most 1024 bytes"}}});
+                ok = false;
+                continue;
+            }
+            typed[k] = {{"type", type}, {"value", v}};
+        }
+        if (ok) stored.push_back({e["name"].get<std::string>(), typed.dump(), Now()});
+    }
+    if (!details.empty()) throw ApiError(422, "validation_error", "some events are not valid", details);
+    json missing = Consents(account)["missing"];
+    if (!missing.empty())
+        throw ApiError(403, "consent_required", "the player has not given the consents data collection needs",
+                       missing);
+    storage_.AddEvents(account, stored);
+    return {{"accepted", stored.size()}};
+}
+
+}  // namespace qb::server

@@ -1,0 +1,109 @@
+// What the service needs from its database, in its own terms. SQLite serves one machine; a
+// PostgreSQL implementation can take its place behind the same interface when that is not enough.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/sqlite_db.h"  // StorageError
+
+namespace qb::server {
+
+using AccountId = int64_t;
+
+struct Identity {
+    std::string provider;  // "google" or "apple"
+    std::string subject;   // the platform's user id
+    int64_t linked_at = 0;
+};
+
+struct AccountRecord {
+    AccountId id = 0;
+    std::string player_id;
+    int64_t created_at = 0;
+    std::vector<Identity> identities;
+};
+
+enum class TokenKind : int { Session = 0, Access = 1, Backend = 2 };
+
+struct TokenRecord {
+    AccountId account = 0;
+    TokenKind kind = TokenKind::Access;
+    int64_t expires_at = 0;
+};
+
+enum class LinkResult { Linked, AlreadyLinkedHere, LinkedElsewhere, ProviderTaken, NoAccount };
+
+struct BackendPlayer {
+    AccountId account = 0;
+    std::string backend_id;
+    std::string display_name;
+    int64_t created_at = 0;
+};
+
+struct StatRecord {
+    AccountId account = 0;
+    std::string name;
+    int64_t value = 0;
+    // Commit order of the write, so the in-memory rank index can drop updates that reach it late.
+    int64_t version = 0;
+};
+
+struct AnalyticsEvent {
+    std::string name;
+    std::string params_json;
+    int64_t received_at = 0;
+};
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // Accounts and identities. CreateAccount with an identity fails with nullopt when that
+    // identity was linked by someone else in the meantime.
+    virtual std::optional<AccountId> CreateAccount(const std::string& player_id, int64_t now,
+                                                   const std::optional<Identity>& identity) = 0;
+    virtual std::optional<AccountRecord> GetAccount(AccountId id) = 0;
+    virtual std::optional<AccountId> FindAccountByPlayerId(const std::string& player_id) = 0;
+    virtual std::optional<AccountId> FindAccountByIdentity(const std::string& provider,
+                                                           const std::string& subject) = 0;
+    virtual LinkResult LinkIdentity(AccountId id, const Identity& identity) = 0;
+    virtual bool UnlinkIdentity(AccountId id, const std::string& provider) = 0;
+    // Removes the account and everything it owns (tokens, cloud items, backend player, stats).
+    virtual bool DeleteAccount(AccountId id) = 0;
+
+    // Tokens are kept by hash only.
+    virtual void PutToken(const std::string& hash, const TokenRecord& token) = 0;
+    virtual std::optional<TokenRecord> FindToken(const std::string& hash) = 0;
+    virtual void DeleteToken(const std::string& hash) = 0;
+    virtual void DeleteTokens(AccountId id, TokenKind kind) = 0;
+    virtual void ExtendToken(const std::string& hash, int64_t expires_at) = 0;
+    virtual void PruneExpiredTokens(int64_t now) = 0;
+
+    // Cloud store: JSON texts by key.
+    virtual std::map<std::string, std::string> LoadItems(AccountId id, const std::vector<std::string>& keys) = 0;
+    virtual void SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now) = 0;
+
+    // Backend players and their statistics.
+    virtual std::optional<BackendPlayer> GetBackendPlayer(AccountId id) = 0;
+    // Returns the player and whether it was created by this call.
+    virtual std::pair<BackendPlayer, bool> EnsureBackendPlayer(AccountId id, const std::string& backend_id,
+                                                               int64_t now) = 0;
+    virtual void SetDisplayName(AccountId id, const std::string& name) = 0;
+    virtual std::vector<StatRecord> SetStatistics(AccountId id,
+                                                  const std::vector<std::pair<std::string, int64_t>>& stats) = 0;
+    virtual std::vector<StatRecord> GetStatistics(AccountId id) = 0;
+    virtual void ForEachStatistic(const std::function<void(const StatRecord&)>& visit) = 0;
+    virtual std::map<AccountId, BackendPlayer> GetBackendPlayers(const std::vector<AccountId>& ids) = 0;
+
+    // Analytics intake.
+    virtual std::vector<std::string> GetConsents(AccountId id) = 0;
+    virtual void GrantConsents(AccountId id, const std::vector<std::string>& names, int64_t now) = 0;
+    virtual void AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) = 0;
+};
+
+}  // namespace qb::server

@@ -1,0 +1,214 @@
+#include "server_fixture.h"
+
+namespace qb::server::testing {
+namespace {
+
+using AccountsTest = ServerTest;
+
+TEST_F(AccountsTest, AnonymousSignInReturnsToTheSameAccountWithTheDeviceSession) {
+    Player first = SignInAnonymously();
+    ASSERT_FALSE(first.player_id.empty());
+    auto again = api_->Post("/v1/auth/anonymous", {{"session_token", first.session}});
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(again.body["player_id"], first.player_id);
+    EXPECT_EQ(again.body["created"], false);
+    EXPECT_NE(again.body["access_token"], first.access);
+
+    // Without the device session, it is a different player.
+    EXPECT_NE(SignInAnonymously().player_id, first.player_id);
+
+    auto unknown = api_->Post("/v1/auth/anonymous", {{"session_token", "qs_forged"}});
+    EXPECT_EQ(unknown.status, 401);
+    EXPECT_EQ(unknown.body["code"], "invalid_session_token");
+}
+
+TEST_F(AccountsTest, PlatformSignInReachesTheSameAccountFromAnyDevice) {
+    Player device_a = SignInPlatform("alice");
+    Player device_b = SignInPlatform("alice");
+    EXPECT_EQ(device_a.player_id, device_b.player_id);
+    EXPECT_NE(SignInPlatform("bob").player_id, device_a.player_id);
+
+    auto info = api_->Get("/v1/account", device_b.access);
+    ASSERT_EQ(info.status, 200);
+    ASSERT_EQ(info.body["identities"].size(), 1u);
+    EXPECT_EQ(info.body["identities"][0]["type_id"], "google");
+    EXPECT_EQ(info.body["identities"][0]["user_id"], "alice");
+    EXPECT_EQ(info.body["created_at"], now_.load());
+}
+
+TEST_F(AccountsTest, RefusedPlatformTokens) {
+    std::string good = PlatformToken("alice");
+    std::string tampered = good;
+    tampered[10] = tampered[10] == 'A' ? 'B' : 'A';
+    platform_token::Key other_key{};
+    other_key.fill(7);
+    struct Case {
+        const char* what;
+        std::string provider;
+        std::string token;
+    } cases[] = {
+        {"tampered claims", "google", tampered},
+        {"signed with another key", "google",
+         platform_token::Issue(other_key, {"google", "alice", "", now_.load(), now_.load() + 60})},
+        {"expired", "google", platform_token::Issue(key_, {"google", "alice", "", now_ - 120, now_ - 60})},
+        {"lifetime too long", "google", PlatformToken("alice", "google", 10 * 24 * 3600)},
+        {"issued for another provider", "apple", good},
+        {"not a token", "google", "hello"},
+    };
+    for (const auto& c : cases) {
+        auto r = api_->Post("/v1/auth/platform", {{"provider", c.provider}, {"id_token", c.token}});
+        EXPECT_EQ(r.status, 401) << c.what;
+        EXPECT_EQ(r.body["code"], "invalid_id_token") << c.what;
+    }
+    auto bad_provider = api_->Post("/v1/auth/platform", {{"provider", "dummy"}, {"id_token", good}});
+    EXPECT_EQ(bad_provider.status, 400);
+}
+
+class NoPlatformKeyTest : public ServerTest {
+protected:
+    ServerOptions Options() override {
+        auto options = ServerTest::Options();
+        options.service.platform_key.reset();
+        return options;
+    }
+};
+
+TEST_F(NoPlatformKeyTest, PlatformSignInIsRefusedButAnonymousWorks) {
+    auto r = api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", PlatformToken("alice")}});
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.body["code"], "platform_unavailable");
+    EXPECT_FALSE(SignInAnonymously().player_id.empty());
+}
+
+TEST_F(AccountsTest, LinkConflictIsRefusedWithItsOwnCodeAndMovesNothing) {
+    Player owner = SignInAnonymously();
+    ASSERT_EQ(api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, owner.access)
+                  .status,
+              200);
+    // Linking again to the same account is harmless.
+    EXPECT_EQ(api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, owner.access)
+                  .status,
+              200);
+
+    Player other = SignInAnonymously();
+    auto conflict =
+        api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, other.access);
+    EXPECT_EQ(conflict.status, 409);
+    EXPECT_EQ(conflict.body["code"], "account_already_linked");
+    EXPECT_TRUE(api_->Get("/v1/account", other.access).body["identities"].empty());
+    EXPECT_EQ(SignInPlatform("alice").player_id, owner.player_id);
+
+    auto second_google =
+        api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("bob")}}, owner.access);
+    EXPECT_EQ(second_google.status, 409);
+    EXPECT_EQ(second_google.body["code"], "provider_already_linked");
+}
+
+TEST_F(AccountsTest, UnlinkKeepsTheAccountAndFreesTheIdentity) {
+    Player p = SignInAnonymously();
+    ASSERT_EQ(
+        api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, p.access).status,
+        200);
+    auto unlinked = api_->Post("/v1/auth/unlink", {{"provider", "google"}}, p.access);
+    ASSERT_EQ(unlinked.status, 200);
+    EXPECT_TRUE(unlinked.body["identities"].empty());
+    EXPECT_EQ(unlinked.body["player_id"], p.player_id);
+
+    auto again = api_->Post("/v1/auth/unlink", {{"provider", "google"}}, p.access);
+    EXPECT_EQ(again.status, 404);
+    EXPECT_EQ(again.body["code"], "identity_not_linked");
+
+    // The device session still returns to the now anonymous account.
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", p.session}}).body["player_id"], p.player_id);
+    // And the platform account, free again, gets an account of its own.
+    EXPECT_NE(SignInPlatform("alice").player_id, p.player_id);
+}
+
+TEST_F(AccountsTest, AccessTokensExpireAndTheDeviceSessionRefreshesThem) {
+    Player p = SignInAnonymously();
+    EXPECT_EQ(api_->Get("/v1/account", p.access).status, 200);
+    now_ += 3600;
+    auto expired = api_->Get("/v1/account", p.access);
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.body["code"], "token_expired");
+
+    auto refreshed = api_->Post("/v1/auth/refresh", {{"session_token", p.session}});
+    ASSERT_EQ(refreshed.status, 200);
+    EXPECT_EQ(refreshed.body["player_id"], p.player_id);
+    EXPECT_EQ(api_->Get("/v1/account", refreshed.body["access_token"].get<std::string>()).status, 200);
+}
+
+TEST_F(AccountsTest, SignOutRevokesTheAccessTokenOnly) {
+    Player p = SignInAnonymously();
+    ASSERT_EQ(api_->Post("/v1/auth/signout", json::object(), p.access).status, 200);
+    EXPECT_EQ(api_->Get("/v1/account", p.access).status, 401);
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", p.session}}).body["player_id"], p.player_id);
+}
+
+TEST_F(AccountsTest, ProtectedRoutesNeedTheRightKindOfToken) {
+    Player p = SignInAnonymously();
+    BackendLogin(p);
+    struct Route {
+        const char* method;
+        const char* path;
+        bool backend;
+    } routes[] = {
+        {"GET", "/v1/account", false},
+        {"DELETE", "/v1/account", false},
+        {"POST", "/v1/auth/link", false},
+        {"POST", "/v1/auth/unlink", false},
+        {"POST", "/v1/cloud/load", false},
+        {"POST", "/v1/cloud/save", false},
+        {"GET", "/v1/cloud/items/Save", false},
+        {"PUT", "/v1/cloud/items/Save", false},
+        {"GET", "/v1/analytics/consents", false},
+        {"POST", "/v1/analytics/events", false},
+        {"POST", "/v1/backend/display_name", true},
+        {"POST", "/v1/backend/statistics", true},
+        {"GET", "/v1/backend/statistics", true},
+        {"GET", "/v1/backend/leaderboard?statistic=PlayerScore", true},
+        {"GET", "/v1/backend/leaderboard/around?statistic=PlayerScore", true},
+    };
+    auto call = [&](const Route& r, const std::string& token) {
+        std::string m = r.method;
+        if (m == "GET") return api_->Get(r.path, token);
+        if (m == "DELETE") return api_->Delete(r.path, token);
+        if (m == "PUT") return api_->Put(r.path, json{{"value", 1}}, token);
+        return api_->Post(r.path, json::object(), token);
+    };
+    for (const auto& r : routes) {
+        std::string wrong_kind = r.backend ? p.access : p.ticket;
+        for (const std::string& token : {std::string(), std::string("qa_made_up"), p.session, wrong_kind}) {
+            auto reply = call(r, token);
+            EXPECT_EQ(reply.status, 401) << r.method << " " << r.path;
+            EXPECT_EQ(reply.body.value("code", ""), "invalid_token") << r.method << " " << r.path;
+        }
+    }
+    EXPECT_EQ(api_->Get("/v1/account", p.access).status, 200);  // none of that touched the account
+}
+
+TEST_F(AccountsTest, DeletingAnAccountRemovesItsDataAndCredentials) {
+    Player p = BackendPlayer("Doomed", 500);
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 1}}}}}}, p.access).status, 200);
+    ASSERT_EQ(api_->Delete("/v1/account", p.access).status, 200);
+
+    EXPECT_EQ(api_->Get("/v1/account", p.access).status, 401);
+    EXPECT_EQ(api_->Get("/v1/backend/statistics", p.ticket).status, 401);
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", p.session}}).status, 401);
+
+    Player viewer = BackendPlayer("Viewer", 1);
+    auto top = api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=10", viewer.ticket);
+    ASSERT_EQ(top.body["entries"].size(), 1u);
+    EXPECT_EQ(top.body["entries"][0]["display_name"], "Viewer");
+}
+
+TEST_F(AccountsTest, MalformedAndOversizedRequestsAreRefused) {
+    EXPECT_EQ(api_->PostRaw("/v1/auth/anonymous", "{not json").status, 400);
+    EXPECT_EQ(api_->PostRaw("/v1/auth/anonymous", "[1,2]").status, 400);
+    auto big = api_->PostRaw("/v1/auth/anonymous", std::string(Limits::kMaxBody + 10, ' '));
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(api_->Get("/v1/nothing-here").body["code"], "not_found");
+}
+
+}  // namespace
+}  // namespace qb::server::testing

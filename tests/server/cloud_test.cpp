@@ -1,0 +1,126 @@
+#include <thread>
+
+#include "server_fixture.h"
+
+namespace qb::server::testing {
+namespace {
+
+using CloudTest = ServerTest;
+
+TEST_F(CloudTest, EmptyStoreAndUnknownKeysLoadNothing) {
+    Player p = SignInAnonymously();
+    auto r = api_->Post("/v1/cloud/load", {{"keys", {"Save", "Other_Type"}}}, p.access);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body["items"].empty());
+
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 5}}}}}}, p.access).status, 200);
+    r = api_->Post("/v1/cloud/load", {{"keys", {"Save", "Other_Type"}}}, p.access);
+    ASSERT_EQ(r.body["items"].size(), 1u);
+    // Values come back as the JSON text that was stored.
+    EXPECT_EQ(json::parse(r.body["items"]["Save"].get<std::string>()), json({{"gold", 5}}));
+}
+
+TEST_F(CloudTest, ForceSaveReplacesValuesAndSingleKeyRoutesAgree) {
+    Player p = SignInAnonymously();
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"v", 1}}}, {"Extra", {1, 2}}}}}, p.access).status,
+              200);
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"v", 2}}}}}}, p.access).status, 200);
+    auto one = api_->Get("/v1/cloud/items/Save", p.access);
+    ASSERT_EQ(one.status, 200);
+    EXPECT_EQ(json::parse(one.body["value"].get<std::string>())["v"], 2);
+
+    ASSERT_EQ(api_->Put("/v1/cloud/items/Extra", {{"value", "text"}}, p.access).status, 200);
+    auto both = api_->Post("/v1/cloud/load", {{"keys", {"Save", "Extra"}}}, p.access);
+    EXPECT_EQ(both.body["items"]["Extra"], "\"text\"");
+    EXPECT_EQ(api_->Get("/v1/cloud/items/Missing", p.access).status, 404);
+}
+
+TEST_F(CloudTest, ValidationReportsEveryBadKeyAndFieldAndStoresNothing) {
+    Player p = SignInAnonymously();
+    json items = {{"Save", {{"ok", true}}},
+                  {"bad key", 1},
+                  {"Save'; DROP TABLE cloud_items; --", 1},
+                  {"Nothing", nullptr},
+                  {"Huge", std::string(Limits::kMaxValueBytes, 'x')}};
+    auto r = api_->Post("/v1/cloud/save", {{"items", items}}, p.access);
+    ASSERT_EQ(r.status, 422);
+    EXPECT_EQ(r.body["code"], "validation_error");
+    std::map<std::string, std::string> fields;
+    for (const auto& d : r.body["details"]) {
+        fields[d["key"].get<std::string>()] = d["field"].get<std::string>();
+        EXPECT_FALSE(d["messages"].empty());
+    }
+    EXPECT_EQ(fields, (std::map<std::string, std::string>{{"Huge", "value"},
+                                                          {"Nothing", "value"},
+                                                          {"Save'; DROP TABLE cloud_items; --", "key"},
+                                                          {"bad key", "key"}}));
+    // One bad item refuses the whole save: a profile is never stored half-written.
+    EXPECT_TRUE(api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, p.access).body["items"].empty());
+
+    auto bad_load = api_->Post("/v1/cloud/load", {{"keys", {"Save", "no/slash"}}}, p.access);
+    EXPECT_EQ(bad_load.status, 422);
+    ASSERT_EQ(bad_load.body["details"].size(), 1u);
+    EXPECT_EQ(bad_load.body["details"][0]["key"], "no/slash");
+}
+
+TEST_F(CloudTest, OneAccountCannotReadOrWriteAnothersData) {
+    Player alice = SignInAnonymously();
+    Player mallory = SignInAnonymously();
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"owner", "alice"}}}}}}, alice.access).status, 200);
+
+    EXPECT_TRUE(api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, mallory.access).body["items"].empty());
+    EXPECT_EQ(api_->Get("/v1/cloud/items/Save", mallory.access).status, 404);
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"owner", "mallory"}}}}}}, mallory.access).status,
+              200);
+
+    auto mine = api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, alice.access);
+    EXPECT_EQ(json::parse(mine.body["items"]["Save"].get<std::string>())["owner"], "alice");
+
+    // Mallory cannot borrow Alice's player id for the backend either.
+    auto borrow = api_->Post("/v1/backend/login", {{"custom_id", alice.player_id}, {"create_account", true}},
+                             mallory.access);
+    EXPECT_EQ(borrow.status, 403);
+    EXPECT_EQ(borrow.body["code"], "not_owner");
+    auto bare_id = api_->Post("/v1/backend/login", {{"custom_id", alice.player_id}, {"create_account", true}});
+    EXPECT_EQ(bare_id.status, 401);
+}
+
+TEST_F(CloudTest, RestartLosesNothingThatWasAcknowledged) {
+    constexpr int kPlayers = 24;
+    constexpr int kSavesEach = 20;
+    std::vector<Player> players;
+    for (int i = 0; i < kPlayers; ++i) players.push_back(BackendPlayer("Player" + std::to_string(i), i * 10));
+
+    // Concurrent writers, so acknowledgements come out of shared commits.
+    std::vector<std::thread> threads;
+    std::vector<int> last_acked(kPlayers, -1);
+    int port = server_->Port();
+    for (int i = 0; i < kPlayers; ++i) {
+        threads.emplace_back([&, i] {
+            Api api(port);
+            for (int n = 0; n < kSavesEach; ++n) {
+                auto r = api.Post("/v1/cloud/save", {{"items", {{"Save", {{"n", n}, {"who", i}}}}}}, players[i].access);
+                if (r.status == 200) last_acked[i] = n;
+            }
+            api.Post("/v1/backend/statistics", {{"statistics", {{{"name", "PlayerScore"}, {"value", 1000 + i}}}}},
+                     players[i].ticket);
+        });
+    }
+    for (auto& t : threads) t.join();
+
+    RestartServer();
+    for (int i = 0; i < kPlayers; ++i) {
+        ASSERT_EQ(last_acked[i], kSavesEach - 1);
+        auto r = api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, players[i].access);
+        ASSERT_EQ(r.status, 200) << "tokens survive the restart";
+        EXPECT_EQ(json::parse(r.body["items"]["Save"].get<std::string>()), json({{"n", kSavesEach - 1}, {"who", i}}));
+    }
+    // The rank index is rebuilt from the stored statistics.
+    auto top = api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=3", players[0].ticket);
+    ASSERT_EQ(top.body["entries"].size(), 3u);
+    EXPECT_EQ(top.body["entries"][0]["stat_value"], 1000 + kPlayers - 1);
+    EXPECT_EQ(top.body["entries"][0]["display_name"], "Player" + std::to_string(kPlayers - 1));
+}
+
+}  // namespace
+}  // namespace qb::server::testing

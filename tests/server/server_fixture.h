@@ -1,0 +1,149 @@
+// A real server on loopback with its own database file and a clock the test moves.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "server/backend_server.h"
+#include "server/platform_id_token.h"
+
+namespace qb::server::testing {
+
+using nlohmann::json;
+
+struct Reply {
+    int status = 0;
+    json body;
+};
+
+class Api {
+public:
+    explicit Api(int port) : client_("127.0.0.1", port) { client_.set_read_timeout(30); }
+
+    Reply Post(const std::string& path, const json& body, const std::string& token = "") {
+        return Wrap(client_.Post(path.c_str(), Headers(token), body.dump(), "application/json"));
+    }
+    Reply PostRaw(const std::string& path, const std::string& body, const std::string& token = "") {
+        return Wrap(client_.Post(path.c_str(), Headers(token), body, "application/json"));
+    }
+    Reply Get(const std::string& path, const std::string& token = "") {
+        return Wrap(client_.Get(path.c_str(), Headers(token)));
+    }
+    Reply Put(const std::string& path, const json& body, const std::string& token = "") {
+        return Wrap(client_.Put(path.c_str(), Headers(token), body.dump(), "application/json"));
+    }
+    Reply Delete(const std::string& path, const std::string& token = "") {
+        return Wrap(client_.Delete(path.c_str(), Headers(token)));
+    }
+
+private:
+    static httplib::Headers Headers(const std::string& token) {
+        if (token.empty()) return {};
+        return {{"Authorization", "Bearer " + token}};
+    }
+    static Reply Wrap(const httplib::Result& r) {
+        if (!r) return {-1, json()};
+        return {r->status, json::parse(r->body, nullptr, false)};
+    }
+    httplib::Client client_;
+};
+
+// A signed-in game-services player, and optionally its backend session.
+struct Player {
+    std::string player_id;
+    std::string access;
+    std::string session;
+    std::string ticket;  // backend
+};
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (sodium_init() < 0) FAIL() << "libsodium";
+        spdlog::set_level(spdlog::level::warn);
+        dir_ = std::filesystem::temp_directory_path() /
+               ("qb_server_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        randombytes_buf(key_.data(), key_.size());
+        StartServer();
+    }
+
+    void TearDown() override {
+        api_.reset();
+        server_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    virtual ServerOptions Options() {
+        ServerOptions options;
+        options.db_path = (dir_ / "services.db").string();
+        options.threads = 16;
+        options.service.platform_key = key_;
+        options.service.clock = [this] { return now_.load(); };
+        return options;
+    }
+
+    void StartServer() {
+        server_ = std::make_unique<BackendServer>(Options());
+        int port = server_->Start();
+        api_ = std::make_unique<Api>(port);
+    }
+
+    void RestartServer() {
+        api_.reset();
+        server_.reset();
+        StartServer();
+    }
+
+    std::string PlatformToken(const std::string& subject, const std::string& provider = "google",
+                              int64_t lifetime = 600) {
+        return platform_token::Issue(key_, {provider, subject, subject + " name", now_.load(), now_.load() + lifetime});
+    }
+
+    Player SignInAnonymously() {
+        auto r = api_->Post("/v1/auth/anonymous", json::object());
+        EXPECT_EQ(r.status, 200) << r.body.dump();
+        return {r.body.value("player_id", ""), r.body.value("access_token", ""), r.body.value("session_token", ""), ""};
+    }
+
+    Player SignInPlatform(const std::string& subject) {
+        auto r = api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", PlatformToken(subject)}});
+        EXPECT_EQ(r.status, 200) << r.body.dump();
+        return {r.body.value("player_id", ""), r.body.value("access_token", ""), r.body.value("session_token", ""), ""};
+    }
+
+    void BackendLogin(Player& p) {
+        auto r = api_->Post("/v1/backend/login", {{"custom_id", p.player_id}, {"create_account", true}}, p.access);
+        ASSERT_EQ(r.status, 200) << r.body.dump();
+        p.ticket = r.body.value("session_ticket", "");
+    }
+
+    Player BackendPlayer(const std::string& name, int score) {
+        Player p = SignInAnonymously();
+        BackendLogin(p);
+        EXPECT_EQ(api_->Post("/v1/backend/display_name", {{"display_name", name}}, p.ticket).status, 200);
+        EXPECT_EQ(
+            api_->Post("/v1/backend/statistics", {{"statistics", {{{"name", "PlayerScore"}, {"value", score}}}}}, p.ticket)
+                .status,
+            200);
+        return p;
+    }
+
+    std::filesystem::path dir_;
+    platform_token::Key key_{};
+    std::atomic<int64_t> now_{1'700'000'000};
+    std::unique_ptr<BackendServer> server_;
+    std::unique_ptr<Api> api_;
+    static inline int counter_ = 0;
+};
+
+}  // namespace qb::server::testing
