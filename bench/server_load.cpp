@@ -1,0 +1,286 @@
+// Load run of the online services: many concurrent players on loopback, each signing in and then
+// saving its profile, updating its score and reading leaderboards for a bounded time. Reports
+// requests per second, latency percentiles and errors per operation, and the cost of a rank
+// look-up among the seeded players.
+//
+//   server_load [--clients 64] [--seconds 10] [--seed-players 1000000] [--url http://host:port]
+//
+// Without --url it runs the service in-process on a fresh database in a temporary directory.
+#include <httplib.h>
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "server/backend_server.h"
+#include "server/rank_index.h"
+#include "server/sqlite_storage.h"
+#include "server/tokens.h"
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+enum Op { kSignIn, kCloudSave, kScore, kTop, kAround, kOpCount };
+const char* const kOpNames[] = {"sign-in", "cloud save", "score update", "leaderboard top", "around me"};
+
+struct Stats {
+    std::vector<double> latency_us[kOpCount];
+    int64_t errors[kOpCount] = {};
+    void Merge(const Stats& o) {
+        for (int i = 0; i < kOpCount; ++i) {
+            latency_us[i].insert(latency_us[i].end(), o.latency_us[i].begin(), o.latency_us[i].end());
+            errors[i] += o.errors[i];
+        }
+    }
+};
+
+double Percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+    return v[k];
+}
+
+void Report(const char* title, Stats& s, double seconds) {
+    std::printf("\n%s (%.1f s)\n", title, seconds);
+    std::printf("  %-16s %10s %10s %9s %9s %9s %9s %7s\n", "operation", "requests", "req/s", "p50 ms", "p90 ms",
+                "p99 ms", "max ms", "errors");
+    int64_t total = 0;
+    for (int i = 0; i < kOpCount; ++i) {
+        auto& v = s.latency_us[i];
+        if (v.empty() && s.errors[i] == 0) continue;
+        total += static_cast<int64_t>(v.size());
+        double mx = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+        std::printf("  %-16s %10zu %10.0f %9.2f %9.2f %9.2f %9.2f %7lld\n", kOpNames[i], v.size(),
+                    static_cast<double>(v.size()) / seconds, Percentile(v, 0.5) / 1000, Percentile(v, 0.9) / 1000,
+                    Percentile(v, 0.99) / 1000, mx / 1000, static_cast<long long>(s.errors[i]));
+    }
+    std::printf("  %-16s %10lld %10.0f\n", "all", static_cast<long long>(total), static_cast<double>(total) / seconds);
+}
+
+struct Client {
+    httplib::Client http;
+    std::string access, ticket, player_id;
+    Client(const std::string& host, int port) : http(host, port) {
+        http.set_keep_alive(true);
+        http.set_tcp_nodelay(true);
+        http.set_read_timeout(30);
+    }
+    bool Call(Stats& stats, Op op, const char* method, const std::string& path, const json& body,
+              const std::string& token, json* out = nullptr) {
+        httplib::Headers headers;
+        if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+        auto start = Clock::now();
+        httplib::Result r = std::string(method) == "GET"
+                                ? http.Get(path.c_str(), headers)
+                                : http.Post(path.c_str(), headers, body.dump(), "application/json");
+        double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        if (!r || r->status != 200) {
+            ++stats.errors[op];
+            return false;
+        }
+        stats.latency_us[op].push_back(us);
+        if (out) *out = json::parse(r->body, nullptr, false);
+        return true;
+    }
+    bool SignIn(Stats& stats) {
+        json reply;
+        if (!Call(stats, kSignIn, "POST", "/v1/auth/anonymous", json::object(), "", &reply)) return false;
+        access = reply["access_token"];
+        player_id = reply["player_id"];
+        if (!Call(stats, kSignIn, "POST", "/v1/backend/login", {{"custom_id", player_id}, {"create_account", true}},
+                  access, &reply))
+            return false;
+        ticket = reply["session_ticket"];
+        return Call(stats, kSignIn, "POST", "/v1/backend/display_name",
+                    {{"display_name", "Bench " + player_id.substr(0, 8)}}, ticket);
+    }
+};
+
+json ProfileLike(int n) {
+    json heroes = json::array();
+    for (int i = 0; i < 13; ++i) heroes.push_back({{"kind", i}, {"level", 1 + (n + i) % 9}, {"cards", n % 50}});
+    json village = json::array();
+    for (int i = 0; i < 40; ++i) village.push_back({{"cell", i}, {"faction", i % 7}, {"level", 1 + i % 5}});
+    return {{"rating", 1000 + n % 700}, {"gold", n * 3}, {"gems", n % 90}, {"silver", n * 7},
+            {"heroes", heroes},         {"village", village}, {"lastLoginDayDateTimestamp", 1700000000 + n}};
+}
+
+// Writes players straight into a fresh database, far faster than signing each in over HTTP.
+void SeedPlayers(const std::string& db_path, int64_t count) {
+    { qb::server::SqliteStorage schema(db_path, false); }
+    qb::server::SqliteConnection db(db_path, false);
+    std::mt19937_64 rng(42);
+    db.Exec("BEGIN");
+    for (int64_t i = 1; i <= count; ++i) {
+        std::string pid = "seed" + std::to_string(i);
+        db.Prepare("INSERT INTO accounts (player_id, created_at) VALUES (?, 0)").Bind(1, pid).Run();
+        int64_t id = db.LastInsertRowId();
+        db.Prepare("INSERT INTO backend_players (account_id, backend_id, display_name, created_at) VALUES (?, ?, ?, 0)")
+            .Bind(1, id)
+            .Bind(2, pid)
+            .Bind(3, "Seed " + std::to_string(i))
+            .Run();
+        db.Prepare("INSERT INTO statistics (account_id, name, value, version) VALUES (?, 'PlayerScore', ?, 0)")
+            .Bind(1, id)
+            .Bind(2, static_cast<int64_t>(rng() % 5000))
+            .Run();
+    }
+    db.Exec("COMMIT");
+}
+
+void RankLookupFigures(const qb::server::RankIndex& index, int64_t players) {
+    const auto* board = index.Find("PlayerScore");
+    if (!board || players == 0) return;
+    std::mt19937_64 rng(7);
+    constexpr int kLookups = 200000;
+    std::vector<double> ns;
+    ns.reserve(kLookups);
+    int64_t checksum = 0;
+    for (int i = 0; i < kLookups; ++i) {
+        int64_t account = 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(players));
+        auto start = Clock::now();
+        auto found = board->Find(account);
+        ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+        if (found) checksum += found->position;
+    }
+    double mean = 0;
+    for (double v : ns) mean += v;
+    mean /= kLookups;
+    std::printf("\nrank of a player among %zu (in-memory index, %d look-ups): mean %.2f us, p50 %.2f us, p99 %.2f us"
+                " (checksum %lld)\n",
+                board->Size(), kLookups, mean / 1000, Percentile(ns, 0.5) / 1000, Percentile(ns, 0.99) / 1000,
+                static_cast<long long>(checksum));
+}
+
+Stats RunPhase(const std::string& host, int port, std::vector<Client>& clients, double seconds, bool saves_only) {
+    std::vector<Stats> per(clients.size());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (size_t c = 0; c < clients.size(); ++c) {
+        threads.emplace_back([&, c] {
+            std::mt19937 rng(static_cast<unsigned>(c) + 1);
+            Client& cl = clients[c];
+            int n = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                ++n;
+                int pick = saves_only ? 0 : static_cast<int>(rng() % 10);
+                if (pick < 5) {
+                    cl.Call(per[c], kCloudSave, "POST", "/v1/cloud/save", {{"items", {{"Save", ProfileLike(n)}}}},
+                            cl.access);
+                } else if (pick < 7) {
+                    cl.Call(per[c], kScore, "POST", "/v1/backend/statistics",
+                            {{"statistics", {{{"name", "PlayerScore"}, {"value", static_cast<int>(rng() % 6000)}}}}},
+                            cl.ticket);
+                } else if (pick < 9) {
+                    cl.Call(per[c], kAround, "GET", "/v1/backend/leaderboard/around?statistic=PlayerScore&count=1",
+                            json(), cl.ticket);
+                } else {
+                    cl.Call(per[c], kTop, "GET", "/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=50",
+                            json(), cl.ticket);
+                }
+            }
+        });
+    }
+    (void)host;
+    (void)port;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : threads) t.join();
+    Stats all;
+    for (auto& s : per) all.Merge(s);
+    return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Load run of the online services"};
+    int clients = 64;
+    double seconds = 10;
+    int64_t seed_players = 1'000'000;
+    std::string url;
+    bool no_fsync = false;
+    app.add_option("--clients", clients, "concurrent players")->check(CLI::Range(1, 1024));
+    app.add_option("--seconds", seconds, "length of each phase")->check(CLI::Range(0.5, 600.0));
+    app.add_option("--seed-players", seed_players, "players with a score written before the run (in-process only)");
+    app.add_option("--url", url, "drive a running quillbarrow-server instead, e.g. http://127.0.0.1:8420");
+    app.add_flag("--no-fsync", no_fsync, "in-process server without fsync per commit");
+    CLI11_PARSE(app, argc, argv);
+    spdlog::set_level(spdlog::level::warn);
+    if (sodium_init() < 0) return 1;
+
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::unique_ptr<qb::server::BackendServer> server;
+    std::filesystem::path dir;
+    if (url.empty()) {
+        dir = std::filesystem::temp_directory_path() / ("qb_server_load_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::string db = (dir / "services.db").string();
+        auto t0 = Clock::now();
+        SeedPlayers(db, seed_players);
+        std::printf("seeded %lld players in %.1f s\n", static_cast<long long>(seed_players),
+                    std::chrono::duration<double>(Clock::now() - t0).count());
+        qb::server::ServerOptions options;
+        options.db_path = db;
+        options.full_sync = !no_fsync;
+        options.threads = static_cast<size_t>(clients) + 16;
+        server = std::make_unique<qb::server::BackendServer>(options);
+        t0 = Clock::now();
+        port = server->Start();
+        std::printf("server up (rank index rebuilt from the database) in %.1f s, fsync per commit: %s\n",
+                    std::chrono::duration<double>(Clock::now() - t0).count(), no_fsync ? "off" : "on");
+        RankLookupFigures(server->GetService().Ranks(), seed_players);
+    } else {
+        auto colon = url.rfind(':');
+        auto scheme = url.find("://");
+        if (colon == std::string::npos || scheme == std::string::npos) {
+            std::fprintf(stderr, "--url must look like http://host:port\n");
+            return 2;
+        }
+        host = url.substr(scheme + 3, colon - scheme - 3);
+        port = std::stoi(url.substr(colon + 1));
+    }
+
+    std::vector<Client> pool;
+    pool.reserve(static_cast<size_t>(clients));
+    for (int i = 0; i < clients; ++i) pool.emplace_back(host, port);
+    Stats signin;
+    auto t0 = Clock::now();
+    {
+        std::vector<std::thread> threads;
+        std::vector<Stats> per(pool.size());
+        for (size_t i = 0; i < pool.size(); ++i) threads.emplace_back([&, i] { pool[i].SignIn(per[i]); });
+        for (auto& t : threads) t.join();
+        for (auto& s : per) signin.Merge(s);
+    }
+    Report("sign-in of every client (anonymous + backend login + display name)", signin,
+           std::chrono::duration<double>(Clock::now() - t0).count());
+
+    Stats saves = RunPhase(host, port, pool, seconds, true);
+    Report("cloud saves only", saves, seconds);
+    Stats mixed = RunPhase(host, port, pool, seconds, false);
+    Report("mixed: 50% cloud save, 20% score update, 20% around me, 10% top 50", mixed, seconds);
+
+    int64_t errors = 0;
+    for (int i = 0; i < kOpCount; ++i) errors += signin.errors[i] + saves.errors[i] + mixed.errors[i];
+    std::printf("\nclients %d, errors %lld\n", clients, static_cast<long long>(errors));
+    pool.clear();
+    server.reset();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+    return errors == 0 ? 0 : 1;
+}
