@@ -16,6 +16,14 @@ namespace qb {
 
 enum class TemplateKind { Hero, Unit, Tower, Gates, Projectile, Pellet, Effect, Orb, Prop };
 
+// Data files name the kind by these names (see EnumName / EnumFromName).
+template <>
+struct EnumNames<TemplateKind> {
+    static constexpr std::string_view names[] = {"Hero",   "Unit",   "Tower", "Gates", "Projectile",
+                                                 "Pellet", "Effect", "Orb",   "Prop"};
+    static constexpr int count = sizeof(names) / sizeof(names[0]);
+};
+
 // How the front end draws an object. Nothing in the simulation reads it.
 struct Look {
     std::string shape = "box";     // box, capsule, cylinder, sphere, cone, tower, gates, ring, ruin

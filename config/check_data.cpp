@@ -1,0 +1,63 @@
+#include "config/check_data.h"
+
+#include <set>
+#include <system_error>
+
+#include "config/battle_data.h"
+#include "config/battle_data_loader.h"
+#include "config/json_reader.h"
+#include "engine/assets.h"
+
+namespace qb {
+
+std::vector<DataValidator> StandardValidators() {
+    return {
+        {"battle", [](const engine::AssetProvider& assets) { return BattleDataFiles(assets); },
+         [](const engine::AssetProvider& assets, DataErrors& errors) { LoadBattleData(assets, errors); }},
+    };
+}
+
+int RunCheckData(const std::filesystem::path& dataDir, std::ostream& out) {
+    return RunCheckData(dataDir, out, StandardValidators());
+}
+
+int RunCheckData(const std::filesystem::path& dataDir, std::ostream& out,
+                 const std::vector<DataValidator>& validators) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dataDir, ec)) {
+        out << dataDir.string() << ": " << kWholeFileKey << ": no such data folder\n";
+        return 1;
+    }
+    engine::AssetProvider assets(dataDir);
+    DataErrors errors;
+    std::set<std::string> claimed;
+    for (const auto& validator : validators) {
+        for (const auto& path : validator.files(assets)) claimed.insert(DataFileName(path));
+        validator.check(assets, errors);
+    }
+
+    size_t present = 0;
+    std::vector<std::string> unclaimed;
+    for (auto it = std::filesystem::recursive_directory_iterator(dataDir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file() || it->path().extension() != ".json") continue;
+        std::string file = std::filesystem::relative(it->path(), dataDir).generic_string();
+        if (claimed.count(file))
+            ++present;
+        else
+            unclaimed.push_back(file);
+    }
+    std::sort(unclaimed.begin(), unclaimed.end());
+    for (const auto& file : unclaimed)
+        errors.Add(file, kWholeFileKey,
+                   "nothing reads this file (a misspelt name, or a record without a checker)");
+
+    if (errors.empty()) {
+        out << "check-data: " << present << " files OK\n";
+        return 0;
+    }
+    for (const auto& e : errors.all()) out << e.ToString() << "\n";
+    return 1;
+}
+
+}  // namespace qb

@@ -1,0 +1,140 @@
+// A copy of the shipped data with one fault must fail to load with a fault that names the broken
+// file and key, and (where the fault is self-contained) with nothing else to read past.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/battle_data.h"
+#include "config/data_fixture.h"
+#include "engine/assets.h"
+
+namespace qb {
+namespace {
+
+using nlohmann::json;
+
+struct BrokenCase {
+    const char* name;
+    const char* file;  // relative to the data folder
+    std::function<void(json&)> editJson;
+    std::function<void(std::string&)> editText;
+    const char* key;            // expected key of the fault
+    const char* messagePart;    // expected part of its message
+    bool onlyThisFault = true;  // no other fault may be reported
+};
+
+void EraseCatalogueEntry(json& gameOptions, const char* hero) {
+    auto& list = gameOptions["allHeroesTransforms"];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]["hero"] == hero) list.erase(i);
+}
+
+const BrokenCase kCases[] = {
+    {"MissingRequiredField", "Options/Units/Tank.json", [](json& j) { j.erase("hp"); }, nullptr, "hp",
+     "missing required field"},
+    {"UnknownKey", "Options/Units/Ranger.json", [](json& j) { j["atackSpeed"] = 1; }, nullptr, "atackSpeed",
+     "did you mean 'attackSpeed'"},
+    {"WrongType", "Options/Battle/GameOptions.json", [](json& j) { j["heroPrice"] = "fifty"; }, nullptr,
+     "heroPrice", "expected a whole number"},
+    {"NegativeHp", "Options/Units/Tower.json", [](json& j) { j["hp"] = -5; }, nullptr, "hp",
+     "must be above 0"},
+    {"ChanceAboveOne", "Options/Units/Freezer.json", [](json& j) { j["critChance"] = 1.5; }, nullptr,
+     "critChance", "between 0 and 1"},
+    {"AttackerWithoutAttackSpeed", "Options/Units/WaveArcher.json", [](json& j) { j["attackSpeed"] = 0; },
+     nullptr, "attackSpeed", "attacks"},
+    {"PyromanWithoutBurnTicks", "Options/Units/Pyroman.json", [](json& j) { j["pyroman_DotTicks"] = 0; },
+     nullptr, "pyroman_DotTicks", "Pyroman"},
+    {"BrokenTemplateReference", "Templates/Heroes.json",
+     [](json& j) { j["TankBlue"]["projectile"] = "ProjectileNowhere"; }, nullptr, "TankBlue.projectile",
+     "no template named 'ProjectileNowhere'"},
+    {"TemplateReferenceOfWrongKind", "Templates/Structures.json",
+     [](json& j) { j["GatesRed"]["brokenObject"] = "ProjectileArrow"; }, nullptr, "GatesRed.brokenObject",
+     "expected a Prop"},
+    {"KeyThatDoesNotApplyToTheKind", "Templates/Structures.json",
+     [](json& j) { j["GatesBlue"]["projectile"] = "ProjectileArrow"; }, nullptr, "GatesBlue.projectile",
+     "does not apply to a Gates template"},
+    {"HeroKindWithWrongProjectile", "Templates/Heroes.json",
+     [](json& j) { j["PyromanRed"]["projectile"] = "ProjectileArrow"; }, nullptr, "PyromanRed.projectile",
+     "ProjectilePyroman"},
+    {"CommonGiantHasNoDeploymentBlow", "Templates/Heroes.json",
+     [](json& j) { j["GiantBlue"]["rarity"] = "Common"; }, nullptr, "GiantBlue.rarity", "deployment blow"},
+    {"CatalogueUnitRecordMissing", "Options/Battle/GameOptions.json",
+     [](json& j) { j["allHeroesTransforms"][3]["unitOptions"] = "Options/Units/Nobody"; }, nullptr,
+     "allHeroesTransforms[3].unitOptions", "no unit record", false},
+    {"CatalogueEntryMissing", "Options/Battle/GameOptions.json",
+     [](json& j) { EraseCatalogueEntry(j, "Healer"); }, nullptr, "allHeroesTransforms",
+     "no catalogue entry for Healer", false},
+    {"BaseDeckNamesHeroWithoutCatalogueEntry", "Options/Battle/GameOptions.json",
+     [](json& j) { EraseCatalogueEntry(j, "Healer"); }, nullptr, "aiBaseDeck[4].hero", "Healer has no entry",
+     false},
+    {"PredefinedDeckNamesUnknownHero", "Options/Battle/DeckPatternsOptions.json",
+     [](json& j) { j["predefinedDecks"][0]["heroes"][1]["hero"] = "Wizard"; }, nullptr,
+     "predefinedDecks[0].heroes[1].hero", "'Wizard' is not one of"},
+    {"DeckWithFourHeroes", "Options/Battle/GameOptions.json", [](json& j) { j["aiBaseDeck"].erase(0); },
+     nullptr, "aiBaseDeck", "a deck holds 5 heroes"},
+    {"PatternWithFourRoles", "Options/Battle/DeckPatternsOptions.json",
+     [](json& j) { j["teamPatterns"][1]["pattern"].erase(0); }, nullptr, "teamPatterns[1].pattern",
+     "holds 5 roles"},
+    {"BracketsNotAscending", "Options/Battle/DeckPatternsOptions.json",
+     [](json& j) { j["decksPowersRatingPercent"][2]["rating"] = 50; }, nullptr,
+     "decksPowersRatingPercent[2].rating", "brackets must rise"},
+    {"BracketTargetOutOfReach", "Options/Battle/DeckPatternsOptions.json",
+     [](json& j) { j["decksPowersRatingPercent"][5]["deltaPercent"] = 5000; }, nullptr,
+     "decksPowersRatingPercent[5].deltaPercent", "never end"},
+    {"GrowthMissesALevel", "Options/Battle/HeroParametersByUpgradeOptions.json",
+     [](json& j) { j["heroUpgrades"][6]["parameters"].erase(14); }, nullptr, "heroUpgrades[6].parameters",
+     "no entry for level 15"},
+    {"ThreeCastleUpgradePrices", "Options/Battle/GameOptions.json",
+     [](json& j) { j["castleUpgradeCosts"].erase(3); }, nullptr, "castleUpgradeCosts", "needs 4 prices"},
+    {"MainTargetOfTheOtherSide", "Scenes/Battle.json",
+     [](json& j) { j["mainTargetsBlue"][1]["templateName"] = "TowerRed"; }, nullptr,
+     "mainTargetsBlue[1].templateName", "belongs to red"},
+    {"UnparsableJson", "Templates/Heroes.json", nullptr,
+     [](std::string& text) { text.resize(text.size() / 2); }, "(file)", "not valid JSON at line"},
+    {"KeyWrittenTwice", "Options/Battle/UpgradeOptions.json", nullptr,
+     [](std::string& text) { text.insert(text.find('{') + 1, "\n  \"TowerRadiusDelta\": 3,"); },
+     "TowerRadiusDelta", "written twice"},
+};
+
+class BrokenData : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenData, NamesTheFileAndKey) {
+    const BrokenCase& c = GetParam();
+    auto dir = test::CopyShippedData(c.name);
+    if (c.editJson) test::EditJson(dir, c.file, c.editJson);
+    if (c.editText) test::EditText(dir, c.file, c.editText);
+
+    engine::AssetProvider assets(dir);
+    DataErrors errors;
+    auto data = LoadBattleData(assets, errors);
+
+    EXPECT_FALSE(data.has_value());
+    EXPECT_THAT(errors.all(),
+                ::testing::Contains(::testing::AllOf(
+                    ::testing::Field(&DataError::file, c.file), ::testing::Field(&DataError::key, c.key),
+                    ::testing::Field(&DataError::message, ::testing::HasSubstr(c.messagePart)))))
+        << test::Describe(errors);
+    if (c.onlyThisFault) {
+        EXPECT_EQ(errors.size(), 1u) << test::Describe(errors);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneFault, BrokenData, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Faults in different files are all reported in one run, not just the first.
+TEST(BrokenDataReport, CollectsFaultsFromEveryFile) {
+    auto dir = test::CopyShippedData("two");
+    test::EditJson(dir, "Options/Units/Tank.json", [](json& j) { j.erase("dmg"); });
+    test::EditJson(dir, "Scenes/Battle.json", [](json& j) { j["endsInTimer"] = -1; });
+    engine::AssetProvider assets(dir);
+    DataErrors errors;
+    EXPECT_FALSE(LoadBattleData(assets, errors).has_value());
+    std::vector<std::string> lines;
+    for (const auto& e : errors.all()) lines.push_back(e.ToString());
+    EXPECT_THAT(lines,
+                ::testing::UnorderedElementsAre("Options/Units/Tank.json: dmg: missing required field",
+                                                "Scenes/Battle.json: endsInTimer: must be above 0, got -1"));
+}
+
+}  // namespace
+}  // namespace qb

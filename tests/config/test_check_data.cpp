@@ -1,0 +1,85 @@
+// The check-data command: exit code, the one-line summary, and one "FILE: KEY: what" line per
+// fault, including files that nothing reads.
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/check_data.h"
+#include "config/data_fixture.h"
+
+namespace qb {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(CheckData, ShippedDataPassesWithOneSummaryLine) {
+    std::ostringstream out;
+    EXPECT_EQ(RunCheckData(test::ShippedDataDir(), out), 0) << out.str();
+    EXPECT_THAT(out.str(), MatchesRegex("check-data: [0-9]+ files OK\n"));
+}
+
+TEST(CheckData, BrokenFilePrintsOneLinePerFaultAndFails) {
+    auto dir = test::CopyShippedData("broken");
+    test::EditJson(dir, "Options/Units/Giant.json", [](nlohmann::json& j) {
+        j["critChance"] = -1;
+        j["speed"] = 2;
+    });
+    std::ostringstream out;
+    EXPECT_EQ(RunCheckData(dir, out), 1);
+    auto lines = Lines(out.str());
+    EXPECT_THAT(lines, ::testing::UnorderedElementsAre(
+                           "Options/Units/Giant.json: critChance: must be between 0 and 1, got -1",
+                           ::testing::StartsWith("Options/Units/Giant.json: speed: unknown key")));
+}
+
+TEST(CheckData, FileThatNothingReadsIsAFault) {
+    auto dir = test::CopyShippedData("stray");
+    std::filesystem::create_directories(dir / "Options/Battle/Old");
+    std::filesystem::copy_file(dir / "Options/Battle/GameOptions.json",
+                               dir / "Options/Battle/Old/GameOptions.json");
+    std::ofstream(dir / "notes.txt") << "not data, ignored";
+    std::ostringstream out;
+    EXPECT_EQ(RunCheckData(dir, out), 1);
+    EXPECT_THAT(Lines(out.str()),
+                ::testing::ElementsAre(MatchesRegex(
+                    "Options/Battle/Old/GameOptions\\.json: \\(file\\): nothing reads this file.*")));
+}
+
+TEST(CheckData, MissingFolderFails) {
+    std::ostringstream out;
+    EXPECT_EQ(RunCheckData(std::filesystem::path(QB_TEST_BINARY_DIR) / "no-such-data-folder", out), 1);
+    EXPECT_THAT(out.str(), HasSubstr("no such data folder"));
+}
+
+// The validator list is the extension point for the meta records: a validator's files count as
+// read, and its faults come out in the same format.
+TEST(CheckData, ExtraValidatorClaimsItsFilesAndReportsItsFaults) {
+    auto dir = test::CopyShippedData("extra");
+    std::filesystem::create_directories(dir / "Options/Meta");
+    std::ofstream(dir / "Options/Meta/MetaResources.json") << "{}";
+    auto validators = StandardValidators();
+    validators.push_back(
+        {"meta",
+         [](const engine::AssetProvider&) { return std::vector<std::string>{"Options/Meta/MetaResources"}; },
+         [](const engine::AssetProvider&, DataErrors& errors) {
+             errors.Add("Options/Meta/MetaResources.json", "gems", "missing required field");
+         }});
+    std::ostringstream out;
+    EXPECT_EQ(RunCheckData(dir, out, validators), 1);
+    EXPECT_THAT(Lines(out.str()),
+                ::testing::ElementsAre("Options/Meta/MetaResources.json: gems: missing required field"));
+}
+
+}  // namespace
+}  // namespace qb
