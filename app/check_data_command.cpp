@@ -1,14 +1,19 @@
 #include <iostream>
+#include <memory>
 
 #include "app/commands.h"
+#include "config/check_data.h"
+#include "engine/assets.h"
 
 namespace qb::app {
 
 void RegisterCheckData(CLI::App& app) {
     auto* cmd = app.add_subcommand("check-data", "Load and validate every data file");
-    cmd->callback([] {
-        std::cout << "quillbarrow check-data: the data loader is not built yet.\n";
-        SetExitCode(1);
+    auto dir = std::make_shared<std::string>();
+    cmd->add_option("DIR", *dir, "Data folder (default: the shipped data)");
+    cmd->callback([dir] {
+        auto root = dir->empty() ? engine::AssetProvider::DefaultRoot() : std::filesystem::path(*dir);
+        SetExitCode(RunCheckData(root, std::cout));
     });
 }
 

@@ -141,6 +141,7 @@ void World::RegisterComponent(Component* c) { components_.push_back(c); }
 
 void World::Step(double realDelta) {
     RunPosted();
+    input.BeginFrame();
     clock.Advance(realDelta);
 
     // Components added during this frame wait for the next one, as they would in any engine.

@@ -12,6 +12,7 @@
 
 #include "engine/clock.h"
 #include "engine/game_object.h"
+#include "engine/input.h"
 #include "engine/random.h"
 #include "engine/routine.h"
 
@@ -27,6 +28,7 @@ public:
     Clock clock;
     Random random;              // the game's shared generator
     Random presentationRandom;  // shakes and other looks; never feeds the simulation
+    Input input;
 
     GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
     // Marks the object and its children for destruction at the end of the frame.

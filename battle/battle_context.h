@@ -1,0 +1,47 @@
+// What every object of one battle shares: the loaded data, the physics and navigation worlds,
+// the camera, and the feedback events the presentation listens to. One per battle scene.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "config/battle_data.h"
+#include "engine/camera.h"
+#include "engine/event.h"
+#include "engine/game_object.h"
+#include "engine/navigation.h"
+#include "engine/physics.h"
+
+namespace qb {
+
+class EntityParameters;
+
+// Collision layers: each side's combat entities, and the walls.
+inline constexpr uint32_t kLayerRed = 1u << 0;
+inline constexpr uint32_t kLayerBlue = 1u << 1;
+inline constexpr uint32_t kLayerWalls = 1u << 2;
+inline uint32_t LayerOf(Team t) { return t == Team::red ? kLayerRed : kLayerBlue; }
+
+enum class FloatingKind { Damage, Critical, Heal, Mana, CriticalText };
+
+// Presentation only: raised by the simulation, drawn by the front end, never read back.
+struct BattleFeedback {
+    // Hit points changed: the entity, the amount, critical and heal flags.
+    engine::Event<EntityParameters*, float, bool, bool> onHpChanged;
+    engine::Event<engine::Vec3, int, FloatingKind> onFloatingNumber;
+    engine::Event<> onCameraShake;
+    engine::Event<Team> onCastleUpgrade;
+    engine::Event<EntityParameters*> onDeath;
+};
+
+struct BattleContext {
+    const BattleData* data = nullptr;
+    engine::PhysicsWorld physics;
+    std::unique_ptr<engine::NavWorld> nav;
+    engine::Camera camera;
+    BattleFeedback feedback;
+    engine::GameObject* projectilesRoot = nullptr;  // the scene object named "Projectiles"
+    engine::GameObject* unitsRoot = nullptr;
+};
+
+}  // namespace qb

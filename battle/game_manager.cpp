@@ -1,0 +1,577 @@
+#include "battle/game_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "analytics/analytics.h"
+#include "battle/board/ui_hero.h"
+#include "battle/entity_parameters.h"
+#include "battle/hero.h"
+#include "battle/spawner.h"
+#include "battle/unit.h"
+#include "battle/wave_manager.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "meta/core/common_data.h"
+#include "meta/core/meta_game_manager.h"
+#include "meta/daily/in_game_statistics.h"
+#include "meta/daily/season_manager.h"
+#include "meta/rating/rating_manager.h"
+#include "meta/resources/resources_manager.h"
+#include "tutorial/tutorial_manager.h"
+
+namespace qb {
+
+thread_local GameManager* GameManager::game = nullptr;
+
+namespace {
+
+nlohmann::json DeckJson(const std::vector<HeroesInfoForCore>& deck) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& e : deck) a.push_back({{"hero", int(e.hero)}, {"level", e.level}});
+    return a;
+}
+
+nlohmann::json ParamsJson(const std::vector<ParametersValue>& params) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& p : params) a.push_back({{"type", int(p.type)}, {"value", p.value}});
+    return a;
+}
+
+int CurrentRating() {
+    auto* meta = MetaGameManager::metaGame;
+    return meta && meta->ratingManager ? meta->ratingManager->Rating : 0;
+}
+
+int CompletedFights() {
+    auto* meta = MetaGameManager::metaGame;
+    return meta ? meta->fightCount : 0;
+}
+
+}  // namespace
+
+GameManager::GameManager(BattleContext* ctx) : ctx_(ctx) {}
+
+GameManager::~GameManager() {
+    if (game == this) game = nullptr;
+}
+
+void GameManager::Awake() {
+    if (game && game != this) {
+        // One match controller per battle: a second one removes itself.
+        world().Destroy(gameObject());
+        return;
+    }
+    game = this;
+    endsInTimer = ctx_->data->scene.endsInTimer;
+}
+
+void GameManager::OnDestroy() {
+    mergeSubscription_.Reset();
+    if (game == this) game = nullptr;
+}
+
+void GameManager::Start() {
+    const GameOptions& go = ctx_->data->gameOptions;
+    // 1. Count the player's merges for the match-end report.
+    mergeSubscription_ = UIHero::OnMergeHero.Subscribe([this](int level) { ChangeMergeCount(level); });
+
+    // 2. Copy the tuning values the match may change.
+    startManaCount = go.startManaCount;
+    manaPerTime = go.manaPerTime;
+    manaTime = go.manaTime;
+    heroPrice = go.heroPrice;
+    tickTime = go.tickTime;
+    buyCoolDown = go.buyCoolDown;
+    castleUpgradeCosts = go.castleUpgradeCosts;
+
+    // 3. Towers and the tutorial's shorter matches.
+    const int fights = CompletedFights();
+    auto fillTowers = [this] {
+        for (size_t i = 1; i < mainTargetsRed.size() && i <= 2; ++i)
+            if (auto* t = dynamic_cast<Tower*>(mainTargetsRed[i])) towersRed.push_back(t);
+        for (size_t i = 1; i < mainTargetsBlue.size() && i <= 2; ++i)
+            if (auto* t = dynamic_cast<Tower*>(mainTargetsBlue[i])) towersBlue.push_back(t);
+    };
+    if (IsTutorialFinished()) {
+        fillTowers();
+    } else {
+        if (fights == 0) endsInTimer /= 2;
+        if (fights == 1) endsInTimer /= 1.5f;
+        if (fights == 0) {
+            firstTutorialFight_ = true;
+            for (auto* list : {&mainTargetsRed, &mainTargetsBlue})
+                for (size_t i = 1; i < list->size() && i <= 2; ++i) (*list)[i]->gameObject()->SetActive(false);
+        } else {
+            fillTowers();
+        }
+    }
+
+    // 4. Starting mana; the second fight gives the opponent half.
+    redMana = blueMana = startManaCount;
+    if (fights == 1) redMana = startManaCount / 2;
+
+    // 5. The mana loop.
+    StartRoutine(ManaLoop());
+
+    // 6-7. The player's side from the meta game.
+    if (auto* meta = MetaGameManager::metaGame) {
+        masterFromMetaParameters = meta->paramsValues;
+        masterFromMetaHeroesList = meta->heroesForCore;
+    }
+    if (aiDeckManager) aiDeckManager->Init();
+    blueHeroDeckData = masterFromMetaHeroesList;
+    BuildDeckTemplates(blueHeroDeckData, Team::blue, blueHeroDeck);
+
+    // 8. The opponent's deck.
+    ChooseRedDeck();
+    BuildDeckTemplates(redHeroDeckData, Team::red, redHeroDeck);
+
+    // 9. Displays, waves, camera, opponent.
+    GetCastlesHP();
+    if (waveManager) waveManager->StartWaves();
+    myTeam = Team::blue;
+    const CameraViewpoint& vp = ctx_->data->scene.blueTeamCameraPos;
+    ctx_->camera.LookAt({vp.position[0], vp.position[1], vp.position[2]},
+                        {vp.target[0], vp.target[1], vp.target[2]});
+    ctx_->camera.fovY = vp.fovY;
+    ChangeManaCounter();
+    RefreshCastleButton();
+    if (opponent) opponent->Init();
+
+    // 10-11. Report the start.
+    analytics::AnalyticsEvent e{"fight_start", {}};
+    e.parameters["rating"] = CurrentRating();
+    e.parameters["fightCount"] = fights;
+    e.parameters["deck"] = DeckJson(blueHeroDeckData).dump();
+    e.parameters["paramsFromMeta"] = ParamsJson(masterFromMetaParameters).dump();
+    analytics::Send(std::move(e));
+    if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::play_n_games);
+}
+
+void GameManager::ChooseRedDeck() {
+    redHeroDeckData.clear();
+    bool chosen = false;
+    if (IsTutorialFinished()) {
+        const auto& predefined = ctx_->data->deckPatternsOptions.predefinedDecks;
+        int index = CommonData::Instance ? CommonData::Instance->predifinedFightIndex : 0;
+        if (index < int(predefined.size())) {
+            const PredefinedDecks* pick = nullptr;
+            for (const auto& d : predefined)
+                if (d.index == index) {
+                    pick = &d;
+                    break;
+                }
+            if (!pick && !predefined.empty()) pick = &predefined.front();
+            if (pick) {
+                redHeroDeckData = pick->heroes;
+                chosen = true;
+            }
+        } else if (aiDeckManager) {
+            if (auto deck = aiDeckManager->GetAIDeckHeroes(CurrentRating())) {
+                redHeroDeckData = *deck;
+                chosen = true;
+            }
+        }
+    }
+    if (!chosen) {
+        engine::log::Info("Not Possible to build deck. Used Basic Deck");
+        redHeroDeckData = ctx_->data->gameOptions.aiBaseDeck;
+    }
+}
+
+void GameManager::BuildDeckTemplates(const std::vector<HeroesInfoForCore>& deck, Team team,
+                                     std::vector<const ObjectTemplate*>& out) const {
+    out.clear();
+    for (const auto& entry : deck)
+        for (const auto& h : ctx_->data->gameOptions.allHeroesTransforms)
+            if (h.hero == entry.hero)
+                if (const auto* t = ctx_->data->templates.Find(team == Team::blue ? h.heroTransformBlue
+                                                                                  : h.heroTransformRed))
+                    out.push_back(t);
+}
+
+engine::Routine GameManager::ManaLoop() {
+    while (!gameIsOver) {
+        redMana += manaPerTime;
+        blueMana += manaPerTime;
+        ChangeManaCounter();
+        // Read anew before every wait, so the end-of-match boost takes effect at the next tick.
+        co_await engine::WaitForSeconds(manaTime);
+    }
+}
+
+void GameManager::Update() {
+    const engine::Input& in = world().input;
+    const float dt = time().deltaTime;
+
+    // 1. Development keys.
+    if (in.GetKeyDown(engine::Key::Space)) ctx_->feedback.onCameraShake.Invoke();
+    if (!gameIsOver) {
+        if (in.GetKeyDown(engine::Key::M)) {
+            blueMana += 200;
+            ChangeManaCounter();
+        }
+        if (in.GetKeyDown(engine::Key::T)) endsInTimer = 0;
+        if (in.GetKeyDown(engine::Key::L)) {
+            endsInTimer = 0;
+            if (IUnit* g = Gates(Team::blue)) g->parameters->hp = 0;
+        }
+        if (in.GetKeyDown(engine::Key::W))
+            if (IUnit* g = Gates(Team::red)) g->parameters->KillEntity();
+    }
+
+    if (!gameIsOver) {
+        // 2. The clock, and the time-out decided by the gates' hit points.
+        endsInTimer -= dt;
+        timeFromStart += dt;
+        if (endsInTimer <= 0) {
+            float red = GatesHp(Team::red), blue = GatesHp(Team::blue);
+            Result r = red > blue ? Result::lose : (red < blue ? Result::win : Result::draw);
+            ResultScreenTurnOn(r);
+            ctx_->feedback.onCameraShake.Invoke();
+        }
+        // 3. The mana boost near the end.
+        const UpgradeOptions& up = ctx_->data->upgradeOptions;
+        if (!isManaBuffed && endsInTimer <= up.buffManaTime) {
+            isManaBuffed = true;
+            manaTime *= up.manaBuffTimeCoef;
+            hud.doubleManaShown = true;
+        }
+        if (isManaBuffed && endsInTimer <= 12) hud.finalCountdownShown = true;
+        // 4. The timer.
+        float t = std::max(0.0f, endsInTimer);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02d:%02d", int(std::floor(t / 60)), int(std::floor(std::fmod(t, 60.0f))));
+        hud.timerText = buf;
+        // 5. The sweep, and the opponent's copy of its mana.
+        RemovalSweep();
+        opponentMana = redMana;
+        if (opponent) opponent->SetMana(redMana);
+    }
+    // 6. Outside the tutorial the buy button follows the mana.
+    if (IsTutorialFinished()) hud.buyButtonInteractable = blueMana >= heroPrice;
+}
+
+void GameManager::RemovalSweep() {
+    if (currentTimeFromTick < tickTime) {
+        currentTimeFromTick += time().deltaTime;
+        return;
+    }
+    for (auto& ref : toDieList)
+        if (auto* o = ref.get()) world().Destroy(o);
+    toDieList.clear();
+    currentTimeFromTick = 0;
+}
+
+bool GameManager::CanBuyStatus(Product product, Team team) const {
+    int mana = team == Team::blue ? blueMana : redMana;
+    if (product == Product::buyHero) {
+        if (mana < heroPrice) return false;
+        if (team == Team::blue) return board && board->HasFreeSlot();
+        return opponent && opponent->HasFreeSlot();
+    }
+    int level = team == Team::blue ? blueCastleLevel : redCastleLevel;
+    if (level >= 5 || level - 1 >= int(castleUpgradeCosts.size())) return false;
+    return mana >= castleUpgradeCosts[level - 1];
+}
+
+void GameManager::BuyItem(Product product, Team team) {
+    if (product == Product::buyHero)
+        BuyHeroForTheTeam(team);
+    else
+        BuyCastleUpgradeForTheTeam(team);
+}
+
+void GameManager::BuyHeroForTheTeam(Team team) {
+    engine::Random& rng = world().random;
+    if (team == Team::blue) {
+        if (blueMana - heroPrice < 0 || blueHeroDeck.empty()) return;
+        blueMana -= heroPrice;
+        const ObjectTemplate* pick = blueHeroDeck[rng.Range(0, int(blueHeroDeck.size()))];
+        if (isHeroReplaced) {
+            for (const auto* t : blueHeroDeck)
+                if (t->hero == Heroes::Tank) {
+                    pick = t;
+                    break;
+                }
+        }
+        if (board) board->PlaceBoughtHero(pick);
+        ChangeManaCounter();
+        isHeroReplaced = false;
+    } else {
+        if (redMana - heroPrice < 0 || redHeroDeck.empty()) return;
+        redMana -= heroPrice;
+        const ObjectTemplate* pick = redHeroDeck[rng.Range(0, int(redHeroDeck.size()))];
+        GameUnit unit{pick, {}, 1};
+        redFieldUnitList.push_back(unit);
+        if (opponent) opponent->AddHeroToBoard(unit);
+    }
+}
+
+void GameManager::BuyCastleUpgradeForTheTeam(Team team) {
+    int& level = team == Team::blue ? blueCastleLevel : redCastleLevel;
+    int& mana = team == Team::blue ? blueMana : redMana;
+    if (level > 4 || level - 1 >= int(castleUpgradeCosts.size())) return;
+    int price = castleUpgradeCosts[level - 1];
+    if (mana - price < 0) return;
+    level += 1;
+    mana -= price;
+    buyCoolDown -= ctx_->data->gameOptions.coolDownDeltaByUpgrade;
+    if (team == Team::blue) RefreshCastleButton();
+    ctx_->feedback.onCastleUpgrade.Invoke(team);
+    ChangeManaCounter();
+    for (auto& ref : team == Team::blue ? towersBlue : towersRed)
+        if (Tower* t = ref.get()) t->ChangeTowerParamsByCastleUpgrades(level);
+}
+
+void GameManager::RefreshCastleButton() {
+    hud.castleLevel = blueCastleLevel;
+    if (blueCastleLevel >= 5) {
+        hud.castleButtonInteractable = false;
+        hud.castleLevelText = "Max";
+        hud.castlePriceText.clear();
+    } else {
+        hud.castleButtonInteractable = true;
+        hud.castleLevelText = std::to_string(blueCastleLevel);
+        hud.castlePriceText = blueCastleLevel - 1 < int(castleUpgradeCosts.size())
+                                  ? std::to_string(castleUpgradeCosts[blueCastleLevel - 1])
+                                  : std::string();
+    }
+}
+
+void GameManager::BuyCastleForPlayer() {
+    if (CanBuyStatus(Product::buyCastleUpgrade, Team::blue)) BuyCastleUpgradeForTheTeam(Team::blue);
+}
+
+void GameManager::AddMana(int mana, Team yieldedBy) {
+    if (yieldedBy == Team::blue)
+        redMana += mana;
+    else
+        blueMana += mana;
+    ChangeManaCounter();
+}
+
+void GameManager::ShowManaDrop(const engine::Vec3& position, int mana, Team team) {
+    if (team == Team::red) ctx_->feedback.onFloatingNumber.Invoke(position, mana, FloatingKind::Mana);
+}
+
+void GameManager::ShowCriticalHitText(const engine::Vec3& position) {
+    ctx_->feedback.onFloatingNumber.Invoke(position, 0, FloatingKind::CriticalText);
+}
+
+void GameManager::ChangeManaCounter(int) { hud.manaCounter = blueMana; }
+
+const std::vector<IUnit*>& GameManager::GetEnemyMainTargets(Team team) const {
+    return team == Team::red ? mainTargetsBlue : mainTargetsRed;
+}
+const std::vector<Unit*>& GameManager::GetMyAllies(Team team) const {
+    return team == Team::red ? redUnitList : blueUnitList;
+}
+const std::vector<Unit*>& GameManager::GetMyEnemies(Team team) const {
+    return team == Team::red ? blueUnitList : redUnitList;
+}
+
+void GameManager::AddUnitToDieList(engine::GameObject* object) {
+    for (auto& r : toDieList)
+        if (r.Is(object)) return;
+    toDieList.emplace_back(object);
+}
+
+void GameManager::RemoveUnitFromList(Unit* unit) {
+    auto& list = UnitList(unit->team());
+    if (auto it = std::find(list.begin(), list.end(), unit); it != list.end()) list.erase(it);
+    if (unit->gameObject()->GetComponent<Hero>())
+        RemoveFromListByTransform(unit->team() == Team::red ? redGroundHeroUnitList : blueGroundHeroUnitList,
+                                  unit->gameObject());
+}
+
+void GameManager::RemoveFromListByTransform(std::vector<GameUnit>& list, const engine::GameObject* object) {
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i].unitObject.Is(object)) {
+            list.erase(list.begin() + i);
+            return;
+        }
+}
+
+void GameManager::RemoveFromListByTransform(std::vector<GameUnit>& list, const ObjectTemplate* tmpl) {
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i].unitTransform == tmpl) {
+            list.erase(list.begin() + i);
+            return;
+        }
+}
+
+void GameManager::RemoveMainTargetsFromList(IUnit* structure) {
+    if (!structure) return;
+    engine::GameObject* go = structure->gameObject();
+    if (go->tag == "Gates") {
+        ctx_->feedback.onCameraShake.Invoke();
+        ResultScreenTurnOn(structure->team() == Team::red ? Result::win : Result::lose);
+    }
+    auto& list = structure->team() == Team::red ? mainTargetsRed : mainTargetsBlue;
+    if (auto it = std::find(list.begin(), list.end(), structure); it != list.end()) list.erase(it);
+    const ObjectTemplate* ruin = nullptr;
+    if (auto* t = dynamic_cast<Tower*>(structure)) ruin = t->brokenObject;
+    if (auto* g = dynamic_cast<qb::Gates*>(structure)) ruin = g->brokenObject;
+    if (ruin) SpawnTemplate(*ctx_, world(), *ruin, go->position(), go->yaw(), nullptr);
+    world().Destroy(go);
+}
+
+void GameManager::GetCastlesHP() {
+    for (auto* list : {&mainTargetsRed, &mainTargetsBlue})
+        for (IUnit* s : *list) ctx_->feedback.onHpChanged.Invoke(s->parameters, 0, false, false);
+}
+
+void GameManager::ChangeMergeCount(int newMergeLevel) {
+    countOfMerges += 1;
+    sumOfMergeLevels += newMergeLevel;
+    avgMergeLevel = float(sumOfMergeLevels / countOfMerges);
+}
+
+IUnit* GameManager::Gates(Team team) const {
+    const auto& list = team == Team::red ? mainTargetsRed : mainTargetsBlue;
+    for (IUnit* s : list)
+        if (s->gameObject()->tag == "Gates") return s;
+    return nullptr;
+}
+
+float GameManager::GatesHp(Team team) const {
+    IUnit* g = Gates(team);
+    return g ? g->parameters->hp : 0;
+}
+
+void GameManager::ResultScreenTurnOn(Result r) {
+    if (result) return;  // decided once
+    result = r;
+    gameIsOver = true;
+    mergeSubscription_.Reset();
+    ratingBeforeMatch = CurrentRating();
+
+    auto* meta = MetaGameManager::metaGame;
+    auto* common = CommonData::Instance;
+    auto* resources = ResourcesManager::resources;
+    const SeasonOptions* season = meta && meta->seasonManager ? &meta->seasonManager->seasonOptions : nullptr;
+    RatingManager* rating = meta ? meta->ratingManager : nullptr;
+
+    // 2. The fight count: always after the tutorial, only for a win during it.
+    if (meta) {
+        if (IsTutorialFinished()) {
+            meta->FightCompleted();
+        } else if (r == Result::win) {
+            meta->FightCompleted();
+            if (auto* tut = TutorialManager::tutorialManager) {
+                if (meta->fightCount == 1) tut->CompleteStep(StepId::fight);
+                if (meta->fightCount == 2) tut->CompleteStep(StepId::secondFight);
+            }
+        }
+    }
+
+    switch (r) {
+        case Result::lose:
+            if (common) common->predifinedFightIndex -= 1;
+            if (meta) {
+                meta->AddLoseStreak();
+                meta->lastGameIsWin = false;
+            }
+            TurnResultOn(0, 0);
+            if (rating) rating->RequestToChangeRating(false);
+            break;
+        case Result::win: {
+            if (common) common->predifinedFightIndex += 1;
+            int points = season ? season->seasonPointByWin : 0;
+            if (meta) {
+                meta->ResetLoseStreak();
+                meta->lastGameIsWin = true;
+            }
+            TurnResultOn(1, points);
+            if (resources) resources->AddSeasonPoints(float(points), "fight");
+            if (rating) rating->RequestToChangeRating(true);
+            if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::win_n_games);
+            break;
+        }
+        case Result::draw: {
+            if (meta) meta->lastGameIsWin = false;
+            int points = season ? season->seasonPointByDraw : 0;
+            if (resources) resources->AddSeasonPoints(float(points), "fight");
+            TurnResultOn(2, points);
+            break;
+        }
+    }
+
+    if (meta) meta->SaveData();
+
+    analytics::AnalyticsEvent e{"fight_end", {}};
+    int ratingAfter = CurrentRating();
+    e.parameters["rating"] = ratingAfter;
+    e.parameters["ratingDelta"] = ratingAfter - ratingBeforeMatch;
+    e.parameters["fightCount"] = CompletedFights();
+    e.parameters["result"] = std::string(EnumName(r));
+    e.parameters["deck"] = DeckJson(blueHeroDeckData).dump();
+    e.parameters["paramsFromMeta"] = ParamsJson(masterFromMetaParameters).dump();
+    e.parameters["duration"] = timeFromStart;
+    e.parameters["countOfMerges"] = countOfMerges;
+    e.parameters["maxMergeLevel"] = maxMergeLevel;
+    e.parameters["avgMergeLevel"] = avgMergeLevel;
+    e.parameters["castleUpgrades"] = blueCastleLevel;
+    e.parameters["castleHp"] = int(GatesHp(Team::blue));
+    e.parameters["deck_bot"] = DeckJson(redHeroDeckData).dump();
+    e.parameters["countOfMerges_bot"] = opponent ? opponent->MergeCount() : 0;
+    e.parameters["maxMergeLevel_bot"] = opponent ? opponent->MaxMergeLevel() : 1;
+    e.parameters["avgMergeLevel_bot"] = opponent ? opponent->AvgMergeLevel() : 0.0f;
+    e.parameters["castleUpgrades_bot"] = redCastleLevel;
+    e.parameters["castleHp_bot"] = int(GatesHp(Team::red));
+    e.parameters["helpCount_Buy"] = helpCount_Buy;
+    e.parameters["helpCount_Release"] = helpCount_Release;
+    analytics::Send(std::move(e));
+}
+
+void GameManager::TurnResultOn(int code, int seasonPoints) {
+    auto* meta = MetaGameManager::metaGame;
+    int gold = 0;
+    if (meta && code < int(meta->metaGameOptions.incomeGoldFromBattle.size()))
+        gold = meta->metaGameOptions.incomeGoldFromBattle[code];
+    if (auto* resources = ResourcesManager::resources)
+        resources->AddCurrency(CurrencyType::currency_soft_core, float(gold), "fight");
+    if (meta) meta->SaveData();
+    world().clock.timeScale = 0;
+    int ratingChange = 0;
+    if ((code == 0 || code == 1) && meta && meta->ratingManager)
+        ratingChange = meta->ratingManager->GetRatingDeltaByResult(code == 1);
+    hud.resultPanel = code;
+    hud.resultGold = gold;
+    hud.resultRating = ratingChange;
+    hud.resultSeasonPoints = seasonPoints;
+}
+
+uint64_t GameManager::StateHash() const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    auto mixf = [&mix](float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        mix(bits);
+    };
+    mix(uint64_t(redMana));
+    mix(uint64_t(blueMana));
+    mix(uint64_t(redCastleLevel));
+    mix(uint64_t(blueCastleLevel));
+    mixf(endsInTimer);
+    for (auto* list : {&mainTargetsRed, &mainTargetsBlue})
+        for (IUnit* s : *list) mixf(s->parameters->hp);
+    for (auto* list : {&redUnitList, &blueUnitList}) {
+        mix(list->size());
+        for (Unit* u : *list) {
+            engine::Vec3 p = u->gameObject()->position();
+            mixf(p.x);
+            mixf(p.z);
+            mixf(u->parameters->hp);
+        }
+    }
+    mix(world().random.StateHash());
+    return h;
+}
+
+}  // namespace qb

@@ -1,0 +1,166 @@
+// The match controller: builds both decks, feeds both sides with mana, sells heroes and castle
+// upgrades, keeps the unit and target lists every combat entity consults, counts the match time
+// down, decides the result once, pays the rewards and reports the match. One per battle scene,
+// reached through GameManager::game.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "battle/battle_context.h"
+#include "battle/battle_hud_model.h"
+#include "config/battle_data.h"
+#include "engine/game_object.h"
+#include "engine/ref.h"
+
+namespace qb {
+
+class IUnit;
+class Unit;
+class Tower;
+class WaveManager;
+
+// A hero a side holds, on its board or on the field: its template (board entries) or its scene
+// object (released heroes), and its merge level.
+struct GameUnit {
+    const ObjectTemplate* unitTransform = nullptr;
+    engine::Ref<engine::GameObject> unitObject;
+    int level = 1;
+};
+
+// The player's board as the match controller needs it.
+class IPlayerBoard {
+public:
+    virtual ~IPlayerBoard() = default;
+    virtual bool HasFreeSlot() const = 0;
+    // Places a bought hero of level 1 into a free slot and shows it.
+    virtual void PlaceBoughtHero(const ObjectTemplate* heroTemplate) = 0;
+};
+
+// The computer opponent as the match controller needs it.
+class IOpponent {
+public:
+    virtual ~IOpponent() = default;
+    virtual void Init() = 0;
+    virtual bool HasFreeSlot() const = 0;
+    virtual void AddHeroToBoard(const GameUnit& unit) = 0;
+    virtual void SetMana(int mana) = 0;
+    virtual int MergeCount() const = 0;
+    virtual int MaxMergeLevel() const = 0;
+    virtual float AvgMergeLevel() const = 0;
+};
+
+// Builds the opponent's deck for a player rating; none when no deck can be built.
+class IAIDeckBuilder {
+public:
+    virtual ~IAIDeckBuilder() = default;
+    virtual void Init() = 0;
+    virtual std::optional<std::vector<HeroesInfoForCore>> GetAIDeckHeroes(int rating) = 0;
+};
+
+class GameManager : public engine::Component {
+public:
+    static thread_local GameManager* game;
+
+    explicit GameManager(BattleContext* ctx);
+    ~GameManager() override;
+
+    // Match state.
+    bool gameIsOver = false;
+    float endsInTimer = 0;
+    float timeFromStart = 0;
+    int startManaCount = 0, manaPerTime = 5;
+    float manaTime = 0.5f;
+    int heroPrice = 50;
+    float tickTime = 0.01f;
+    float buyCoolDown = 2;
+    std::vector<int> castleUpgradeCosts;
+    int redMana = 0, blueMana = 0;
+    Team myTeam = Team::blue;
+    int redCastleLevel = 1, blueCastleLevel = 1;
+    std::vector<HeroesInfoForCore> redHeroDeckData, blueHeroDeckData;
+    std::vector<const ObjectTemplate*> redHeroDeck, blueHeroDeck;
+    bool isHeroReplaced = false;
+    std::vector<Unit*> redUnitList, blueUnitList;
+    std::vector<GameUnit> redFieldUnitList, blueFieldUnitList;
+    std::vector<GameUnit> redGroundHeroUnitList, blueGroundHeroUnitList;
+    std::vector<IUnit*> mainTargetsRed, mainTargetsBlue;
+    std::vector<engine::Ref<Tower>> towersRed, towersBlue;
+    std::vector<engine::Ref<engine::GameObject>> toDieList;
+    float currentTimeFromTick = 0;
+    bool isManaBuffed = false;
+    std::vector<ParametersValue> masterFromMetaParameters;
+    std::vector<HeroesInfoForCore> masterFromMetaHeroesList;
+    std::vector<ParametersValue> clientFromMetaParameters;
+    int countOfMerges = 0, sumOfMergeLevels = 0;
+    float avgMergeLevel = 0;
+    int maxMergeLevel = 1;
+    int helpCount_Buy = 0, helpCount_Release = 0;
+    int opponentMana = 0;  // the opponent's own copy, refreshed every frame
+
+    // The result as decided (set once).
+    std::optional<Result> result;
+    int ratingBeforeMatch = 0;
+
+    // Scene wiring.
+    WaveManager* waveManager = nullptr;
+    IPlayerBoard* board = nullptr;
+    IOpponent* opponent = nullptr;
+    IAIDeckBuilder* aiDeckManager = nullptr;
+    BattleHudModel hud;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    bool CanBuyStatus(Product product, Team team) const;
+    void BuyItem(Product product, Team team);
+    void BuyProduct(Product product, Team team) { BuyItem(product, team); }
+    void BuyHeroForTheTeam(Team team);
+    void BuyCastleUpgradeForTheTeam(Team team);
+    void BuyCastleUpgrade(Team team) { BuyCastleUpgradeForTheTeam(team); }
+    void BuyCastleForPlayer();
+    void ReplaceBuyingHero() { isHeroReplaced = true; }
+    void AddMana(int mana, Team yieldedBy);
+    void ShowManaDrop(const engine::Vec3& position, int mana, Team team);
+    void ShowCriticalHitText(const engine::Vec3& position);
+    void ChangeManaCounter(int = 0);
+    const std::vector<IUnit*>& GetEnemyMainTargets(Team team) const;
+    const std::vector<Unit*>& GetMyAllies(Team team) const;
+    const std::vector<Unit*>& GetMyEnemies(Team team) const;
+    std::vector<Unit*>& UnitList(Team team) { return team == Team::red ? redUnitList : blueUnitList; }
+    void AddUnitToDieList(engine::GameObject* object);
+    void RemoveUnitFromList(Unit* unit);
+    static void RemoveFromListByTransform(std::vector<GameUnit>& list, const engine::GameObject* object);
+    static void RemoveFromListByTransform(std::vector<GameUnit>& list, const ObjectTemplate* tmpl);
+    void RemoveMainTargetsFromList(IUnit* structure);
+    void GetCastlesHP();
+    void ChangeMergeCount(int newMergeLevel);
+    void ResultScreenTurnOn(Result result);
+
+    // Gates of a side (entry 0 of its main targets) if they still stand.
+    IUnit* Gates(Team team) const;
+    float GatesHp(Team team) const;
+    bool tutorialFirstFight() const { return firstTutorialFight_; }
+
+    // Positions, hit points, mana and the random state folded into one number.
+    uint64_t StateHash() const;
+    BattleContext* context() const { return ctx_; }
+
+private:
+    engine::Routine ManaLoop();
+    void RemovalSweep();
+    void TurnResultOn(int code, int seasonPoints);
+    void BuildDeckTemplates(const std::vector<HeroesInfoForCore>& deck, Team team,
+                            std::vector<const ObjectTemplate*>& out) const;
+    void ChooseRedDeck();
+    void RefreshCastleButton();
+
+    BattleContext* ctx_;
+    bool firstTutorialFight_ = false;
+    engine::Subscription mergeSubscription_;
+};
+
+}  // namespace qb

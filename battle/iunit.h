@@ -1,0 +1,32 @@
+// The face every combat entity (units, towers, gates) shows to attackers and projectiles.
+#pragma once
+
+#include "config/battle_types.h"
+#include "engine/event.h"
+#include "engine/game_object.h"
+
+namespace qb {
+
+class EntityParameters;
+class GameManager;
+
+class IUnit : public engine::Component {
+public:
+    // Raised when the entity dies or falls; projectiles aimed at it listen.
+    engine::Event<> OnDestroyed;
+
+    bool IsAlive() const;
+    engine::Vec3 GetUnitPosition() const { return gameObject()->position(); }
+    UnitType MyUnitType() const { return myUnitType; }
+    virtual void Damage(float damage, bool isCrit, float critDamage);
+    virtual void DamageOverTime(float damage, int duration, int ticks, Heroes dealer, bool isCrit);
+    virtual void Debuff(float duration, float power, Heroes dealer);
+
+    Team team() const;
+
+    GameManager* game = nullptr;
+    EntityParameters* parameters = nullptr;
+    UnitType myUnitType = UnitType::Unit;
+};
+
+}  // namespace qb

@@ -1,0 +1,73 @@
+#include "battle/match_runner.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "battle/battle_scene.h"
+#include "battle/game_manager.h"
+#include "meta/core/session.h"
+
+namespace qb {
+
+nlohmann::ordered_json MatchReport::ToJson() const {
+    nlohmann::ordered_json j;
+    j["result"] = result;
+    j["timeFromStart"] = timeFromStart;
+    j["blueGatesHp"] = blueGatesHp;
+    j["redGatesHp"] = redGatesHp;
+    j["blueCastleLevel"] = blueCastleLevel;
+    j["redCastleLevel"] = redCastleLevel;
+    j["blueMerges"] = blueMerges;
+    j["redMerges"] = redMerges;
+    j["blueReleases"] = blueReleases;
+    j["redReleases"] = redReleases;
+    j["frames"] = frames;
+    char hash[32];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(stateHash));
+    j["stateHash"] = hash;
+    return j;
+}
+
+std::string MatchReport::ToText() const {
+    std::ostringstream o;
+    char hash[32];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(stateHash));
+    o << "result " << result << "  time " << timeFromStart << " s  gates blue " << blueGatesHp << " red "
+      << redGatesHp << "  castle blue " << blueCastleLevel << " red " << redCastleLevel << "  merges blue "
+      << blueMerges << " red " << redMerges << "  releases blue " << blueReleases << " red " << redReleases
+      << "  hash " << hash;
+    return o.str();
+}
+
+MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
+    MatchReport report;
+    Session session;
+    session.tutorial.isTutorialFinished = options.tutorialFinished;
+    session.meta.fightCount = options.fightCount;
+    session.meta.loseStreak = options.loseStreak;
+    session.rating.Init(options.rating, 0);
+    session.meta.heroesForCore = options.blueDeck.empty() ? data.gameOptions.aiBaseDeck : options.blueDeck;
+
+    BattleScene scene(data, options.seed);
+    if (!scene.Build(&report.error)) return report;
+    const int cap = options.maxFrames > 0
+                        ? options.maxFrames
+                        : int((data.scene.endsInTimer + 60) / scene.world.clock.fixedDeltaTime);
+    GameManager* game = scene.game;
+    while (!scene.IsOver() && report.frames < cap) {
+        scene.Step();
+        ++report.frames;
+    }
+    report.result = game->result ? std::string(EnumName(*game->result)) : "none";
+    report.timeFromStart = game->timeFromStart;
+    report.blueGatesHp = game->GatesHp(Team::blue);
+    report.redGatesHp = game->GatesHp(Team::red);
+    report.blueCastleLevel = game->blueCastleLevel;
+    report.redCastleLevel = game->redCastleLevel;
+    report.blueMerges = game->countOfMerges;
+    report.redMerges = game->opponent ? game->opponent->MergeCount() : 0;
+    report.stateHash = game->StateHash();
+    return report;
+}
+
+}  // namespace qb

@@ -1,0 +1,44 @@
+// Runs one match headless from the scene's start to its result, for the simulator, the
+// benchmarks and the scenario tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/battle_data.h"
+
+namespace qb {
+
+struct MatchOptions {
+    uint64_t seed = 1;
+    int rating = 0;
+    int fightCount = 5;
+    int loseStreak = 0;
+    bool tutorialFinished = true;
+    // The player's deck; empty takes the opponent's base deck.
+    std::vector<HeroesInfoForCore> blueDeck;
+    // Safety stop; 0 means the scene's match time plus a minute.
+    int maxFrames = 0;
+};
+
+struct MatchReport {
+    std::string error;
+    std::string result;  // "win", "lose", "draw", or "none" if the frame cap was hit
+    float timeFromStart = 0;
+    float blueGatesHp = 0, redGatesHp = 0;
+    int blueCastleLevel = 1, redCastleLevel = 1;
+    int blueMerges = 0, redMerges = 0;
+    int blueReleases = 0, redReleases = 0;
+    int frames = 0;
+    uint64_t stateHash = 0;
+
+    nlohmann::ordered_json ToJson() const;
+    std::string ToText() const;
+};
+
+MatchReport RunMatch(const BattleData& data, const MatchOptions& options);
+
+}  // namespace qb

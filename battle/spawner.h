@@ -1,0 +1,36 @@
+// Builds scene objects from templates: the components each kind of object gets, its collider,
+// its navigation agent. Every object of a battle is made here.
+#pragma once
+
+#include <optional>
+
+#include "battle/battle_context.h"
+#include "config/templates.h"
+#include "engine/game_object.h"
+
+namespace qb {
+
+class GameManager;
+
+// Creates the template's object at `position` facing `yaw` degrees under `parent`. Combat entities
+// take `team` when given, else the template's own side.
+engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, const ObjectTemplate& tmpl,
+                                  const engine::Vec3& position, float yaw, engine::GameObject* parent,
+                                  std::optional<Team> team = std::nullopt);
+
+// Keeps a physics collider on the object's position and removes it with the object.
+class ColliderComponent : public engine::Component {
+public:
+    ColliderComponent(BattleContext* ctx, engine::ColliderId collider, bool moves)
+        : id(collider), ctx_(ctx), moves_(moves) {}
+    engine::ColliderId id;
+    void LateUpdate() override;
+    void OnDestroy() override;
+    void SetEnabled(bool on);
+
+private:
+    BattleContext* ctx_;
+    bool moves_;
+};
+
+}  // namespace qb

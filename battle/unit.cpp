@@ -1,0 +1,170 @@
+#include "battle/unit.h"
+
+#include <cmath>
+
+#include "battle/entity_parameters.h"
+#include "battle/game_manager.h"
+#include "battle/spawner.h"
+#include "battle/unit_nav_mesh.h"
+#include "battle/weapon.h"
+#include "engine/world.h"
+#include "tutorial/tutorial_manager.h"
+
+namespace qb {
+
+// ---------------------------------------------------------------- IUnit
+
+bool IUnit::IsAlive() const { return parameters && parameters->isAlive; }
+Team IUnit::team() const { return parameters ? parameters->team : Team::blue; }
+
+void IUnit::Damage(float damage, bool isCrit, float critDamage) {
+    if (parameters) parameters->GetDamage(damage, isCrit, critDamage);
+}
+void IUnit::DamageOverTime(float damage, int duration, int ticks, Heroes dealer, bool isCrit) {
+    if (parameters) parameters->GetDamageOverTime(damage, duration, ticks, dealer, isCrit);
+}
+void IUnit::Debuff(float duration, float power, Heroes dealer) {
+    if (parameters) parameters->Debuff(duration, power, dealer);
+}
+
+// ---------------------------------------------------------------- Unit
+
+void Unit::Start() {
+    // The first attack can come as soon as an enemy is in reach.
+    currentShotTime = 1 / parameters->attackSpeed;
+}
+
+void Unit::Update() {
+    if (!game || game->gameIsOver || !parameters->isAlive || !isAttack) return;
+    currentShotTime += time().deltaTime;
+    if (ai) ai->enabled = true;
+    Attack(currentEnemy.get());
+    CheckForAttack(currentEnemy.get());
+}
+
+engine::Vec3 Unit::MuzzlePosition() const {
+    auto* go = gameObject();
+    return go->position() + engine::RotateY(projectileParent.Scaled(go->lossyScale()), go->yaw());
+}
+
+void Unit::Attack(IUnit* enemy) {
+    float interval = 1 / parameters->attackSpeed;
+    if (currentShotTime < interval) return;
+    // A shot at an entity that is already gone would hang in the air forever; hold fire instead.
+    if (!enemy || !enemy->IsAlive() || !weapon || !projectile) return;
+    weapon->Projectile = projectile;
+    weapon->ProjectileParent = MuzzlePosition();
+    float p = parameters->critChance;
+    if (parameters->team == Team::red) p = IsTutorialFinished() ? parameters->unitsOptions->critChanceIfBot : 0;
+    bool isCrit = p >= world().random.Range(0.0f, 1.0f);
+    weapon->Shot(enemy, interval, parameters, isCrit);
+    currentShotTime = 0;
+}
+
+void Unit::CheckForAttack(IUnit* enemy) {
+    if (!enemy) {
+        isAttack = false;
+        animIsAttack = false;
+        return;
+    }
+    float d = engine::Distance(gameObject()->position(), enemy->GetUnitPosition());
+    if (d <= parameters->radius && enemy->IsAlive()) {
+        currentEnemy = enemy;
+        gameObject()->LookAtHorizontal(enemy->GetUnitPosition());
+        isAttack = true;
+        animIsAttack = true;
+    } else {
+        isAttack = false;
+        animIsAttack = false;
+    }
+}
+
+void Unit::ChangeAliveStatus(bool alive) {
+    if (alive) return;
+    animIsAlive = false;
+    if (ai) {
+        ai->SetAgentEnabled(false);
+        ai->SetObstacleEnabled(false);
+    }
+    // The dead stop taking up room: pellets fly through them.
+    if (auto* collider = gameObject()->GetComponent<ColliderComponent>()) collider->SetEnabled(false);
+    OnDestroyed.Invoke();
+    if (game) game->RemoveUnitFromList(this);
+    if (gameObject()->activeInHierarchy()) StartRoutine(DeathRoutine());
+}
+
+engine::Routine Unit::DeathRoutine() {
+    co_await engine::WaitForSeconds(deathAnimationLength);
+    if (game) game->AddUnitToDieList(gameObject());
+}
+
+// ---------------------------------------------------------------- Tower
+
+void Tower::Damage(float damage, bool, float critDamage) { IUnit::Damage(damage, false, critDamage); }
+
+void Tower::Update() {
+    if (!game || game->gameIsOver) return;
+    const auto& enemies = game->GetMyEnemies(team());
+    IUnit* nearest = nearestPoint.get();
+    if (!nearest || !nearest->IsAlive() || !enemies.empty()) {
+        // The closest enemy unit at any distance; ties keep the earlier one.
+        IUnit* best = nullptr;
+        float bestD = 0;
+        engine::Vec3 p = gameObject()->position();
+        for (Unit* u : enemies) {
+            float d = engine::SqrDistance(p, u->GetUnitPosition());
+            if (!best || d < bestD) {
+                best = u;
+                bestD = d;
+            }
+        }
+        nearestPoint = best;
+        nearest = best;
+    }
+    if (nearest && parameters->isAlive) Check(nearest);
+    if (isAttack) {
+        currentShotTime += time().deltaTime;
+        Attack(currentEnemy.get());
+        Check(currentEnemy.get());
+    }
+}
+
+void Tower::Check(IUnit* enemy) {
+    if (!enemy) {
+        isAttack = false;
+        return;
+    }
+    float d = engine::Distance(gameObject()->position(), enemy->GetUnitPosition());
+    if (d <= parameters->radius && enemy->IsAlive()) {
+        currentEnemy = enemy;
+        isAttack = true;
+    } else {
+        isAttack = false;
+    }
+}
+
+void Tower::Attack(IUnit* enemy) {
+    float interval = 1 / parameters->attackSpeed;
+    if (currentShotTime < interval) return;
+    if (!enemy || !enemy->IsAlive() || !weapon || !projectile) return;
+    weapon->Projectile = projectile;
+    auto* go = gameObject();
+    weapon->ProjectileParent = go->position() + engine::RotateY(projectileParent.Scaled(go->lossyScale()), go->yaw());
+    weapon->Shot(enemy, interval, parameters, false);
+    currentShotTime = 0;
+}
+
+void Tower::ChangeTowerParamsByCastleUpgrades(int castleLevel) {
+    const auto& up = parameters->context()->data->upgradeOptions;
+    const UnitsOptions& o = *parameters->unitsOptions;
+    float n = float(castleLevel - 1);
+    parameters->dmg = o.dmg * std::pow(up.TowerDmgCoefAdd, n);
+    parameters->attackSpeed = o.attackSpeed * std::pow(up.TowerAttackSpeedCoef, n);
+    parameters->AddRadiusDelta(up.TowerRadiusDelta);
+}
+
+// ---------------------------------------------------------------- Gates
+
+void Gates::Damage(float damage, bool, float critDamage) { IUnit::Damage(damage, false, critDamage); }
+
+}  // namespace qb

@@ -1,0 +1,74 @@
+// Combat entities: the walking Unit (every hero and wave unit), the stationary Tower and the
+// Gates, whose fall ends the match.
+#pragma once
+
+#include <string>
+
+#include "battle/iunit.h"
+#include "config/templates.h"
+#include "engine/ref.h"
+
+namespace qb {
+
+class IWeapon;
+class UnitNavMesh;
+class BattleContext;
+
+class Unit : public IUnit {
+public:
+    UnitNavMesh* ai = nullptr;
+    IWeapon* weapon = nullptr;
+    const ObjectTemplate* projectile = nullptr;
+    engine::Vec3 projectileParent{0, 1, 0};  // muzzle offset
+    bool isAttack = false;
+    engine::Ref<IUnit> currentEnemy;
+    float deathAnimationLength = 1.5f;
+    float currentShotTime = 0;
+    // Animation parameters the front end plays.
+    bool animIsAttack = false;
+    bool animIsAlive = true;
+
+    void Start() override;
+    void Update() override;
+
+    void Attack(IUnit* enemy);
+    // Starts attacking an enemy within the attack radius, or stops when it is out of reach or dead.
+    void CheckForAttack(IUnit* enemy);
+    void ChangeAliveStatus(bool alive);
+    engine::Vec3 MuzzlePosition() const;
+
+private:
+    engine::Routine DeathRoutine();
+};
+
+// Kinds that add no behaviour of their own; they exist so templates can name them.
+class Giant : public Unit {};
+class Manacula : public Unit {};
+class Shotgun : public Unit {};
+
+class Tower : public IUnit {
+public:
+    const ObjectTemplate* projectile = nullptr;
+    engine::Vec3 projectileParent{0, 3, 0};
+    engine::Ref<IUnit> nearestPoint;
+    engine::Ref<IUnit> currentEnemy;
+    bool isAttack = false;
+    IWeapon* weapon = nullptr;
+    float currentShotTime = 0;
+    const ObjectTemplate* brokenObject = nullptr;
+
+    void Damage(float damage, bool isCrit, float critDamage) override;
+    void Update() override;
+    void Check(IUnit* enemy);
+    void Attack(IUnit* enemy);
+    // Recomputes damage, attack speed and radius for the side's new castle level.
+    void ChangeTowerParamsByCastleUpgrades(int castleLevel);
+};
+
+class Gates : public IUnit {
+public:
+    const ObjectTemplate* brokenObject = nullptr;
+    void Damage(float damage, bool isCrit, float critDamage) override;
+};
+
+}  // namespace qb

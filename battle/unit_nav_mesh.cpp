@@ -1,0 +1,138 @@
+#include "battle/unit_nav_mesh.h"
+
+#include "battle/entity_parameters.h"
+#include "battle/game_manager.h"
+#include "battle/unit.h"
+#include "config/battle_data.h"
+
+namespace qb {
+
+UnitNavMesh::~UnitNavMesh() = default;
+
+void UnitNavMesh::Awake() {
+    if (ctx_ && ctx_->nav) {
+        engine::NavAgentParams params;
+        params.radius = agentRadius_;
+        agent_ = ctx_->nav->AddAgent(gameObject()->position(), params);
+        hasAgent_ = true;
+    }
+}
+
+void UnitNavMesh::Start() {
+    EntityParameters* p = unit ? unit->parameters : nullptr;
+    if (!p) return;
+    SetSpeed(p->movementSpeed);
+    if (hasAgent_) ctx_->nav->SetStoppingDistance(agent_, p->radius - 0.2f);
+}
+
+void UnitNavMesh::SetSpeed(float s) {
+    speed = s;
+    if (hasAgent_) ctx_->nav->SetSpeed(agent_, s);
+}
+
+void UnitNavMesh::SetAgentEnabled(bool on) {
+    agentOn_ = on;
+    if (hasAgent_) ctx_->nav->SetEnabled(agent_, on);
+}
+
+void UnitNavMesh::SetObstacleEnabled(bool on) {
+    // A walking unit's obstacle is only ever switched off (when it walks and when it dies), so it
+    // is kept as a flag rather than carved into the mesh.
+    obstacleOn_ = on;
+}
+
+void UnitNavMesh::Warp(const engine::Vec3& p) {
+    if (hasAgent_) ctx_->nav->Warp(agent_, p);
+}
+
+void UnitNavMesh::Update() {
+    GameManager* game = unit ? unit->game : nullptr;
+    if (!game || game->gameIsOver || !unit->IsAlive()) return;
+    IUnit* target = nearestPoint.get();
+    if (!target || !target->IsAlive() || !game->GetMyEnemies(unit->team()).empty()) {
+        target = FindNearestPoint();
+        nearestPoint = target;
+        SetObstacleEnabled(false);
+        SetAgentEnabled(true);
+    }
+    if (!target) {
+        unit->CheckForAttack(nullptr);
+        return;
+    }
+    engine::Vec3 targetPos = target->GetUnitPosition();
+    if (agentOn_ && hasAgent_) ctx_->nav->SetDestination(agent_, targetPos);
+    currentDelta = engine::Distance(gameObject()->position(), targetPos);
+    unit->CheckForAttack(target);
+}
+
+void UnitNavMesh::LateUpdate() {
+    // The navigation world moved the agent this frame; the object follows it.
+    if (hasAgent_ && agentOn_ && unit && unit->IsAlive()) {
+        engine::Vec3 p = ctx_->nav->Position(agent_);
+        engine::GameObject* go = gameObject();
+        engine::Vec3 old = go->position();
+        go->SetPosition({p.x, old.y, p.z});
+        engine::Vec3 v = ctx_->nav->Velocity(agent_);
+        if (!unit->isAttack && v.x * v.x + v.z * v.z > 1e-6f) go->SetYaw(engine::YawOf(v));
+    }
+}
+
+void UnitNavMesh::OnDestroy() {
+    if (!ctx_ || !ctx_->nav) return;
+    if (hasAgent_) ctx_->nav->RemoveAgent(agent_);
+    hasAgent_ = false;
+}
+
+void UnitNavMesh::AddEnemyToMovePositionList() {
+    GameManager* game = unit->game;
+    const auto& enemies = game->GetMyEnemies(unit->team());
+    enemyPositionList.assign(enemies.begin(), enemies.end());
+    mainTargets = game->GetEnemyMainTargets(unit->team());
+}
+
+void GiantNavMesh::AddEnemyToMovePositionList() {
+    enemyPositionList.clear();
+    mainTargets = unit->game->GetEnemyMainTargets(unit->team());
+}
+
+IUnit* UnitNavMesh::FindNearestMainTarget() {
+    GameManager* game = unit->game;
+    engine::Vec3 p = gameObject()->position();
+    IUnit* best = nullptr;
+    float bestD = 0;
+    for (size_t i = 0; i < mainTargets.size(); ++i) {
+        IUnit* s = mainTargets[i];
+        if (!s) continue;
+        // In the first tutorial fight the towers are hidden, so nobody walks at them.
+        if (game->tutorialFirstFight() && s->gameObject()->tag == "Tower") continue;
+        float d = engine::Distance(p, s->GetUnitPosition());
+        if (!best || d < bestD) {
+            best = s;
+            bestD = d;
+        }
+    }
+    return best;
+}
+
+IUnit* UnitNavMesh::FindNearestPoint() {
+    AddEnemyToMovePositionList();
+    engine::Vec3 p = gameObject()->position();
+    IUnit* nearestUnit = nullptr;
+    float unitD = 0;
+    for (IUnit* u : enemyPositionList) {
+        float d = engine::Distance(p, u->GetUnitPosition());
+        if (!nearestUnit || d < unitD) {
+            nearestUnit = u;
+            unitD = d;
+        }
+    }
+    const float searchingRadius = ctx_->data->gameOptions.searchingRadius;
+    if (nearestUnit && unitD > searchingRadius) nearestUnit = nullptr;
+    IUnit* nearestMain = FindNearestMainTarget();
+    // A missing candidate counts as 999 away; on equal distance the unit wins.
+    float u = nearestUnit ? unitD : 999.0f;
+    float m = nearestMain ? engine::Distance(p, nearestMain->GetUnitPosition()) : 999.0f;
+    return m < u ? nearestMain : nearestUnit;
+}
+
+}  // namespace qb

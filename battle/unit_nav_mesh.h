@@ -1,0 +1,62 @@
+// The walker of every unit: steers it on the navigation mesh toward the nearest enemy unit
+// within the search radius, else the nearest enemy structure. The giant's walker only ever
+// heads for structures.
+#pragma once
+
+#include <vector>
+
+#include "battle/battle_context.h"
+#include "engine/game_object.h"
+#include "engine/navigation.h"
+#include "engine/ref.h"
+
+namespace qb {
+
+class IUnit;
+class Unit;
+
+class UnitNavMesh : public engine::Component {
+public:
+    explicit UnitNavMesh(BattleContext* ctx, float agentRadius) : ctx_(ctx), agentRadius_(agentRadius) {}
+    ~UnitNavMesh() override;
+
+    std::vector<IUnit*> enemyPositionList;
+    std::vector<IUnit*> mainTargets;
+    Unit* unit = nullptr;
+    engine::Ref<IUnit> nearestPoint;
+    float currentDelta = 0;
+    float speed = 0;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+
+    IUnit* FindNearestPoint();
+    IUnit* FindNearestMainTarget();
+    virtual void AddEnemyToMovePositionList();
+
+    void SetSpeed(float s);
+    void SetAgentEnabled(bool on);
+    void SetObstacleEnabled(bool on);
+    bool agentEnabled() const { return agentOn_; }
+    bool obstacleEnabled() const { return obstacleOn_; }
+    void Warp(const engine::Vec3& p);
+
+protected:
+    BattleContext* ctx_;
+    float agentRadius_;
+    engine::NavAgentId agent_ = 0;
+    bool hasAgent_ = false;
+    bool agentOn_ = true;
+    bool obstacleOn_ = false;
+};
+
+class GiantNavMesh : public UnitNavMesh {
+public:
+    using UnitNavMesh::UnitNavMesh;
+    void AddEnemyToMovePositionList() override;
+};
+
+}  // namespace qb

@@ -1,0 +1,23 @@
+#include "meta/daily/in_game_statistics.h"
+
+namespace qb {
+
+thread_local InGameStatistics* InGameStatistics::Instance = nullptr;
+thread_local engine::Event<InGameStat, int>* InGameStatistics::OnStatChanged = nullptr;
+
+InGameStatistics::InGameStatistics() {
+    for (int i = 0; i < kInGameStatCount; ++i) dailyParams[InGameStat(i)] = 0;
+}
+
+void InGameStatistics::IncrementParameter(InGameStat stat, int amount) {
+    int& v = dailyParams[stat];
+    v += amount;
+    if (OnStatChanged) OnStatChanged->Invoke(stat, v);
+}
+
+int InGameStatistics::Get(InGameStat stat) const {
+    auto it = dailyParams.find(stat);
+    return it == dailyParams.end() ? 0 : it->second;
+}
+
+}  // namespace qb

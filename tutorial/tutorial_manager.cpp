@@ -1,0 +1,5 @@
+#include "tutorial/tutorial_manager.h"
+
+namespace qb {
+thread_local TutorialManager* TutorialManager::tutorialManager = nullptr;
+}
