@@ -1,16 +1,25 @@
-#include <iostream>
+#include <memory>
 
 #include "app/commands.h"
+#include "app/play.h"
 
 namespace qb::app {
 
 void RegisterPlay(CLI::App& app) {
     auto* cmd = app.add_subcommand("play", "Start the game");
-    cmd->callback([] {
-        std::cout << "quillbarrow play: the window is not built yet; run `quillbarrow simulate --seed 1` "
-                     "to watch a headless match.\n";
-        SetExitCode(0);
-    });
+    auto o = std::make_shared<PlayOptions>();
+    cmd->add_flag("--battle", o->battle, "Go straight into a battle");
+    cmd->add_flag("--headless", o->headless, "Run with no window");
+    cmd->add_option("--frames", o->frames, "Stop after this many frames");
+    cmd->add_option("--screenshot", o->screenshot, "Write the last frame to this PNG file");
+    cmd->add_option("--script", o->script, "Feed timed input from this file");
+    cmd->add_option("--profile-dir", o->profileDir, "The player's data directory");
+    cmd->add_flag("--autoplay", o->autoplay, "Let the bot play the blue side");
+    cmd->add_flag("--skip-tutorial", o->skipTutorial, "Skip the tutorial");
+    cmd->add_option("--services", o->services, "URL of a running quillbarrow-server");
+    cmd->add_option("--data", o->dataDir, "Data folder (default: the shipped data)");
+    cmd->add_option("--seed", o->seed, "Seed of the game's random generator");
+    cmd->callback([o] { SetExitCode(o->battle ? RunBattleOnly(*o) : RunGame(*o)); });
 }
 
 }  // namespace qb::app
