@@ -177,6 +177,10 @@ public:
         return false;
     }
 
+    // Gives up on the object without reporting its unread keys: for a record whose kind could not
+    // be read, every other key would look unknown.
+    void Abandon() { finished_ = true; }
+
     // Reports every key nobody read. Called by the destructor too; reports only once.
     void Finish();
 
