@@ -1,0 +1,147 @@
+#include "online/profile_cloud_save.h"
+
+#include "online/game_services.h"
+#include "online/services_log.h"
+
+namespace qb::online {
+
+namespace {
+
+// The cloud store's answers, as the errors the reload and the full save tell apart.
+[[noreturn]] void ThrowStoreError(const HttpReply& reply) {
+    if (reply.status == 0 || reply.status >= 500) throw RequestFailedException(reply.status, reply.Code(), reply.Message());
+    if (reply.status == 401) throw AuthenticationException(reply.status, reply.Code(), reply.Message());
+    if (reply.Code() == "validation_error")
+        throw CloudSaveValidationException(reply.status, reply.Code(), reply.Message(),
+                                           reply.body.value("details", nlohmann::json::array()));
+    throw CloudSaveException(reply.status, reply.Code(), reply.Message());
+}
+
+std::string DetailsText(const nlohmann::json& details) {
+    std::string text = "Details:\n - ";
+    bool first = true;
+    for (const auto& d : details) {
+        if (!first) text += "\n - ";
+        first = false;
+        std::string messages;
+        for (const auto& m : d.value("messages", nlohmann::json::array())) {
+            if (!messages.empty()) messages += ", ";
+            messages += m.is_string() ? m.get<std::string>() : m.dump();
+        }
+        text += "[" + d.value("key", "") + " = " + d.value("field", "") + ": " + messages + "]";
+    }
+    return text;
+}
+
+}  // namespace
+
+ProfileCloudSave::ProfileCloudSave(GameServices& services) : services_(services) {
+    authSubscription_ = services_.OnAuth.Subscribe([this] { (void)OnUpdateProfile(); });
+}
+
+void ProfileCloudSave::AddData(CloudRecordType record) {
+    std::string key = record.name;
+    auto entry = std::make_unique<StoreData>(std::move(record));
+    _savingData[key] = entry->Data();
+    _storeData[key] = std::move(entry);
+    _inUse[key] = false;
+    Log("Add data for profile '" + key + "'.");
+}
+
+bool ProfileCloudSave::SetData(const std::string& key, std::shared_ptr<void> data, std::type_index type) {
+    auto it = _storeData.find(key);
+    if (it == _storeData.end() || !it->second->SetData(data, type)) return false;
+    _savingData[key] = it->second->Data();
+    _inUse[key] = true;
+    return true;
+}
+
+void ProfileCloudSave::Clear() {
+    for (auto& [key, entry] : _storeData) {
+        entry->SetData(entry->record().create(), entry->Type());
+        _savingData[key] = entry->Data();
+        _inUse[key] = true;  // the owner switches to these on OnUpdate
+    }
+}
+
+Task<void> ProfileCloudSave::OnUpdateProfile() {
+    co_await ReloadAllAsync();
+    OnUpdate.Invoke(*this);
+}
+
+Task<void> ProfileCloudSave::ReloadAllAsync() {
+    if (!services_.IsSignedIn() || _syncStatus == Status::AwaitSync) co_return;
+    if (_storeData.empty()) {
+        Log("Skip loading profile.");
+        _syncStatus = Status::SuccessSync;
+        co_return;
+    }
+    _syncStatus = Status::AwaitSync;
+    Log("Reload profile...");
+    try {
+        nlohmann::json keys = nlohmann::json::array();
+        for (const auto& [key, entry] : _storeData) keys.push_back(key);
+        std::string token = co_await services_.Auth().FreshAccessToken();
+        nlohmann::json body = {{"keys", keys}};
+        HttpReply reply = co_await services_.Http().Request("POST", "/v1/cloud/load", std::move(body), token);
+        if (!reply.Ok()) ThrowStoreError(reply);
+        nlohmann::json items = reply.body.value("items", nlohmann::json::object());
+        if (items.empty()) {
+            Clear();
+        } else {
+            for (const auto& [key, text] : items.items()) {
+                std::string value = text.is_string() ? text.get<std::string>() : text.dump();
+                auto it = _storeData.find(key);
+                if (it == _storeData.end()) {
+                    Log("Can't find class '" + key + "' for deserialize: " + value + "!");
+                    continue;
+                }
+                auto data = it->second->record().deserialize(nlohmann::json::parse(value));
+                it->second->SetData(data, it->second->Type());
+                _savingData[key] = data;
+                _inUse[key] = true;
+            }
+        }
+        Log("Reload profile success.");
+        _syncStatus = Status::SuccessSync;
+    } catch (const CloudSaveValidationException& e) {
+        Error("{0}", e.what());
+        Log(DetailsText(e.details));
+        _syncStatus = Status::ErrorSync;
+    } catch (const std::exception& e) {
+        Error("{0}", e.what());
+        _syncStatus = Status::ErrorSync;
+    }
+}
+
+Task<void> ProfileCloudSave::SaveAllAsync() {
+    try {
+        nlohmann::json items = nlohmann::json::object();
+        for (const auto& [key, data] : _savingData) {
+            if (!_inUse[key]) {
+                Log("Skip saving '" + key + "': the record in use was not handed in after a failed reload.");
+                continue;
+            }
+            items[key] = _storeData.at(key)->record().serialize(data.get());
+        }
+        if (items.empty()) co_return;
+        std::string token = co_await services_.Auth().FreshAccessToken();
+        nlohmann::json body = {{"items", items}};
+        HttpReply reply = co_await services_.Http().Request("POST", "/v1/cloud/save", std::move(body), token);
+        if (!reply.Ok()) ThrowStoreError(reply);
+    } catch (const CloudSaveException& e) {
+        Error("{0}", e.what());
+        Log("Can't save all, reason: {0}", e.reason());
+    } catch (const std::exception& e) {
+        Error("{0}", e.what());
+        _syncStatus = Status::ErrorSync;
+    }
+}
+
+Task<ProfileCloudSave::Status> ProfileCloudSave::WaitingSync() {
+    co_await WaitUntil(services_.Loop(),
+                       [this] { return _syncStatus == Status::SuccessSync || _syncStatus == Status::ErrorSync; });
+    co_return _syncStatus;
+}
+
+}  // namespace qb::online

@@ -1,0 +1,71 @@
+#include "online/server_time.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "online/backend_client.h"
+#include "online/services_log.h"
+
+namespace qb::online {
+
+double ServerClock::GameNow() const {
+    if (gameClock) return gameClock();
+    return loop_.world().clock.time;
+}
+
+Task<int64_t> ServerClock::GetServerTimeFromBackend() {
+    uint64_t fetch = ++fetches_;
+    std::optional<int64_t> fetched;
+    try {
+        fetched = co_await backend_.GetTime();
+    } catch (const BackendError& e) {
+        Error("Failed getting server time. Error: {0}", e.GenerateErrorReport());
+    }
+    if (!fetched) {
+        // No time from this fetch: wait for the one a later sign-in starts, and answer with its time.
+        co_await WaitUntil(loop_, [this, fetch] { return fetches_ > fetch && currentServerTimestamp != 0; });
+        co_return currentServerTimestamp;
+    }
+    int64_t timestamp = *fetched;
+    Log("{0}", timestamp);
+    currentServerTimestamp = timestamp;
+    timeFromStartWhenGotServerData = static_cast<float>(GameNow());
+    co_return timestamp;
+}
+
+int64_t ServerClock::GetCurrentTimestamp() {
+    timeFromOpen = static_cast<float>(GameNow());
+    if (currentServerTimestamp != 0)
+        return currentServerTimestamp + static_cast<int64_t>(timeFromOpen) -
+               static_cast<int64_t>(timeFromStartWhenGotServerData);
+    if (deviceClock) return deviceClock();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ServerClock::CheckForNewDay(int64_t lastLoginDayDateTimestamp) const {
+    return currentServerTimestamp - lastLoginDayDateTimestamp > 86399;
+}
+
+std::string FormatTimer(int days, int hours, int min, int sec) {
+    char text[48];
+    if (days != 0)
+        std::snprintf(text, sizeof text, "%02dd%02dh", days, hours);
+    else if (hours != 0)
+        std::snprintf(text, sizeof text, "%02dh%02dm%02ds", hours, min, sec);
+    else
+        std::snprintf(text, sizeof text, "%02dm%02ds", min, sec);
+    return text;
+}
+
+std::string FormatTimer(int hours, int min, int sec) {
+    char text[48];
+    if (hours != 0)
+        std::snprintf(text, sizeof text, "%02dh%02dm%02ds", hours, min, sec);
+    else
+        std::snprintf(text, sizeof text, "%02dm%02ds", min, sec);
+    return text;
+}
+
+}  // namespace qb::online
