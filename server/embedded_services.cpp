@@ -1,0 +1,19 @@
+#include "server/embedded_services.h"
+
+namespace qb::server {
+
+std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path& dataDir,
+                                                     std::optional<platform_token::Key> platformKey) {
+    std::filesystem::create_directories(dataDir);
+    ServerOptions options;
+    options.db_path = (dataDir / "services.db").string();
+    options.host = "127.0.0.1";
+    options.port = 0;
+    options.threads = 8;  // one player, a few connections
+    options.service.platform_key = platformKey;
+    auto server = std::make_unique<BackendServer>(options);
+    server->Start();
+    return server;
+}
+
+}  // namespace qb::server

@@ -1,0 +1,19 @@
+// The game's default services: the same server, run in-process on loopback with its database in
+// the player's data directory, for a player who has no server address to give.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "server/backend_server.h"
+
+namespace qb::server {
+
+// Starts the service on 127.0.0.1 with a free port and "<dataDir>/services.db". The platform key
+// is the one the device's platform account signs with (none: platform sign-in is refused).
+// Throws when the database cannot open. BaseUrl() of the result is the address for the client.
+std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path& dataDir,
+                                                     std::optional<platform_token::Key> platformKey);
+
+}  // namespace qb::server
