@@ -28,6 +28,9 @@ struct NavMeshBuildInput {
     float agentRadius = 0.3f;
     float agentHeight = 2.0f;
     float agentMaxClimb = 0.4f;
+    // Edge of a square tile in world units (0 picks 64 cells). Switching an obstacle rebuilds only
+    // the tiles it touches; bigger tiles mean fewer polygons to search, smaller ones less to rebuild.
+    float tileSize = 0;
 };
 
 // Convenience: a flat rectangle x in [-halfWidth, halfWidth], z in [-halfLength, halfLength] at y = 0.
@@ -55,6 +58,9 @@ public:
     NavAgentId AddAgent(const Vec3& position, const NavAgentParams& params);
     void RemoveAgent(NavAgentId id);
     void SetDestination(NavAgentId id, const Vec3& destination);
+    // Forgets the destination: the agent stands still (others can still push it aside).
+    void ClearDestination(NavAgentId id);
+    bool HasDestination(NavAgentId id) const;
     void SetSpeed(NavAgentId id, float speed);
     void SetStoppingDistance(NavAgentId id, float distance);
     // A disabled agent does not move and keeps its position; enabling it again resumes its path.
@@ -64,18 +70,29 @@ public:
     void Warp(NavAgentId id, const Vec3& position);
     Vec3 Position(NavAgentId id) const;
     Vec3 Velocity(NavAgentId id) const;
-    // Distance left along the path to the destination (0 with none).
+    // Distance left along the path to the destination (0 with none); when the destination lies
+    // off the mesh, the straight gap from the path's end to it is included. Infinity when no path
+    // exists at all.
     float RemainingDistance(NavAgentId id) const;
-    // True when the agent stands within its stopping distance of the destination.
+    // True when the agent stands within its stopping distance of the destination, measured as a
+    // straight line on the ground plane (x, z). This is also the rule Update() stops agents by.
     bool HasArrived(NavAgentId id) const;
 
     // Obstacles: upright cylinders that enabled agents do not walk into while the obstacle is on.
+    // They are carved into the mesh: a change rebuilds the tiles the cylinder touches at the next
+    // Update() (or query), which suits buildings and gates, not hundreds of toggles per frame.
+    // A new obstacle is on.
     NavObstacleId AddObstacle(const Vec3& position, float radius);
     void SetObstaclePosition(NavObstacleId id, const Vec3& position);
     void SetObstacleEnabled(NavObstacleId id, bool enabled);
+    bool IsObstacleEnabled(NavObstacleId id) const;
     void RemoveObstacle(NavObstacleId id);
 
-    // Advances every enabled agent by dt seconds.
+    // Advances every enabled agent by dt seconds: it follows its path at its speed and halts where
+    // the straight ground distance to the destination reaches its stopping distance. Agents that
+    // overlap are pushed apart; one that is standing (arrived, without destination, or at the end
+    // of a path that cannot get closer) holds its place against one that is walking. Nothing here reads a clock or depends on memory layout,
+    // so the same calls give the same positions.
     void Update(float dt);
 
     // The mesh point nearest to p (p itself when it is on the mesh).

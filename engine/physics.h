@@ -29,6 +29,9 @@ struct RaycastHit {
 class PhysicsWorld {
 public:
     PhysicsWorld();
+    // `cellSize` is the edge of the spatial grid over x,z (default 2 world units): about the size of
+    // the common collider, far smaller than the world.
+    explicit PhysicsWorld(float cellSize);
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
