@@ -28,7 +28,9 @@ std::string DetailsText(const nlohmann::json& details) {
             if (!messages.empty()) messages += ", ";
             messages += m.is_string() ? m.get<std::string>() : m.dump();
         }
-        text += "[" + d.value("key", "") + " = " + d.value("field", "") + ": " + messages + "]";
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the chained operator+.
+        text.append("[").append(d.value("key", "")).append(" = ").append(d.value("field", ""));
+        text.append(": ").append(messages).append("]");
     }
     return text;
 }
@@ -112,6 +114,10 @@ Task<void> ProfileCloudSave::ReloadAllAsync() {
         Error("{0}", e.what());
         _syncStatus = Status::ErrorSync;
     }
+    // After a failed reload the owner goes back to its local copy, so none of the registered
+    // objects is the one in use until the owner hands it in.
+    if (_syncStatus == Status::ErrorSync)
+        for (auto& [key, inUse] : _inUse) inUse = false;
 }
 
 Task<void> ProfileCloudSave::SaveAllAsync() {
