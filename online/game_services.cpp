@@ -53,6 +53,10 @@ Task<void> GameServices::Initialization() {
         Error("{0}", e.what());
         co_return;
     }
+    if (!keepingFresh_) {
+        keepingFresh_ = true;
+        (void)KeepSessionFresh();
+    }
     try {
         auto missing = co_await analytics_->CheckForRequiredConsents();
         (void)missing;
@@ -93,6 +97,24 @@ Task<void> GameServices::AutoLoginAsync() {
         }
     }
     Log("Current profile: '" + auth_->Profile() + "' for: " + PlayerId());
+}
+
+Task<void> GameServices::KeepSessionFresh() {
+    for (;;) {
+        co_await WaitUntil(loop_, [this] { return IsSignedIn() && auth_->SecondsLeft() < 120; });
+        bool failed = false;
+        try {
+            co_await auth_->RefreshAsync();
+        } catch (const std::exception& e) {
+            Error("{0}", e.what());
+            failed = true;
+        }
+        if (failed) {
+            // Not again before ten seconds have passed; the watchdog meanwhile tells the player.
+            int64_t retryAt = auth_->SecondsLeft() - 10;
+            co_await WaitUntil(loop_, [this, retryAt] { return !IsSignedIn() || auth_->SecondsLeft() <= retryAt; });
+        }
+    }
 }
 
 void GameServices::SignOutIfSignedIn() {

@@ -86,6 +86,9 @@ public:
 
 private:
     void SignOutIfSignedIn();
+    // Refreshes the access token shortly before it expires, so a long session stays authorised.
+    Task<void> KeepSessionFresh();
+    bool keepingFresh_ = false;
 
     static inline GameServices* instance_ = nullptr;
 

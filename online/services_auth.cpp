@@ -115,6 +115,11 @@ Task<void> AuthenticationService::SignInWithAppleAsync(std::string idToken) {
 
 Task<std::string> AuthenticationService::FreshAccessToken() {
     if (IsAuthorized()) co_return accessToken_;
+    co_await RefreshAsync();
+    co_return accessToken_;
+}
+
+Task<void> AuthenticationService::RefreshAsync() {
     if (sessionToken_.empty())
         throw AuthenticationException(401, "not_signed_in", "the player is not signed in");
     nlohmann::json body = {{"session_token", sessionToken_}};
@@ -124,7 +129,6 @@ Task<std::string> AuthenticationService::FreshAccessToken() {
         Throw(reply);
     }
     Adopt(reply.body);
-    co_return accessToken_;
 }
 
 Task<void> AuthenticationService::LinkWith(std::string provider, std::string idToken) {

@@ -60,6 +60,10 @@ public:
     // A valid access token, refreshed from the device's session when the old one has expired.
     // Throws AuthenticationException when the session cannot refresh it (Expired is raised).
     Task<std::string> FreshAccessToken();
+    // Trades the device's session for a new access token now.
+    Task<void> RefreshAsync();
+    // Seconds until the access token expires (negative once it has).
+    int64_t SecondsLeft() const { return accessExpiresAt_ - Now(); }
 
     // Device clock used for token expiry; tests move it.
     std::function<int64_t()> clock;
