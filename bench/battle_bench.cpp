@@ -1,0 +1,88 @@
+// How fast the battle simulates: a whole match on one core (reported as game seconds per wall
+// second), and one frame with many live units per side.
+//
+//   build/battle_bench                      all benchmarks
+//   build/battle_bench --benchmark_filter=Frame
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "battle/battle_scene.h"
+#include "battle/entity_parameters.h"
+#include "battle/wave_manager.h"
+#include "battle/game_manager.h"
+#include "battle/match_runner.h"
+#include "battle/spawner.h"
+#include "battle/unit.h"
+#include "engine/assets.h"
+#include "meta/core/session.h"
+
+using namespace qb;
+
+namespace {
+
+const BattleData& ShippedData() {
+    static const BattleData data = [] {
+        engine::AssetProvider assets(engine::AssetProvider::DefaultRoot());
+        DataErrors errors;
+        auto d = LoadBattleData(assets, errors);
+        if (!d) std::abort();
+        return *d;
+    }();
+    return data;
+}
+
+void BM_FullMatch(benchmark::State& state) {
+    const BattleData& data = ShippedData();
+    double gameSeconds = 0;
+    uint64_t seed = 1;
+    for (auto _ : state) {
+        MatchOptions o;
+        o.seed = seed++;
+        MatchReport r = RunMatch(data, o);
+        gameSeconds += r.timeFromStart;
+        benchmark::DoNotOptimize(r.stateHash);
+    }
+    state.counters["game_s_per_wall_s"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FullMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A field with `n` live wave units per side, spread over each half, fighting.
+void BM_Frame(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const BattleData& data = ShippedData();
+    Session session;
+    session.tutorial.isTutorialFinished = true;
+    session.meta.heroesForCore = data.gameOptions.aiBaseDeck;
+    BattleScene scene(data, 42);
+    scene.Build();
+    scene.waveManager->respawnTime = 1e9f;  // one wave only, so the count stays what we set
+    scene.Step();
+    GameManager* game = scene.game;
+    game->endsInTimer = 1e9f;
+    // Everything survives the benchmark: huge hit points keep the count steady.
+    auto fill = [&](Team team, const char* name, float z0, float z1) {
+        const ObjectTemplate* t = data.templates.Find(name);
+        for (int i = 0; i < n; ++i) {
+            float x = -7 + 14 * float(i % 20) / 19;
+            float z = z0 + (z1 - z0) * float(i / 20) / float(std::max(1, (n - 1) / 20));
+            engine::GameObject* go = SpawnTemplate(scene.ctx, scene.world, *t, {x, 0, z}, 0, scene.ctx.unitsRoot, team);
+            auto* u = go->GetComponent<Unit>();
+            u->game = game;
+            u->parameters->hp = u->parameters->backupHp = 1e9f;
+            game->UnitList(team).push_back(u);
+        }
+    };
+    fill(Team::blue, "SwordsmanBlue", -8, -1);
+    fill(Team::red, "SwordsmanRed", 1, 8);
+    for (auto* list : {&game->mainTargetsRed, &game->mainTargetsBlue})
+        for (IUnit* s : *list) s->parameters->hp = 1e12f;
+    for (int i = 0; i < 60; ++i) scene.Step();  // let them close in and start fighting
+    for (auto _ : state) scene.Step();
+    state.counters["units_per_side"] = double(n);
+}
+BENCHMARK(BM_Frame)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

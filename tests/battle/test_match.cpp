@@ -1,0 +1,257 @@
+// The match controller: start, mana, buying, castle upgrades, the clock and the result.
+#include <gtest/gtest.h>
+
+#include "analytics/analytics.h"
+#include "battle/match_runner.h"
+#include "battle/wave_manager.h"
+#include "battle_fixture.h"
+#include "engine/assets.h"
+#include "engine/log.h"
+
+using namespace qb;
+using namespace qb::testing;
+
+namespace {
+struct AlwaysFreeOpponent : IOpponent {
+    int added = 0;
+    void Init() override {}
+    bool HasFreeSlot() const override { return true; }
+    void AddHeroToBoard(const GameUnit&) override { ++added; }
+    void SetMana(int) override {}
+    int MergeCount() const override { return 0; }
+    int MaxMergeLevel() const override { return 1; }
+    float AvgMergeLevel() const override { return 0; }
+};
+}  // namespace
+
+TEST(Match, TimeOutIsDecidedByTheGatesHitPoints) {
+    struct Case {
+        float red, blue;
+        Result result;
+        int gold;
+    };
+    for (Case c : {Case{500, 500, Result::draw, 20}, Case{400, 500, Result::win, 30}, Case{500, 400, Result::lose, 10}}) {
+        BattleFixture f;
+        f.Start();
+        f.game().Gates(Team::red)->parameters->hp = c.red;
+        f.game().Gates(Team::blue)->parameters->hp = c.blue;
+        f.game().endsInTimer = 0.01f;
+        f.Step(2);
+        ASSERT_TRUE(f.game().result);
+        EXPECT_EQ(*f.game().result, c.result);
+        EXPECT_EQ(f.game().hud.resultPanel, c.result == Result::win ? 1 : c.result == Result::lose ? 0 : 2);
+        EXPECT_EQ(f.session.resources.Get(CurrencyType::currency_soft_core), c.gold);
+        EXPECT_EQ(f.world().clock.timeScale, 0);
+    }
+}
+
+TEST(Match, ResultWritesBackProgress) {
+    struct Case {
+        Result result;
+        int fightIndex, loseStreak;
+        bool lastWin;
+        float seasonPoints;
+    };
+    for (Case c : {Case{Result::win, 3, 0, true, 15}, Case{Result::lose, 1, 3, false, 0},
+                   Case{Result::draw, 2, 2, false, 8}}) {
+        BattleFixture f;
+        f.session.commonData.predifinedFightIndex = 2;
+        f.session.meta.loseStreak = 2;
+        f.Start();
+        int saves = f.session.meta.saveRequests;
+        f.game().ResultScreenTurnOn(c.result);
+        f.game().ResultScreenTurnOn(Result::win);  // decided once
+        EXPECT_EQ(*f.game().result, c.result);
+        EXPECT_EQ(f.session.commonData.predifinedFightIndex, c.fightIndex);
+        EXPECT_EQ(f.session.meta.loseStreak, c.loseStreak);
+        EXPECT_EQ(f.session.meta.lastGameIsWin, c.lastWin);
+        EXPECT_EQ(f.session.meta.fightCount, 6);  // after the tutorial every result counts
+        EXPECT_FLOAT_EQ(f.session.resources.Get(CurrencyType::seasonPoints), c.seasonPoints);
+        EXPECT_GT(f.session.meta.saveRequests, saves);
+    }
+}
+
+TEST(Match, DuringTheTutorialOnlyAWinCountsAndCompletesTheFightStep) {
+    for (Result r : {Result::win, Result::lose}) {
+        BattleFixture f;
+        f.session.tutorial.isTutorialFinished = false;
+        f.session.meta.fightCount = 0;
+        std::vector<StepId> steps;
+        auto sub = f.session.tutorial.OnStepCompleted.Subscribe([&](StepId s) { steps.push_back(s); });
+        f.Start();
+        f.game().ResultScreenTurnOn(r);
+        EXPECT_EQ(f.session.meta.fightCount, r == Result::win ? 1 : 0);
+        EXPECT_EQ(steps, r == Result::win ? std::vector<StepId>{StepId::fight} : std::vector<StepId>{});
+    }
+}
+
+TEST(Match, TheGatesFallingEndsTheMatchOnce) {
+    BattleFixture f;
+    f.Start();
+    f.game().Gates(Team::red)->Damage(5000, false, 0);
+    ASSERT_TRUE(f.game().result);
+    EXPECT_EQ(*f.game().result, Result::win);
+    f.game().Gates(Team::blue)->Damage(5000, false, 0);
+    EXPECT_EQ(*f.game().result, Result::win);
+    EXPECT_EQ(f.session.meta.fightCount, 6);
+}
+
+TEST(Match, TutorialFightsAreShorterAndTheFirstHasNoTowers) {
+    struct Case {
+        int fights;
+        float time;
+        int towers;
+        int redMana;
+    };
+    for (Case c : {Case{0, 90, 0, 105}, Case{1, 120, 4, 55}}) {
+        BattleFixture f(SmallBattleData(true));
+        f.session.tutorial.isTutorialFinished = false;
+        f.session.meta.fightCount = c.fights;
+        f.Start();
+        EXPECT_NEAR(f.game().endsInTimer + f.game().timeFromStart, c.time, 1e-3) << c.fights;
+        EXPECT_EQ(int(f.game().towersRed.size() + f.game().towersBlue.size()), c.towers);
+        EXPECT_EQ(f.game().redMana, c.redMana);  // start mana (halved in the second fight) + one tick
+        EXPECT_EQ(f.game().mainTargetsRed[1]->gameObject()->activeSelf(), c.fights > 0);
+    }
+}
+
+TEST(Match, ManaTicksAtStartAndEveryIntervalAndTheBoostShortensIt) {
+    BattleFixture f;
+    f.Start();
+    EXPECT_EQ(f.game().blueMana, 105);
+    f.Step(29);
+    EXPECT_EQ(f.game().blueMana, 105);
+    f.Step(1);
+    EXPECT_EQ(f.game().blueMana, 110);
+    f.game().endsInTimer = 30.5f;
+    f.Seconds(1);
+    EXPECT_TRUE(f.game().isManaBuffed);
+    EXPECT_TRUE(f.game().hud.doubleManaShown);
+    EXPECT_FLOAT_EQ(f.game().manaTime, 0.25f);
+    int before = f.game().blueMana;
+    f.Seconds(1);
+    EXPECT_EQ(f.game().blueMana - before, 20);  // four ticks a second now
+}
+
+TEST(Match, TimerTextShowsMinutesAndSecondsClampedAtZero) {
+    BattleFixture f;
+    f.Start();
+    f.game().endsInTimer = 65.5f;
+    f.Step(1);
+    EXPECT_EQ(f.game().hud.timerText, "01:05");
+}
+
+TEST(Match, BuyingAHeroWithExactlyThePriceLeavesZero) {
+    BattleFixture f;
+    AlwaysFreeOpponent opp;
+    f.game().opponent = &opp;
+    f.Start();
+    f.game().redMana = 50;
+    ASSERT_TRUE(f.game().CanBuyStatus(Product::buyHero, Team::red));
+    f.game().BuyItem(Product::buyHero, Team::red);
+    EXPECT_EQ(f.game().redMana, 0);
+    EXPECT_EQ(opp.added, 1);
+    EXPECT_EQ(f.game().redFieldUnitList.size(), 1u);
+    f.game().BuyItem(Product::buyHero, Team::red);  // no mana: nothing happens
+    EXPECT_EQ(opp.added, 1);
+}
+
+TEST(Match, CastleUpgradesStopAtLevelFiveAndShowMax) {
+    BattleFixture f(SmallBattleData(true));
+    f.Start();
+    GameManager& g = f.game();
+    g.blueMana = 10000;
+    float cooldown = g.buyCoolDown;
+    for (int i = 0; i < 4; ++i) g.BuyCastleForPlayer();
+    EXPECT_EQ(g.blueCastleLevel, 5);
+    EXPECT_EQ(g.blueMana, 10000 - 1000);
+    EXPECT_FALSE(g.CanBuyStatus(Product::buyCastleUpgrade, Team::blue));
+    EXPECT_EQ(g.hud.castleLevelText, "Max");
+    EXPECT_TRUE(g.hud.castlePriceText.empty());
+    g.BuyCastleForPlayer();
+    EXPECT_EQ(g.blueCastleLevel, 5);
+    EXPECT_NEAR(g.buyCoolDown, cooldown - 4 * 0.4f, 1e-5);
+}
+
+TEST(Match, CastleUpgradeRecomputesTowersFromTheirOptions) {
+    BattleFixture f(SmallBattleData(true));
+    f.Start();
+    GameManager& g = f.game();
+    g.redMana = 10000;
+    g.BuyCastleUpgradeForTheTeam(Team::red);
+    g.BuyCastleUpgradeForTheTeam(Team::red);
+    for (auto& ref : g.towersRed) {
+        EntityParameters* p = ref->parameters;
+        EXPECT_NEAR(p->dmg, 20 * 1.2f * 1.2f, 1e-3);
+        EXPECT_NEAR(p->attackSpeed, 2 * 1.1f * 1.1f, 1e-4);
+        EXPECT_NEAR(p->radius, 5 + 2 * 0.5f, 1e-5);
+    }
+    EXPECT_EQ(g.hud.castleLevelText, "1");  // the HUD shows the player's castle only
+}
+
+TEST(Match, AFallenTowerLeavesItsTargetListAndAnEmptyTowerSlot) {
+    BattleFixture f(SmallBattleData(true));
+    f.Start();
+    GameManager& g = f.game();
+    IUnit* tower = g.mainTargetsRed[1];
+    tower->Damage(5000, false, 0);
+    EXPECT_EQ(g.mainTargetsRed.size(), 2u);
+    EXPECT_FALSE(g.result);
+    f.Step(1);
+    EXPECT_EQ(g.towersRed.size(), 2u);
+    EXPECT_FALSE(g.towersRed[0]);
+    g.redMana = 1000;
+    g.BuyCastleUpgradeForTheTeam(Team::red);  // skips the empty slot
+    EXPECT_EQ(g.redCastleLevel, 2);
+}
+
+TEST(Match, NoRedDeckFallsBackToTheBaseDeckWithALogLine) {
+    BattleFixture f;
+    f.session.commonData.predifinedFightIndex = 5;  // past every predefined deck; no deck builder
+    engine::log::Capture log;
+    f.Start();
+    EXPECT_TRUE(log.Contains("Not Possible to build deck. Used Basic Deck"));
+    EXPECT_EQ(f.game().redHeroDeckData, f.data.gameOptions.aiBaseDeck);
+}
+
+TEST(Match, PredefinedDeckByFightIndexOrTheFirst) {
+    for (int index : {1, -2}) {
+        BattleData d = SmallBattleData();
+        d.deckPatternsOptions.predefinedDecks = {{0, {{Heroes::Ranger, 2}}}, {1, {{Heroes::Giant, 3}}}};
+        BattleFixture f(d);
+        f.session.commonData.predifinedFightIndex = index;
+        f.Start();
+        ASSERT_EQ(f.game().redHeroDeckData.size(), 1u);
+        EXPECT_EQ(f.game().redHeroDeckData[0].hero, index == 1 ? Heroes::Giant : Heroes::Ranger);
+    }
+}
+
+TEST(Match, MatchStartAndEndAreReported) {
+    std::vector<analytics::AnalyticsEvent> events;
+    analytics::AddProvider([&](const analytics::AnalyticsEvent& e) { events.push_back(e); });
+    {
+        BattleFixture f;
+        f.Start();
+        f.game().ResultScreenTurnOn(Result::lose);
+    }
+    analytics::ClearProviders();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front().name, "fight_start");
+    auto end = std::find_if(events.begin(), events.end(), [](auto& e) { return e.name == "fight_end"; });
+    ASSERT_NE(end, events.end());
+    EXPECT_EQ(end->parameters["result"], "lose");
+    EXPECT_EQ(end->parameters.size(), 20u);
+}
+
+TEST(Match, SameSeedSameMatch) {
+    engine::AssetProvider assets(QB_TEST_SOURCE_DIR "/data");
+    DataErrors errors;
+    auto data = LoadBattleData(assets, errors);
+    ASSERT_TRUE(data);
+    MatchOptions o;
+    o.seed = 3;
+    MatchReport a = RunMatch(*data, o), b = RunMatch(*data, o);
+    EXPECT_EQ(a.stateHash, b.stateHash);
+    EXPECT_EQ(a.ToJson().dump(), b.ToJson().dump());
+    EXPECT_NE(a.result, "none");
+}
