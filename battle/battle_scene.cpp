@@ -1,5 +1,7 @@
 #include "battle/battle_scene.h"
 
+#include "battle/board/hero_spawn_manager.h"
+#include "battle/board/ui_hero_spawner.h"
 #include "battle/game_manager.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
@@ -49,6 +51,16 @@ bool BattleScene::Build(std::string* error) {
     world.CreateObject("Navigation")->AddComponent<NavigationDriver>(&ctx);
     ctx.projectilesRoot = world.CreateObject("Projectiles");
     ctx.unitsRoot = world.CreateObject("Units");
+
+    // The deployer both sides release heroes through.
+    heroSpawnManager = world.CreateObject("HeroSpawnManager")->AddComponent<HeroSpawnManager>(&ctx, game);
+    heroSpawnManager->parentHero = ctx.unitsRoot;
+    game->heroSpawnManager = heroSpawnManager;
+
+    // The player's board, in place before the first frame so the match can sell to it.
+    board = world.CreateObject("HeroBoard")->AddComponent<UIHeroSpawner>(&ctx, game, heroSpawnManager);
+    board->Build();
+    game->board = board;
 
     for (const auto& wall : scene.restrictions)
         ctx.physics.AddBox(ToVec(wall.center), ToVec(wall.halfExtents), "Restriction", nullptr, kLayerWalls);

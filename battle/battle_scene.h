@@ -12,6 +12,8 @@ namespace qb {
 
 class GameManager;
 class WaveManager;
+class HeroSpawnManager;
+class UIHeroSpawner;
 
 class BattleScene {
 public:
@@ -30,6 +32,8 @@ public:
     engine::World world;
     GameManager* game = nullptr;
     WaveManager* waveManager = nullptr;
+    HeroSpawnManager* heroSpawnManager = nullptr;
+    UIHeroSpawner* board = nullptr;
 };
 
 }  // namespace qb

@@ -20,6 +20,7 @@ class IUnit;
 class Unit;
 class Tower;
 class WaveManager;
+class HeroSpawnManager;
 
 // A hero a side holds, on its board or on the field: its template (board entries) or its scene
 // object (released heroes), and its merge level.
@@ -105,6 +106,7 @@ public:
 
     // Scene wiring.
     WaveManager* waveManager = nullptr;
+    HeroSpawnManager* heroSpawnManager = nullptr;  // the deployer both sides release heroes through
     IPlayerBoard* board = nullptr;
     IOpponent* opponent = nullptr;
     IAIDeckBuilder* aiDeckManager = nullptr;

@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "battle/battle_scene.h"
+#include "battle/board/blue_bot.h"
+#include "battle/board/hero_spawn_manager.h"
 #include "battle/game_manager.h"
 #include "meta/core/session.h"
 
@@ -54,6 +56,8 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
                         ? options.maxFrames
                         : int((data.scene.endsInTimer + 60) / scene.world.clock.fixedDeltaTime);
     GameManager* game = scene.game;
+    if (options.blueBot)
+        scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, game, scene.board);
     while (!scene.IsOver() && report.frames < cap) {
         scene.Step();
         ++report.frames;
@@ -66,6 +70,7 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     report.redCastleLevel = game->redCastleLevel;
     report.blueMerges = game->countOfMerges;
     report.redMerges = game->opponent ? game->opponent->MergeCount() : 0;
+    if (scene.heroSpawnManager) report.blueReleases = scene.heroSpawnManager->blueReleases;
     report.stateHash = game->StateHash();
     return report;
 }

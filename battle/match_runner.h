@@ -22,6 +22,8 @@ struct MatchOptions {
     std::vector<HeroesInfoForCore> blueDeck;
     // Safety stop; 0 means the scene's match time plus a minute.
     int maxFrames = 0;
+    // A stand-in player drives the blue board, so the match is played on both sides.
+    bool blueBot = true;
 };
 
 struct MatchReport {

@@ -26,6 +26,20 @@ Unit* AddUnitBehaviour(engine::GameObject* go, const std::string& unitClass) {
     return go->AddComponent<Unit>();
 }
 
+// The hero kinds with an ability of their own have their own class; the rest are plain heroes.
+Hero* AddHeroBehaviour(BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) {
+    const std::string& c = tmpl.heroClass;
+    if (c == "Berserker") return go->AddComponent<Berserker>(&ctx);
+    if (c == "Bomber") return go->AddComponent<Bomber>(&ctx);
+    if (c == "Healer") return go->AddComponent<Healer>(&ctx);
+    if (c == "OrbMaster") {
+        auto* master = go->AddComponent<OrbMaster>(&ctx);
+        master->orb = Lookup(ctx, tmpl.orb);
+        return master;
+    }
+    return go->AddComponent<Hero>(&ctx);
+}
+
 IWeapon* AddWeapon(BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) {
     if (tmpl.weapon == "ShotgunWeapon")
         return go->AddComponent<ShotgunWeapon>(&ctx, Lookup(ctx, tmpl.additionalProjectile));
@@ -81,10 +95,12 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             walker->unit = unit;
             unit->ai = walker;
             if (tmpl.kind == TemplateKind::Hero) {
-                auto* hero = go->AddComponent<Hero>(&ctx);
+                Hero* hero = AddHeroBehaviour(ctx, go, tmpl);
                 hero->hero = tmpl.hero.value_or(Heroes::Tank);
                 hero->rarity = tmpl.rarity;
                 hero->parameters = params;
+                hero->placingEffect = Lookup(ctx, tmpl.placingEffect);
+                hero->rowsUpgrades = &ctx.data->upgradesByRowOptions;
             }
             auto id = ctx.physics.AddSphere(position, tmpl.colliderRadius, "Unit", static_cast<IUnit*>(unit),
                                             LayerOf(side));
@@ -132,6 +148,9 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             go->AddComponent<EffectLifeTime>(tmpl.effectLiveTime);
             break;
         case TemplateKind::Orb:
+            // The orb master sets the owner, speed and damage when it creates the orb.
+            go->AddComponent<Orb>();
+            break;
         case TemplateKind::Prop:
             break;
     }

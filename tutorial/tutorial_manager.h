@@ -49,6 +49,10 @@ public:
 
     bool isTutorialFinished = false;
     StepId currentStepId = StepId::firstBattleIntro;
+    // Set by the tutorial's battle steps and cleared by the board once done: the next merge
+    // yields the deck's ranger; the next release completes the current step.
+    bool isMergedHeroReplaced = false;
+    bool isHeroShouldBeReleased = false;
     engine::Event<StepId> OnStepCompleted;
 
     void CompleteStep(StepId step) { OnStepCompleted.Invoke(step); }

@@ -1,5 +1,230 @@
 #include "battle/board/ui_hero.h"
 
+#include <algorithm>
+
+#include "battle/board/hero_spawn_manager.h"
+#include "battle/board/ui_hero_spawner.h"
+#include "battle/board/ui_slot.h"
+#include "battle/game_manager.h"
+#include "battle/iunit.h"
+#include "battle/unit.h"
+#include "engine/world.h"
+#include "meta/daily/in_game_statistics.h"
+#include "tutorial/tutorial_manager.h"
+
 namespace qb {
+
 thread_local engine::Event<int> UIHero::OnMergeHero;
+
+// ---------------------------------------------------------------- UISlot
+
+UIHero* UISlot::Card() const {
+    for (engine::GameObject* child : gameObject()->children())
+        if (!child->pendingDestroy())
+            if (auto* card = child->GetComponent<UIHero>()) return card;
+    return nullptr;
 }
+
+// ---------------------------------------------------------------- UIHero
+
+UISlot* UIHero::Slot() const {
+    engine::GameObject* parent = gameObject()->parent();
+    return parent ? parent->GetComponent<UISlot>() : nullptr;
+}
+
+void UIHero::SetCurrentHero(const ObjectTemplate* hero) {
+    currentHero = hero;
+    if (ui && ui->game) ui->game->blueFieldUnitList.push_back({hero, {}, currentHeroMergeLevel});
+    uiHeroView.currentHero = Kind();
+}
+
+void UIHero::OnBeginDrag(const engine::Vec3& pointer) {
+    if (dragging_ || !ui) return;
+    UISlot* slot = Slot();
+    if (!slot) return;
+    dragging_ = true;
+    pointer_ = pointer;
+    // 1. Remember where the card came from.
+    startPosition = screenPosition;
+    startSlot = slot->gameObject();
+    slot->childHero = nullptr;
+    // 2. Out of its slot and above the other cards; the pointer sees through it.
+    blocksRaycasts = false;
+    engine::GameObject* top = slot->gameObject()->parent() ? slot->gameObject()->parent()->parent() : nullptr;
+    gameObject()->SetParent(top ? top : ui->gameObject());
+    // 3-5. The shadow over the field, the cards it cannot merge with dimmed.
+    ui->overlay.underFieldShadow = true;
+    ui->HideNotMergable(*this);
+    animationState = "Hero_drag";
+}
+
+void UIHero::OnDrag(const engine::Vec3& pointer, engine::GameObject* under) {
+    if (!dragging_) return;
+    pointer_ = pointer;
+    screenPosition = pointer;
+    // The shadow tells the player the red half is out of bounds for a drop.
+    const engine::Vec3 fieldPoint = ui->heroSpawnManager->PositionConverterByCam(pointer);
+    ui->overlay.underFieldShadow = fieldPoint.z > 0;
+    ShowArrowToTarget(under && under->tag == "Field");
+}
+
+void UIHero::Update() {
+    if (!arrowIsActive || !ui || !ui->heroSpawnManager) return;
+    const engine::Vec3 fieldPoint = ui->heroSpawnManager->PositionConverterByCam(pointer_);
+    const engine::Vec3 p = GetNearestEnemyPoint(fieldPoint);
+    BoardOverlay& o = ui->overlay;
+    o.targetArrowPosition = {p.x, 0, p.z};
+    const engine::Vec3 toPointer = fieldPoint - o.targetArrowPosition;
+    if (toPointer.x * toPointer.x + toPointer.z * toPointer.z > 1e-12f) o.targetArrowYaw = engine::YawOf(toPointer);
+    o.billboardAngleZ = 180 - o.targetArrowYaw;
+}
+
+void UIHero::ShowArrowToTarget(bool isActive) {
+    arrowIsActive = isActive;
+    if (ui) ui->overlay.targetArrowShown = isActive;
+}
+
+namespace {
+
+// The nearest of the candidates to the point, the first of equals kept; null for none.
+template <typename T>
+T* Nearest(const std::vector<T*>& candidates, const engine::Vec3& point, float& distance) {
+    T* best = nullptr;
+    for (T* c : candidates) {
+        if (!c) continue;
+        float d = engine::Distance(point, c->GetUnitPosition());
+        if (!best || d < distance) {
+            best = c;
+            distance = d;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+engine::Vec3 UIHero::GetNearestEnemyPoint(const engine::Vec3& fieldPoint) const {
+    GameManager* game = ui ? ui->game : nullptr;
+    if (!game) return {};
+    float d = 0;
+    if (Unit* u = Nearest(game->GetMyEnemies(Team::blue), fieldPoint, d))
+        if (d <= ui->context()->data->gameOptions.searchingRadius) return u->GetUnitPosition();
+    if (IUnit* s = Nearest(game->GetEnemyMainTargets(Team::blue), fieldPoint, d)) return s->GetUnitPosition();
+    return {};
+}
+
+UIHero* UIHero::DropTarget(engine::GameObject* under) const {
+    if (!under) return nullptr;
+    UIHero* target = nullptr;
+    if (under->tag == "Slot") {
+        if (auto* slot = under->GetComponent<UISlot>()) target = slot->Card();
+    } else if (under->tag == "UIHero") {
+        // The card is the first child of the hit object's parent: a hit on any part of a card
+        // stands for the card in that slot.
+        engine::GameObject* parent = under->parent();
+        if (parent && !parent->children().empty()) target = parent->children().front()->GetComponent<UIHero>();
+    }
+    return target == this ? nullptr : target;
+}
+
+void UIHero::OnEndDrag(const engine::Vec3& pointer, engine::GameObject* under) {
+    if (!dragging_) return;
+    dragging_ = false;
+    pointer_ = pointer;
+    screenPosition = pointer;
+    ShowArrowToTarget(false);
+    UIHeroSpawner* board = ui;
+
+    bool consumed = false;
+    if (under && (under->tag == "Slot" || under->tag == "UIHero")) {
+        UIHero* target = DropTarget(under);
+        if (target && board->CanMerge(*this, *target)) {
+            Merge(*target);
+            consumed = true;
+        }
+    } else if (under && under->tag == "Field") {
+        consumed = TryRelease(pointer);
+    }
+    // A free slot, nothing, or a drop that fits no rule: cards never move between slots.
+    if (!consumed) MoveBack();
+
+    blocksRaycasts = true;
+    board->ReturnAllColors();
+}
+
+void UIHero::Merge(UIHero& target) {
+    GameManager* game = ui->game;
+    // 1. Both cards give up their heroes in the board list.
+    GameManager::RemoveFromListByTransform(game->blueFieldUnitList, target.currentHero);
+    GameManager::RemoveFromListByTransform(game->blueFieldUnitList, currentHero);
+    // 2-3. The target goes up a level and takes a new hero from the deck.
+    target.ChangeLevel();
+    target.ChangeHero();
+    // 4. The daily statistics.
+    if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::merge_n_times);
+    // 5. The dragged card is consumed.
+    ui->overlay.underFieldShadow = false;
+    world().Destroy(gameObject());
+}
+
+void UIHero::ChangeLevel() {
+    currentHeroMergeLevel += 1;
+    if (ui && currentHeroMergeLevel == ui->context()->data->gameOptions.maxHeroLevel)
+        uiHeroView.heroLevelShown = true;
+}
+
+void UIHero::ChangeHero() {
+    GameManager* game = ui->game;
+    const auto& deck = game->blueHeroDeck;
+    const ObjectTemplate* next = currentHero;
+    if (!deck.empty()) next = deck[world().random.Range(0, int(deck.size()))];
+    TutorialManager* tutorial = TutorialManager::tutorialManager;
+    if (tutorial && tutorial->isMergedHeroReplaced) {
+        // The tutorial's merge always yields the ranger it goes on to explain.
+        for (const ObjectTemplate* t : deck)
+            if (t->hero == Heroes::Ranger) {
+                next = t;
+                break;
+            }
+        tutorial->CompleteStep(tutorial->currentStepId);
+    }
+    SetCurrentHero(next);
+    animationState = "Hero_change";
+    if (tutorial) tutorial->isMergedHeroReplaced = false;
+    uiHeroView.SetUIHeroView(currentHeroMergeLevel);
+    OnMergeHero.Invoke(currentHeroMergeLevel);
+    game->maxMergeLevel = std::max(game->maxMergeLevel, currentHeroMergeLevel);
+}
+
+bool UIHero::TryRelease(const engine::Vec3& pointer) {
+    // The first tutorial steps teach buying and merging; the field opens once the merge result
+    // has been explained.
+    TutorialManager* tutorial = TutorialManager::tutorialManager;
+    if (tutorial && !tutorial->isTutorialFinished && int(tutorial->currentStepId) < int(StepId::mergeResultDescr))
+        return false;
+    UISlot* slot = startSlot ? startSlot->GetComponent<UISlot>() : nullptr;
+    const int row = slot ? slot->row : 0;
+    if (currentHero)
+        ui->heroSpawnManager->HeroSpawner(*currentHero, pointer, float(currentHeroMergeLevel), row, Team::blue);
+    GameManager::RemoveFromListByTransform(ui->game->blueFieldUnitList, currentHero);
+    ui->overlay.underFieldShadow = false;
+    world().Destroy(gameObject());
+    if (tutorial && tutorial->isHeroShouldBeReleased) {
+        tutorial->CompleteStep(tutorial->currentStepId);
+        tutorial->isHeroShouldBeReleased = false;
+    }
+    return true;
+}
+
+void UIHero::MoveBack() {
+    engine::GameObject* slotObject = startSlot.get();
+    if (slotObject) {
+        gameObject()->SetParent(slotObject);
+        if (auto* slot = slotObject->GetComponent<UISlot>()) slot->childHero = this;
+    }
+    screenPosition = startPosition;
+    if (ui) ui->overlay.underFieldShadow = false;
+    animationState = "Hero_idle";
+}
+
+}  // namespace qb

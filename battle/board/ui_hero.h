@@ -1,14 +1,81 @@
-// A hero card on the player's board. The match controller counts merges through OnMergeHero.
+// A hero card on the player's board. It stands for one hero template of the blue deck at a merge
+// level, and handles its own drag: start, pointer moves, end. The handlers take the pointer's
+// screen position (pixels) and the object under the pointer, told apart by tag: "Slot" (a slot
+// of the board), "UIHero" (a card) or "Field" (the battlefield), or null over nothing. The window,
+// the tests and the bot all drive the board through these three calls.
+//
+// The match controller counts merges through OnMergeHero.
 #pragma once
 
+#include <string>
+
+#include "config/templates.h"
 #include "engine/event.h"
+#include "engine/game_object.h"
+#include "engine/ref.h"
 
 namespace qb {
 
-class UIHero {
+class UIHeroSpawner;
+class UISlot;
+
+// The card's look as the window draws it. The window maps the kind and level to its images.
+struct UIHeroView {
+    Heroes currentHero = Heroes::Tank;
+    int badgeIndex = 0;           // merge level - 1: the level badge and its outline
+    bool heroLevelShown = false;  // the level text, shown from the highest merge level on
+    bool isGray = false;          // dimmed while another card is dragged
+
+    void SetUIHeroView(int heroesLevel) { badgeIndex = heroesLevel - 1; }
+    void ChangeToGray(bool gray) { isGray = gray; }
+};
+
+class UIHero : public engine::Component {
 public:
     // Raised after every merge of a player card, with the new merge level.
     static thread_local engine::Event<int> OnMergeHero;
+
+    UIHeroView uiHeroView;
+    const UIHeroView& UiHeroView() const { return uiHeroView; }
+    engine::Vec3 startPosition{};     // screen position when the current drag began
+    engine::Ref<engine::GameObject> startSlot;  // the slot the card left when the drag began
+    UIHeroSpawner* ui = nullptr;
+    const ObjectTemplate* currentHero = nullptr;  // an entry of the match's blue deck
+    int currentHeroMergeLevel = 1;
+    // The card animation: "Hero_appear", "Hero_drag", "Hero_idle" or "Hero_change".
+    std::string animationState = "Hero_appear";
+    bool arrowIsActive = false;
+    // False while dragged, so the drop target under the pointer can be seen.
+    bool blocksRaycasts = true;
+    engine::Vec3 screenPosition{};  // where the card is drawn (pixels)
+
+    void Update() override;
+
+    // The three drag handlers.
+    void OnBeginDrag(const engine::Vec3& pointer);
+    void OnDrag(const engine::Vec3& pointer, engine::GameObject* under);
+    void OnEndDrag(const engine::Vec3& pointer, engine::GameObject* under);
+    bool IsDragging() const { return dragging_; }
+
+    void MoveBack();
+    void ChangeLevel();
+    void ChangeHero();
+    void SetCurrentHero(const ObjectTemplate* hero);
+    void ShowArrowToTarget(bool isActive);
+    // The point the target arrow points at for the pointer's field point.
+    engine::Vec3 GetNearestEnemyPoint(const engine::Vec3& fieldPoint) const;
+
+    Heroes Kind() const { return currentHero && currentHero->hero ? *currentHero->hero : Heroes::Tank; }
+    UISlot* Slot() const;
+
+private:
+    // The card a drop lands on, or null.
+    UIHero* DropTarget(engine::GameObject* under) const;
+    void Merge(UIHero& target);
+    bool TryRelease(const engine::Vec3& pointer);
+
+    bool dragging_ = false;
+    engine::Vec3 pointer_{};
 };
 
 }  // namespace qb

@@ -1,0 +1,128 @@
+#include "battle/board/blue_bot.h"
+
+#include <algorithm>
+
+#include "battle/board/ui_hero.h"
+#include "battle/board/ui_hero_spawner.h"
+#include "battle/board/ui_slot.h"
+#include "battle/game_manager.h"
+#include "battle/unit.h"
+#include "engine/world.h"
+
+namespace qb {
+
+void BlueBot::Start() {
+    engine::Random& rng = world().random;
+    releaseLevel = rng.Range(policy.minReleaseLevel, policy.maxReleaseLevel + 1);
+}
+
+void BlueBot::Update() {
+    if (!game_ || !board_ || game_->gameIsOver) return;
+    clock_ += time().deltaTime;
+    if (clock_ < policy.thinkTime) return;
+    clock_ = 0;
+    Decide();
+}
+
+bool BlueBot::Decide() {
+    if (!game_ || game_->gameIsOver) return false;
+    // An enemy close to the castle comes first, then the board's own growth.
+    if (Threat() && TryRelease(false)) return true;
+    if (TryMerge()) return true;
+    if (TryRelease(true)) return true;
+    if (world().random.Value() < policy.upgradeChance && TryUpgrade()) return true;
+    if (TryBuy()) return true;
+    // A full board with nothing to merge must make room.
+    if (!board_->HasFreeSlot()) return TryRelease(false);
+    return false;
+}
+
+void BlueBot::Drag(UIHero& card, const engine::Vec3& screen, engine::GameObject* under) {
+    card.OnBeginDrag(card.screenPosition);
+    card.OnDrag(screen, under);
+    card.OnEndDrag(screen, under);
+}
+
+bool BlueBot::TryMerge() {
+    const std::vector<UIHero*> cards = board_->Cards();
+    // Every pair that may merge, lowest level first so the board keeps room.
+    struct Pair {
+        UIHero *from, *to;
+    };
+    std::vector<Pair> pairs;
+    int lowest = 1 << 30;
+    for (size_t i = 0; i < cards.size(); ++i)
+        for (size_t j = i + 1; j < cards.size(); ++j)
+            if (board_->CanMerge(*cards[i], *cards[j])) {
+                int level = cards[i]->currentHeroMergeLevel;
+                if (level < lowest) {
+                    lowest = level;
+                    pairs.clear();
+                }
+                if (level == lowest) pairs.push_back({cards[i], cards[j]});
+            }
+    if (pairs.empty()) return false;
+    engine::Random& rng = world().random;
+    Pair p = pairs[rng.Range(0, int(pairs.size()))];
+    if (rng.Range(0, 2) == 1) std::swap(p.from, p.to);
+    // A drop on the card or on its slot: both reach the same merge.
+    engine::GameObject* under = rng.Range(0, 2) == 0 ? p.to->gameObject() : p.to->gameObject()->parent();
+    const int before = game_->countOfMerges;
+    Drag(*p.from, p.to->screenPosition, under);
+    merges += game_->countOfMerges > before ? 1 : 0;
+    return true;
+}
+
+Unit* BlueBot::Threat() const {
+    Unit* deepest = nullptr;
+    for (Unit* u : game_->GetMyEnemies(Team::blue)) {
+        float z = u->GetUnitPosition().z;
+        if (z < policy.threatDepth && (!deepest || z < deepest->GetUnitPosition().z)) deepest = u;
+    }
+    return deepest;
+}
+
+UIHero* BlueBot::HighestCard() const {
+    UIHero* best = nullptr;
+    for (UIHero* c : board_->Cards())
+        if (!best || c->currentHeroMergeLevel > best->currentHeroMergeLevel) best = c;
+    return best;
+}
+
+bool BlueBot::TryRelease(bool onlyRipe) {
+    UIHero* card = HighestCard();
+    if (!card) return false;
+    if (onlyRipe && card->currentHeroMergeLevel < releaseLevel) return false;
+    engine::Random& rng = world().random;
+    engine::Vec3 point;
+    if (Unit* threat = Threat()) {
+        // Land a little in front of the intruder, between it and the red side.
+        engine::Vec3 t = threat->GetUnitPosition();
+        point = {std::clamp(t.x, -policy.dropHalfWidth, policy.dropHalfWidth), 0,
+                 std::min(t.z + 1.5f, policy.dropZMax)};
+    } else {
+        point = {rng.Range(-policy.dropHalfWidth, policy.dropHalfWidth), 0,
+                 rng.Range(policy.dropZMin, policy.dropZMax)};
+    }
+    auto screen = ctx_->camera.WorldToScreen(point);
+    if (!screen) return false;
+    Drag(*card, {screen->x, screen->y, 0}, board_->field);
+    releases += 1;
+    return true;
+}
+
+bool BlueBot::TryBuy() {
+    if (!game_->CanBuyStatus(Product::buyHero, Team::blue)) return false;
+    board_->BuyHero();
+    buys += 1;
+    return true;
+}
+
+bool BlueBot::TryUpgrade() {
+    if (!game_->CanBuyStatus(Product::buyCastleUpgrade, Team::blue)) return false;
+    game_->BuyCastleForPlayer();
+    upgrades += 1;
+    return true;
+}
+
+}  // namespace qb

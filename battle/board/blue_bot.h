@@ -1,0 +1,63 @@
+// A stand-in player for the blue side, for the simulator and the tests: it plays through the
+// board's own operations, as a person would, one action per decision: buy with the buy button,
+// drag a card onto an equal card, drag a card onto the field, and now and then the castle button.
+// Every choice it makes draws from the world's random generator, so a seed fixes the match.
+#pragma once
+
+#include "battle/battle_context.h"
+#include "engine/game_object.h"
+
+namespace qb {
+
+class GameManager;
+class Unit;
+class UIHero;
+class UIHeroSpawner;
+
+// How the bot plays. Not game tuning: it only shapes the stand-in player of balance runs.
+struct BlueBotPolicy {
+    float thinkTime = 0.5f;  // seconds between two decisions
+    // The merge level at which a card goes to the field, drawn once per match from this range.
+    int minReleaseLevel = 2, maxReleaseLevel = 4;
+    // A red unit deeper than this in the blue half (z below it) is met at once with a release.
+    float threatDepth = -4;
+    // Chance per decision of buying an affordable castle upgrade before anything else.
+    float upgradeChance = 0.15f;
+    // Drops without a threat land in this area of the blue half.
+    float dropHalfWidth = 4;
+    float dropZMin = -6, dropZMax = -1;
+};
+
+class BlueBot : public engine::Component {
+public:
+    BlueBot(BattleContext* ctx, GameManager* game, UIHeroSpawner* board, BlueBotPolicy policy = {})
+        : policy(policy), ctx_(ctx), game_(game), board_(board) {}
+
+    BlueBotPolicy policy;
+    int releaseLevel = 3;
+    int merges = 0, releases = 0, buys = 0, upgrades = 0;
+
+    void Start() override;
+    void Update() override;
+    // One decision: does at most one action. True when it acted.
+    bool Decide();
+
+    bool TryMerge();
+    bool TryRelease(bool onlyRipe);
+    bool TryBuy();
+    bool TryUpgrade();
+
+private:
+    // Drags the card over the object under the pointer at `screen` and lets go.
+    void Drag(UIHero& card, const engine::Vec3& screen, engine::GameObject* under);
+    // The red unit deepest in the blue half beyond the threat line, or null.
+    Unit* Threat() const;
+    UIHero* HighestCard() const;
+
+    BattleContext* ctx_;
+    GameManager* game_;
+    UIHeroSpawner* board_;
+    float clock_ = 0;
+};
+
+}  // namespace qb

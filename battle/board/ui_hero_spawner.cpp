@@ -1,0 +1,106 @@
+#include "battle/board/ui_hero_spawner.h"
+
+#include <string>
+
+#include "battle/board/hero_spawn_manager.h"
+#include "battle/board/ui_hero.h"
+#include "battle/board/ui_slot.h"
+#include "engine/world.h"
+
+namespace qb {
+
+void UIHeroSpawner::Build() {
+    // The board's own object is the top node a dragged card moves to; the slots hang below it.
+    slotsNode = world().CreateObject("Slots", gameObject());
+    const float width = ctx_ ? ctx_->camera.width : 720;
+    const float height = ctx_ ? ctx_->camera.height : 1280;
+    const int rows = kSlotCount / UISlot::kPerRow;
+    for (int i = 0; i < kSlotCount; ++i) {
+        engine::GameObject* go = world().CreateObject("Slot" + std::to_string(i), slotsNode);
+        go->tag = "Slot";
+        auto* slot = go->AddComponent<UISlot>(i);
+        // A default layout for views that take none of their own: four columns across the lower
+        // part of the screen, row 0 at the top of the board.
+        const float cell = width / UISlot::kPerRow;
+        slot->screenPosition = {cell * (float(i % UISlot::kPerRow) + 0.5f),
+                                height - cell * (float(rows - slot->row) - 0.5f), 0};
+        slots.push_back(slot);
+    }
+    field = world().CreateObject("Field");
+    field->tag = "Field";
+}
+
+bool UIHeroSpawner::HasFreeSlot() const {
+    for (const UISlot* s : slots)
+        if (s->IsFree()) return true;
+    return false;
+}
+
+void UIHeroSpawner::BuyHero() {
+    if (!game) return;
+    if (!game->CanBuyStatus(Product::buyHero, game->myTeam)) return;
+    game->BuyItem(Product::buyHero, game->myTeam);
+    OnBuySound.Invoke();
+}
+
+engine::GameObject* UIHeroSpawner::CheckForAvailableSlots() {
+    std::vector<engine::GameObject*> free;
+    for (UISlot* s : slots)
+        if (s->IsFree()) free.push_back(s->gameObject());
+    if (free.empty()) return nullptr;
+    // The tutorial's first cards land in a known place: the second free slot.
+    if (game && game->isHeroReplaced) return free[std::min<size_t>(1, free.size() - 1)];
+    return free[world().random.Range(0, int(free.size()))];
+}
+
+const std::vector<engine::GameObject*>& UIHeroSpawner::CheckForOccupiedSlots() {
+    occupiedSlots.clear();
+    for (UISlot* s : slots)
+        if (!s->IsFree()) occupiedSlots.push_back(s->gameObject());
+    return occupiedSlots;
+}
+
+void UIHeroSpawner::SpawnAndBuy(const ObjectTemplate* hero) { InstantiateCard(CheckForAvailableSlots(), hero); }
+
+UIHero* UIHeroSpawner::InstantiateCard(engine::GameObject* slot, const ObjectTemplate* hero) {
+    if (!slot || !hero) return nullptr;
+    engine::GameObject* go = world().CreateObject("UIHero", slot);
+    go->tag = "UIHero";
+    auto* card = go->AddComponent<UIHero>();
+    card->ui = this;
+    auto* s = slot->GetComponent<UISlot>();
+    if (s) card->screenPosition = s->screenPosition;
+    card->SetCurrentHero(hero);
+    card->uiHeroView.SetUIHeroView(1);
+    card->animationState = "Hero_appear";
+    if (s) s->childHero = card;
+    return card;
+}
+
+bool UIHeroSpawner::CanMerge(const UIHero& dragged, const UIHero& target) const {
+    if (&dragged == &target || !dragged.currentHero || !target.currentHero) return false;
+    const int maxLevel = ctx_->data->gameOptions.maxHeroLevel;
+    return target.Kind() == dragged.Kind() && target.currentHeroMergeLevel == dragged.currentHeroMergeLevel &&
+           dragged.currentHeroMergeLevel < maxLevel;
+}
+
+void UIHeroSpawner::HideNotMergable(const UIHero& dragged) {
+    for (UIHero* card : Cards()) {
+        const bool same =
+            card->currentHero == dragged.currentHero && card->currentHeroMergeLevel == dragged.currentHeroMergeLevel;
+        card->uiHeroView.ChangeToGray(!same);
+    }
+}
+
+void UIHeroSpawner::ReturnAllColors() {
+    for (UIHero* card : Cards()) card->uiHeroView.ChangeToGray(false);
+}
+
+std::vector<UIHero*> UIHeroSpawner::Cards() const {
+    std::vector<UIHero*> cards;
+    for (const UISlot* s : slots)
+        if (UIHero* c = s->Card()) cards.push_back(c);
+    return cards;
+}
+
+}  // namespace qb

@@ -1,0 +1,75 @@
+// The player's board: twelve slots in three rows of four, the cards in them, the merge rule and
+// the drag overlays (the field shadow and the target arrow). The board owns no timers: buying
+// comes from the buy button, everything else from the cards' drag handlers. It keeps the match
+// controller's board list (blueFieldUnitList) in step with the cards: one entry is added whenever
+// a card takes a hero, and one removed by template whenever a card gives one up.
+#pragma once
+
+#include <vector>
+
+#include "battle/battle_context.h"
+#include "battle/game_manager.h"
+#include "engine/event.h"
+#include "engine/game_object.h"
+
+namespace qb {
+
+class HeroSpawnManager;
+class UIHero;
+class UISlot;
+
+// What the board shows over the field while a card is dragged.
+struct BoardOverlay {
+    bool underFieldShadow = false;
+    bool targetArrowShown = false;
+    engine::Vec3 targetArrowPosition{};  // on the field, y = 0
+    float targetArrowYaw = 0;            // degrees; turned toward the pointer's field point
+    float billboardAngleZ = 180;         // keeps the arrow's pictures upright: 180 - yaw
+};
+
+class UIHeroSpawner : public engine::Component, public IPlayerBoard {
+public:
+    static constexpr int kSlotCount = 12;
+
+    UIHeroSpawner(BattleContext* ctx, GameManager* game, HeroSpawnManager* deployer)
+        : game(game), heroSpawnManager(deployer), ctx_(ctx) {}
+
+    GameManager* game;
+    HeroSpawnManager* heroSpawnManager;
+    std::vector<UISlot*> slots;  // board order
+    std::vector<engine::GameObject*> occupiedSlots;
+    engine::GameObject* slotsNode = nullptr;  // parent of the slots; the board's own object is the top node
+    engine::GameObject* field = nullptr;      // the object tagged "Field" a drop on the battlefield hits
+    BoardOverlay overlay;
+    engine::Event<> OnBuySound;
+
+    // Creates the slots and the field object. Called once when the scene is built.
+    void Build();
+
+    // The buy button.
+    void BuyHero();
+    void SpawnAndBuy(const ObjectTemplate* hero);
+    // A random free slot, or null when the board is full.
+    engine::GameObject* CheckForAvailableSlots();
+    const std::vector<engine::GameObject*>& CheckForOccupiedSlots();
+    UIHero* InstantiateCard(engine::GameObject* slot, const ObjectTemplate* hero);
+    void HideNotMergable(const UIHero& dragged);
+    void ReturnAllColors();
+
+    // Two cards merge when they stand for the same kind at the same level below the highest.
+    bool CanMerge(const UIHero& dragged, const UIHero& target) const;
+    // The cards on the board, in board order.
+    std::vector<UIHero*> Cards() const;
+    UISlot* SlotAt(int index) const { return index >= 0 && index < int(slots.size()) ? slots[index] : nullptr; }
+
+    // IPlayerBoard.
+    bool HasFreeSlot() const override;
+    void PlaceBoughtHero(const ObjectTemplate* heroTemplate) override { SpawnAndBuy(heroTemplate); }
+
+    BattleContext* context() const { return ctx_; }
+
+private:
+    BattleContext* ctx_;
+};
+
+}  // namespace qb

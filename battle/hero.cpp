@@ -1,0 +1,222 @@
+#include "battle/hero.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "battle/entity_parameters.h"
+#include "battle/game_manager.h"
+#include "battle/spawner.h"
+#include "battle/unit.h"
+#include "battle/unit_nav_mesh.h"
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace qb {
+
+// ---------------------------------------------------------------- Hero
+
+float Hero::MergeHpStep(float hp) {
+    // nearbyint follows the default rounding mode, which sends a half to the even integer: the
+    // same rounding the growth sheet was balanced with.
+    return 10.0f * std::nearbyint(hp * 3.1290076f / 10.0f);
+}
+
+bool Hero::MatchIsOver() const {
+    GameManager* game = GameManager::game;
+    return !game || game->gameIsOver;
+}
+
+void Hero::ChangeBaseParametersByLevel(int level) {
+    if (!ctx_ || !ctx_->data || !parameters) return;
+    const HeroesUpgrade* upgrade = nullptr;
+    for (const auto& u : ctx_->data->heroParametersByUpgradeOptions.heroUpgrades)
+        if (u.hero == hero) {
+            upgrade = &u;
+            break;
+        }
+    if (!upgrade) return;
+    float dmgSum = 0, hpSum = 0;
+    for (int i = 0; i <= level; ++i)
+        for (const auto& p : upgrade->parameters)
+            if (p.level == i) {
+                dmgSum += p.damageDelta;
+                hpSum += p.hpDelta;
+                break;
+            }
+    parameters->dmg += dmgSum;
+    parameters->hp += hpSum;
+}
+
+void Hero::Start() {
+    if (!parameters) return;
+    const float m = mergeLevel;
+    EntityParameters& p = *parameters;
+
+    // 1. Each board row lends one bonus; the third row's also carries the walking speed.
+    float a = 1, b = 1, c = 1;
+    if (rowsUpgrades) {
+        const RowUpgrades& r = rowsUpgrades->rowUpgrades;
+        if (slotRow == 0) a = r.addDmgCoefFirstRow;
+        if (slotRow == 1) b = r.addHpCoefSecondRow;
+        if (slotRow == 2) c = r.addAttackSpeedCoefThirdRow;
+    }
+    // 2. Card level growth from the collection.
+    ChangeBaseParametersByLevel(heroLevel);
+    // 3-5. Merge level growth and the row bonus.
+    p.attackSpeed = c * p.attackSpeed + (m - 1) * 0.5f;
+    p.movementSpeed = c * p.movementSpeed;
+    p.dmg = a * (p.dmg + (m - 1) * 10);
+    // 6. Every merge level above the first multiplies the hit points, kept in tens each time.
+    for (int k = 1; m > float(k); ++k) p.hp = MergeHpStep(p.hp);
+    p.hp = b * p.hp;
+    // 7. Show the hit points; the walker takes the new speed.
+    if (ctx_) ctx_->feedback.onHpChanged.Invoke(parameters, 0, false, false);
+    if (auto* walker = gameObject()->GetComponent<UnitNavMesh>()) walker->SetSpeed(p.movementSpeed);
+    // 8. The kind's own ability.
+    NoProjectilesAbility();
+    AuraAbility();
+    // 9. The grown hit points are the new maximum.
+    p.backupHp = p.hp;
+    // A freeze that ends restores the attack speed the hero entered play with, bonuses included;
+    // the parameters recorded theirs before the hero had grown.
+    p.backupAttackSpeed = p.attackSpeed;
+    // 10. The row image of the health display.
+    rowSprite.clear();
+    if (rowsUpgrades && slotRow >= 0 && slotRow < int(rowsUpgrades->rowSprites.spitesForRow.size()))
+        rowSprite = rowsUpgrades->rowSprites.spitesForRow[slotRow];
+}
+
+std::vector<Unit*> Hero::FindEnemyInRadius(float radius) const {
+    std::vector<Unit*> found;
+    GameManager* game = GameManager::game;
+    if (!game || !parameters) return found;
+    const engine::Vec3 at = gameObject()->position();
+    for (Unit* u : game->GetMyEnemies(parameters->team))
+        if (u->IsAlive() && engine::Distance(at, u->GetUnitPosition()) <= radius) found.push_back(u);
+    return found;
+}
+
+void Hero::PlacingBlow(float radius, float damagePerLevel) {
+    if (placingEffect && ctx_) {
+        // The ring is only a look: sized to the blow's reach, gone after its own lifetime.
+        engine::GameObject* ring =
+            SpawnTemplate(*ctx_, world(), *placingEffect, gameObject()->position(), 0, nullptr, std::nullopt);
+        ring->transform.localScale = {radius, 1, radius};
+    }
+    // Only units are hit: the blow never reaches towers or gates.
+    for (Unit* u : FindEnemyInRadius(radius))
+        if (u->parameters) u->parameters->GetDamage(damagePerLevel * mergeLevel, false, 0);
+}
+
+void Hero::UserHeroPlacingAbility() {
+    if (!parameters || !parameters->unitsOptions) return;
+    const UnitsOptions& o = *parameters->unitsOptions;
+    if (hero == Heroes::Giant)
+        PlacingBlow(o.giant_placingAbilityRadius, o.giant_placingAbilityDmg);
+    else if (hero == Heroes::Manacula)
+        PlacingBlow(o.manacula_placingAbilityRadius, o.manacula_placingAbilityDmg);
+}
+
+// ---------------------------------------------------------------- Berserker
+
+void Berserker::Update() {
+    if (!parameters || !parameters->unitsOptions) return;
+    const UnitsOptions& o = *parameters->unitsOptions;
+    EntityParameters& p = *parameters;
+    // At no hit points left the ratio is unbounded; the limit caps it anyway.
+    float r = p.hp > 0 ? p.backupHp / p.hp : o.berserker_hpPartLimit;
+    r = std::clamp(r, 1.0f, std::max(1.0f, o.berserker_hpPartLimit));
+    p.attackSpeed = o.attackSpeed * (1 + o.berserker_attackSpeedCoef * (r - 1));
+    rageEmission = (r - 1) * 30;
+}
+
+// ---------------------------------------------------------------- Healer
+
+void Healer::NoProjectilesAbility() { StartRoutine(ScanLoop()); }
+
+engine::Routine Healer::ScanLoop() {
+    const float every = parameters && parameters->unitsOptions ? parameters->unitsOptions->healer_check_time : 2;
+    for (;;) {
+        HealWeakestAlly();
+        co_await engine::WaitForSeconds(std::max(every, 0.0f));
+    }
+}
+
+Unit* Healer::HealWeakestAlly() {
+    GameManager* game = GameManager::game;
+    if (!game || !parameters || !parameters->unitsOptions) return nullptr;
+    const UnitsOptions& o = *parameters->unitsOptions;
+    const engine::Vec3 at = gameObject()->position();
+    Unit* weakest = nullptr;
+    for (Unit* u : game->GetMyAllies(parameters->team)) {
+        if (engine::Distance(at, u->GetUnitPosition()) > o.healer_heal_distance) continue;
+        if (!weakest || u->parameters->hp < weakest->parameters->hp) weakest = u;
+    }
+    // The weakest in reach being the healer itself means nobody is healed this time.
+    if (!weakest || weakest->gameObject() == gameObject()) return nullptr;
+    if (weakest->parameters->hp >= weakest->parameters->backupHp) return nullptr;
+    engine::log::Debug("HEAL");
+    weakest->parameters->GetHP(o.healer_heal_amount);
+    return weakest;
+}
+
+// ---------------------------------------------------------------- OrbMaster
+
+void OrbMaster::AuraAbility() {
+    orbs.clear();
+    CreateOrb();
+    timeFromInit = 0;
+    period = parameters && parameters->unitsOptions ? parameters->unitsOptions->secForNewOrb : 0;
+}
+
+void OrbMaster::Update() {
+    timeFromInit += time().deltaTime;
+    if (timeFromInit >= period && int(orbs.size()) < kMaxOrbs) {
+        engine::log::Debug("NEW ORB ADDED");
+        CreateOrb();
+        timeFromInit = 0;
+    }
+}
+
+void OrbMaster::CreateOrb() {
+    // Never a fourth: the master's clock may call for one more than it may hold.
+    if (int(orbs.size()) >= kMaxOrbs || !parameters || !parameters->unitsOptions) return;
+    engine::GameObject* go = nullptr;
+    if (orb && ctx_)
+        go = SpawnTemplate(*ctx_, world(), *orb, gameObject()->position(), 0, gameObject(), parameters->team);
+    else
+        go = world().CreateObject("Orb", gameObject());
+    Orb* o = go->GetComponent<Orb>();
+    if (!o) o = go->AddComponent<Orb>();
+    o->owner = this;
+    o->orbSpeed = parameters->unitsOptions->orbSpeed;
+    o->damage = parameters->unitsOptions->orbDamage;
+    orbs.push_back(o);
+    // Spread every orb evenly again around the circle.
+    const int n = int(orbs.size());
+    for (int k = 1; k <= n; ++k) {
+        orbs[k - 1]->startAngle = float(k) * 2 * std::numbers::pi_v<float> / float(n);
+        orbs[k - 1]->lifeTime = 0;
+    }
+}
+
+// ---------------------------------------------------------------- Orb
+
+void Orb::Update() {
+    lifeTime += time().deltaTime;
+    const float theta = startAngle + lifeTime * orbSpeed;
+    gameObject()->transform.localPosition = {kOrbitRadius * std::cos(theta), 0, kOrbitRadius * std::sin(theta)};
+    // The dead stop fighting and a finished match is frozen: neither hurts anyone.
+    if (!owner || !owner->parameters || !owner->parameters->isAlive) return;
+    GameManager* game = GameManager::game;
+    if (!game || game->gameIsOver) return;
+    const engine::Vec3 at = gameObject()->position();
+    std::vector<Unit*> touched;
+    for (Unit* u : game->GetMyEnemies(owner->parameters->team))
+        if (engine::Distance(at, u->GetUnitPosition()) <= kTouchDistance) touched.push_back(u);
+    for (Unit* u : touched)
+        if (u->parameters) u->parameters->GetDamage(damage, false, 0);
+}
+
+}  // namespace qb
