@@ -118,14 +118,17 @@ IUnit* UnitNavMesh::FindNearestPoint() {
     AddEnemyToMovePositionList();
     engine::Vec3 p = gameObject()->position();
     IUnit* nearestUnit = nullptr;
-    float unitD = 0;
+    float unitD2 = 0;
+    // Squared distances order the candidates the same way; the winner's true distance is taken
+    // once below, so the radius rule sees exactly what it would with plain distances.
     for (IUnit* u : enemyPositionList) {
-        float d = engine::Distance(p, u->GetUnitPosition());
-        if (!nearestUnit || d < unitD) {
+        float d2 = engine::SqrDistance(p, u->GetUnitPosition());
+        if (!nearestUnit || d2 < unitD2) {
             nearestUnit = u;
-            unitD = d;
+            unitD2 = d2;
         }
     }
+    float unitD = nearestUnit ? engine::Distance(p, nearestUnit->GetUnitPosition()) : 0;
     const float searchingRadius = ctx_->data->gameOptions.searchingRadius;
     if (nearestUnit && unitD > searchingRadius) nearestUnit = nullptr;
     IUnit* nearestMain = FindNearestMainTarget();

@@ -58,7 +58,14 @@ void GameObject::SetParent(GameObject* newParent, bool keepWorldPosition) {
 
 Vec3 GameObject::position() const {
     if (!parent_) return transform.localPosition;
-    return parent_->position() + RotateY(transform.localPosition.Scaled(parent_->lossyScale()), parent_->yaw());
+    // Most objects hang under an unrotated, unscaled container at the root: one addition then.
+    const Transform& pt = parent_->transform;
+    if (!parent_->parent_ && pt.localYaw == 0 && pt.localScale == Vec3{1, 1, 1})
+        return pt.localPosition + transform.localPosition;
+    Vec3 local = transform.localPosition.Scaled(parent_->lossyScale());
+    float parentYaw = parent_->yaw();
+    if (parentYaw != 0) local = RotateY(local, parentYaw);
+    return parent_->position() + local;
 }
 
 void GameObject::SetPosition(const Vec3& worldPosition) {
