@@ -91,8 +91,8 @@ public:
     // Advances every enabled agent by dt seconds: it follows its path at its speed and halts where
     // the straight ground distance to the destination reaches its stopping distance. Agents that
     // overlap are pushed apart; one that is standing (arrived, without destination, or at the end
-    // of a path that cannot get closer) holds its place against one that is walking. Nothing here reads a clock or depends on memory layout,
-    // so the same calls give the same positions.
+    // of a path that cannot get closer) holds its place against one that is walking. Nothing here
+    // reads a clock or depends on memory layout, so the same calls give the same positions.
     void Update(float dt);
 
     // The mesh point nearest to p (p itself when it is on the mesh).

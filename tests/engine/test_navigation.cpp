@@ -119,6 +119,17 @@ TEST_F(Field, AgentWithoutDestinationStaysPut) {
     Vec3 start = world->Position(id);
     RunUntil(1, [] { return false; });
     EXPECT_EQ(world->Position(id), start);
+
+    // A destination given and then taken away: the agent stops where it is.
+    world->SetDestination(id, {1, 0, 10});
+    RunUntil(0.5f, [] { return false; });
+    world->ClearDestination(id);
+    EXPECT_FALSE(world->HasDestination(id));
+    Vec3 held = world->Position(id);
+    EXPECT_GT(held.z, 2);
+    RunUntil(1, [] { return false; });
+    EXPECT_EQ(world->Position(id), held);
+    EXPECT_EQ(world->Velocity(id), Vec3{});
 }
 
 TEST_F(Field, DisabledAgentDoesNotMoveAndResumesWhenEnabled) {

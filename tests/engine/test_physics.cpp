@@ -243,6 +243,31 @@ TEST(Physics, GridQueriesMatchBruteForceAfterMoves) {
     }
 }
 
+// Colliders that wander far off (a projectile flying away, a bad position) are still found where
+// they are, and the ones left behind are unaffected.
+TEST(Physics, CollidersFarFromTheRestAreStillFound) {
+    PhysicsWorld world;
+    ColliderId home = world.AddSphere({0, 0, 0}, 0.5f, "Unit");
+    ColliderId traveller = world.AddSphere({1, 0, 0}, 0.5f, "Unit");
+    ColliderId lost = world.AddSphere({2, 0, 0}, 0.5f, "Unit");
+    std::vector<ColliderId> out;
+    const Vec3 stops[] = {{300, 0, -200}, {-1000, 0, 40}, {5e6f, 0, -5e6f}};
+    for (const Vec3& p : stops) {
+        world.SetPosition(traveller, p);
+        world.OverlapSphere(p, 1, out);
+        EXPECT_EQ(out, std::vector<ColliderId>{traveller});
+        auto hit = world.Raycast(p + Vec3{0, 0, -10}, {0, 0, 1}, 20);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->collider, traveller);
+    }
+    world.SetPosition(lost, {-3e7f, 0, 3e7f});
+    world.OverlapSphere({0, 0, 0}, 3, out);
+    EXPECT_EQ(out, std::vector<ColliderId>{home});
+    world.SetPosition(lost, {0, 0, 2});
+    world.OverlapSphere({0, 0, 0}, 3, out);
+    EXPECT_EQ(out, (std::vector<ColliderId>{home, lost}));
+}
+
 struct PlaneCase {
     const char* name;
     Ray ray;
