@@ -56,8 +56,8 @@ double Percentile(std::vector<double>& v, double p) {
 
 void Report(const char* title, Stats& s, double seconds) {
     std::printf("\n%s (%.1f s)\n", title, seconds);
-    std::printf("  %-16s %10s %10s %9s %9s %9s %9s %7s\n", "operation", "requests", "req/s", "p50 ms", "p90 ms",
-                "p99 ms", "max ms", "errors");
+    std::printf("  %-16s %10s %10s %9s %9s %9s %9s %7s\n", "operation", "requests", "req/s", "p50 ms",
+                "p90 ms", "p99 ms", "max ms", "errors");
     int64_t total = 0;
     for (int i = 0; i < kOpCount; ++i) {
         auto& v = s.latency_us[i];
@@ -65,10 +65,12 @@ void Report(const char* title, Stats& s, double seconds) {
         total += static_cast<int64_t>(v.size());
         double mx = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
         std::printf("  %-16s %10zu %10.0f %9.2f %9.2f %9.2f %9.2f %7lld\n", kOpNames[i], v.size(),
-                    static_cast<double>(v.size()) / seconds, Percentile(v, 0.5) / 1000, Percentile(v, 0.9) / 1000,
-                    Percentile(v, 0.99) / 1000, mx / 1000, static_cast<long long>(s.errors[i]));
+                    static_cast<double>(v.size()) / seconds, Percentile(v, 0.5) / 1000,
+                    Percentile(v, 0.9) / 1000, Percentile(v, 0.99) / 1000, mx / 1000,
+                    static_cast<long long>(s.errors[i]));
     }
-    std::printf("  %-16s %10lld %10.0f\n", "all", static_cast<long long>(total), static_cast<double>(total) / seconds);
+    std::printf("  %-16s %10lld %10.0f\n", "all", static_cast<long long>(total),
+                static_cast<double>(total) / seconds);
 }
 
 struct Client {
@@ -101,8 +103,8 @@ struct Client {
         if (!Call(stats, kSignIn, "POST", "/v1/auth/anonymous", json::object(), "", &reply)) return false;
         access = reply["access_token"];
         player_id = reply["player_id"];
-        if (!Call(stats, kSignIn, "POST", "/v1/backend/login", {{"custom_id", player_id}, {"create_account", true}},
-                  access, &reply))
+        if (!Call(stats, kSignIn, "POST", "/v1/backend/login",
+                  {{"custom_id", player_id}, {"create_account", true}}, access, &reply))
             return false;
         ticket = reply["session_ticket"];
         return Call(stats, kSignIn, "POST", "/v1/backend/display_name",
@@ -112,11 +114,17 @@ struct Client {
 
 json ProfileLike(int n) {
     json heroes = json::array();
-    for (int i = 0; i < 13; ++i) heroes.push_back({{"kind", i}, {"level", 1 + (n + i) % 9}, {"cards", n % 50}});
+    for (int i = 0; i < 13; ++i)
+        heroes.push_back({{"kind", i}, {"level", 1 + (n + i) % 9}, {"cards", n % 50}});
     json village = json::array();
     for (int i = 0; i < 40; ++i) village.push_back({{"cell", i}, {"faction", i % 7}, {"level", 1 + i % 5}});
-    return {{"rating", 1000 + n % 700}, {"gold", n * 3}, {"gems", n % 90}, {"silver", n * 7},
-            {"heroes", heroes},         {"village", village}, {"lastLoginDayDateTimestamp", 1700000000 + n}};
+    return {{"rating", 1000 + n % 700},
+            {"gold", n * 3},
+            {"gems", n % 90},
+            {"silver", n * 7},
+            {"heroes", heroes},
+            {"village", village},
+            {"lastLoginDayDateTimestamp", 1700000000 + n}};
 }
 
 // Writes players straight into a fresh database, far faster than signing each in over HTTP.
@@ -129,12 +137,15 @@ void SeedPlayers(const std::string& db_path, int64_t count) {
         std::string pid = "seed" + std::to_string(i);
         db.Prepare("INSERT INTO accounts (player_id, created_at) VALUES (?, 0)").Bind(1, pid).Run();
         int64_t id = db.LastInsertRowId();
-        db.Prepare("INSERT INTO backend_players (account_id, backend_id, display_name, created_at) VALUES (?, ?, ?, 0)")
+        db.Prepare(
+              "INSERT INTO backend_players (account_id, backend_id, display_name, created_at) VALUES (?, ?, "
+              "?, 0)")
             .Bind(1, id)
             .Bind(2, pid)
             .Bind(3, "Seed " + std::to_string(i))
             .Run();
-        db.Prepare("INSERT INTO statistics (account_id, name, value, version) VALUES (?, 'PlayerScore', ?, 0)")
+        db.Prepare(
+              "INSERT INTO statistics (account_id, name, value, version) VALUES (?, 'PlayerScore', ?, 0)")
             .Bind(1, id)
             .Bind(2, static_cast<int64_t>(rng() % 5000))
             .Run();
@@ -160,13 +171,15 @@ void RankLookupFigures(const qb::server::RankIndex& index, int64_t players) {
     double mean = 0;
     for (double v : ns) mean += v;
     mean /= kLookups;
-    std::printf("\nrank of a player among %zu (in-memory index, %d look-ups): mean %.2f us, p50 %.2f us, p99 %.2f us"
-                " (checksum %lld)\n",
-                board->Size(), kLookups, mean / 1000, Percentile(ns, 0.5) / 1000, Percentile(ns, 0.99) / 1000,
-                static_cast<long long>(checksum));
+    std::printf(
+        "\nrank of a player among %zu (in-memory index, %d look-ups): mean %.2f us, p50 %.2f us, p99 %.2f us"
+        " (checksum %lld)\n",
+        board->Size(), kLookups, mean / 1000, Percentile(ns, 0.5) / 1000, Percentile(ns, 0.99) / 1000,
+        static_cast<long long>(checksum));
 }
 
-Stats RunPhase(const std::string& host, int port, std::vector<Client>& clients, double seconds, bool saves_only) {
+Stats RunPhase(const std::string& host, int port, std::vector<Client>& clients, double seconds,
+               bool saves_only) {
     std::vector<Stats> per(clients.size());
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -179,18 +192,21 @@ Stats RunPhase(const std::string& host, int port, std::vector<Client>& clients, 
                 ++n;
                 int pick = saves_only ? 0 : static_cast<int>(rng() % 10);
                 if (pick < 5) {
-                    cl.Call(per[c], kCloudSave, "POST", "/v1/cloud/save", {{"items", {{"Save", ProfileLike(n)}}}},
-                            cl.access);
+                    cl.Call(per[c], kCloudSave, "POST", "/v1/cloud/save",
+                            {{"items", {{"Save", ProfileLike(n)}}}}, cl.access);
                 } else if (pick < 7) {
                     cl.Call(per[c], kScore, "POST", "/v1/backend/statistics",
-                            {{"statistics", {{{"name", "PlayerScore"}, {"value", static_cast<int>(rng() % 6000)}}}}},
+                            {{"statistics",
+                              {{{"name", "PlayerScore"}, {"value", static_cast<int>(rng() % 6000)}}}}},
                             cl.ticket);
                 } else if (pick < 9) {
-                    cl.Call(per[c], kAround, "GET", "/v1/backend/leaderboard/around?statistic=PlayerScore&count=1",
-                            json(), cl.ticket);
+                    cl.Call(per[c], kAround, "GET",
+                            "/v1/backend/leaderboard/around?statistic=PlayerScore&count=1", json(),
+                            cl.ticket);
                 } else {
-                    cl.Call(per[c], kTop, "GET", "/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=50",
-                            json(), cl.ticket);
+                    cl.Call(per[c], kTop, "GET",
+                            "/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=50", json(),
+                            cl.ticket);
                 }
             }
         });
@@ -216,7 +232,8 @@ int main(int argc, char** argv) {
     bool no_fsync = false;
     app.add_option("--clients", clients, "concurrent players")->check(CLI::Range(1, 1024));
     app.add_option("--seconds", seconds, "length of each phase")->check(CLI::Range(0.5, 600.0));
-    app.add_option("--seed-players", seed_players, "players with a score written before the run (in-process only)");
+    app.add_option("--seed-players", seed_players,
+                   "players with a score written before the run (in-process only)");
     app.add_option("--url", url, "drive a running quillbarrow-server instead, e.g. http://127.0.0.1:8420");
     app.add_flag("--no-fsync", no_fsync, "in-process server without fsync per commit");
     CLI11_PARSE(app, argc, argv);

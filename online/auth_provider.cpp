@@ -8,18 +8,24 @@ namespace qb::online {
 
 const char* ProviderName(Provider provider) {
     switch (provider) {
-        case Provider::Google: return "Google";
-        case Provider::Apple: return "Apple";
-        case Provider::Dummy: break;
+        case Provider::Google:
+            return "Google";
+        case Provider::Apple:
+            return "Apple";
+        case Provider::Dummy:
+            break;
     }
     return "Dummy";
 }
 
-Task<std::string> DummyProvider::SignIn() { co_return std::string(); }
+Task<std::string> DummyProvider::SignIn() {
+    co_return std::string();
+}
 
 Task<std::string> PlatformAccountProvider::SignIn() {
     int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     constexpr int64_t kReuseFor = 300;  // the platform's tokens live 600 s
     if (_tokenId && (_tokenId->empty() || now - _tokenIssuedAt < kReuseFor)) co_return *_tokenId;
     // The desktop platform answers on the spot; a phone's would call back later, hence the wait.

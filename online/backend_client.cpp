@@ -20,7 +20,9 @@ std::string Escape(const std::string& s) {
     return out;
 }
 
-[[noreturn]] void Throw(const HttpReply& reply) { throw BackendError(reply.status, reply.Code(), reply.Message()); }
+[[noreturn]] void Throw(const HttpReply& reply) {
+    throw BackendError(reply.status, reply.Code(), reply.Message());
+}
 
 }  // namespace
 
@@ -42,8 +44,7 @@ Task<LoginResult> BackendClient::LoginWithCustomId(std::string customId, bool cr
     nlohmann::json body = {{"custom_id", customId}, {"create_account", createAccount}};
     HttpReply reply = co_await http_.Request("POST", "/v1/backend/login", std::move(body), access);
     if (!reply.Ok()) Throw(reply);
-    if (generation != generation_)
-        throw BackendError(0, "superseded", "a newer sign-in replaced this one");
+    if (generation != generation_) throw BackendError(0, "superseded", "a newer sign-in replaced this one");
     ticket_ = reply.body.value("session_ticket", "");
     co_return LoginResult{reply.body.value("player_id", ""), reply.body.value("newly_created", false)};
 }
@@ -54,7 +55,8 @@ Task<std::string> BackendClient::UpdateUserTitleDisplayName(std::string name) {
     co_return reply.body.value("display_name", "");
 }
 
-Task<std::vector<StatisticUpdate>> BackendClient::UpdatePlayerStatistics(std::vector<StatisticUpdate> statistics) {
+Task<std::vector<StatisticUpdate>> BackendClient::UpdatePlayerStatistics(
+    std::vector<StatisticUpdate> statistics) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& s : statistics) list.push_back({{"name", s.StatisticName}, {"value", s.Value}});
     nlohmann::json body = {{"statistics", list}};
@@ -70,20 +72,21 @@ std::vector<PlayerLeaderboardEntry> BackendClient::Entries(const nlohmann::json&
     return out;
 }
 
-Task<std::vector<PlayerLeaderboardEntry>> BackendClient::GetLeaderboard(std::string statistic, int startPosition,
-                                                                        int maxCount) {
+Task<std::vector<PlayerLeaderboardEntry>> BackendClient::GetLeaderboard(std::string statistic,
+                                                                        int startPosition, int maxCount) {
     HttpReply reply = co_await Call("GET",
-                                    "/v1/backend/leaderboard?statistic=" + Escape(statistic) +
-                                        "&start=" + std::to_string(startPosition) + "&count=" + std::to_string(maxCount),
+                                    "/v1/backend/leaderboard?statistic=" + Escape(statistic) + "&start=" +
+                                        std::to_string(startPosition) + "&count=" + std::to_string(maxCount),
                                     nullptr);
     co_return Entries(reply.body);
 }
 
 Task<std::vector<PlayerLeaderboardEntry>> BackendClient::GetLeaderboardAroundPlayer(std::string statistic,
                                                                                     int maxCount) {
-    HttpReply reply = co_await Call(
-        "GET", "/v1/backend/leaderboard/around?statistic=" + Escape(statistic) + "&count=" + std::to_string(maxCount),
-        nullptr);
+    HttpReply reply = co_await Call("GET",
+                                    "/v1/backend/leaderboard/around?statistic=" + Escape(statistic) +
+                                        "&count=" + std::to_string(maxCount),
+                                    nullptr);
     co_return Entries(reply.body);
 }
 

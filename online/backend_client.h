@@ -53,7 +53,8 @@ public:
     Task<LoginResult> LoginWithCustomId(std::string customId, bool createAccount);
     Task<std::string> UpdateUserTitleDisplayName(std::string name);
     Task<std::vector<StatisticUpdate>> UpdatePlayerStatistics(std::vector<StatisticUpdate> statistics);
-    Task<std::vector<PlayerLeaderboardEntry>> GetLeaderboard(std::string statistic, int startPosition, int maxCount);
+    Task<std::vector<PlayerLeaderboardEntry>> GetLeaderboard(std::string statistic, int startPosition,
+                                                             int maxCount);
     Task<std::vector<PlayerLeaderboardEntry>> GetLeaderboardAroundPlayer(std::string statistic, int maxCount);
     // The server's UTC time in Unix seconds. Needs no sign-in.
     Task<int64_t> GetTime();

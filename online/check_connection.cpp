@@ -6,7 +6,9 @@
 
 namespace qb::online {
 
-GameServices& CheckConnection::Services() { return services ? *services : GameServices::Instance(); }
+GameServices& CheckConnection::Services() {
+    return services ? *services : GameServices::Instance();
+}
 
 void CheckConnection::ShowPopup(bool shown) {
     if (popUp) popUp->SetActive(shown);
@@ -23,7 +25,8 @@ void CheckConnection::Update() {
     } else if (s.Leaderboards().IsLoggedIn()) {
         if (cld >= 1) {
             cld = 0;
-            auto ping = [](CheckConnection* self, std::shared_ptr<bool> alive, BackendClient& backend) -> Task<void> {
+            auto ping = [](CheckConnection* self, std::shared_ptr<bool> alive,
+                           BackendClient& backend) -> Task<void> {
                 std::string failure;
                 try {
                     co_await backend.GetTime();

@@ -28,7 +28,9 @@ GameServices::~GameServices() {
 std::optional<std::string> GameServices::GetLinkedId(Provider provider) const {
     const auto& info = PlayerInfo();
     if (!info) return std::nullopt;
-    const char* type = provider == Provider::Google ? "google" : provider == Provider::Apple ? "apple" : nullptr;
+    const char* type = provider == Provider::Google  ? "google"
+                       : provider == Provider::Apple ? "apple"
+                                                     : nullptr;
     if (!type) return std::nullopt;
     for (const auto& identity : info->identities)
         if (identity.typeId == type) return identity.userId;
@@ -42,7 +44,8 @@ Task<void> GameServices::Initialization() {
             Log("SignedIn, PlayerID: " + PlayerId());
             OnAuth.Invoke();
         }));
-        authEvents_.push_back(auth_->SignInFailed.Subscribe([](const ServicesError& e) { Error("{0}", e.what()); }));
+        authEvents_.push_back(
+            auth_->SignInFailed.Subscribe([](const ServicesError& e) { Error("{0}", e.what()); }));
         authEvents_.push_back(auth_->SignedOut.Subscribe([] { Log("Player signed out."); }));
         authEvents_.push_back(
             auth_->Expired.Subscribe([] { Log("Player session could not be refreshed and expired."); }));
@@ -112,7 +115,8 @@ Task<void> GameServices::KeepSessionFresh() {
         if (failed) {
             // Not again before ten seconds have passed; the watchdog meanwhile tells the player.
             int64_t retryAt = auth_->SecondsLeft() - 10;
-            co_await WaitUntil(loop_, [this, retryAt] { return !IsSignedIn() || auth_->SecondsLeft() <= retryAt; });
+            co_await WaitUntil(loop_,
+                               [this, retryAt] { return !IsSignedIn() || auth_->SecondsLeft() <= retryAt; });
         }
     }
 }
@@ -201,7 +205,9 @@ Task<void> GameServices::LinkSocialAsync(std::string id, Provider provider) {
     co_await ReloginToLinkedAccountAsync();
 }
 
-Task<void> GameServices::UnlinkAsync() { co_await UnlinkSocialAsync(AuthProvider::Default); }
+Task<void> GameServices::UnlinkAsync() {
+    co_await UnlinkSocialAsync(AuthProvider::Default);
+}
 
 Task<void> GameServices::UnlinkSocialAsync(Provider provider) {
     Log("Unlink from {0}...", ProviderName(provider));
@@ -229,7 +235,8 @@ Task<void> GameServices::LogAccout() {
     try {
         online::PlayerInfo info = co_await auth_->GetPlayerInfoAsync();
         Log("Account: {0}, {1}, linked: {2}", PlayerId(), info.createdAt, info.identities.size());
-        for (const auto& identity : info.identities) Log("Link [" + identity.typeId + "]: " + identity.userId);
+        for (const auto& identity : info.identities)
+            Log("Link [" + identity.typeId + "]: " + identity.userId);
     } catch (const std::exception& e) {
         Error("{0}", e.what());
     }

@@ -17,7 +17,9 @@ void BackendErrorLine(std::string_view msg, Args&&... args) {
     Error(std::string(kBackendTag) + Format(msg, std::forward<Args>(args)...));
 }
 
-void ReportFailure(const BackendError& e) { BackendErrorLine("error: '" + e.GenerateErrorReport() + "'!"); }
+void ReportFailure(const BackendError& e) {
+    BackendErrorLine("error: '" + e.GenerateErrorReport() + "'!");
+}
 
 }  // namespace
 
@@ -30,14 +32,20 @@ size_t LeaderboardService::Utf16Length(const std::string& utf8) {
     size_t units = 0;
     for (size_t i = 0; i < utf8.size();) {
         auto c = static_cast<unsigned char>(utf8[i]);
-        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        size_t len = c < 0x80             ? 1
+                     : (c & 0xE0) == 0xC0 ? 2
+                     : (c & 0xF0) == 0xE0 ? 3
+                     : (c & 0xF8) == 0xF0 ? 4
+                                          : 1;
         units += len == 4 ? 2 : 1;
         i += len;
     }
     return units;
 }
 
-void LeaderboardService::Clear() { backend_.ForgetAllCredentials(); }
+void LeaderboardService::Clear() {
+    backend_.ForgetAllCredentials();
+}
 
 Task<void> LeaderboardService::OnSignedIn() {
     Clear();
@@ -78,15 +86,18 @@ Task<void> LeaderboardService::SetScore(std::string leaderboardName, int score) 
     try {
         std::vector<StatisticUpdate> update{StatisticUpdate{leaderboardName, score}};
         auto sent = co_await backend_.UpdatePlayerStatistics(std::move(update));
-        for (const auto& s : sent) BackendLog("Update leaderboard {0} = {1} success.", s.StatisticName, s.Value);
+        for (const auto& s : sent)
+            BackendLog("Update leaderboard {0} = {1} success.", s.StatisticName, s.Value);
     } catch (const BackendError& e) {
         ReportFailure(e);
     }
 }
 
 Task<std::vector<PlayerLeaderboardEntry>> LeaderboardService::GetLeaderboard(std::string leaderboardName,
-                                                                            int startPosition, int countRecords) {
-    BackendLog("Get leaderboard name: {0} from {1}, count: {2}.", leaderboardName, startPosition, countRecords);
+                                                                             int startPosition,
+                                                                             int countRecords) {
+    BackendLog("Get leaderboard name: {0} from {1}, count: {2}.", leaderboardName, startPosition,
+               countRecords);
     try {
         auto entries = co_await backend_.GetLeaderboard(leaderboardName, startPosition, countRecords);
         BackendLog("Get leaderboard {0}, count: {1} success.", leaderboardName, entries.size());

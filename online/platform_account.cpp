@@ -26,7 +26,8 @@ PlatformAccount& Slot() {
 
 }  // namespace
 
-PlatformAccountSettings PlatformAccountSettings::Load(const std::filesystem::path& dataDir, std::string* error) {
+PlatformAccountSettings PlatformAccountSettings::Load(const std::filesystem::path& dataDir,
+                                                      std::string* error) {
     PlatformAccountSettings s;
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -59,8 +60,8 @@ PlatformAccountSettings PlatformAccountSettings::Load(const std::filesystem::pat
 
 std::optional<std::string> PlatformAccount::Authenticate(int64_t now) const {
     if (!settings_.Configured()) return std::nullopt;
-    return platform_token::Issue(*settings_.key,
-                                 {settings_.provider, settings_.accountName, settings_.accountName, now, now + 600});
+    return platform_token::Issue(
+        *settings_.key, {settings_.provider, settings_.accountName, settings_.accountName, now, now + 600});
 }
 
 PlatformAccount& DevicePlatformAccount() {

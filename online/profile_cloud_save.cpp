@@ -9,7 +9,8 @@ namespace {
 
 // The cloud store's answers, as the errors the reload and the full save tell apart.
 [[noreturn]] void ThrowStoreError(const HttpReply& reply) {
-    if (reply.status == 0 || reply.status >= 500) throw RequestFailedException(reply.status, reply.Code(), reply.Message());
+    if (reply.status == 0 || reply.status >= 500)
+        throw RequestFailedException(reply.status, reply.Code(), reply.Message());
     if (reply.status == 401) throw AuthenticationException(reply.status, reply.Code(), reply.Message());
     if (reply.Code() == "validation_error")
         throw CloudSaveValidationException(reply.status, reply.Code(), reply.Message(),
@@ -145,8 +146,9 @@ Task<void> ProfileCloudSave::SaveAllAsync() {
 }
 
 Task<ProfileCloudSave::Status> ProfileCloudSave::WaitingSync() {
-    co_await WaitUntil(services_.Loop(),
-                       [this] { return _syncStatus == Status::SuccessSync || _syncStatus == Status::ErrorSync; });
+    co_await WaitUntil(services_.Loop(), [this] {
+        return _syncStatus == Status::SuccessSync || _syncStatus == Status::ErrorSync;
+    });
     co_return _syncStatus;
 }
 

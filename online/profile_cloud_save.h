@@ -82,10 +82,12 @@ public:
 
     template <typename T>
     static CloudRecordType RecordOf() {
-        return CloudRecordType{
-            TypeToName<T>(), typeid(T), [] { return std::static_pointer_cast<void>(std::make_shared<T>()); },
-            [](const void* p) { return nlohmann::json(*static_cast<const T*>(p)); },
-            [](const nlohmann::json& j) { return std::static_pointer_cast<void>(std::make_shared<T>(j.get<T>())); }};
+        return CloudRecordType{TypeToName<T>(), typeid(T),
+                               [] { return std::static_pointer_cast<void>(std::make_shared<T>()); },
+                               [](const void* p) { return nlohmann::json(*static_cast<const T*>(p)); },
+                               [](const nlohmann::json& j) {
+                                   return std::static_pointer_cast<void>(std::make_shared<T>(j.get<T>()));
+                               }};
     }
 
     template <typename T>

@@ -40,7 +40,8 @@ int64_t ServerClock::GetCurrentTimestamp() {
         return currentServerTimestamp + static_cast<int64_t>(timeFromOpen) -
                static_cast<int64_t>(timeFromStartWhenGotServerData);
     if (deviceClock) return deviceClock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

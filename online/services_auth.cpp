@@ -19,12 +19,14 @@ AuthenticationService::AuthenticationService(ServicesHttp& http, engine::Prefere
 
 int64_t AuthenticationService::Now() const {
     if (clock) return clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 void AuthenticationService::Throw(const HttpReply& reply) {
-    if (reply.status == 0 || reply.status >= 500) throw RequestFailedException(reply.status, reply.Code(), reply.Message());
+    if (reply.status == 0 || reply.status >= 500)
+        throw RequestFailedException(reply.status, reply.Code(), reply.Message());
     throw AuthenticationException(reply.status, reply.Code(), reply.Message(),
                                   reply.body.value("details", nlohmann::json::array()));
 }
@@ -139,8 +141,12 @@ Task<void> AuthenticationService::LinkWith(std::string provider, std::string idT
     playerInfo_ = ParseInfo(reply.body);
 }
 
-Task<void> AuthenticationService::LinkWithGoogleAsync(std::string idToken) { return LinkWith("google", std::move(idToken)); }
-Task<void> AuthenticationService::LinkWithAppleAsync(std::string idToken) { return LinkWith("apple", std::move(idToken)); }
+Task<void> AuthenticationService::LinkWithGoogleAsync(std::string idToken) {
+    return LinkWith("google", std::move(idToken));
+}
+Task<void> AuthenticationService::LinkWithAppleAsync(std::string idToken) {
+    return LinkWith("apple", std::move(idToken));
+}
 
 Task<void> AuthenticationService::Unlink(std::string provider) {
     std::string token = co_await FreshAccessToken();
@@ -150,8 +156,12 @@ Task<void> AuthenticationService::Unlink(std::string provider) {
     playerInfo_ = ParseInfo(reply.body);
 }
 
-Task<void> AuthenticationService::UnlinkGoogleAsync() { return Unlink("google"); }
-Task<void> AuthenticationService::UnlinkAppleAsync() { return Unlink("apple"); }
+Task<void> AuthenticationService::UnlinkGoogleAsync() {
+    return Unlink("google");
+}
+Task<void> AuthenticationService::UnlinkAppleAsync() {
+    return Unlink("apple");
+}
 
 Task<PlayerInfo> AuthenticationService::GetPlayerInfoAsync() {
     std::string token = co_await FreshAccessToken();

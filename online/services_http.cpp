@@ -79,8 +79,9 @@ Task<HttpReply> ServicesHttp::Request(std::string method, std::string path, nloh
     return task;
 }
 
-HttpReply ServicesHttp::RequestNow(const std::string& method, const std::string& path, const nlohmann::json& body,
-                                   const std::string& bearer, double timeoutSeconds) {
+HttpReply ServicesHttp::RequestNow(const std::string& method, const std::string& path,
+                                   const nlohmann::json& body, const std::string& bearer,
+                                   double timeoutSeconds) {
     httplib::Client client(baseUrl_);
     Configure(client, timeoutSeconds);
     return Perform(client, method, path, body, bearer);
@@ -99,7 +100,8 @@ void ServicesHttp::Worker() {
             jobs_.pop_front();
         }
         HttpReply reply = Perform(client, job.method, job.path, job.body, job.bearer);
-        loop_.Post([done = job.done, reply = std::move(reply)]() mutable { done.SetResult(std::move(reply)); });
+        loop_.Post(
+            [done = job.done, reply = std::move(reply)]() mutable { done.SetResult(std::move(reply)); });
     }
 }
 

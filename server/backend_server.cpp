@@ -32,7 +32,8 @@ void WidenListenBacklog(int port) {
                                                  : -1;
         int accepting = 0;
         socklen_t optlen = sizeof accepting;
-        if (bound != port || getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &optlen) != 0 || !accepting)
+        if (bound != port || getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &optlen) != 0 ||
+            !accepting)
             continue;
         ::listen(fd, 1024);
         return;
@@ -43,7 +44,9 @@ void WidenListenBacklog(int port) {
 
 BackendServer::BackendServer(ServerOptions options) : options_(std::move(options)) {}
 
-BackendServer::~BackendServer() { Stop(); }
+BackendServer::~BackendServer() {
+    Stop();
+}
 
 int BackendServer::Start() {
     InitCrypto();
@@ -91,7 +94,9 @@ void BackendServer::Stop() {
     storage_.reset();  // joins the writer after it has committed everything queued
 }
 
-std::string BackendServer::BaseUrl() const { return "http://" + options_.host + ":" + std::to_string(port_); }
+std::string BackendServer::BaseUrl() const {
+    return "http://" + options_.host + ":" + std::to_string(port_);
+}
 
 std::optional<platform_token::Key> ReadPlatformKeyFile(const std::string& path, std::string& error) {
     std::ifstream in(path);

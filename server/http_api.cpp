@@ -91,7 +91,8 @@ void RegisterRoutes(httplib::Server& http, Service& service) {
     http.Post("/v1/auth/link", access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
                   WriteJson(res, 200, service.Link(a, ParseBody(req)));
               }));
-    http.Post("/v1/auth/unlink", access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
+    http.Post("/v1/auth/unlink",
+              access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
                   WriteJson(res, 200, service.Unlink(a, ParseBody(req)));
               }));
     http.Get("/v1/account", access([&](AccountId a, const httplib::Request&, httplib::Response& res) {
@@ -130,10 +131,12 @@ void RegisterRoutes(httplib::Server& http, Service& service) {
               backend([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
                   WriteJson(res, 200, service.UpdateStatistics(a, ParseBody(req)));
               }));
-    http.Get("/v1/backend/statistics", backend([&](AccountId a, const httplib::Request&, httplib::Response& res) {
+    http.Get("/v1/backend/statistics",
+             backend([&](AccountId a, const httplib::Request&, httplib::Response& res) {
                  WriteJson(res, 200, service.GetStatistics(a));
              }));
-    http.Get("/v1/backend/leaderboard", backend([&](AccountId, const httplib::Request& req, httplib::Response& res) {
+    http.Get("/v1/backend/leaderboard",
+             backend([&](AccountId, const httplib::Request& req, httplib::Response& res) {
                  WriteJson(res, 200,
                            service.Leaderboard(req.get_param_value("statistic"), QueryInt(req, "start", 0),
                                                QueryInt(req, "count", 10)));
@@ -149,14 +152,16 @@ void RegisterRoutes(httplib::Server& http, Service& service) {
              }));
 
     // ---- analytics intake ----
-    http.Get("/v1/analytics/consents", access([&](AccountId a, const httplib::Request&, httplib::Response& res) {
+    http.Get("/v1/analytics/consents",
+             access([&](AccountId a, const httplib::Request&, httplib::Response& res) {
                  WriteJson(res, 200, service.Consents(a));
              }));
     http.Post("/v1/analytics/consents",
               access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
                   WriteJson(res, 200, service.GrantConsents(a, ParseBody(req)));
               }));
-    http.Post("/v1/analytics/events", access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
+    http.Post("/v1/analytics/events",
+              access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
                   WriteJson(res, 200, service.AddEvents(a, ParseBody(req)));
               }));
 

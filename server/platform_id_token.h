@@ -35,7 +35,8 @@ struct Claims {
 };
 
 inline std::optional<Key> ParseKey(std::string_view hex) {
-    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r' || hex.back() == ' ')) hex.remove_suffix(1);
+    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r' || hex.back() == ' '))
+        hex.remove_suffix(1);
     while (!hex.empty() && (hex.front() == ' ' || hex.front() == '\n')) hex.remove_prefix(1);
     Key key{};
     size_t len = 0;
@@ -65,7 +66,8 @@ inline std::optional<std::string> FromBase64Url(std::string_view text) {
     return out;
 }
 
-inline std::array<unsigned char, crypto_auth_hmacsha256_BYTES> Mac(const Key& key, std::string_view signed_part) {
+inline std::array<unsigned char, crypto_auth_hmacsha256_BYTES> Mac(const Key& key,
+                                                                   std::string_view signed_part) {
     std::array<unsigned char, crypto_auth_hmacsha256_BYTES> mac{};
     crypto_auth_hmacsha256(mac.data(), reinterpret_cast<const unsigned char*>(signed_part.data()),
                            signed_part.size(), key.data());
@@ -75,12 +77,13 @@ inline std::array<unsigned char, crypto_auth_hmacsha256_BYTES> Mac(const Key& ke
 }  // namespace detail
 
 inline std::string Issue(const Key& key, const Claims& claims) {
-    nlohmann::json body = {{"iss", kIssuer},         {"aud", kAudience},        {"prov", claims.provider},
-                           {"sub", claims.subject},  {"name", claims.name},     {"iat", claims.issued_at},
+    nlohmann::json body = {{"iss", kIssuer},          {"aud", kAudience},    {"prov", claims.provider},
+                           {"sub", claims.subject},   {"name", claims.name}, {"iat", claims.issued_at},
                            {"exp", claims.expires_at}};
     std::string text = body.dump();
     std::string signed_part =
-        std::string(kPrefix) + detail::Base64Url(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        std::string(kPrefix) +
+        detail::Base64Url(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     auto mac = detail::Mac(key, signed_part);
     return signed_part + "." + detail::Base64Url(mac.data(), mac.size());
 }

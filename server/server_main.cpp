@@ -1,6 +1,6 @@
 // quillbarrow-server: the online services as a stand-alone process.
-#include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
 #include <csignal>
 #include <cstdlib>
@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     app.add_option("--threads", options.threads, "request threads (one per open client connection)")
         ->default_val(128)
         ->check(CLI::Range(4, 4096));
-    app.add_flag("--no-fsync", no_fsync, "do not fsync each commit (faster; a power cut may lose recent writes)");
+    app.add_flag("--no-fsync", no_fsync,
+                 "do not fsync each commit (faster; a power cut may lose recent writes)");
     app.add_option("--log-level", log_level, "trace, debug, info, warn, error")->default_val("info");
     CLI11_PARSE(app, argc, argv);
 

@@ -117,9 +117,11 @@ std::string Service::IssueToken(AccountId account, TokenKind kind, int64_t ttl) 
 }
 
 AccountId Service::Authenticate(const std::string& token, TokenKind kind) {
-    if (token.empty() || token.size() > 128) throw ApiError(401, "invalid_token", "a valid access token is required");
+    if (token.empty() || token.size() > 128)
+        throw ApiError(401, "invalid_token", "a valid access token is required");
     auto record = storage_.FindToken(HashToken(token));
-    if (!record || record->kind != kind) throw ApiError(401, "invalid_token", "a valid access token is required");
+    if (!record || record->kind != kind)
+        throw ApiError(401, "invalid_token", "a valid access token is required");
     if (record->expires_at <= Now()) throw ApiError(401, "token_expired", "the access token has expired");
     return record->account;
 }
@@ -135,12 +137,9 @@ json Service::IssueSession(AccountId account, bool created) {
     auto record = RequireAccount(account);
     std::string session = IssueToken(account, TokenKind::Session, config_.session_ttl);
     std::string access = IssueToken(account, TokenKind::Access, config_.access_ttl);
-    return {{"player_id", record.player_id},
-            {"access_token", access},
-            {"expires_in", config_.access_ttl},
-            {"expires_at", Now() + config_.access_ttl},
-            {"session_token", session},
-            {"created", created}};
+    return {{"player_id", record.player_id},    {"access_token", access},
+            {"expires_in", config_.access_ttl}, {"expires_at", Now() + config_.access_ttl},
+            {"session_token", session},         {"created", created}};
 }
 
 AccountRecord Service::RequireAccount(AccountId account) {
@@ -174,12 +173,9 @@ json Service::SignInAnonymously(const json& body) {
     storage_.ExtendToken(hash, Now() + config_.session_ttl);
     auto account = RequireAccount(record->account);
     std::string access = IssueToken(account.id, TokenKind::Access, config_.access_ttl);
-    return {{"player_id", account.player_id},
-            {"access_token", access},
-            {"expires_in", config_.access_ttl},
-            {"expires_at", Now() + config_.access_ttl},
-            {"session_token", *session},
-            {"created", false}};
+    return {{"player_id", account.player_id},   {"access_token", access},
+            {"expires_in", config_.access_ttl}, {"expires_at", Now() + config_.access_ttl},
+            {"session_token", *session},        {"created", false}};
 }
 
 json Service::Refresh(const json& body) {
@@ -254,12 +250,14 @@ json Service::AccountInfo(AccountId account) {
     auto record = RequireAccount(account);
     json identities = json::array();
     for (const auto& id : record.identities)
-        identities.push_back({{"type_id", id.provider}, {"user_id", id.subject}, {"linked_at", id.linked_at}});
+        identities.push_back(
+            {{"type_id", id.provider}, {"user_id", id.subject}, {"linked_at", id.linked_at}});
     return {{"player_id", record.player_id}, {"created_at", record.created_at}, {"identities", identities}};
 }
 
 void Service::DeleteAccount(AccountId account) {
-    if (!storage_.DeleteAccount(account)) throw ApiError(404, "account_not_found", "the account does not exist");
+    if (!storage_.DeleteAccount(account))
+        throw ApiError(404, "account_not_found", "the account does not exist");
     ranks_.RemoveAccount(account);
 }
 
@@ -288,14 +286,16 @@ json Service::LoadItems(AccountId account, const json& body) {
 
 json Service::SaveItems(AccountId account, const json& body) {
     const json& items = Field(body, "items");
-    if (!items.is_object()) throw ApiError(400, "invalid_request", "'items' must be an object of key to value");
+    if (!items.is_object())
+        throw ApiError(400, "invalid_request", "'items' must be an object of key to value");
     if (items.size() > Limits::kMaxKeysPerRequest)
         throw ApiError(422, "validation_error", "too many keys in one request");
     std::map<std::string, std::string> texts;
     json details = json::array();
     for (const auto& [key, value] : items.items()) {
         if (!ValidKey(key)) {
-            details.push_back(Detail(key, "key", {"a key is 1 to 255 characters of letters, digits, '_' or '-'"}));
+            details.push_back(
+                Detail(key, "key", {"a key is 1 to 255 characters of letters, digits, '_' or '-'"}));
             continue;
         }
         if (value.is_null()) {
@@ -317,7 +317,9 @@ json Service::SaveItems(AccountId account, const json& body) {
 }
 
 json Service::GetItem(AccountId account, const std::string& key) {
-    if (!ValidKey(key)) throw ApiError(422, "validation_error", "the key is not valid", json::array({Detail(key, "key", {"not a valid key"})}));
+    if (!ValidKey(key))
+        throw ApiError(422, "validation_error", "the key is not valid",
+                       json::array({Detail(key, "key", {"not a valid key"})}));
     auto found = storage_.LoadItems(account, {key});
     if (found.empty()) throw ApiError(404, "key_not_found", "no value is stored under this key");
     return {{"key", key}, {"value", found.begin()->second}};

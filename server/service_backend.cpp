@@ -61,10 +61,12 @@ json Service::SetDisplayName(AccountId account, const json& body) {
     if (!name.is_string()) throw ApiError(400, "invalid_request", "'display_name' must be a string");
     int64_t length = DisplayNameLength(name.get<std::string>());
     if (length < 0)
-        throw ApiError(422, "invalid_display_name", "display name must be valid text without control characters");
+        throw ApiError(422, "invalid_display_name",
+                       "display name must be valid text without control characters");
     if (length < static_cast<int64_t>(Limits::kMinDisplayName) ||
         length > static_cast<int64_t>(Limits::kMaxDisplayName))
-        throw ApiError(422, "invalid_display_name", "display name for the user - must be between 3 and 25 characters");
+        throw ApiError(422, "invalid_display_name",
+                       "display name for the user - must be between 3 and 25 characters");
     if (!storage_.GetBackendPlayer(account))
         throw ApiError(404, "backend_player_not_found", "no backend player exists for this account");
     storage_.SetDisplayName(account, name.get<std::string>());
@@ -82,7 +84,8 @@ json Service::UpdateStatistics(AccountId account, const json& body) {
     json details = json::array();
     for (const auto& s : stats) {
         if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) {
-            details.push_back({{"key", s.dump()}, {"field", "name"}, {"messages", {"a statistic needs a name"}}});
+            details.push_back(
+                {{"key", s.dump()}, {"field", "name"}, {"messages", {"a statistic needs a name"}}});
             continue;
         }
         std::string name = s["name"].get<std::string>();
@@ -95,7 +98,8 @@ json Service::UpdateStatistics(AccountId account, const json& body) {
         const json& v = s.contains("value") ? s["value"] : json();
         if (!v.is_number_integer() || v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
             v.get<int64_t>() > std::numeric_limits<int32_t>::max()) {
-            details.push_back({{"key", name}, {"field", "value"}, {"messages", {"a 32-bit integer is required"}}});
+            details.push_back(
+                {{"key", name}, {"field", "value"}, {"messages", {"a 32-bit integer is required"}}});
             continue;
         }
         updates.emplace_back(name, v.get<int64_t>());
@@ -113,7 +117,8 @@ json Service::UpdateStatistics(AccountId account, const json& body) {
 
 json Service::GetStatistics(AccountId account) {
     json out = json::array();
-    for (const auto& s : storage_.GetStatistics(account)) out.push_back({{"name", s.name}, {"value", s.value}});
+    for (const auto& s : storage_.GetStatistics(account))
+        out.push_back({{"name", s.name}, {"value", s.value}});
     return {{"statistics", out}};
 }
 
@@ -215,12 +220,14 @@ json Service::AddEvents(AccountId account, const json& body) {
         std::string where = "events[" + std::to_string(i) + "]";
         if (!e.is_object() || !e.contains("name") || !e["name"].is_string() ||
             !ValidName(e["name"].get<std::string>())) {
-            details.push_back({{"key", where}, {"field", "name"}, {"messages", {"1 to 64 letters, digits or '_'"}}});
+            details.push_back(
+                {{"key", where}, {"field", "name"}, {"messages", {"1 to 64 letters, digits or '_'"}}});
             continue;
         }
         json params = e.contains("params") ? e["params"] : json::object();
         if (!params.is_object() || params.size() > Limits::kMaxParamsPerEvent) {
-            details.push_back({{"key", where}, {"field", "params"}, {"messages", {"at most 50 named parameters"}}});
+            details.push_back(
+                {{"key", where}, {"field", "params"}, {"messages", {"at most 50 named parameters"}}});
             continue;
         }
         json typed = json::object();
@@ -231,10 +238,13 @@ json Service::AddEvents(AccountId account, const json& body) {
                                : v.is_number_float()   ? "float"
                                : v.is_string()         ? "string"
                                                        : nullptr;
-            if (!ValidName(k) || !type || (v.is_string() && v.get_ref<const std::string&>().size() > Limits::kMaxParamString)) {
-                details.push_back({{"key", where},
-                                   {"field", "params." + k},
-                                   {"messages", {"a parameter is a bool, integer, number or string of at most 1024 bytes"}}});
+            if (!ValidName(k) || !type ||
+                (v.is_string() && v.get_ref<const std::string&>().size() > Limits::kMaxParamString)) {
+                details.push_back(
+                    {{"key", where},
+                     {"field", "params." + k},
+                     {"messages",
+                      {"a parameter is a bool, integer, number or string of at most 1024 bytes"}}});
                 ok = false;
                 continue;
             }

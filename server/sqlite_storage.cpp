@@ -187,10 +187,14 @@ std::optional<AccountId> SqliteStorage::CreateAccount(const std::string& player_
             find.Bind(1, identity->provider).Bind(2, identity->subject);
             if (find.Step()) return;
         }
-        db.Prepare("INSERT INTO accounts (player_id, created_at) VALUES (?, ?)").Bind(1, player_id).Bind(2, now).Run();
+        db.Prepare("INSERT INTO accounts (player_id, created_at) VALUES (?, ?)")
+            .Bind(1, player_id)
+            .Bind(2, now)
+            .Run();
         AccountId id = db.LastInsertRowId();
         if (identity) {
-            db.Prepare("INSERT INTO identities (provider, subject, account_id, linked_at) VALUES (?, ?, ?, ?)")
+            db.Prepare(
+                  "INSERT INTO identities (provider, subject, account_id, linked_at) VALUES (?, ?, ?, ?)")
                 .Bind(1, identity->provider)
                 .Bind(2, identity->subject)
                 .Bind(3, id)
@@ -209,7 +213,8 @@ std::optional<AccountRecord> SqliteStorage::GetAccount(AccountId id) {
     if (!stmt.Step()) return std::nullopt;
     AccountRecord record{id, stmt.Text(0), stmt.Int(1), {}};
     auto ids = db->Prepare(
-        "SELECT provider, subject, linked_at FROM identities WHERE account_id = ? ORDER BY linked_at, provider");
+        "SELECT provider, subject, linked_at FROM identities WHERE account_id = ? ORDER BY linked_at, "
+        "provider");
     ids.Bind(1, id);
     while (ids.Step()) record.identities.push_back({ids.Text(0), ids.Text(1), ids.Int(2)});
     return record;
@@ -266,7 +271,10 @@ LinkResult SqliteStorage::LinkIdentity(AccountId id, const Identity& identity) {
 bool SqliteStorage::UnlinkIdentity(AccountId id, const std::string& provider) {
     bool removed = false;
     Write([&](SqliteConnection& db) {
-        db.Prepare("DELETE FROM identities WHERE account_id = ? AND provider = ?").Bind(1, id).Bind(2, provider).Run();
+        db.Prepare("DELETE FROM identities WHERE account_id = ? AND provider = ?")
+            .Bind(1, id)
+            .Bind(2, provider)
+            .Run();
         removed = db.Changes() > 0;
     });
     return removed;
@@ -303,7 +311,9 @@ std::optional<TokenRecord> SqliteStorage::FindToken(const std::string& hash) {
 }
 
 void SqliteStorage::DeleteToken(const std::string& hash) {
-    Write([&](SqliteConnection& db) { db.Prepare("DELETE FROM tokens WHERE hash = ?").BindBlob(1, hash).Run(); });
+    Write([&](SqliteConnection& db) {
+        db.Prepare("DELETE FROM tokens WHERE hash = ?").BindBlob(1, hash).Run();
+    });
 }
 
 void SqliteStorage::DeleteTokens(AccountId id, TokenKind kind) {
@@ -325,12 +335,15 @@ void SqliteStorage::ExtendToken(const std::string& hash, int64_t expires_at) {
 }
 
 void SqliteStorage::PruneExpiredTokens(int64_t now) {
-    Write([&](SqliteConnection& db) { db.Prepare("DELETE FROM tokens WHERE expires_at <= ?").Bind(1, now).Run(); });
+    Write([&](SqliteConnection& db) {
+        db.Prepare("DELETE FROM tokens WHERE expires_at <= ?").Bind(1, now).Run();
+    });
 }
 
 // ---- cloud store ----
 
-std::map<std::string, std::string> SqliteStorage::LoadItems(AccountId id, const std::vector<std::string>& keys) {
+std::map<std::string, std::string> SqliteStorage::LoadItems(AccountId id,
+                                                            const std::vector<std::string>& keys) {
     std::map<std::string, std::string> found;
     auto db = Reader();
     for (const auto& key : keys) {
@@ -361,7 +374,8 @@ void SqliteStorage::SaveItems(AccountId id, const std::map<std::string, std::str
 
 std::optional<BackendPlayer> SqliteStorage::GetBackendPlayer(AccountId id) {
     auto db = Reader();
-    auto stmt = db->Prepare("SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = ?");
+    auto stmt =
+        db->Prepare("SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = ?");
     stmt.Bind(1, id);
     if (!stmt.Step()) return std::nullopt;
     return BackendPlayer{id, stmt.Text(0), stmt.Text(1), stmt.Int(2)};
@@ -371,7 +385,8 @@ std::pair<BackendPlayer, bool> SqliteStorage::EnsureBackendPlayer(AccountId id, 
                                                                   int64_t now) {
     std::pair<BackendPlayer, bool> result;
     Write([&](SqliteConnection& db) {
-        auto find = db.Prepare("SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = ?");
+        auto find = db.Prepare(
+            "SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = ?");
         find.Bind(1, id);
         if (find.Step()) {
             result = {BackendPlayer{id, find.Text(0), find.Text(1), find.Int(2)}, false};
@@ -389,13 +404,16 @@ std::pair<BackendPlayer, bool> SqliteStorage::EnsureBackendPlayer(AccountId id, 
 
 void SqliteStorage::SetDisplayName(AccountId id, const std::string& name) {
     Write([&](SqliteConnection& db) {
-        db.Prepare("UPDATE backend_players SET display_name = ? WHERE account_id = ?").Bind(1, name).Bind(2, id).Run();
+        db.Prepare("UPDATE backend_players SET display_name = ? WHERE account_id = ?")
+            .Bind(1, name)
+            .Bind(2, id)
+            .Run();
         if (db.Changes() == 0) throw StorageError("no backend player");
     });
 }
 
-std::vector<StatRecord> SqliteStorage::SetStatistics(AccountId id,
-                                                     const std::vector<std::pair<std::string, int64_t>>& stats) {
+std::vector<StatRecord> SqliteStorage::SetStatistics(
+    AccountId id, const std::vector<std::pair<std::string, int64_t>>& stats) {
     std::vector<StatRecord> written;
     Write([&](SqliteConnection& db) {
         written.clear();
@@ -403,7 +421,8 @@ std::vector<StatRecord> SqliteStorage::SetStatistics(AccountId id,
         for (const auto& [name, value] : stats) {
             db.Prepare(
                   "INSERT INTO statistics (account_id, name, value, version) VALUES (?, ?, ?, ?) "
-                  "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, version = excluded.version")
+                  "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, version = "
+                  "excluded.version")
                 .Bind(1, id)
                 .Bind(2, name)
                 .Bind(3, value)
@@ -436,8 +455,8 @@ std::map<AccountId, BackendPlayer> SqliteStorage::GetBackendPlayers(const std::v
     std::map<AccountId, BackendPlayer> out;
     auto db = Reader();
     for (AccountId id : ids) {
-        auto stmt =
-            db->Prepare("SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = ?");
+        auto stmt = db->Prepare(
+            "SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = ?");
         stmt.Bind(1, id);
         if (stmt.Step()) out.emplace(id, BackendPlayer{id, stmt.Text(0), stmt.Text(1), stmt.Int(2)});
     }
@@ -470,7 +489,8 @@ void SqliteStorage::GrantConsents(AccountId id, const std::vector<std::string>& 
 void SqliteStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) {
     Write([&](SqliteConnection& db) {
         for (const auto& e : events) {
-            db.Prepare("INSERT INTO analytics_events (account_id, name, params, received_at) VALUES (?, ?, ?, ?)")
+            db.Prepare(
+                  "INSERT INTO analytics_events (account_id, name, params, received_at) VALUES (?, ?, ?, ?)")
                 .Bind(1, id)
                 .Bind(2, e.name)
                 .Bind(3, e.params_json)

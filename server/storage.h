@@ -85,7 +85,8 @@ public:
     virtual void PruneExpiredTokens(int64_t now) = 0;
 
     // Cloud store: JSON texts by key.
-    virtual std::map<std::string, std::string> LoadItems(AccountId id, const std::vector<std::string>& keys) = 0;
+    virtual std::map<std::string, std::string> LoadItems(AccountId id,
+                                                         const std::vector<std::string>& keys) = 0;
     virtual void SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now) = 0;
 
     // Backend players and their statistics.
@@ -94,8 +95,8 @@ public:
     virtual std::pair<BackendPlayer, bool> EnsureBackendPlayer(AccountId id, const std::string& backend_id,
                                                                int64_t now) = 0;
     virtual void SetDisplayName(AccountId id, const std::string& name) = 0;
-    virtual std::vector<StatRecord> SetStatistics(AccountId id,
-                                                  const std::vector<std::pair<std::string, int64_t>>& stats) = 0;
+    virtual std::vector<StatRecord> SetStatistics(
+        AccountId id, const std::vector<std::pair<std::string, int64_t>>& stats) = 0;
     virtual std::vector<StatRecord> GetStatistics(AccountId id) = 0;
     virtual void ForEachStatistic(const std::function<void(const StatRecord&)>& visit) = 0;
     virtual std::map<AccountId, BackendPlayer> GetBackendPlayers(const std::vector<AccountId>& ids) = 0;

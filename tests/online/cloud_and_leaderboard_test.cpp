@@ -33,14 +33,16 @@ TEST_F(CloudTest, UnknownCloudKeyIsLoggedAndTheOthersStillLoad) {
     // Our server answers only the keys asked for, so a store that sends more is played by a stub.
     httplib::Server stub;
     stub.Post("/v1/auth/anonymous", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"player_id":"p1","access_token":"qa_x","session_token":"qs_x","expires_in":3600})",
-                        "application/json");
+        res.set_content(
+            R"({"player_id":"p1","access_token":"qa_x","session_token":"qs_x","expires_in":3600})",
+            "application/json");
     });
     stub.Get("/v1/account", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"player_id":"p1","created_at":1,"identities":[]})", "application/json");
     });
     stub.Post("/v1/cloud/load", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"items":{"Save":"{\"gold\":3}","Ghost_Record":"{\"a\":1}"}})", "application/json");
+        res.set_content(R"({"items":{"Save":"{\"gold\":3}","Ghost_Record":"{\"a\":1}"}})",
+                        "application/json");
     });
     int port = stub.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { stub.listen_after_bind(); });
@@ -92,7 +94,8 @@ TEST_F(CloudTest, AfterAFailedReloadAFullSaveNeverUploadsTheStaleRecord) {
     ASSERT_EQ(s.Profile().SyncStatus(), ProfileCloudSave::Status::ErrorSync);
 
     Run(s, s.Profile().SaveAllAsync());
-    EXPECT_EQ(GetCloud(s, "Save"), nlohmann::json({{"gold", "not a number"}})) << "nothing stale was uploaded";
+    EXPECT_EQ(GetCloud(s, "Save"), nlohmann::json({{"gold", "not a number"}}))
+        << "nothing stale was uploaded";
 
     // The owner hands in the profile it actually plays with; that is what goes up.
     auto live = std::make_shared<Save>();

@@ -12,7 +12,8 @@ TEST_F(SessionTest, AnExpiredAccessTokenIsRefreshedFromTheDeviceSessionBeforeItI
     std::string before = s.AccessToken();
     int64_t shift = 0;
     s.Auth().clock = [&] {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
                    .count() +
                shift;
     };
@@ -56,7 +57,8 @@ TEST_F(SessionTest, EmbeddedServicesKeepTheAccountInThePlayersDataDirectory) {
 }
 
 TEST(PlatformAccountSettings, ComeFromTheDataDirectoryWithTheKeyInItsOwnFile) {
-    auto dir = std::filesystem::temp_directory_path() / ("qb_platform_settings_" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("qb_platform_settings_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string error;

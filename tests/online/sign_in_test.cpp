@@ -36,17 +36,18 @@ TEST_F(SignInTest, FirstStartWithoutPlatformAccountGoesAnonymous) {
     EXPECT_FALSE(s.PlayerId().empty());
     EXPECT_FALSE(s.IsLinked());
     EXPECT_EQ(auths, 1);
-    EXPECT_TRUE(InOrder(ServiceLines(capture), {
-                                                   "Initialization env: production...",
-                                                   "Auto login...",
-                                                   "New account, try sign in...",
-                                                   "SignIn to Google...",
-                                                   "SignIn is faild!",
-                                                   "SignedIn, PlayerID: " + s.PlayerId(),
-                                                   "Sign in anonymously succeeded!",
-                                                   "Current profile: 'default' for: " + s.PlayerId(),
-                                                   "Initialization completed!",
-                                               }))
+    EXPECT_TRUE(InOrder(ServiceLines(capture),
+                        {
+                            "Initialization env: production...",
+                            "Auto login...",
+                            "New account, try sign in...",
+                            "SignIn to Google...",
+                            "SignIn is faild!",
+                            "SignedIn, PlayerID: " + s.PlayerId(),
+                            "Sign in anonymously succeeded!",
+                            "Current profile: 'default' for: " + s.PlayerId(),
+                            "Initialization completed!",
+                        }))
         << ::testing::PrintToString(ServiceLines(capture));
     // The sign-in chain: an empty cloud gives a fresh profile, the backend follows, the clock is set.
     EXPECT_EQ(s.Profile().SyncStatus(), ProfileCloudSave::Status::SuccessSync);
@@ -89,9 +90,9 @@ TEST_F(SignInTest, CachedLinkedAnonymousAccountSignsInThroughThePlatform) {
     SignedInAndSettled(again);
     EXPECT_EQ(again.PlayerId(), id);
     EXPECT_TRUE(again.IsLinked());
-    EXPECT_TRUE(InOrder(ServiceLines(capture), {"Auto login...", "Sign in anonymously succeeded!",
-                                                "Player signed out.", "SignIn to Google...", "Login to Google...",
-                                                "Login is successful."}))
+    EXPECT_TRUE(InOrder(ServiceLines(capture),
+                        {"Auto login...", "Sign in anonymously succeeded!", "Player signed out.",
+                         "SignIn to Google...", "Login to Google...", "Login is successful."}))
         << ::testing::PrintToString(ServiceLines(capture));
     EXPECT_FALSE(capture.Contains("New account, try sign in..."));
 }
@@ -118,7 +119,8 @@ TEST_F(SignInTest, LinkConflictSwitchesToTheAccountThatOwnsThePlatformIdentity) 
     Run(other, other.LinkAsync());
     RunUntil(other, [&] { return updates > 0 && other.Leaderboards().IsLoggedIn(); });
 
-    EXPECT_TRUE(capture.Contains("[Services][Error] This user is already linked with another account. Log in instead."));
+    EXPECT_TRUE(capture.Contains(
+        "[Services][Error] This user is already linked with another account. Log in instead."));
     EXPECT_EQ(other.PlayerId(), owner.PlayerId());
     EXPECT_EQ(other.Profile().Get<Save>()->gold, 99);
     EXPECT_EQ(updates, 1);
@@ -126,7 +128,7 @@ TEST_F(SignInTest, LinkConflictSwitchesToTheAccountThatOwnsThePlatformIdentity) 
 
 TEST_F(SignInTest, AFailedPlatformSignInMakesLaterLinksFailAtOnce) {
     GameServices& s = NewDevice("phone");
-    SignedInAndSettled(s);  // no platform account: the first platform sign-in failed
+    SignedInAndSettled(s);        // no platform account: the first platform sign-in failed
     SetPlatformAccount("carol");  // appearing later in the same run changes nothing
     engine::log::Capture capture;
     Run(s, s.LinkAsync());

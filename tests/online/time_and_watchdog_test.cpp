@@ -10,10 +10,8 @@ TEST(Countdown, FormatsPickTheirUnitsByTheLeadingNonZeroValue) {
         const char* four;
         const char* three;
     } cases[] = {
-        {0, 0, 5, 7, "05m07s", "05m07s"},
-        {1, 3, 20, 9, "01d03h", "03h20m09s"},
-        {0, 2, 0, 0, "02h00m00s", "02h00m00s"},
-        {12, 0, 0, 0, "12d00h", "00m00s"},
+        {0, 0, 5, 7, "05m07s", "05m07s"},       {1, 3, 20, 9, "01d03h", "03h20m09s"},
+        {0, 2, 0, 0, "02h00m00s", "02h00m00s"}, {12, 0, 0, 0, "12d00h", "00m00s"},
         {0, 0, 0, 0, "00m00s", "00m00s"},
     };
     for (const auto& c : cases) {

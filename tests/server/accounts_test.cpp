@@ -82,24 +82,26 @@ TEST_F(NoPlatformKeyTest, PlatformSignInIsRefusedButAnonymousWorks) {
 
 TEST_F(AccountsTest, LinkConflictIsRefusedWithItsOwnCodeAndMovesNothing) {
     Player owner = SignInAnonymously();
-    ASSERT_EQ(api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, owner.access)
+    ASSERT_EQ(api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}},
+                         owner.access)
                   .status,
               200);
     // Linking again to the same account is harmless.
-    EXPECT_EQ(api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, owner.access)
+    EXPECT_EQ(api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}},
+                         owner.access)
                   .status,
               200);
 
     Player other = SignInAnonymously();
-    auto conflict =
-        api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, other.access);
+    auto conflict = api_->Post("/v1/auth/link",
+                               {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, other.access);
     EXPECT_EQ(conflict.status, 409);
     EXPECT_EQ(conflict.body["code"], "account_already_linked");
     EXPECT_TRUE(api_->Get("/v1/account", other.access).body["identities"].empty());
     EXPECT_EQ(SignInPlatform("alice").player_id, owner.player_id);
 
-    auto second_google =
-        api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("bob")}}, owner.access);
+    auto second_google = api_->Post(
+        "/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("bob")}}, owner.access);
     EXPECT_EQ(second_google.status, 409);
     EXPECT_EQ(second_google.body["code"], "provider_already_linked");
 }
@@ -107,7 +109,8 @@ TEST_F(AccountsTest, LinkConflictIsRefusedWithItsOwnCodeAndMovesNothing) {
 TEST_F(AccountsTest, UnlinkKeepsTheAccountAndFreesTheIdentity) {
     Player p = SignInAnonymously();
     ASSERT_EQ(
-        api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, p.access).status,
+        api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, p.access)
+            .status,
         200);
     auto unlinked = api_->Post("/v1/auth/unlink", {{"provider", "google"}}, p.access);
     ASSERT_EQ(unlinked.status, 200);
@@ -119,7 +122,8 @@ TEST_F(AccountsTest, UnlinkKeepsTheAccountAndFreesTheIdentity) {
     EXPECT_EQ(again.body["code"], "identity_not_linked");
 
     // The device session still returns to the now anonymous account.
-    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", p.session}}).body["player_id"], p.player_id);
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", p.session}}).body["player_id"],
+              p.player_id);
     // And the platform account, free again, gets an account of its own.
     EXPECT_NE(SignInPlatform("alice").player_id, p.player_id);
 }
@@ -142,7 +146,8 @@ TEST_F(AccountsTest, SignOutRevokesTheAccessTokenOnly) {
     Player p = SignInAnonymously();
     ASSERT_EQ(api_->Post("/v1/auth/signout", json::object(), p.access).status, 200);
     EXPECT_EQ(api_->Get("/v1/account", p.access).status, 401);
-    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", p.session}}).body["player_id"], p.player_id);
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", p.session}}).body["player_id"],
+              p.player_id);
 }
 
 TEST_F(AccountsTest, ProtectedRoutesNeedTheRightKindOfToken) {

@@ -11,10 +11,12 @@ TEST_F(BackendTest, CustomIdLoginCreatesOnlyWhenAskedAndReportsIt) {
     EXPECT_EQ(no_create.status, 404);
     EXPECT_EQ(no_create.body["code"], "backend_player_not_found");
 
-    auto created = api_->Post("/v1/backend/login", {{"custom_id", p.player_id}, {"create_account", true}}, p.access);
+    auto created =
+        api_->Post("/v1/backend/login", {{"custom_id", p.player_id}, {"create_account", true}}, p.access);
     ASSERT_EQ(created.status, 200);
     EXPECT_EQ(created.body["newly_created"], true);
-    auto again = api_->Post("/v1/backend/login", {{"custom_id", p.player_id}, {"create_account", true}}, p.access);
+    auto again =
+        api_->Post("/v1/backend/login", {{"custom_id", p.player_id}, {"create_account", true}}, p.access);
     EXPECT_EQ(again.body["newly_created"], false);
     EXPECT_EQ(again.body["player_id"], created.body["player_id"]);
 }
@@ -30,12 +32,14 @@ TEST_F(BackendTest, DisplayNameLengthIsCountedInUtf16Units) {
         {"abc", 200},
         {std::string(25, 'n'), 200},
         {std::string(26, 'n'), 422},
-        {"Zoë", 200},                                      // 3 units, 4 bytes
-        {"\xF0\x9F\x8F\xB0" "a", 200},                     // castle emoji is 2 units: 3 in all
+        {"Zoë", 200},  // 3 units, 4 bytes
+        {"\xF0\x9F\x8F\xB0"
+         "a",
+         200},  // castle emoji is 2 units: 3 in all
         {std::string(12, 'a') + "\xF0\x9F\x8F\xB0" + std::string(12, 'a'), 422},  // 26 units
         {"O'Neil; DROP", 200},
         {"bad\x01name", 422},
-        {"bad\xC2\x85name", 422},                        // a C1 control character
+        {"bad\xC2\x85name", 422},  // a C1 control character
     };
     for (const auto& c : cases) {
         auto r = api_->Post("/v1/backend/display_name", {{"display_name", c.name}}, p.ticket);
@@ -45,7 +49,9 @@ TEST_F(BackendTest, DisplayNameLengthIsCountedInUtf16Units) {
         }
     }
     // Text that is not UTF-8 never reaches the name check.
-    EXPECT_EQ(api_->PostRaw("/v1/backend/display_name", "{\"display_name\": \"\xC3\x28xx\"}", p.ticket).status, 400);
+    EXPECT_EQ(
+        api_->PostRaw("/v1/backend/display_name", "{\"display_name\": \"\xC3\x28xx\"}", p.ticket).status,
+        400);
 }
 
 TEST_F(BackendTest, LeaderboardPagesAreInRankOrderWithStableTies) {
@@ -72,8 +78,8 @@ TEST_F(BackendTest, LeaderboardPagesAreInRankOrderWithStableTies) {
                     .empty());
 
     // A new score moves the player, and only that player's entry.
-    ASSERT_EQ(api_->Post("/v1/backend/statistics", {{"statistics", {{{"name", "PlayerScore"}, {"value", 900}}}}},
-                         d.ticket)
+    ASSERT_EQ(api_->Post("/v1/backend/statistics",
+                         {{"statistics", {{{"name", "PlayerScore"}, {"value", 900}}}}}, d.ticket)
                   .status,
               200);
     auto mine = api_->Get("/v1/backend/leaderboard/around?statistic=PlayerScore&count=1", d.ticket);
@@ -120,9 +126,12 @@ TEST_F(BackendTest, StatisticsAreValidatedAndReadBack) {
     auto stats = api_->Get("/v1/backend/statistics", p.ticket);
     EXPECT_EQ(stats.body["statistics"], json::array({{{"name", "PlayerScore"}, {"value", 12}}}));
 
-    EXPECT_EQ(api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=101", p.ticket).status, 400);
-    EXPECT_EQ(api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=-1&count=1", p.ticket).status, 400);
-    EXPECT_EQ(api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=x&count=1", p.ticket).status, 400);
+    EXPECT_EQ(api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=101", p.ticket).status,
+              400);
+    EXPECT_EQ(api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=-1&count=1", p.ticket).status,
+              400);
+    EXPECT_EQ(api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=x&count=1", p.ticket).status,
+              400);
 }
 
 TEST_F(BackendTest, ServerTimeNeedsNoSignIn) {
@@ -136,18 +145,22 @@ TEST_F(BackendTest, ServerTimeNeedsNoSignIn) {
 TEST_F(BackendTest, AnalyticsKeepsTypedParametersAndRefusesOtherShapes) {
     Player p = SignInAnonymously();
     json good = {{"events",
-                  {{{"name", "fight_end"}, {"params", {{"result", "win"}, {"rating", 1200}, {"time", 61.5}, {"first", true}}}}}}};
+                  {{{"name", "fight_end"},
+                    {"params", {{"result", "win"}, {"rating", 1200}, {"time", 61.5}, {"first", true}}}}}}};
     auto ok = api_->Post("/v1/analytics/events", good, p.access);
     ASSERT_EQ(ok.status, 200) << ok.body.dump();
     EXPECT_EQ(ok.body["accepted"], 1);
 
-    json bad = {{"events", {{{"name", "fight_end"}, {"params", {{"nested", {{"a", 1}}}, {"none", nullptr}}}},
-                            {{"name", "bad-name"}}}}};
+    json bad = {{"events",
+                 {{{"name", "fight_end"}, {"params", {{"nested", {{"a", 1}}}, {"none", nullptr}}}},
+                  {{"name", "bad-name"}}}}};
     auto refused = api_->Post("/v1/analytics/events", bad, p.access);
     EXPECT_EQ(refused.status, 422);
     std::set<std::string> fields;
-    for (const auto& d : refused.body["details"]) fields.insert(d["key"].get<std::string>() + ":" + d["field"].get<std::string>());
-    EXPECT_EQ(fields, (std::set<std::string>{"events[0]:params.nested", "events[0]:params.none", "events[1]:name"}));
+    for (const auto& d : refused.body["details"])
+        fields.insert(d["key"].get<std::string>() + ":" + d["field"].get<std::string>());
+    EXPECT_EQ(fields,
+              (std::set<std::string>{"events[0]:params.nested", "events[0]:params.none", "events[1]:name"}));
 }
 
 class ConsentTest : public ServerTest {

@@ -22,8 +22,9 @@ TEST_F(CloudTest, EmptyStoreAndUnknownKeysLoadNothing) {
 
 TEST_F(CloudTest, ForceSaveReplacesValuesAndSingleKeyRoutesAgree) {
     Player p = SignInAnonymously();
-    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"v", 1}}}, {"Extra", {1, 2}}}}}, p.access).status,
-              200);
+    ASSERT_EQ(
+        api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"v", 1}}}, {"Extra", {1, 2}}}}}, p.access).status,
+        200);
     ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"v", 2}}}}}}, p.access).status, 200);
     auto one = api_->Get("/v1/cloud/items/Save", p.access);
     ASSERT_EQ(one.status, 200);
@@ -66,12 +67,15 @@ TEST_F(CloudTest, ValidationReportsEveryBadKeyAndFieldAndStoresNothing) {
 TEST_F(CloudTest, OneAccountCannotReadOrWriteAnothersData) {
     Player alice = SignInAnonymously();
     Player mallory = SignInAnonymously();
-    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"owner", "alice"}}}}}}, alice.access).status, 200);
+    ASSERT_EQ(
+        api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"owner", "alice"}}}}}}, alice.access).status,
+        200);
 
     EXPECT_TRUE(api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, mallory.access).body["items"].empty());
     EXPECT_EQ(api_->Get("/v1/cloud/items/Save", mallory.access).status, 404);
-    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"owner", "mallory"}}}}}}, mallory.access).status,
-              200);
+    ASSERT_EQ(
+        api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"owner", "mallory"}}}}}}, mallory.access).status,
+        200);
 
     auto mine = api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, alice.access);
     EXPECT_EQ(json::parse(mine.body["items"]["Save"].get<std::string>())["owner"], "alice");
@@ -81,7 +85,8 @@ TEST_F(CloudTest, OneAccountCannotReadOrWriteAnothersData) {
                              mallory.access);
     EXPECT_EQ(borrow.status, 403);
     EXPECT_EQ(borrow.body["code"], "not_owner");
-    auto bare_id = api_->Post("/v1/backend/login", {{"custom_id", alice.player_id}, {"create_account", true}});
+    auto bare_id =
+        api_->Post("/v1/backend/login", {{"custom_id", alice.player_id}, {"create_account", true}});
     EXPECT_EQ(bare_id.status, 401);
 }
 
@@ -99,11 +104,12 @@ TEST_F(CloudTest, RestartLosesNothingThatWasAcknowledged) {
         threads.emplace_back([&, i] {
             Api api(port);
             for (int n = 0; n < kSavesEach; ++n) {
-                auto r = api.Post("/v1/cloud/save", {{"items", {{"Save", {{"n", n}, {"who", i}}}}}}, players[i].access);
+                auto r = api.Post("/v1/cloud/save", {{"items", {{"Save", {{"n", n}, {"who", i}}}}}},
+                                  players[i].access);
                 if (r.status == 200) last_acked[i] = n;
             }
-            api.Post("/v1/backend/statistics", {{"statistics", {{{"name", "PlayerScore"}, {"value", 1000 + i}}}}},
-                     players[i].ticket);
+            api.Post("/v1/backend/statistics",
+                     {{"statistics", {{{"name", "PlayerScore"}, {"value", 1000 + i}}}}}, players[i].ticket);
         });
     }
     for (auto& t : threads) t.join();
@@ -113,7 +119,8 @@ TEST_F(CloudTest, RestartLosesNothingThatWasAcknowledged) {
         ASSERT_EQ(last_acked[i], kSavesEach - 1);
         auto r = api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, players[i].access);
         ASSERT_EQ(r.status, 200) << "tokens survive the restart";
-        EXPECT_EQ(json::parse(r.body["items"]["Save"].get<std::string>()), json({{"n", kSavesEach - 1}, {"who", i}}));
+        EXPECT_EQ(json::parse(r.body["items"]["Save"].get<std::string>()),
+                  json({{"n", kSavesEach - 1}, {"who", i}}));
     }
     // The rank index is rebuilt from the stored statistics.
     auto top = api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=3", players[0].ticket);

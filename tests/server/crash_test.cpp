@@ -52,7 +52,8 @@ TEST(CrashTest, KilledServerKeepsEveryAcknowledgedWrite) {
             writers.emplace_back([&, i] {
                 Api mine(port);
                 for (int n = 0; n < 30; ++n)
-                    if (mine.Post("/v1/cloud/save", {{"items", {{"Save", {{"n", n}}}}}}, players[i].access).status == 200)
+                    if (mine.Post("/v1/cloud/save", {{"items", {{"Save", {{"n", n}}}}}}, players[i].access)
+                            .status == 200)
                         acked[i] = n;
             });
         }

@@ -106,23 +106,28 @@ protected:
 
     std::string PlatformToken(const std::string& subject, const std::string& provider = "google",
                               int64_t lifetime = 600) {
-        return platform_token::Issue(key_, {provider, subject, subject + " name", now_.load(), now_.load() + lifetime});
+        return platform_token::Issue(
+            key_, {provider, subject, subject + " name", now_.load(), now_.load() + lifetime});
     }
 
     Player SignInAnonymously() {
         auto r = api_->Post("/v1/auth/anonymous", json::object());
         EXPECT_EQ(r.status, 200) << r.body.dump();
-        return {r.body.value("player_id", ""), r.body.value("access_token", ""), r.body.value("session_token", ""), ""};
+        return {r.body.value("player_id", ""), r.body.value("access_token", ""),
+                r.body.value("session_token", ""), ""};
     }
 
     Player SignInPlatform(const std::string& subject) {
-        auto r = api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", PlatformToken(subject)}});
+        auto r =
+            api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", PlatformToken(subject)}});
         EXPECT_EQ(r.status, 200) << r.body.dump();
-        return {r.body.value("player_id", ""), r.body.value("access_token", ""), r.body.value("session_token", ""), ""};
+        return {r.body.value("player_id", ""), r.body.value("access_token", ""),
+                r.body.value("session_token", ""), ""};
     }
 
     void BackendLogin(Player& p) {
-        auto r = api_->Post("/v1/backend/login", {{"custom_id", p.player_id}, {"create_account", true}}, p.access);
+        auto r =
+            api_->Post("/v1/backend/login", {{"custom_id", p.player_id}, {"create_account", true}}, p.access);
         ASSERT_EQ(r.status, 200) << r.body.dump();
         p.ticket = r.body.value("session_ticket", "");
     }
@@ -131,10 +136,10 @@ protected:
         Player p = SignInAnonymously();
         BackendLogin(p);
         EXPECT_EQ(api_->Post("/v1/backend/display_name", {{"display_name", name}}, p.ticket).status, 200);
-        EXPECT_EQ(
-            api_->Post("/v1/backend/statistics", {{"statistics", {{{"name", "PlayerScore"}, {"value", score}}}}}, p.ticket)
-                .status,
-            200);
+        EXPECT_EQ(api_->Post("/v1/backend/statistics",
+                             {{"statistics", {{{"name", "PlayerScore"}, {"value", score}}}}}, p.ticket)
+                      .status,
+                  200);
         return p;
     }
 
