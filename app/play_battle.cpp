@@ -1,29 +1,148 @@
-// The battle-only mode of `quillbarrow play --battle`.
+// The battle-only mode of `quillbarrow play --battle`: one battle with the shipped data, in a
+// window or headless. Both run the same loop: feed the script and the window's events, step the
+// battle, update the view, draw. Headless draws into a software surface, and only when a
+// screenshot is asked for, since nobody sees the other frames.
+#include <SDL.h>
+
+#include <chrono>
 #include <iostream>
+#include <memory>
 
 #include "app/data_loading.h"
 #include "app/play.h"
+#include "battle/battle_scene.h"
+#include "battle/board/hero_spawn_manager.h"
+#include "battle/game_manager.h"
 #include "battle/match_runner.h"
+#include "frontend/audio.h"
+#include "frontend/battle_view.h"
+#include "frontend/script.h"
+#include "frontend/window.h"
+#include "meta/core/session.h"
 
 namespace qb::app {
 
-int RunBattleOnly(const PlayOptions& options) {
-    if (!options.headless) {
-        std::cerr << "quillbarrow play: the window is not built yet; use --headless\n";
-        return 1;
+namespace {
+
+constexpr int kPlayerRating = 1000;
+
+MatchReport Report(const BattleScene& scene, int frames) {
+    MatchReport r;
+    const GameManager* g = scene.game;
+    r.result = g->result ? std::string(EnumName(*g->result)) : "none";
+    r.timeFromStart = g->timeFromStart;
+    r.blueGatesHp = g->GatesHp(Team::blue);
+    r.redGatesHp = g->GatesHp(Team::red);
+    r.blueCastleLevel = g->blueCastleLevel;
+    r.redCastleLevel = g->redCastleLevel;
+    r.blueMerges = g->countOfMerges;
+    r.redMerges = g->opponent ? g->opponent->MergeCount() : 0;
+    if (scene.heroSpawnManager) {
+        r.blueReleases = scene.heroSpawnManager->blueReleases;
+        r.redReleases = scene.heroSpawnManager->redReleases;
     }
+    r.frames = frames;
+    r.stateHash = g->StateHash();
+    return r;
+}
+
+}  // namespace
+
+int RunBattleOnly(const PlayOptions& options) {
     std::string error;
     auto data = LoadShippedData(options.dataDir, &error);
     if (!data) {
         std::cerr << error;
         return 2;
     }
-    MatchOptions m;
-    m.seed = options.seed ? options.seed : 1;
-    if (options.frames > 0) m.maxFrames = int(options.frames);
-    MatchReport r = RunMatch(*data, m);
-    std::cout << r.ToText() << "\n";
-    return r.error.empty() ? 0 : 2;
+    frontend::Script script;
+    if (!options.script.empty() && !script.Load(options.script, &error)) {
+        std::cerr << "quillbarrow play: " << error << "\n";
+        return 2;
+    }
+
+    frontend::WindowOptions wo;
+    wo.headless = options.headless;
+    auto window = frontend::Window::Create(wo, &error);
+    if (!window) {
+        std::cerr << "quillbarrow play: " << error << "\n";
+        return 3;
+    }
+    frontend::Audio audio;
+    if (!options.headless) audio.Open();
+
+    const uint64_t seed =
+        options.seed ? options.seed
+                     : (options.headless ? 1 : uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const double frameSeconds = 1.0 / 60.0;
+    // Watching a battle runs at its own pace; a headless run, or one with a frame budget, as fast
+    // as it can, so a test of a long battle takes seconds.
+    const bool paced = !options.headless && options.frames <= 0;
+    int64_t frame = 0;
+    int exitCode = 0;
+    bool quit = false;
+
+    while (!quit) {
+        // One battle; the restart button starts the next one from scratch.
+        Session session;
+        session.tutorial.isTutorialFinished = true;
+        session.meta.fightCount = 5;
+        session.rating.Init(kPlayerRating, 0);
+        session.meta.heroesForCore = data->gameOptions.aiBaseDeck;
+
+        BattleScene scene(*data, seed + uint64_t(frame));
+        if (!scene.Build(&error)) {
+            std::cerr << "quillbarrow play: " << error << "\n";
+            return 2;
+        }
+        frontend::BattleViewOptions vo;
+        vo.width = window->width();
+        vo.height = window->height();
+        vo.names = frontend::PickMatchNames(scene, "Player", kPlayerRating, true);
+        frontend::BattleView view(scene, vo);
+        view.SetAudio(&audio);
+        bool restart = false;
+        view.onRestart = [&restart] { restart = true; };
+
+        const int64_t headlessCap = int64_t((data->scene.endsInTimer + 60) / frameSeconds);
+        int battleFrames = 0;
+        auto last = std::chrono::steady_clock::now();
+        while (!restart) {
+            script.Feed(frame, view, view.canvas());
+            if (!window->PollEvents(view)) {
+                quit = true;
+                break;
+            }
+            scene.Step();
+            ++battleFrames;
+            auto now = std::chrono::steady_clock::now();
+            float real = paced ? std::chrono::duration<float>(now - last).count() : float(frameSeconds);
+            last = now;
+            view.AfterStep(real);
+            ++frame;
+
+            const bool lastFrame = (options.frames > 0 && frame >= options.frames) ||
+                                   (options.headless && options.frames <= 0 && (scene.IsOver() || frame >= headlessCap));
+            if (!window->headless() || (lastFrame && !options.screenshot.empty())) view.Draw(window->painter());
+            if (lastFrame && !options.screenshot.empty() && !window->SaveScreenshot(options.screenshot, &error)) {
+                std::cerr << "quillbarrow play: " << error << "\n";
+                exitCode = 2;
+            }
+            window->Present();
+            if (lastFrame) {
+                if (options.headless || options.frames > 0) std::cout << Report(scene, battleFrames).ToText() << "\n";
+                quit = true;
+                break;
+            }
+            if (paced) {
+                auto spent = std::chrono::steady_clock::now() - now;
+                auto wait = std::chrono::duration<double>(frameSeconds) - spent;
+                if (wait.count() > 0) SDL_Delay(Uint32(wait.count() * 1000));
+            }
+        }
+    }
+    for (const std::string& u : script.unresolved()) std::cerr << "quillbarrow play: script " << u << " not found\n";
+    return exitCode;
 }
 
 }  // namespace qb::app

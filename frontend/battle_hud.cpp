@@ -1,0 +1,477 @@
+#include "frontend/battle_hud.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "battle/entity_parameters.h"
+#include "battle/game_manager.h"
+#include "battle/iunit.h"
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace frontend {
+
+namespace {
+
+const ui::Color kWhite{1, 1, 1, 1};
+const ui::Color kGrey{0.7f, 0.7f, 0.7f, 1};
+const ui::Color kPanel = ui::Color::Hex(0x1d2233, 0.92f);
+const ui::Color kButton = ui::Color::Hex(0x3a7bd5);
+const ui::Color kButtonGold = ui::Color::Hex(0xd59a3a);
+
+ui::Text* AddText(ui::Element* parent, std::string name, std::string text, float size,
+                  ui::TextAlign align = ui::TextAlign::Center, bool bold = false) {
+    auto* t = parent->Add<ui::Text>(std::move(name));
+    t->Stretch();
+    t->text = std::move(text);
+    t->fontSize = size;
+    t->align = align;
+    t->bold = bold;
+    return t;
+}
+
+ui::Button* AddButton(ui::Element* parent, std::string name, ui::Color color) {
+    auto* b = parent->Add<ui::Button>(std::move(name));
+    b->color = color;
+    b->cornerRadius = 10;
+    return b;
+}
+
+std::string Signed(int v) { return v > 0 ? "+" + std::to_string(v) : std::to_string(v); }
+
+}  // namespace
+
+int ShownEnemyRating(int playerRating, float r) { return int(float(playerRating) * (1 + r)); }
+
+// ---------------------------------------------------------------- ResultScreen
+
+void ResultScreen::Build(ui::Element* parent, const std::string& panelName) {
+    root = parent->Add(panelName);
+    root->Place(0.5f, 0.5f, 460, 620);
+    root->color = kPanel;
+    root->cornerRadius = 16;
+    root->raycastTarget = true;  // the field behind takes no presses while it shows
+
+    matchOverText = AddText(root, "MatchOverText", "", 44, ui::TextAlign::Center, true);
+    matchOverText->Place(0.5f, 0, 420, 60, 0, 45);
+
+    // Names and ratings, blue on the left.
+    playerName = AddText(root, "PlayerName", "", 18, ui::TextAlign::Left, true);
+    playerName->Place(0, 0, 200, 24, 120, 95);
+    playerRating = AddText(root, "PlayerRating", "", 16, ui::TextAlign::Left);
+    playerRating->Place(0, 0, 200, 22, 120, 118);
+    enemyName = AddText(root, "EnemyName", "", 18, ui::TextAlign::Right, true);
+    enemyName->Place(1, 0, 200, 24, -120, 95);
+    enemyRating = AddText(root, "EnemyRating", "", 16, ui::TextAlign::Right);
+    enemyRating->Place(1, 0, 200, 22, -120, 118);
+
+    // Both gates' hit points.
+    auto bar = [&](const std::string& name, float y, ui::Color fill) {
+        auto* s = root->Add<ui::Slider>(name);
+        s->Place(0.5f, 0, 300, 18, -40, y);
+        s->color = ui::Color::Hex(0x101010);
+        s->interactable = false;
+        auto* f = s->Add("Fill");
+        f->Stretch();
+        f->color = fill;
+        return s;
+    };
+    healsBlueProgressBar = bar("HealsBlue", 160, ui::Color::Hex(0x4a8cff));
+    healsRedProgressBar = bar("HealsRed", 190, ui::Color::Hex(0xff5a4a));
+    myHp = AddText(root, "MyHp", "", 16, ui::TextAlign::Left);
+    myHp->Place(0.5f, 0, 100, 20, 170, 160);
+    enemyHp = AddText(root, "EnemyHp", "", 16, ui::TextAlign::Left);
+    enemyHp->Place(0.5f, 0, 100, 20, 170, 190);
+
+    // Both decks with their card levels.
+    auto deckRow = [&](std::array<ui::Image*, 5>& images, std::array<ui::Text*, 5>& levels, float y,
+                       const std::string& prefix) {
+        for (int i = 0; i < 5; ++i) {
+            auto* img = root->Add<ui::Image>(prefix + std::to_string(i));
+            img->Place(0.5f, 0, 70, 70, float(i - 2) * 82, y);
+            img->cornerRadius = 8;
+            img->color = ui::Color::Hex(0x444a5e);
+            img->raycastTarget = false;
+            images[size_t(i)] = img;
+            auto* lv = AddText(root, prefix + "Level" + std::to_string(i), "", 13);
+            lv->Place(0.5f, 0, 80, 18, float(i - 2) * 82, y + 46);
+            levels[size_t(i)] = lv;
+        }
+    };
+    deckRow(enemyTeam, enemyTeamLevel, 250, "EnemyTeam");
+    deckRow(myTeam, myTeamLevel, 350, "MyTeam");
+
+    // The rewards.
+    auto reward = [&](const std::string& name, const std::string& caption, float y) {
+        auto* cap = AddText(root, name + "Caption", caption, 18, ui::TextAlign::Left);
+        cap->Place(0.5f, 0, 160, 26, -70, y);
+        auto* t = AddText(root, name, "0", 22, ui::TextAlign::Right, true);
+        t->Place(0.5f, 0, 120, 26, 110, y);
+        return t;
+    };
+    goldAmountText = reward("GoldAmount", "Gold", 440);
+    ratingAmountText = reward("RatingAmount", "Rating", 475);
+    seasonPointsReward = root->Add("SeasonPointsReward");
+    seasonPointsReward->Stretch();
+    seasonAmountText = AddText(seasonPointsReward, "SeasonAmount", "0", 22, ui::TextAlign::Right, true);
+    seasonAmountText->Place(0.5f, 0, 120, 26, 110, 510);
+    auto* seasonCaption = AddText(seasonPointsReward, "SeasonCaption", "Season points", 18, ui::TextAlign::Left);
+    seasonCaption->Place(0.5f, 0, 160, 26, -70, 510);
+    root->SetActive(false);
+}
+
+void ResultScreen::InitMatchOverText(int code) {
+    static const char* kTitles[] = {"DEFEAT", "WIN", "DRAW"};
+    if (code >= 0 && code < 3) matchOverText->text = kTitles[code];
+}
+
+void ResultScreen::InitRewards(int gold, int rating, int seasonPoints, const qb::GameManager& game,
+                               const MatchNames& names) {
+    // Gold shows only a gain; otherwise the panel keeps its designed text.
+    if (gold > 0) goldAmountText->text = "+" + std::to_string(gold);
+    ratingAmountText->text = Signed(rating);
+    // Never more season points than the bank still holds; an empty bank hides the block.
+    const int shownSeason =
+        float(seasonPoints) <= names.seasonBank ? seasonPoints : int(std::trunc(names.seasonBank));
+    seasonAmountText->text = "+" + std::to_string(shownSeason);
+    seasonPointsReward->SetActive(names.seasonBank > 0);
+
+    // SetHP: each side's gates, from 0 to their full hit points.
+    auto setHp = [&](qb::Team team, ui::Slider* bar, ui::Text* text) {
+        const auto& targets = team == qb::Team::red ? game.mainTargetsRed : game.mainTargetsBlue;
+        float maxHp = 1, hp = 0;
+        if (!targets.empty() && targets[0]->gameObject()->tag == "Gates" && targets[0]->parameters) {
+            maxHp = targets[0]->parameters->backupHp;
+            hp = targets[0]->parameters->hp;
+        }
+        const int shown = std::max(0, int(hp));
+        bar->minValue = 0;
+        bar->maxValue = std::max(1.0f, maxHp);
+        bar->SetValue(float(shown));
+        text->text = std::to_string(shown);
+    };
+    setHp(qb::Team::red, healsRedProgressBar, enemyHp);
+    setHp(qb::Team::blue, healsBlueProgressBar, myHp);
+
+    // ShowDecks.
+    auto showDeck = [](const std::vector<qb::HeroesInfoForCore>& deck, std::array<ui::Image*, 5>& images,
+                       std::array<ui::Text*, 5>& levels) {
+        for (size_t i = 0; i < 5; ++i) {
+            const bool has = i < deck.size();
+            images[i]->SetActive(has);
+            levels[i]->SetActive(has);
+            if (!has) continue;
+            images[i]->sprite = "hero:" + std::string(qb::EnumName(deck[i].hero));
+            levels[i]->text = "Level " + std::to_string(deck[i].level);
+        }
+    };
+    showDeck(game.redHeroDeckData, enemyTeam, enemyTeamLevel);
+    showDeck(game.blueHeroDeckData, myTeam, myTeamLevel);
+
+    // ShowNamesRatings: as the battle screen picked them at the start.
+    playerName->text = names.playerName;
+    playerRating->text = std::to_string(names.playerRating);
+    enemyName->text = names.enemyName;
+    enemyRating->text = std::to_string(names.enemyRating);
+}
+
+// ---------------------------------------------------------------- AIDrawer
+
+void AIDrawer::ReDrawAiField() {
+    for (ui::Element* slot : aiSlots)
+        for (const auto& child : slot->children()) child->Destroy();
+    if (aiField && aiField->canvas()) aiField->canvas()->CollectGarbage();
+    DrawAiField();
+}
+
+void AIDrawer::DrawAiField() {
+    if (!ai) return;
+    const auto& data = ai->GetDataForDrawing();
+    if (aiSlots.size() < data.size()) {
+        engine::log::Error("AI board view: " + std::to_string(aiSlots.size()) + " slot nodes for " +
+                           std::to_string(data.size()) + " slots");
+        return;
+    }
+    for (size_t i = 0; i < data.size(); ++i) InstantiateCard(aiSlots[i], data[i]);
+}
+
+void AIDrawer::InstantiateCard(ui::Element* aiSlot, const qb::UISlotData& data) {
+    if (!aiSlot || data.Empty()) return;
+    if (makeCard) {
+        makeCard(aiSlot, *data.childHero, int(data.level));
+        return;
+    }
+    auto* card = aiSlot->Add<ui::Image>("AICard");
+    card->Stretch(2);
+    card->tag = "UIHero";
+    card->sprite = data.childHero->hero ? "hero:" + std::string(qb::EnumName(*data.childHero->hero)) : "";
+    auto* lv = card->Add<ui::Text>("Level");
+    lv->Stretch();
+    lv->text = std::to_string(int(data.level));
+}
+
+void AIDrawer::ChangeAiFieldActiveStatus() {
+    isAIFieldActive = !isAIFieldActive;
+    if (aiField) aiField->SetActive(isAIFieldActive);
+    if (isAIFieldActive) ReDrawAiField();
+}
+
+// ---------------------------------------------------------------- BattleHud
+
+BattleHud::BattleHud(ui::Canvas& c, qb::GameManager& g, MatchNames n) : canvas(c), game(g), names(std::move(n)) {
+    Build();
+    aiDrawer.ai = dynamic_cast<qb::AIDefault*>(game.opponent);
+    if (auto* ai = dynamic_cast<qb::AIDefault*>(game.opponent)) ai->aiDrawer = &aiDrawer;
+}
+
+BattleHud::~BattleHud() {
+    if (auto* ai = dynamic_cast<qb::AIDefault*>(game.opponent); ai && ai->aiDrawer == &aiDrawer)
+        ai->aiDrawer = nullptr;
+}
+
+void BattleHud::Build() {
+    ui::Element& root = canvas.root();
+
+    // The battlefield: under everything, so a pointer over no panel is over the field.
+    field = root.Add<ui::Image>("Field");
+    field->Stretch();
+    field->tag = "Field";
+    worldUI = root.Add("WorldUI");
+    worldUI->Stretch();
+
+    hudRoot = root.Add("HUD");
+    hudRoot->Stretch();
+
+    // Top bar: timer in the middle, the small buttons on the right.
+    auto* top = hudRoot->Add("TopBar");
+    top->anchorMin = {0, 0};
+    top->anchorMax = {1, 0};
+    top->offsetMax = {0, 56};
+    top->color = ui::Color::Hex(0x000000, 0.35f);
+    endsInTimerUI = AddText(top, "EndsInTimer", game.hud.timerText, 30, ui::TextAlign::Center, true);
+    endsInTimerUI->Place(0.5f, 0.5f, 140, 44);
+
+    auto smallButton = [&](const std::string& name, const std::string& label, float dx) {
+        auto* b = AddButton(top, name, ui::Color::Hex(0x2b3146));
+        b->Place(1, 0.5f, 58, 40, dx, 0);
+        AddText(b, "Label", label, 13, ui::TextAlign::Center, true);
+        return b;
+    };
+    muteButton = smallButton("Mute", "SOUND", -36);
+    muteLabel = static_cast<ui::Text*>(muteButton->FindChild("Label"));
+    restartButton = smallButton("Restart", "AGAIN", -100);
+    aiToggleButton = top->Add<ui::Button>("AIToggle");
+    aiToggleButton->color = ui::Color::Hex(0x2b3146);
+    aiToggleButton->cornerRadius = 10;
+    aiToggleButton->Place(0, 0.5f, 58, 40, 36, 0);
+    AddText(aiToggleButton, "Label", "AI", 14, ui::TextAlign::Center, true);
+
+    subs_.push_back(muteButton->onClick.Subscribe([this] {
+        soundOn_ = !soundOn_;
+        muteLabel->text = soundOn_ ? "SOUND" : "MUTED";
+        if (onSoundChanged) onSoundChanged(soundOn_);
+    }));
+    subs_.push_back(restartButton->onClick.Subscribe([this] {
+        if (onRestart) onRestart();
+    }));
+    subs_.push_back(aiToggleButton->onClick.Subscribe([this] { aiDrawer.ChangeAiFieldActiveStatus(); }));
+
+    // The field shadow shown while a card is dragged over the red half.
+    underFieldShadow = worldUI->Add<ui::Image>("UnderFieldShadow");
+    underFieldShadow->sprite = "shadow";
+    underFieldShadow->raycastTarget = false;
+    underFieldShadow->SetActive(false);
+
+    doubleManaBadge = hudRoot->Add("DoubleMana");
+    doubleManaBadge->Place(0.5f, 0, 150, 30, 0, 74);
+    doubleManaBadge->color = ui::Color::Hex(0x8a3ad5, 0.9f);
+    doubleManaBadge->cornerRadius = 12;
+    AddText(doubleManaBadge, "Label", "x2 MANA", 16, ui::TextAlign::Center, true);
+    doubleManaBadge->SetActive(false);
+
+    finalCountdown = AddText(hudRoot, "FinalCountdown", "", 72, ui::TextAlign::Center, true);
+    finalCountdown->Place(0.5f, 0.3f, 200, 90);
+    finalCountdown->textColor = ui::Color::Hex(0xffe066, 0.85f);
+    finalCountdown->SetActive(false);
+
+    BuildBoardArea();
+    BuildAiField();
+    BuildStartScreen();
+    BuildResultScreen();
+}
+
+void BattleHud::BuildBoardArea() {
+    boardRoot = hudRoot->Add("Board");
+    boardRoot->anchorMin = {0, 1};
+    boardRoot->anchorMax = {1, 1};
+    boardRoot->offsetMin = {0, -kBoardAreaHeight};
+    boardRoot->color = ui::Color::Hex(0x232a3d, 0.96f);
+    boardRoot->raycastTarget = true;  // a drop on the board's background is a drop on nothing
+
+    // The right-hand column: mana, buy, castle upgrade.
+    auto* column = boardRoot->Add("Buttons");
+    column->anchorMin = {1, 0};
+    column->anchorMax = {1, 1};
+    column->offsetMin = {-170, 10};
+    column->offsetMax = {-10, -10};
+
+    auto* manaBox = column->Add("Mana");
+    manaBox->anchorMin = {0, 0};
+    manaBox->anchorMax = {1, 0};
+    manaBox->offsetMax = {0, 50};
+    manaBox->color = ui::Color::Hex(0x151a28);
+    manaBox->cornerRadius = 10;
+    auto* manaIcon = manaBox->Add<ui::Image>("ManaIcon");
+    manaIcon->sprite = "mana";
+    manaIcon->raycastTarget = false;
+    manaIcon->Place(0, 0.5f, 30, 30, 24, 0);
+    manaCounter = AddText(manaBox, "ManaCounter", "0", 28, ui::TextAlign::Center, true);
+    manaCounter->Place(0.5f, 0.5f, 110, 44, 14, 0);
+
+    buyButton = AddButton(column, "ButtonBuy", kButton);
+    buyButton->anchorMin = {0, 0};
+    buyButton->anchorMax = {1, 0};
+    buyButton->offsetMin = {0, 62};
+    buyButton->offsetMax = {0, 162};
+    auto* buyLabel = AddText(buyButton, "Label", "BUY HERO", 18, ui::TextAlign::Center, true);
+    buyLabel->Place(0.5f, 0, 150, 30, 0, 28);
+    buyManaIcon = buyButton->Add<ui::Image>("ManaImage");
+    buyManaIcon->sprite = "mana";
+    buyManaIcon->raycastTarget = false;
+    buyManaIcon->Place(0.5f, 0, 24, 24, -24, 66);
+    buyPrice = AddText(buyButton, "Price", std::to_string(game.heroPrice), 22, ui::TextAlign::Left, true);
+    buyPrice->Place(0.5f, 0, 70, 30, 26, 66);
+    subs_.push_back(buyButton->onClick.Subscribe([this] {
+        if (onBuy) {
+            onBuy();
+        } else if (game.CanBuyStatus(qb::Product::buyHero, game.myTeam)) {
+            game.BuyItem(qb::Product::buyHero, game.myTeam);
+        }
+    }));
+
+    castleUpgradeButton = AddButton(column, "CastleUpgrade", kButtonGold);
+    castleUpgradeButton->anchorMin = {0, 0};
+    castleUpgradeButton->anchorMax = {1, 0};
+    castleUpgradeButton->offsetMin = {0, 174};
+    castleUpgradeButton->offsetMax = {0, 274};
+    auto* caption = AddText(castleUpgradeButton, "Caption", "CASTLE", 15, ui::TextAlign::Center, true);
+    caption->Place(0.5f, 0, 150, 22, 0, 16);
+    castleLevel = AddText(castleUpgradeButton, "Level", game.hud.castleLevelText, 24, ui::TextAlign::Center, true);
+    castleLevel->Place(0.5f, 0, 150, 30, 0, 42);
+    castleManaImage = castleUpgradeButton->Add<ui::Image>("ManaImage");
+    castleManaImage->sprite = "mana";
+    castleManaImage->raycastTarget = false;
+    castleManaImage->Place(0.5f, 0, 22, 22, -26, 76);
+    castlePriceTag = AddText(castleUpgradeButton, "PriceTag", game.hud.castlePriceText, 20, ui::TextAlign::Left, true);
+    castlePriceTag->Place(0.5f, 0, 70, 28, 24, 76);
+    subs_.push_back(castleUpgradeButton->onClick.Subscribe([this] { game.BuyCastleForPlayer(); }));
+}
+
+void BattleHud::BuildAiField() {
+    aiDrawer.aiField = hudRoot->Add("AIField");
+    ui::Element* p = aiDrawer.aiField;
+    p->Place(0, 0, 200, 200, 108, 166);
+    p->color = ui::Color::Hex(0x301c22, 0.9f);
+    p->cornerRadius = 10;
+    p->raycastTarget = true;
+    aiDrawer.manaCount = AddText(p, "ManaCount", "0", 16, ui::TextAlign::Center, true);
+    aiDrawer.manaCount->Place(0.5f, 0, 190, 22, 0, 16);
+    for (int i = 0; i < qb::AIDefault::kSlotCount; ++i) {
+        auto* slot = p->Add<ui::Image>("AISlot" + std::to_string(i));
+        const int row = i / 4, col = i % 4;
+        slot->Place(0, 0, 42, 42, 25 + float(col) * 50, 56 + float(row) * 50);
+        slot->color = ui::Color::Hex(0x4a2d36);
+        slot->cornerRadius = 6;
+        slot->tag = "Slot";
+        aiDrawer.aiSlots.push_back(slot);
+    }
+    p->SetActive(false);
+}
+
+void BattleHud::BuildStartScreen() {
+    startScreen = hudRoot->Add<ui::Button>("StartScreen");
+    startScreen->Place(0.5f, 0.35f, 440, 150);
+    startScreen->color = kPanel;
+    startScreen->cornerRadius = 16;
+    AddText(startScreen, "PlayerName", names.playerName, 22, ui::TextAlign::Left, true)->Place(0, 0, 180, 30, 105, 50);
+    AddText(startScreen, "PlayerRating", std::to_string(names.playerRating), 18, ui::TextAlign::Left)
+        ->Place(0, 0, 180, 26, 105, 84);
+    AddText(startScreen, "EnemyName", names.enemyName, 22, ui::TextAlign::Right, true)->Place(1, 0, 180, 30, -105, 50);
+    AddText(startScreen, "EnemyRating", std::to_string(names.enemyRating), 18, ui::TextAlign::Right)
+        ->Place(1, 0, 180, 26, -105, 84);
+    AddText(startScreen, "Versus", "VS", 30, ui::TextAlign::Center, true)->Place(0.5f, 0, 80, 40, 0, 66);
+    subs_.push_back(static_cast<ui::Button*>(startScreen)->onClick.Subscribe([this] { startScreen->SetActive(false); }));
+    // Only a player who finished the tutorial meets a named rival.
+    startScreen->SetActive(names.tutorialCompleted);
+}
+
+void BattleHud::BuildResultScreen() {
+    resultScreen = hudRoot->Add("ResultScreen");
+    resultScreen->Stretch();
+    resultScreen->color = ui::Color::Hex(0x000000, 0.55f);
+    resultScreen->raycastTarget = true;
+    static const char* kNames[] = {"Defeat", "Win", "Draw"};
+    for (int i = 0; i < 3; ++i) results[size_t(i)].Build(resultScreen, kNames[i]);
+    auto* again = AddButton(resultScreen, "Continue", kButton);
+    again->Place(0.5f, 0.5f, 220, 56, 0, 350);
+    AddText(again, "Label", "PLAY AGAIN", 20, ui::TextAlign::Center, true);
+    subs_.push_back(again->onClick.Subscribe([this] {
+        if (onRestart) onRestart();
+    }));
+    resultScreen->SetActive(false);
+}
+
+void BattleHud::SetButtonActiveState(bool isActive) {
+    buyButton->interactable = isActive;
+    buyManaIcon->grey = !isActive;
+    buyPrice->textColor = isActive ? kWhite : kGrey;
+}
+
+void BattleHud::ResultScreenTurnOnUI(int res, int gold, int rating, int seasonPoints) {
+    if (res < 0 || res > 2) return;
+    resultScreen->SetActive(true);
+    ResultScreen& panel = results[size_t(res)];
+    panel.InitMatchOverText(res);
+    panel.root->SetActive(true);
+    panel.InitRewards(gold, rating, seasonPoints, game, names);
+}
+
+void BattleHud::Update(float realDelta) {
+    const qb::BattleHudModel& m = game.hud;
+    manaCounter->text = std::to_string(m.manaCounter);
+    endsInTimerUI->text = m.timerText;
+    buyPrice->text = std::to_string(game.heroPrice);
+    SetButtonActiveState(m.buyButtonInteractable);
+
+    castleLevel->text = m.castleLevelText;
+    castlePriceTag->text = m.castlePriceText;
+    const bool maxed = m.castleLevelText == "Max";
+    castleManaImage->SetActive(!maxed);
+    // Pressable exactly when the player can pay for the next level.
+    const bool canUpgrade = !maxed && game.CanBuyStatus(qb::Product::buyCastleUpgrade, qb::Team::blue);
+    castleUpgradeButton->interactable = canUpgrade;
+    castleManaImage->grey = !canUpgrade;
+    castlePriceTag->textColor = canUpgrade ? kWhite : kGrey;
+
+    doubleManaBadge->SetActive(m.doubleManaShown);
+    finalCountdown->SetActive(m.finalCountdownShown && !game.gameIsOver);
+    if (m.finalCountdownShown) finalCountdown->text = std::to_string(int(std::ceil(std::max(0.0f, game.endsInTimer))));
+
+    aiDrawer.manaCount->text = "Mana " + std::to_string(game.redMana);
+    if (game.world().input.GetKeyDown(engine::Key::U)) {
+        engine::log::Info("AIUI");
+        aiDrawer.ChangeAiFieldActiveStatus();
+    }
+
+    if (startScreen->activeSelf()) {
+        startScreenElapsed_ += realDelta;
+        if (startScreenElapsed_ >= startScreenTime) startScreen->SetActive(false);
+    }
+
+    if (m.resultPanel >= 0 && !resultShown_) {
+        resultShown_ = true;
+        ResultScreenTurnOnUI(m.resultPanel, m.resultGold, m.resultRating, m.resultSeasonPoints);
+    }
+}
+
+}  // namespace frontend

@@ -1,0 +1,147 @@
+// The battle screen built from the UI tree: mana counter, match timer, buy button, castle upgrade
+// button, the double-mana badge and the final countdown, the pre-match panel, the three result
+// panels, the mute toggle, the restart button and the opponent's board view. It only shows what
+// the match controller decided (its BattleHudModel) and sends the player's presses through the
+// match controller's own operations. No drawing here: the window paints the tree, a test
+// presses it.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "battle/opponent/ai_default.h"
+#include "config/battle_types.h"
+#include "engine/ui/ui.h"
+
+namespace qb {
+class GameManager;
+}
+
+namespace frontend {
+
+namespace ui = engine::ui;
+
+// The board and the buttons take this much of the bottom of the screen; the field is drawn above.
+inline constexpr float kBoardAreaHeight = 300;
+
+// Who is playing, picked once at match start.
+struct MatchNames {
+    std::string playerName = "Player";
+    int playerRating = 0;
+    std::string enemyName = "Rival";
+    int enemyRating = 0;
+    bool tutorialCompleted = true;
+    // What is left in the season bank; the season points shown never exceed it.
+    float seasonBank = 1e9f;
+};
+
+// The cosmetic opponent rating shown on the panels: the player's rating times (1 + r), r drawn
+// from -0.05 to 0.2, truncated.
+int ShownEnemyRating(int playerRating, float r);
+
+// One result panel (defeat, win or draw).
+class ResultScreen {
+public:
+    ui::Element* root = nullptr;
+    ui::Text* matchOverText = nullptr;
+    ui::Text *goldAmountText = nullptr, *ratingAmountText = nullptr, *seasonAmountText = nullptr;
+    ui::Element* seasonPointsReward = nullptr;
+    std::array<ui::Image*, 5> enemyTeam{}, myTeam{};
+    std::array<ui::Text*, 5> enemyTeamLevel{}, myTeamLevel{};
+    ui::Slider *healsRedProgressBar = nullptr, *healsBlueProgressBar = nullptr;
+    ui::Text *enemyHp = nullptr, *myHp = nullptr;
+    ui::Text *playerName = nullptr, *playerRating = nullptr, *enemyName = nullptr, *enemyRating = nullptr;
+
+    void Build(ui::Element* parent, const std::string& panelName);
+    void InitMatchOverText(int resultCode);
+    void InitRewards(int gold, int rating, int seasonPoints, const qb::GameManager& game, const MatchNames& names);
+};
+
+// The opponent's board, mirrored into a hidden panel: twelve slot nodes and the red mana.
+class AIDrawer : public qb::IAIBoardView {
+public:
+    ui::Element* aiField = nullptr;
+    std::vector<ui::Element*> aiSlots;
+    ui::Text* manaCount = nullptr;
+    bool isAIFieldActive = false;
+    const qb::AIDefault* ai = nullptr;
+    // The look of a card of a hero kind (the board view supplies the player's card look).
+    std::function<void(ui::Element* slot, const qb::ObjectTemplate& hero, int level)> makeCard;
+
+    void ReDrawAiField() override;
+    void DrawAiField();
+    void InstantiateCard(ui::Element* aiSlot, const qb::UISlotData& data);
+    void ChangeAiFieldActiveStatus();
+};
+
+class BattleHud {
+public:
+    BattleHud(ui::Canvas& canvas, qb::GameManager& game, MatchNames names);
+    ~BattleHud();
+    BattleHud(const BattleHud&) = delete;
+    BattleHud& operator=(const BattleHud&) = delete;
+
+    // Once a frame after the match stepped: copies the match controller's figures into the tree.
+    // `realDelta` runs the pre-match panel, which shows while the match is already running.
+    void Update(float realDelta);
+
+    // The buy button's press. The board sets it to its own buy; until then the match controller
+    // is asked directly with the same checks.
+    std::function<void()> onBuy;
+    // The restart button (the scene reload belongs to whoever runs the scene).
+    std::function<void()> onRestart;
+    // The mute toggle: true when the sound is on.
+    std::function<void(bool)> onSoundChanged;
+
+    ui::Canvas& canvas;
+    qb::GameManager& game;
+    MatchNames names;
+
+    // The tree, named as the battle screen names them.
+    ui::Image* field = nullptr;  // tagged "Field": the battlefield behind every panel
+    ui::Element* worldUI = nullptr;
+    ui::Element* hudRoot = nullptr;
+    ui::Element* boardRoot = nullptr;  // the player's board area (slots are the board view's)
+    ui::Text* manaCounter = nullptr;
+    ui::Text* endsInTimerUI = nullptr;
+    ui::Button* buyButton = nullptr;
+    ui::Image* buyManaIcon = nullptr;
+    ui::Text* buyPrice = nullptr;
+    ui::Button* castleUpgradeButton = nullptr;
+    ui::Text* castleLevel = nullptr;     // child "Level"
+    ui::Text* castlePriceTag = nullptr;  // child "PriceTag"
+    ui::Image* castleManaImage = nullptr;  // child "ManaImage"
+    ui::Element* doubleManaBadge = nullptr;
+    ui::Text* finalCountdown = nullptr;
+    ui::Element* startScreen = nullptr;
+    ui::Element* resultScreen = nullptr;
+    std::array<ResultScreen, 3> results;
+    ui::Button* muteButton = nullptr;
+    ui::Text* muteLabel = nullptr;
+    ui::Button* restartButton = nullptr;
+    ui::Button* aiToggleButton = nullptr;
+    ui::Image* underFieldShadow = nullptr;
+    AIDrawer aiDrawer;
+
+    bool soundOn() const { return soundOn_; }
+    // The pre-match panel stays this long (real seconds) unless tapped away.
+    float startScreenTime = 2.5f;
+
+private:
+    void Build();
+    void BuildBoardArea();
+    void BuildResultScreen();
+    void BuildStartScreen();
+    void BuildAiField();
+    void SetButtonActiveState(bool isActive);
+    void ResultScreenTurnOnUI(int res, int gold, int rating, int seasonPoints);
+
+    bool soundOn_ = true;
+    bool resultShown_ = false;
+    float startScreenElapsed_ = 0;
+    std::vector<engine::Subscription> subs_;
+};
+
+}  // namespace frontend

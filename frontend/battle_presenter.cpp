@@ -1,0 +1,161 @@
+#include "frontend/battle_presenter.h"
+
+#include <cmath>
+
+#include "battle/battle_scene.h"
+#include "battle/entity_parameters.h"
+#include "battle/hero.h"
+#include "battle/unit.h"
+#include "engine/log.h"
+
+namespace frontend {
+
+void Shaker::StartShake() {
+    engine::log::Info("START SHAKE");
+    _isShaked = true;
+    _currentShakeTime = 0;
+}
+
+void Shaker::Update(float unscaledDelta, engine::Random& random) {
+    if (!_isShaked) return;
+    // Debug level: one line a frame would drown everything else on stderr.
+    engine::log::Debug("SHAKE SHAKE");
+    // From where it stands: each frame adds a fresh offset to the last one.
+    offset.x += random.Range(-_magnitude, _magnitude);
+    offset.z += random.Range(-_magnitude, _magnitude);
+    _currentShakeTime += unscaledDelta;
+    if (_currentShakeTime >= _duration) {
+        offset = {};
+        _isShaked = false;
+    }
+}
+
+void CastleAnimation::Update(float dt) {
+    stateTime += dt;
+    if (state == kLevelUp && stateTime >= kLevelUpLength) Play(kIdle);
+}
+
+BattlePresenter::BattlePresenter(qb::BattleScene& scene) : scene_(scene) {
+    qb::BattleFeedback& fb = scene.ctx.feedback;
+    subs_.push_back(fb.onHpChanged.Subscribe(
+        [this](qb::EntityParameters* e, float amount, bool crit, bool heal) { ChangeHpUI(e, amount, crit, heal); }));
+    subs_.push_back(fb.onFloatingNumber.Subscribe([this](engine::Vec3 at, int amount, qb::FloatingKind kind) {
+        if (kind == qb::FloatingKind::Mana) Spawn(at, "+" + std::to_string(amount), kind);
+        // The critical text sits one unit above the hit.
+        if (kind == qb::FloatingKind::CriticalText) Spawn(at + engine::Vec3{0, 1, 0}, "CRIT!", kind);
+    }));
+    subs_.push_back(fb.onCameraShake.Subscribe([this] { shaker.StartShake(); }));
+    subs_.push_back(fb.onCastleUpgrade.Subscribe([this](qb::Team t) {
+        (t == qb::Team::red ? castleRed_ : castleBlue_).Play(CastleAnimation::kLevelUp);
+        onSound.Invoke(SoundCue::Upgrade);
+    }));
+    subs_.push_back(fb.onDeath.Subscribe([this](qb::EntityParameters* e) {
+        // At death the bar goes and whatever damage was waiting is dropped.
+        Tracked& t = Track(e);
+        t.display.barVisible = false;
+        t.display.dmgSumm = 0;
+        onSound.Invoke(SoundCue::Death);
+    }));
+}
+
+int BattlePresenter::LevelOf(const qb::EntityParameters& entity) {
+    if (auto* hero = entity.gameObject()->GetComponent<qb::Hero>()) return int(hero->mergeLevel);
+    return int(entity.metaLevel);
+}
+
+BattlePresenter::Tracked& BattlePresenter::Track(qb::EntityParameters* entity) {
+    auto it = tracked_.find(entity);
+    // A freed entity's address can come back for a new one; a dead Ref tells them apart.
+    if (it != tracked_.end() && !it->second.entity) tracked_.erase(it), it = tracked_.end();
+    if (it == tracked_.end()) {
+        Tracked t;
+        t.entity = entity;
+        // The first summary runs at once, then every timeRep.
+        t.display.nextSummary = scene_.world.clock.time;
+        it = tracked_.emplace(entity, std::move(t)).first;
+    }
+    return it->second;
+}
+
+const HealthDisplay* BattlePresenter::Health(const qb::EntityParameters* entity) const {
+    auto it = tracked_.find(entity);
+    return it == tracked_.end() || !it->second.entity ? nullptr : &it->second.display;
+}
+
+void BattlePresenter::Spawn(const engine::Vec3& at, std::string text, qb::FloatingKind kind) {
+    FloatingNumber n;
+    n.world = at;
+    n.text = std::move(text);
+    n.kind = kind;
+    floating_.push_back(std::move(n));
+}
+
+void BattlePresenter::ChangeHpUI(qb::EntityParameters* entity, float amount, bool critical, bool heal) {
+    if (!entity) return;
+    Tracked& t = Track(entity);
+    if (amount <= 0) return;
+    const engine::Vec3 above = entity->gameObject()->position() + engine::Vec3{0, 2, 0};
+    if (critical) {
+        t.display.dmgSumm += amount;
+        Spawn(above, std::to_string(int(t.display.dmgSumm)), qb::FloatingKind::Critical);
+        t.display.dmgSumm = 0;
+    } else if (heal) {
+        Spawn(above, std::to_string(int(amount)), qb::FloatingKind::Heal);
+    } else if (summed) {
+        t.display.dmgSumm += amount;
+    } else {
+        Spawn(above, std::to_string(int(amount)), qb::FloatingKind::Damage);
+    }
+}
+
+void BattlePresenter::Update() {
+    const engine::Clock& clock = scene_.world.clock;
+    const float realDt = clock.unscaledDeltaTime;
+
+    for (auto it = tracked_.begin(); it != tracked_.end();) {
+        qb::EntityParameters* e = it->second.entity.get();
+        if (!e) {
+            it = tracked_.erase(it);
+            continue;
+        }
+        HealthDisplay& d = it->second.display;
+        if (summed && clock.time >= d.nextSummary) {
+            if (d.dmgSumm > 0) {
+                Spawn(e->gameObject()->position() + engine::Vec3{0, 2, 0}, std::to_string(int(d.dmgSumm)),
+                      qb::FloatingKind::Damage);
+                d.dmgSumm = 0;
+            }
+            d.nextSummary += timeRep;
+            if (d.nextSummary < clock.time) d.nextSummary = clock.time + timeRep;
+        }
+        ++it;
+    }
+
+    // The numbers rise and fade on real time, so they finish even on the frozen end screen.
+    for (auto& n : floating_) n.age += realDt;
+    std::erase_if(floating_, [](const FloatingNumber& n) { return n.age >= n.life; });
+
+    shaker.Update(realDt, scene_.world.presentationRandom);
+    castleRed_.Update(clock.deltaTime);
+    castleBlue_.Update(clock.deltaTime);
+
+    // The attack sound is cued where an attack animation starts.
+    for (engine::GameObject* go : scene_.world.FindWithTag("Unit")) {
+        auto* u = go->GetComponent<qb::Unit>();
+        if (!u) continue;
+        bool& was = attacking_[u];
+        if (u->animIsAttack && !was) onSound.Invoke(SoundCue::Attack);
+        was = u->animIsAttack;
+    }
+    if (attacking_.size() > 4096) attacking_.clear();
+}
+
+engine::Camera BattlePresenter::DrawCamera() const {
+    engine::Camera c = scene_.ctx.camera;
+    // The rig moves; its rotation does not.
+    c.position += shaker.offset;
+    c.target += shaker.offset;
+    return c;
+}
+
+}  // namespace frontend

@@ -1,0 +1,83 @@
+// One battle on screen: the UI tree with the HUD and the board, the presentation state, and the
+// painting of both. It is what a game loop drives for a battle scene:
+//
+//   frontend::BattleView view(scene, options);   // after scene.Build()
+//   each frame: window.PollEvents(view); scene.Step(); view.AfterStep(); view.Draw(window.painter());
+//
+// It sends the player's input only through the match's own operations (the board's drag
+// handlers, the buy and upgrade buttons, the world's key state), so it holds no game rule.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/ui/ui.h"
+#include "frontend/battle_hud.h"
+#include "frontend/battle_presenter.h"
+#include "frontend/board_view.h"
+#include "frontend/scene_painter.h"
+#include "frontend/window.h"
+
+namespace qb {
+class BattleScene;
+}
+
+namespace frontend {
+
+class Audio;
+
+struct BattleViewOptions {
+    int width = 540;
+    int height = 960;
+    MatchNames names;
+};
+
+class BattleView : public InputSink {
+public:
+    // Sets the battle camera's viewport to the part of the screen above the board.
+    BattleView(qb::BattleScene& scene, const BattleViewOptions& options);
+    ~BattleView() override;
+    BattleView(const BattleView&) = delete;
+    BattleView& operator=(const BattleView&) = delete;
+
+    // InputSink: the window's (or a script's) pointer and keys.
+    void PointerDown(float x, float y, int pointerId) override;
+    void PointerMove(float x, float y, int pointerId) override;
+    void PointerUp(float x, float y, int pointerId) override;
+    void KeyDown(engine::Key key) override;
+
+    // Once a frame after the scene stepped.
+    void AfterStep(float realDelta);
+    // Paints the field, then the UI tree over it.
+    void Draw(Painter& painter);
+
+    // Sounds go here when set (the window's audio); none in a test.
+    void SetAudio(Audio* audio);
+    // The restart button and the end screen's button.
+    std::function<void()> onRestart;
+
+    engine::ui::Canvas& canvas() { return canvas_; }
+    BattleHud& hud() { return *hud_; }
+    BattlePresenter& presenter() { return presenter_; }
+    BoardView* board() { return board_.get(); }
+    const ScenePainter& scenePainter() const { return scenePainter_; }
+    DragVisuals CurrentDrag() const;
+
+private:
+    bool PaintSprite(Painter& p, const std::string& sprite, const engine::ui::Rect& r, bool grey, float alpha);
+
+    qb::BattleScene& scene_;
+    engine::ui::Canvas canvas_;
+    BattlePresenter presenter_;
+    std::unique_ptr<BattleHud> hud_;
+    std::unique_ptr<BoardView> board_;
+    ScenePainter scenePainter_;
+    Audio* audio_ = nullptr;
+    std::vector<engine::Subscription> subs_;
+};
+
+// The names and ratings a battle shows, picked at its start: the cosmetic rival rating draws
+// from the presentation generator so that it never changes the match.
+MatchNames PickMatchNames(qb::BattleScene& scene, std::string playerName, int playerRating, bool tutorialCompleted);
+
+}  // namespace frontend

@@ -1,0 +1,369 @@
+#include "frontend/scene_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "battle/battle_scene.h"
+#include "battle/entity_parameters.h"
+#include "battle/game_manager.h"
+#include "battle/unit.h"
+#include "engine/world.h"
+#include "frontend/battle_presenter.h"
+
+namespace frontend {
+
+using engine::Vec3;
+
+namespace {
+constexpr float kTau = 6.28318530718f;
+
+Rgba Mix(Rgba a, Rgba b, float t) {
+    auto m = [t](uint8_t x, uint8_t y) { return uint8_t(float(x) + (float(y) - float(x)) * t); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
+}
+
+Rgba WithAlpha(Rgba c, float a) {
+    c.a = uint8_t(std::clamp(a, 0.0f, 1.0f) * float(c.a));
+    return c;
+}
+}  // namespace
+
+Rgba ParseColor(const std::string& hex, uint8_t alpha) {
+    unsigned v = 0xffffff;
+    if (hex.size() == 7 && hex[0] == '#') v = unsigned(std::strtoul(hex.c_str() + 1, nullptr, 16));
+    return {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), alpha};
+}
+
+Rgba Shade(Rgba c, float k) {
+    auto s = [k](uint8_t x) { return uint8_t(std::clamp(float(x) * k, 0.0f, 255.0f)); };
+    return {s(c.r), s(c.g), s(c.b), c.a};
+}
+
+std::optional<SDL_FPoint> ScenePainter::Proj::operator()(const Vec3& p, float* depth) const {
+    Vec3 v = p - eye;
+    float d = engine::Dot(v, fwd);
+    if (depth) *depth = d;
+    if (d <= 0.05f) return std::nullopt;
+    return SDL_FPoint{cx + engine::Dot(v, right) / d * sx, cy - engine::Dot(v, up) / d * sy};
+}
+
+float ScenePainter::Proj::Depth(const Vec3& p) const { return engine::Dot(p - eye, fwd); }
+
+void ScenePainter::DrawGroundDisc(Painter& p, const Vec3& c, float r, Rgba col, int segments) {
+    SDL_FPoint pts[32];
+    int n = 0;
+    segments = std::min(segments, 32);
+    for (int i = 0; i < segments; ++i) {
+        float a = kTau * float(i) / float(segments);
+        auto s = proj_({c.x + std::cos(a) * r, 0.02f, c.z + std::sin(a) * r});
+        if (!s) return;
+        pts[n++] = *s;
+    }
+    p.Polygon(pts, n, col);
+}
+
+void ScenePainter::DrawGroundRing(Painter& p, const Vec3& c, float r0, float r1, Rgba col, int segments) {
+    std::optional<SDL_FPoint> pi, po;
+    for (int i = 0; i <= segments; ++i) {
+        float a = kTau * float(i) / float(segments);
+        float ca = std::cos(a), sa = std::sin(a);
+        auto ni = proj_({c.x + ca * r0, 0.03f, c.z + sa * r0});
+        auto no = proj_({c.x + ca * r1, 0.03f, c.z + sa * r1});
+        if (ni && no && pi && po) p.Quad(*pi, *po, *no, *ni, col);
+        pi = ni;
+        po = no;
+    }
+}
+
+// A prism (box with sides = 4, a round post with more) from y0 to y1; faces turned away from the
+// camera are skipped, so a convex shape needs no sorting of its own faces.
+void ScenePainter::DrawPrism(Painter& p, const Vec3& pos, float yaw, float hx, float hz, float y0, float y1,
+                             int sides, Rgba col, float topScale) {
+    constexpr int kMax = 12;
+    sides = std::clamp(sides, 3, kMax);
+    Vec3 bottom[kMax], top[kMax];
+    std::optional<SDL_FPoint> sb[kMax], st[kMax];
+    for (int i = 0; i < sides; ++i) {
+        float a = sides == 4 ? (0.125f + 0.25f * float(i)) * kTau : kTau * float(i) / float(sides);
+        float lx = std::cos(a) * (sides == 4 ? hx * 1.41421356f : hx);
+        float lz = std::sin(a) * (sides == 4 ? hz * 1.41421356f : hz);
+        Vec3 local = engine::RotateY({lx, 0, lz}, yaw);
+        bottom[i] = {pos.x + local.x, pos.y + y0, pos.z + local.z};
+        top[i] = {pos.x + local.x * topScale, pos.y + y1, pos.z + local.z * topScale};
+        sb[i] = proj_(bottom[i]);
+        st[i] = proj_(top[i]);
+        if (!sb[i] || !st[i]) return;
+    }
+    for (int i = 0; i < sides; ++i) {
+        int j = (i + 1) % sides;
+        Vec3 mid = (bottom[i] + bottom[j]) * 0.5f;
+        Vec3 n{mid.x - pos.x, 0, mid.z - pos.z};
+        if (engine::Dot(n, proj_.eye - mid) <= 0) continue;
+        float lit = 0.55f + 0.45f * std::max(0.0f, engine::Dot(n.Normalized(), light_.Normalized()));
+        p.Quad(*sb[i], *sb[j], *st[j], *st[i], Shade(col, lit));
+    }
+    SDL_FPoint cap[kMax];
+    for (int i = 0; i < sides; ++i) cap[i] = *st[i];
+    if (proj_.eye.y > pos.y + y1) p.Polygon(cap, sides, Shade(col, 1.12f));
+}
+
+void ScenePainter::DrawShape(Painter& p, const qb::Look& look, const Vec3& pos, float yaw, float scale, Rgba col,
+                             float heightScale) {
+    const float s = look.size * scale * 0.5f;
+    const float h = look.height * scale * heightScale;
+    const std::string& shape = look.shape;
+    if (shape == "box") {
+        DrawPrism(p, pos, yaw, s, s, 0, h, 4, col);
+    } else if (shape == "cylinder") {
+        DrawPrism(p, pos, yaw, s, s, 0, h, 8, col);
+    } else if (shape == "capsule") {
+        DrawPrism(p, pos, yaw, s, s, 0, h * 0.7f, 8, col);
+        DrawPrism(p, pos, yaw, s, s, h * 0.7f, h, 8, Shade(col, 1.1f), 0.45f);
+    } else if (shape == "cone") {
+        DrawPrism(p, pos, yaw, s, s, 0, h, 8, col, 0.08f);
+    } else if (shape == "sphere") {
+        float depth;
+        auto c = proj_(pos + Vec3{0, std::max(h * 0.5f, s), 0}, &depth);
+        if (!c) return;
+        float r = s * proj_.sy / depth;
+        p.Circle(c->x, c->y, r, col, r > 8 ? 16 : 8);
+        p.Circle(c->x - r * 0.3f, c->y - r * 0.3f, r * 0.35f, Shade(col, 1.35f), 8);
+    } else if (shape == "tower") {
+        DrawPrism(p, pos, yaw, s * 0.85f, s * 0.85f, 0, h * 0.8f, 8, col);
+        DrawPrism(p, pos, yaw, s, s, h * 0.8f, h, 8, Shade(col, 0.85f));
+        DrawPrism(p, pos, yaw, s * 0.9f, s * 0.9f, h, h * 1.35f, 8, Shade(col, 0.7f), 0.05f);
+    } else if (shape == "gates") {
+        // A wall with two posts; the side faces are the ones the camera sees, so draw the far
+        // post first.
+        Vec3 side = engine::RotateY({s, 0, 0}, yaw);
+        Vec3 left = pos - side, right = pos + side;
+        bool leftFar = proj_.Depth(left) > proj_.Depth(right);
+        DrawPrism(p, leftFar ? left : right, yaw, 0.45f, 0.45f, 0, h * 1.3f, 4, Shade(col, 0.9f));
+        DrawPrism(p, pos, yaw, s, 0.4f, 0, h, 4, col);
+        // The door on the field side.
+        Vec3 front = engine::RotateY({0, 0, 0.41f}, yaw);
+        Vec3 dl = pos + front - side * 0.3f, dr = pos + front + side * 0.3f;
+        auto a = proj_(dl), b = proj_(dr), c = proj_(dr + Vec3{0, h * 0.6f, 0}), d = proj_(dl + Vec3{0, h * 0.6f, 0});
+        if (a && b && c && d && engine::Dot(front, proj_.eye - pos) > 0) p.Quad(*a, *b, *c, *d, Shade(col, 0.45f));
+        DrawPrism(p, leftFar ? right : left, yaw, 0.45f, 0.45f, 0, h * 1.3f, 4, Shade(col, 0.9f));
+    } else if (shape == "ring") {
+        DrawGroundRing(p, pos, s * 0.8f, s, col);
+    } else if (shape == "ruin") {
+        Rgba stone = Shade(col, 0.8f);
+        DrawPrism(p, pos + engine::RotateY({-s * 0.4f, 0, 0.1f}, yaw), yaw + 20, s * 0.35f, s * 0.3f, 0, h * 0.5f, 4, stone);
+        DrawPrism(p, pos + engine::RotateY({s * 0.3f, 0, -0.2f}, yaw), yaw - 15, s * 0.3f, s * 0.35f, 0, h * 0.35f, 4,
+                  Shade(col, 0.9f));
+        DrawPrism(p, pos + engine::RotateY({0, 0, s * 0.3f}, yaw), yaw + 45, s * 0.25f, s * 0.25f, 0, h * 0.25f, 4, col);
+    } else {
+        DrawPrism(p, pos, yaw, s, s, 0, h, 4, col);
+    }
+}
+
+void ScenePainter::DrawGround(Painter& p, const qb::BattleScene& scene) {
+    const qb::BattleSceneData& sd = scene.ctx.data->scene;
+    const float hw = sd.fieldHalfWidth, hl = sd.fieldHalfLength;
+    auto quad = [&](float x0, float z0, float x1, float z1, Rgba col) {
+        auto a = proj_({x0, 0, z0}), b = proj_({x1, 0, z0}), c = proj_({x1, 0, z1}), d = proj_({x0, 0, z1});
+        if (a && b && c && d) p.Quad(*a, *b, *c, *d, col);
+    };
+    // The land around the field, then the field itself in stripes so its depth reads at a glance.
+    quad(-hw - 30, -hl - 12, hw + 30, hl + 40, {52, 74, 48, 255});
+    const int stripes = 14;
+    for (int i = 0; i < stripes; ++i) {
+        float z0 = -hl + 2 * hl * float(i) / float(stripes), z1 = -hl + 2 * hl * float(i + 1) / float(stripes);
+        Rgba grass = i % 2 ? Rgba{86, 140, 70, 255} : Rgba{94, 150, 76, 255};
+        quad(-hw, z0, hw, z1, grass);
+    }
+    // Each side's half is tinted with its colour near its castle.
+    quad(-hw, -hl, hw, -hl + 3, {70, 110, 170, 90});
+    quad(-hw, hl - 3, hw, hl, {180, 80, 70, 90});
+    // The middle line.
+    quad(-hw, -0.06f, hw, 0.06f, {235, 235, 220, 200});
+    // The walls at the edges.
+    for (const auto& wall : sd.restrictions) {
+        Vec3 c{wall.center[0], 0, wall.center[2]};
+        DrawPrism(p, c, 0, wall.halfExtents[0], wall.halfExtents[2], 0, 0.5f, 4, {120, 112, 100, 255});
+    }
+}
+
+void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePresenter& presenter,
+                        const DragVisuals& drag) {
+    const engine::Camera cam = presenter.DrawCamera();
+    cam.Basis(proj_.right, proj_.up, proj_.fwd);
+    proj_.eye = cam.position;
+    const float tanHalf = std::tan(cam.fovY * 0.5f * engine::kDeg2Rad);
+    const float aspect = cam.height > 0 ? cam.width / cam.height : 1;
+    proj_.sx = cam.width * 0.5f / (tanHalf * aspect);
+    proj_.sy = cam.height * 0.5f / tanHalf;
+    proj_.cx = cam.width * 0.5f;
+    proj_.cy = cam.height * 0.5f;
+
+    DrawGround(p, scene);
+
+    const engine::World& world = scene.world;
+    const qb::TemplateLibrary& library = scene.ctx.data->templates;
+    drawables_.clear();
+    for (const char* tag : {"Unit", "Tower", "Gates"})
+        for (engine::GameObject* go : world.FindWithTag(tag)) {
+            if (!go->activeInHierarchy()) continue;
+            auto* e = go->GetComponent<qb::EntityParameters>();
+            if (!e || !e->objectTemplate) continue;
+            drawables_.push_back({proj_.Depth(go->position()), 0, e, e->objectTemplate});
+        }
+    for (engine::GameObject* go : world.FindWithTag("")) {
+        if (!go->activeInHierarchy()) continue;
+        const qb::ObjectTemplate* t = library.Find(go->name);
+        if (!t) continue;
+        drawables_.push_back({proj_.Depth(go->position()), 1, go, t});
+    }
+    std::sort(drawables_.begin(), drawables_.end(), [](const Drawable& a, const Drawable& b) {
+        return a.depth > b.depth;
+    });
+    lastDrawables = drawables_.size();
+
+    // Shadows first: they lie on the ground under everything.
+    for (const Drawable& d : drawables_) {
+        if (d.kind != 0) continue;
+        auto* e = static_cast<const qb::EntityParameters*>(d.object);
+        if (e->gameObject()->tag != "Unit") continue;
+        DrawGroundDisc(p, e->gameObject()->position(), d.tmpl->look.size * 0.55f, {0, 0, 0, 70}, 8);
+    }
+
+    if (drag.shadowActive) {
+        const auto& sd = scene.ctx.data->scene;
+        auto a = proj_({-sd.fieldHalfWidth, 0.04f, 0}), b = proj_({sd.fieldHalfWidth, 0.04f, 0});
+        auto c = proj_({sd.fieldHalfWidth, 0.04f, sd.fieldHalfLength}), e = proj_({-sd.fieldHalfWidth, 0.04f, sd.fieldHalfLength});
+        if (a && b && c && e) p.Quad(*a, *b, *c, *e, {20, 0, 0, 90});
+    }
+
+    const qb::GameManager* game = scene.game;
+    for (const Drawable& d : drawables_) {
+        const qb::Look& look = d.tmpl->look;
+        Rgba col = ParseColor(look.color);
+        if (d.kind == 0) {
+            auto* e = static_cast<const qb::EntityParameters*>(d.object);
+            engine::GameObject* go = e->gameObject();
+            float heightScale = 1, scale = go->lossyScale().x;
+            if (auto* u = go->GetComponent<qb::Unit>()) {
+                if (!u->animIsAlive) {
+                    heightScale = 0.25f;
+                    col = Shade(col, 0.5f);
+                }
+                if (u->animIsAttack) scale *= 1.0f + 0.08f * std::sin(float(world.clock.time) * 18.0f);
+            }
+            if (e->isFreezed || e->coldParticles) col = Mix(col, {150, 220, 255, 255}, 0.55f);
+            if (e->healAnimationTime > 0 || e->soulUpParticles)
+                DrawGroundRing(p, go->position(), look.size * 0.55f, look.size * 0.75f, {90, 255, 120, 200}, 12);
+            DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
+            if (e->isBurned || e->fireParticles) {
+                auto f = proj_(go->position() + Vec3{0, look.height * scale + 0.2f, 0});
+                float flicker = 3 + 2 * std::sin(float(world.clock.time) * 25 + float(go->id()));
+                if (f) p.Circle(f->x, f->y, flicker + 2, {255, 140, 30, 220}, 8);
+            }
+            // The castle upgrade effect plays around each side's gates.
+            if (go->tag == "Gates" && game) {
+                const CastleAnimation& anim = presenter.Castle(e->team);
+                if (anim.state == CastleAnimation::kLevelUp) {
+                    float t = anim.stateTime / CastleAnimation::kLevelUpLength;
+                    float r = 1.0f + t * 3.5f;
+                    DrawGroundRing(p, go->position(), r, r + 0.35f, WithAlpha({255, 215, 90, 255}, 1 - t));
+                    for (int i = 0; i < 8; ++i) {
+                        float a = kTau * float(i) / 8 + t * 2;
+                        auto s = proj_(go->position() + Vec3{std::cos(a) * 2.0f, 0.5f + t * 4, std::sin(a) * 1.2f});
+                        if (s) p.Circle(s->x, s->y, 4, WithAlpha({255, 240, 150, 255}, 1 - t), 6);
+                    }
+                } else {
+                    float pulse = 0.5f + 0.5f * std::sin(float(world.clock.unscaledTime) * 2);
+                    DrawGroundRing(p, go->position(), 2.0f, 2.2f, {255, 215, 90, uint8_t(40 + 40 * pulse)});
+                }
+            }
+        } else {
+            auto* go = static_cast<const engine::GameObject*>(d.object);
+            if (d.tmpl->kind == qb::TemplateKind::Projectile || d.tmpl->kind == qb::TemplateKind::Pellet) {
+                auto c = proj_(go->position());
+                float depth = proj_.Depth(go->position());
+                if (c && depth > 0.1f) {
+                    float r = std::max(2.0f, look.size * 0.5f * proj_.sy / depth);
+                    p.Circle(c->x, c->y, r, col, 8);
+                }
+            } else if (d.tmpl->kind == qb::TemplateKind::Effect && look.shape == "sphere") {
+                // The blast: a translucent dome over its reach.
+                DrawGroundDisc(p, go->position(), look.size * 0.5f, WithAlpha(col, 0.45f), 20);
+                DrawShape(p, look, go->position(), 0, 0.6f, WithAlpha(col, 0.55f), 1);
+            } else {
+                DrawShape(p, look, go->position(), go->yaw(), go->lossyScale().x, col, 1);
+            }
+        }
+    }
+
+    // The target arrow: along the ground from the finger's point to the enemy it picks.
+    if (drag.arrowActive) {
+        Vec3 from = drag.pointerField, to = drag.arrowTarget;
+        from.y = to.y = 0.05f;
+        Vec3 dir = (to - from).Normalized();
+        Vec3 side{dir.z * 0.25f, 0, -dir.x * 0.25f};
+        Vec3 tip = to, base = to - dir * 0.9f;
+        auto a = proj_(from + side), b = proj_(from - side), c = proj_(base - side), d = proj_(base + side);
+        if (a && b && c && d) p.Quad(*a, *b, *c, *d, {255, 230, 90, 210});
+        auto h0 = proj_(base + side * 2.6f), h1 = proj_(base - side * 2.6f), h2 = proj_(tip);
+        if (h0 && h1 && h2) p.Triangle(*h0, *h1, *h2, {255, 230, 90, 230});
+        DrawGroundRing(p, to, 0.8f, 1.0f, {255, 230, 90, 200});
+    }
+
+    // Health displays, labels and numbers go over every shape.
+    p.Flush();
+    const float ref = proj_.sy / 30.0f;  // pixels per world unit at a middle distance
+    for (const Drawable& d : drawables_) {
+        if (d.kind != 0) continue;
+        auto* e = static_cast<const qb::EntityParameters*>(d.object);
+        engine::GameObject* go = e->gameObject();
+        const qb::Look& look = d.tmpl->look;
+        const bool structure = go->tag != "Unit";
+        const float top = look.height * go->lossyScale().y + (structure ? 1.0f : 0.5f);
+        auto s = proj_(go->position() + Vec3{0, top, 0});
+        if (!s) continue;
+        const float k = std::clamp(proj_.sy / std::max(1.0f, d.depth) / ref, 0.6f, 1.6f);
+        const HealthDisplay* hd = presenter.Health(e);
+        const bool alive = e->isAlive && (!hd || hd->barVisible);
+        const float share = e->backupHp > 0 ? std::clamp(e->hp / e->backupHp, 0.0f, 1.0f) : 1;
+        // The kind's short label on the body.
+        if (!look.label.empty() && !structure) {
+            auto b = proj_(go->position() + Vec3{0, look.height * 0.5f, 0});
+            if (b) p.Text(look.label, b->x, b->y, 10, {255, 255, 255, 230}, Align::Center, true);
+        }
+        if (!alive) continue;
+        const float w = (structure ? 70.0f : 30.0f) * k, h = (structure ? 9.0f : 5.0f) * k;
+        const bool blue = e->team == qb::Team::blue;
+        // A unit's bar shows once it has been hurt; structures always show theirs.
+        if (structure || share < 1) {
+            p.Rect(s->x - w * 0.5f - 1, s->y - 1, w + 2, h + 2, {20, 20, 20, 200});
+            p.Rect(s->x - w * 0.5f, s->y, w * share, h, blue ? Rgba{80, 160, 255, 255} : Rgba{255, 80, 70, 255});
+        }
+        const float lv = (structure ? 14.0f : 10.0f) * k;
+        p.RoundRect(s->x - w * 0.5f - lv - 3, s->y + h * 0.5f - lv * 0.5f, lv, lv, 3,
+                    blue ? Rgba{30, 60, 140, 230} : Rgba{140, 30, 30, 230});
+        p.Text(std::to_string(BattlePresenter::LevelOf(*e)), s->x - w * 0.5f - lv * 0.5f - 3, s->y + h * 0.5f,
+               structure ? 11 : 9, {255, 255, 255, 255}, Align::Center, true);
+        if (structure) p.Text(std::to_string(int(e->hp)), s->x, s->y - 10 * k, 12, {255, 255, 255, 255}, Align::Center, true);
+    }
+
+    for (const FloatingNumber& n : presenter.floating()) {
+        float t = n.age / n.life;
+        auto s = proj_(n.world + Vec3{0, t * 1.5f, 0});
+        if (!s) continue;
+        Rgba col{255, 255, 255, 255};
+        int size = 14;
+        switch (n.kind) {
+            case qb::FloatingKind::Damage: col = {255, 245, 230, 255}; break;
+            case qb::FloatingKind::Critical: col = {255, 150, 40, 255}; size = 20; break;
+            case qb::FloatingKind::Heal: col = {90, 255, 120, 255}; break;
+            case qb::FloatingKind::Mana: col = {200, 130, 255, 255}; size = 16; break;
+            case qb::FloatingKind::CriticalText: col = {255, 90, 40, 255}; size = 16; break;
+        }
+        col.a = uint8_t(255 * (1 - t * t));
+        p.Text(n.text, s->x, s->y, size, col, Align::Center, true);
+    }
+    p.Flush();
+}
+
+}  // namespace frontend

@@ -1,0 +1,71 @@
+// Paints the battlefield through the perspective camera: the ground, both castles with their
+// towers (or their ruins), units and heroes by their template's look, projectiles, the blast,
+// orbs, health bars with level labels, floating numbers, the castle upgrade effect, and the
+// target arrow and field shadow of a card being dragged.
+#pragma once
+
+#include <SDL.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/camera.h"
+#include "frontend/painter.h"
+
+namespace qb {
+class BattleScene;
+struct ObjectTemplate;
+struct Look;
+}  // namespace qb
+
+namespace frontend {
+
+class BattlePresenter;
+
+// What a card being dragged shows on the field.
+struct DragVisuals {
+    bool arrowActive = false;
+    engine::Vec3 arrowTarget;   // the enemy the hero would head for
+    engine::Vec3 pointerField;  // the field point under the finger
+    bool shadowActive = false;  // the finger is over the red half, where no hero can stand
+};
+
+class ScenePainter {
+public:
+    // Draws into the top `viewHeight` pixels of the target; the HUD covers the rest.
+    void Draw(Painter& p, const qb::BattleScene& scene, const BattlePresenter& presenter, const DragVisuals& drag);
+
+    // Figures of the last frame, for the benchmark.
+    size_t lastDrawables = 0;
+
+private:
+    struct Proj {
+        engine::Vec3 eye, right, up, fwd;
+        float sx = 1, sy = 1, cx = 0, cy = 0;
+        std::optional<SDL_FPoint> operator()(const engine::Vec3& p, float* depth = nullptr) const;
+        float Depth(const engine::Vec3& p) const;
+    };
+    struct Drawable {
+        float depth;
+        int kind;  // 0 entity, 1 loose object
+        const void* object;
+        const qb::ObjectTemplate* tmpl;
+    };
+    void DrawGround(Painter& p, const qb::BattleScene& scene);
+    void DrawShape(Painter& p, const qb::Look& look, const engine::Vec3& pos, float yaw, float scale, Rgba col,
+                   float heightScale);
+    void DrawPrism(Painter& p, const engine::Vec3& pos, float yaw, float halfX, float halfZ, float y0, float y1,
+                   int sides, Rgba col, float topScale = 1);
+    void DrawGroundDisc(Painter& p, const engine::Vec3& c, float r, Rgba col, int segments = 12);
+    void DrawGroundRing(Painter& p, const engine::Vec3& c, float r0, float r1, Rgba col, int segments = 24);
+
+    Proj proj_;
+    engine::Vec3 light_{-0.4f, 0.8f, -0.45f};
+    std::vector<Drawable> drawables_;
+};
+
+Rgba ParseColor(const std::string& hex, uint8_t alpha = 255);
+Rgba Shade(Rgba c, float k);
+
+}  // namespace frontend

@@ -1,0 +1,19 @@
+// Paints a UI tree: backgrounds, images (named sprites), texts, sliders, clipped scroll views,
+// with the opacity of the canvas groups above them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/ui/ui.h"
+#include "frontend/painter.h"
+
+namespace frontend {
+
+// Paints a named sprite into a rect; false when the name is unknown (then the plain tint shows).
+using SpritePainter = std::function<bool(Painter&, const std::string& sprite, const engine::ui::Rect&, bool grey,
+                                         float alpha)>;
+
+void DrawUiTree(Painter& p, engine::ui::Canvas& canvas, const SpritePainter& sprites);
+
+}  // namespace frontend

@@ -1,0 +1,66 @@
+// The desktop window: an SDL window with its renderer, or (headless) a software renderer drawing
+// into a surface so that frames and screenshots need no display. It turns mouse, touch and
+// keyboard events into calls on an InputSink; what they mean is up to the sink.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/input.h"
+#include "frontend/painter.h"
+
+namespace frontend {
+
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    virtual void PointerDown(float x, float y, int pointerId) = 0;
+    virtual void PointerMove(float x, float y, int pointerId) = 0;
+    virtual void PointerUp(float x, float y, int pointerId) = 0;
+    virtual void KeyDown(engine::Key key) = 0;
+};
+
+struct WindowOptions {
+    int width = 540;
+    int height = 960;
+    bool headless = false;
+    std::string title = "Quillbarrow";
+};
+
+class Window {
+public:
+    // Null with a one-line reason when there is no display (and headless was not asked for), or
+    // when the font is missing.
+    static std::unique_ptr<Window> Create(const WindowOptions& options, std::string* error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool headless() const { return surface_ != nullptr; }
+    Painter& painter() { return *painter_; }
+
+    // Handles pending events; false once the player closed the window.
+    bool PollEvents(InputSink& sink);
+    // Shows the frame (a window) or keeps it in the surface (headless).
+    void Present();
+    // Writes the last drawn frame as a PNG. Call after drawing and before Present.
+    bool SaveScreenshot(const std::string& path, std::string* error);
+
+private:
+    Window() = default;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<Painter> painter_;
+    int width_ = 0, height_ = 0;
+    bool sdlStarted_ = false;
+};
+
+// Maps an SDL key to a development key of the battle; false for keys the game does not use.
+bool MapKey(SDL_Keycode code, engine::Key* out);
+
+}  // namespace frontend
