@@ -1,44 +1,81 @@
-// `quillbarrow simulate`: one match headless, frame by frame at the fixed frame time, from the
-// scene's start to its result.
+// `quillbarrow simulate`: seeded matches headless, frame by frame at the fixed frame time, from
+// the scene's start to the result. One match prints its result; several print one line each and
+// a summary that does not depend on how many workers ran them.
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
 #include "app/data_loading.h"
+#include "battle/batch_runner.h"
 #include "battle/match_runner.h"
+#include "engine/log.h"
 
 namespace qb::app {
 
+namespace {
+struct SimulateArgs {
+    MatchOptions match;
+    int matches = 1;
+    int jobs = 1;
+    bool json = false;
+    bool verbose = false;
+    std::string dataDir;
+};
+}  // namespace
+
 void RegisterSimulate(CLI::App& app) {
-    auto* cmd = app.add_subcommand("simulate", "Run a match headless and print its result");
-    auto opts = std::make_shared<MatchOptions>();
-    auto json = std::make_shared<bool>(false);
-    auto dataDir = std::make_shared<std::string>();
-    cmd->add_option("--seed", opts->seed, "Seed of the match's random generator")->default_val(1);
-    cmd->add_option("--rating", opts->rating, "The player's rating (picks the opponent)")->default_val(0);
-    cmd->add_option("--fights", opts->fightCount, "Fights the player has completed")->default_val(5);
-    cmd->add_option("--data", *dataDir, "Data folder (default: the shipped data)");
-    cmd->add_flag("--json", *json, "Print the result as JSON");
-    cmd->callback([opts, json, dataDir] {
+    auto* cmd = app.add_subcommand("simulate", "Run seeded matches headless and print their results");
+    auto a = std::make_shared<SimulateArgs>();
+    cmd->add_option("--seed", a->match.seed, "Seed of the first match (match i uses seed + i)")->default_val(1);
+    cmd->add_option("--matches", a->matches, "Number of matches")->default_val(1)->check(CLI::PositiveNumber);
+    cmd->add_option("--jobs", a->jobs, "Worker threads (0: one per core)")->default_val(1)->check(CLI::NonNegativeNumber);
+    cmd->add_option("--rating", a->match.rating, "The player's rating (picks the opponent's deck)")->default_val(0);
+    cmd->add_option("--fights", a->match.fightCount, "Fights the player has completed")->default_val(5);
+    cmd->add_option("--lose-streak", a->match.loseStreak, "The player's losses in a row")->default_val(0);
+    cmd->add_option("--data", a->dataDir, "Data folder (default: the shipped data)");
+    cmd->add_flag("--json", a->json, "Print JSON");
+    cmd->add_flag("--verbose", a->verbose, "Keep the game's log lines");
+    cmd->callback([a] {
+        if (!a->verbose) engine::log::SetLevel(engine::log::Level::Warn);
         std::string error;
-        auto data = LoadShippedData(*dataDir, &error);
+        auto data = LoadShippedData(a->dataDir, &error);
         if (!data) {
             std::cerr << error;
             SetExitCode(2);
             return;
         }
-        MatchReport report = RunMatch(*data, *opts);
-        if (!report.error.empty()) {
-            std::cerr << "simulate: " << report.error << "\n";
-            SetExitCode(2);
+        int jobs = a->jobs > 0 ? a->jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<MatchReport> reports = RunBatch(*data, a->match, a->matches, jobs);
+        for (const auto& r : reports)
+            if (!r.error.empty()) {
+                std::cerr << "simulate: " << r.error << "\n";
+                SetExitCode(2);
+                return;
+            }
+        if (a->matches == 1) {
+            std::cout << (a->json ? reports[0].ToJson().dump(2) : reports[0].ToText()) << "\n";
+            SetExitCode(0);
             return;
         }
-        if (*json)
-            std::cout << report.ToJson().dump(2) << "\n";
-        else
-            std::cout << report.ToText() << "\n";
+        BatchSummary summary = Summarize(reports, data->scene.endsInTimer);
+        if (a->json) {
+            nlohmann::ordered_json out;
+            out["matches"] = nlohmann::ordered_json::array();
+            for (size_t i = 0; i < reports.size(); ++i) {
+                nlohmann::ordered_json m = reports[i].ToJson();
+                m["seed"] = a->match.seed + i;
+                out["matches"].push_back(m);
+            }
+            out["summary"] = summary.ToJson();
+            std::cout << out.dump(2) << "\n";
+        } else {
+            for (size_t i = 0; i < reports.size(); ++i)
+                std::cout << "seed " << a->match.seed + i << ": " << reports[i].ToText() << "\n";
+            std::cout << summary.ToText() << "\n";
+        }
         SetExitCode(0);
     });
 }
