@@ -6,6 +6,7 @@
 #include "config/battle_data.h"
 #include "config/battle_data_loader.h"
 #include "config/json_reader.h"
+#include "config/meta_data.h"
 #include "engine/assets.h"
 
 namespace qb {
@@ -14,6 +15,8 @@ std::vector<DataValidator> StandardValidators() {
     return {
         {"battle", [](const engine::AssetProvider& assets) { return BattleDataFiles(assets); },
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadBattleData(assets, errors); }},
+        {"meta", [](const engine::AssetProvider&) { return MetaDataFiles(); },
+         [](const engine::AssetProvider& assets, DataErrors& errors) { LoadMetaData(assets, errors); }},
     };
 }
 

@@ -1,6 +1,10 @@
 // The tutorial's state as the rest of the game reads it: finished or not, the current step, and
-// the step-completed event other code raises. The steps themselves come with the tutorial.
+// the step-completed event other code raises. The guided steps themselves (their texts, masks
+// and fingers) come with the tutorial screens; the state, the order of steps and the skip are
+// here, because the battle's rules and the profile read them.
 #pragma once
+
+#include <vector>
 
 #include "engine/event.h"
 
@@ -43,9 +47,21 @@ enum class StepId {
     getRewardOnRoad = 32,
 };
 
+const char* StepName(StepId step);
+
+// One authored step, as far as the state needs it.
+struct TutorialStep {
+    StepId uid = StepId::firstBattleIntro;
+    bool isCompleted = false;
+    bool isLastStep = false;
+    StepId startFromStepIfCrashed = StepId::firstBattleIntro;
+};
+
 class TutorialManager {
 public:
     static thread_local TutorialManager* tutorialManager;
+
+    TutorialManager();
 
     bool isTutorialFinished = false;
     StepId currentStepId = StepId::firstBattleIntro;
@@ -53,9 +69,28 @@ public:
     // yields the deck's ranger; the next release completes the current step.
     bool isMergedHeroReplaced = false;
     bool isHeroShouldBeReleased = false;
+    // The authored steps in running order. Until the guided steps are authored, the list holds
+    // every step once with `finish` last, so the state moves and the skip ends it.
+    std::vector<TutorialStep> steps;
     engine::Event<StepId> OnStepCompleted;
+    // Saves the profile after a step ended (the meta controller's save).
+    void (*saveProfile)() = nullptr;
 
+    // Back to a new player's state (the profile was deleted).
+    void Reset();
+    // From the profile at each meta load.
+    void Init(bool isFinished, StepId currentStep);
     void CompleteStep(StepId step) { OnStepCompleted.Invoke(step); }
+    // Ends the step `finish`, which finishes the tutorial (the P key, and `--skip-tutorial`).
+    void SkipAllTutorial();
+    // The development key P, read every frame.
+    void HandleKeys(bool pPressed);
+
+private:
+    void IsCompletedStep(StepId step);
+    // A skip is for the whole run: a profile loaded later does not bring the tutorial back.
+    bool skipped_ = false;
+    engine::Subscription completed_;
 };
 
 // True when no tutorial controller exists (tools and tests that run a match on its own) or the

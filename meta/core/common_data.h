@@ -2,18 +2,39 @@
 // of the last battle, and the fight index that picks the predefined opponent decks.
 #pragma once
 
+#include <string>
+
 namespace qb {
 
-enum class SceneId { FirstLoading = 0, Meta = 1, Game = 2 };
+// Stored by the tutorial's steps as numbers.
+enum class SceneId { Meta = 0, Core = 1, FirstLoading = 2, NaScene = 3 };
+
+inline constexpr const char* kMetaSceneName = "Meta";
+inline constexpr const char* kGameSceneName = "Game";
+inline constexpr const char* kFirstLoadingSceneName = "FirstLoading";
+
+// "Meta", "Game", "FirstLoading"; empty for NaScene.
+const char* SceneName(SceneId id);
+// The id of a scene name; any other name is Meta.
+SceneId SceneIdOf(const std::string& name);
 
 class CommonData {
 public:
     static thread_local CommonData* Instance;
 
-    SceneId currentScene = SceneId::FirstLoading;
-    SceneId previousScene = SceneId::FirstLoading;
+    SceneId currentSceneId = SceneId::Meta;
+    SceneId previousSceneId = SceneId::Meta;
     int seasonPointsFromBattle = 0;
     int predifinedFightIndex = 0;
+
+    void ChangeCurrentSceneId(SceneId sceneId) {
+        previousSceneId = currentSceneId;
+        currentSceneId = sceneId;
+    }
+    void Clear() {
+        seasonPointsFromBattle = 0;
+        predifinedFightIndex = 0;
+    }
 };
 
 }  // namespace qb

@@ -1,8 +1,72 @@
 #include "meta/core/meta_game_manager.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "analytics/analytics.h"
+#include "engine/log.h"
+#include "meta/collection/hero_collection_manager.h"
+#include "meta/core/common_data.h"
+#include "meta/core/save_manager.h"
+#include "meta/core/scene_controller.h"
+#include "meta/core/time_source.h"
+#include "meta/daily/in_game_statistics.h"
+#include "meta/daily/season_manager.h"
+#include "meta/rating/rating_manager.h"
+#include "meta/resources/resources_manager.h"
+#include "meta/ui/popup_system.h"
+#include "meta/village/factions.h"
+#include "tutorial/tutorial_manager.h"
+
 namespace qb {
 
 thread_local MetaGameManager* MetaGameManager::metaGame = nullptr;
+
+namespace {
+// The rate prompt shows again only this long after it last showed.
+constexpr int64_t kRatePromptCooldownSeconds = 14400;
+}  // namespace
+
+std::string FormatName(const std::string& format, const std::vector<std::string>& args, int number) {
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '{') {
+            out += format[i];
+            continue;
+        }
+        size_t close = format.find('}', i);
+        if (close == std::string::npos) {
+            out += format.substr(i);
+            break;
+        }
+        std::string spec = format.substr(i + 1, close - i - 1);
+        std::string pad;
+        if (auto colon = spec.find(':'); colon != std::string::npos) {
+            pad = spec.substr(colon + 1);
+            spec = spec.substr(0, colon);
+        }
+        size_t index = size_t(std::atoi(spec.c_str()));
+        if (index < args.size()) {
+            out += args[index];
+        } else if (index == args.size()) {
+            std::string digits = std::to_string(number);
+            if (digits.size() < pad.size()) digits = std::string(pad.size() - digits.size(), '0') + digits;
+            out += digits;
+        }
+        i = close;
+    }
+    return out;
+}
+
+std::string GenerateName(const ConfigAsset& config, engine::Random& random) {
+    const auto& words = config.NamesGenerator;
+    if (words.empty()) return "";
+    int n = int(words.size());
+    const std::string& first = words[random.Range(0, n)];
+    const std::string& second = words[random.Range(0, n)];
+    int number = random.Range(0, config.countNumbersInName);
+    return FormatName(config.formatName, {first, second}, number);
+}
 
 std::vector<ParametersValue> MetaGameManager::DefaultParams() {
     std::vector<ParametersValue> out;
@@ -15,9 +79,260 @@ void MetaGameManager::ChangeParameterValue(Params type, float value) {
         if (paramsValues[i].type == type) paramsValues[i].value += value;
 }
 
+void MetaGameManager::LoadParameters(const std::vector<ParametersValue>& loadedValues) {
+    for (size_t i = 0; i < loadedValues.size() && i < paramsValues.size(); ++i)
+        if (paramsValues[i].type == loadedValues[i].type) paramsValues[i].value = loadedValues[i].value;
+}
+
+void MetaGameManager::AddParameterByBuilding(Faction faction) {
+    Params p = GetParameterByFactionType(metaGameOptions, faction);
+    ChangeParameterValue(p, GetParametersDeltaByType(metaGameOptions, p));
+}
+
+void MetaGameManager::BuyHouse(Faction faction) {
+    if (!resources) return;
+    float cost = float(metaGameOptions.baseBuildingCost);
+    if (resources->Get(CurrencyType::currency_soft_core) - cost < 0) {
+        ShowPopup("You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
+                  PopupButton::GoldShop);
+        return;
+    }
+    std::string factionName(EnumName(faction));
+    resources->AddCurrency(CurrencyType::currency_soft_core, -cost, "buy_House_" + factionName);
+    ++citadelPopupClosed;
+    if (board)
+        board->SetBoughtHouse(faction);
+    else
+        engine::log::Info("House of " + factionName + " bought; it waits for the village");
+    analytics::AnalyticsEvent e{"buildings", {}};
+    e.parameters["type"] = "buy_house";
+    e.parameters["faction"] = factionName;
+    e.parameters["level_from"] = 0;
+    e.parameters["level_to"] = 1;
+    analytics::Send(std::move(e));
+}
+
+void MetaGameManager::UpgradeCitadel() {
+    if (!resources) return;
+    // The interface offers no upgrade at the highest level; refusing here as well keeps the
+    // price and flag look-ups inside their lists whoever calls.
+    if (citadelLevel >= sceneOptions.maxCitadelLevel) return;
+    size_t priceIndex = size_t(citadelLevel - 1);
+    if (priceIndex >= metaGameOptions.citadelPricesByLevel.size()) return;
+    float price = metaGameOptions.citadelPricesByLevel[priceIndex];
+    if (resources->Get(CurrencyType::currency_soft_buildings) - price < 0) {
+        ShowPopup("You're out of silver. You can buy some silver in the Shop!", "Not enough silver!",
+                  PopupButton::SilverShop);
+        return;
+    }
+    resources->AddCurrency(CurrencyType::currency_soft_buildings, -price, "upgrade_Citadel");
+    citadelLevel += 1;
+    size_t flag = size_t(citadelLevel - 1);
+    if (flag < metaGameOptions.mergeUpgradeLevels.size() && metaGameOptions.mergeUpgradeLevels[flag])
+        ChangeParameterValue(Params::MaxMergeLevel,
+                             GetParametersDeltaByType(metaGameOptions, Params::MaxMergeLevel));
+    ChangeParameterValue(Params::AllDmg, GetParametersDeltaByType(metaGameOptions, Params::AllDmg));
+    ++citadelPopupClosed;
+    analytics::AnalyticsEvent e{"upgrade", {}};
+    e.parameters["type"] = "citadel";
+    e.parameters["level_from"] = citadelLevel - 1;
+    e.parameters["level_to"] = citadelLevel;
+    analytics::Send(std::move(e));
+}
+
+void MetaGameManager::RateUsResult(bool isAccepted) {
+    appRated = isAccepted;
+    SaveData();
+}
+
+bool MetaGameManager::IsResultCooldowned() const {
+    int64_t shown = saveManager ? saveManager->save->rateUsShowedStamp : rateUsShowedStamp;
+    return currentServerTimestamp == 0 || currentServerTimestamp - shown > kRatePromptCooldownSeconds;
+}
+
+void MetaGameManager::InitializationName() {
+    if (!saveManager || !saveManager->save->Name.empty()) return;
+    engine::Random fallback;
+    saveManager->save->Name = GenerateName(config, random ? *random : fallback);
+}
+
+void MetaGameManager::ResetOwnState() {
+    // A meta scene starts with a controller as newly built; the profile's values come next.
+    lastSavedTimestamp = 0;
+    citadelLevel = 1;
+    fightCount = 0;
+    loseStreak = 0;
+    lastGameIsWin = false;
+    paramsValues = sceneOptions.paramsValues.empty() ? DefaultParams() : sceneOptions.paramsValues;
+    appRated = false;
+    rateUsShowedStamp = 0;
+    profileLoaded_ = false;
+    loadFinished = false;
+}
+
 void MetaGameManager::SaveData() {
     ++saveRequests;
-    if (onSave) onSave();
+    if (!profileLoaded_ || !saveManager) return;
+    Save& s = *saveManager->save;
+    int64_t now = time ? time->Now() : 0;
+    lastSavedTimestamp = now;
+    s.timestamp = now;
+    if (resources) {
+        s.currency_hard = resources->Get(CurrencyType::currency_hard);
+        s.currency_soft_core = resources->Get(CurrencyType::currency_soft_core);
+        s.currency_soft_buildings = resources->Get(CurrencyType::currency_soft_buildings);
+        s.seasonPoints = resources->Get(CurrencyType::seasonPoints);
+        s.claimedButtonsRewards = resources->claimedButtonsRewards;
+    }
+    if (seasonManager) {
+        s.currentSeasonPointsBank = seasonManager->seasonPointsBank;
+        s.remainingSecondsPointsBank = seasonManager->seasonOptions.updateTime - seasonManager->currentTime;
+        s.seasonLevel = float(seasonManager->currentLevel);
+        s.lastClaimedLevel = seasonManager->lastClaimedLevel;
+    }
+    s.citadelLevel = citadelLevel;
+    // Until the village has rebuilt the stored houses, the board is not the player's village:
+    // the stored houses stay as they are.
+    if (board && board->Rebuilt()) {
+        s.buildingsData = board->Houses();
+        s.buildingForClaimData = board->WaitingHouse();
+    }
+    s.fightCount = fightCount;
+    s.loseStreak = loseStreak;
+    s.appRated = appRated;
+    s.rateUsShowedStamp = rateUsShowedStamp;
+    s.lastGameIsWin = lastGameIsWin;
+    // The daily login's three fields join here with the daily login.
+    s.paramsValues = paramsValues;
+    if (heroCollectionManager) s.heroesCollection = heroCollectionManager->heroesList;
+    if (tutorial) {
+        s.isTutorialCompleted = tutorial->isTutorialFinished;
+        s.currentStepId = tutorial->currentStepId;
+    }
+    if (statistics) {
+        s.dailyParams.clear();
+        for (const auto& [id, value] : statistics->dailyParams) s.dailyParams.push_back({id, value});
+    }
+    // The daily tasks' claimed ids and the shop's bought offers join here with them.
+    if (ratingManager) {
+        s.rating = ratingManager->Rating;
+        s.lastClaimedRating = ratingManager->lastClaimedRaiting;
+    }
+    if (auto* common = CommonData::Instance) s.predifinedFightIndex = common->predifinedFightIndex;
+    saveManager->SaveData();
+}
+
+void MetaGameManager::CreateNewProfile() {
+    Save& s = *saveManager->save;
+    engine::log::Info("Create new profile");
+    if (heroCollectionManager) heroCollectionManager->InitBaseCollection();
+    ChangeParameterValue(Params::MaxMergeLevel, float(sceneOptions.defaultBuildingsLevel));
+    if (ratingManager) ratingManager->Init(s.rating, s.lastClaimedRating);
+    if (seasonManager) {
+        seasonManager->currentLevel = 1;
+        seasonManager->lastClaimedLevel = 0;
+        seasonManager->seasonPointsBank = float(seasonManager->seasonOptions.seasonPointsCap);
+        seasonManager->currentTime = 0;
+    }
+    if (resources) resources->Init(metaGameOptions.startCurrencySoftCore, 0, 0, 0, {});
+    if (auto* common = CommonData::Instance) common->predifinedFightIndex = s.predifinedFightIndex;
+    s.lastGameIsWin = false;
+    s.isNewby = false;
+    profileLoaded_ = true;
+    SaveData();
+    if (sceneController) sceneController->LoadGameScene();
+    engine::log::Info("Game Load");
+}
+
+void MetaGameManager::LoadExistingProfile() {
+    Save& s = *saveManager->save;
+    lastSavedTimestamp = s.timestamp;
+    if (ratingManager) ratingManager->Init(s.rating, s.lastClaimedRating);
+    if (seasonManager) {
+        seasonManager->currentLevel = int(s.seasonLevel);
+        seasonManager->lastClaimedLevel = s.lastClaimedLevel;
+        seasonManager->seasonPointsBank = s.currentSeasonPointsBank;
+    }
+    if (resources)
+        resources->Init(s.currency_soft_core, s.currency_soft_buildings, s.currency_hard, s.seasonPoints,
+                        s.claimedButtonsRewards);
+    LoadCitadelLevel(s.citadelLevel);
+    // The village rebuilds its houses on its own time (it waits for the server clock).
+    if (board) board->StartRebuild(s.buildingsData, s.buildingForClaimData);
+    LoadParameters(s.paramsValues);
+    lastGameIsWin = s.lastGameIsWin;
+    fightCount = s.fightCount;
+    loseStreak = s.loseStreak;
+    appRated = s.appRated;
+    rateUsShowedStamp = s.rateUsShowedStamp;
+    if (tutorial) tutorial->Init(s.isTutorialCompleted, s.currentStepId);
+    // The daily tasks' claims load here, with the daily tasks.
+    if (heroCollectionManager) heroCollectionManager->LoadHeroesListFromSave(s.heroesCollection);
+    // The daily login's first count, the season bank's timer (from remainingSecondsPointsBank)
+    // and the daily login bonus load here, with the season and the daily login.
+    if (statistics) {
+        for (const auto& d : s.dailyParams) statistics->dailyParams[d.id] = d.value;
+        // The daily tasks follow the statistics here, told whether a new day has begun.
+    }
+    if (auto* common = CommonData::Instance) common->predifinedFightIndex = s.predifinedFightIndex;
+    // The shop's bought offers load here, with the shop.
+    profileLoaded_ = true;
+    SaveData();
+}
+
+void MetaGameManager::LoadData() {
+    InitializationName();
+    if (saveManager->save->isNewby)
+        CreateNewProfile();
+    else
+        LoadExistingProfile();
+    auto* common = CommonData::Instance;
+    if (common && common->previousSceneId == SceneId::FirstLoading && statistics)
+        statistics->IncrementParameter(InGameStat::open_game);
+    // The shop initialises here with its options.
+}
+
+bool MetaGameManager::ShouldShowRatePrompt() const {
+    auto* common = CommonData::Instance;
+    return fightCount >= 2 && !appRated && IsResultCooldowned() && common &&
+           common->previousSceneId != SceneId::FirstLoading && fightCount % 3 == 0 && lastGameIsWin;
+}
+
+engine::Routine MetaGameManager::Start() {
+    ResetOwnState();
+    metaGame = this;
+    SaveManager* sm = saveManager;
+    if (!sm) co_return;
+    // The cloud reload decides which record is the profile; wait for it a frame at a time.
+    while (!sm->LoadReady()) co_await engine::NextFrame{};
+    sm->CompleteLoad();
+    LoadData();
+    loadFinished = true;
+    engine::log::Info("Meta start complete");
+    if (ShouldShowRatePrompt()) {
+        rateUsShowedStamp = currentServerTimestamp;
+        ++rateUsPromptShown;
+        engine::log::Info("Rate prompt shown");
+    }
+    SaveData();
+    // Every second for as long as the scene lives, on real time so that a stopped game clock
+    // never stops the saving.
+    for (;;) {
+        co_await engine::WaitForSecondsRealtime(1);
+        SaveData();
+    }
+}
+
+void MetaGameManager::Update(const engine::Input& input) {
+    using engine::Key;
+    if (input.GetKeyDown(Key::S) && saveManager) saveManager->ReadSavedData();
+    if (!resources) return;
+    if (input.GetKeyDown(Key::Num1)) resources->AddCurrency(CurrencyType::currency_hard, 100, "Cheat");
+    if (input.GetKeyDown(Key::G)) resources->AddCurrency(CurrencyType::currency_soft_core, 1000000, "Cheat");
+    if (input.GetKeyDown(Key::A)) resources->AddCurrency(CurrencyType::seasonPoints, 200, "Cheat");
+    if (input.GetKeyDown(Key::M) && statistics) statistics->IncrementParameter(InGameStat::merge_n_times);
+    if (input.GetKeyDown(Key::B) && statistics)
+        for (auto& [id, value] : statistics->dailyParams) value = 0;
 }
 
 }  // namespace qb

@@ -1,47 +1,134 @@
-// The meta controller as the battle sees it: the deck and the meta parameters the next match
-// takes over, the fight counters the match end writes back, and the save the match end asks
-// for. `metaGame` keeps pointing at the last controller after its scene is gone, which is how a
-// battle reads the meta state.
+// The meta controller: loads the profile into the meta managers in a fixed order, creates a new
+// profile on first start (straight into the first battle), saves the profile every second while
+// the meta scene runs, owns the citadel level and the meta battle parameters, counts fights, and
+// keeps the deck (`heroesForCore`) and the parameters the next battle takes over.
+//
+// One controller lives for the whole game and runs again at every meta scene start, so
+// `metaGame` keeps pointing at a live object while a battle reads the meta state through it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "config/battle_types.h"
 #include "config/meta_options.h"
+#include "engine/input.h"
+#include "engine/random.h"
+#include "engine/routine.h"
+#include "meta/core/save.h"
 
 namespace qb {
 
+class HeroCollectionManager;
 class RatingManager;
+class ResourcesManager;
+class SaveManager;
+class SceneController;
 class SeasonManager;
+class TimeSource;
+class TutorialManager;
+class InGameStatistics;
+
+// The village as the save needs it. Until the village exists there is none, and the stored
+// houses are kept as they are.
+class IVillage {
+public:
+    virtual ~IVillage() = default;
+    // False until the houses were rebuilt from the profile; a save before that must not
+    // replace the stored houses with an empty board.
+    virtual bool Rebuilt() const = 0;
+    virtual std::vector<BuildingSaveData> Houses() const = 0;
+    virtual BuildingForClaim WaitingHouse() const = 0;
+    virtual void StartRebuild(const std::vector<BuildingSaveData>& houses,
+                              const BuildingForClaim& waiting) = 0;
+    virtual void SetBoughtHouse(Faction faction) = 0;
+};
+
+// Formats a name like "{0} {1} {2:00000}": indexed words, and a number zero-padded to the count
+// of zeros after the colon.
+std::string FormatName(const std::string& format, const std::vector<std::string>& args, int number);
+std::string GenerateName(const ConfigAsset& config, engine::Random& random);
 
 class MetaGameManager {
 public:
     static thread_local MetaGameManager* metaGame;
 
+    // Tuning.
     MetaGameOptions metaGameOptions;
+    MetaSceneOptions sceneOptions;
+    ConfigAsset config;
+
+    // Wiring (the session sets these).
     RatingManager* ratingManager = nullptr;
     SeasonManager* seasonManager = nullptr;
+    HeroCollectionManager* heroCollectionManager = nullptr;
+    ResourcesManager* resources = nullptr;
+    SaveManager* saveManager = nullptr;
+    TutorialManager* tutorial = nullptr;
+    InGameStatistics* statistics = nullptr;
+    const TimeSource* time = nullptr;
+    engine::Random* random = nullptr;
+    SceneController* sceneController = nullptr;  // the running meta scene's
+    IVillage* board = nullptr;
 
+    // The server's Unix time as last fetched; 0 until the first fetch.
+    int64_t currentServerTimestamp = 0;
+
+    // Own state.
+    int64_t lastSavedTimestamp = 0;
+    int citadelLevel = 1;
     int fightCount = 0;
     int loseStreak = 0;
     bool lastGameIsWin = false;
     std::vector<ParametersValue> paramsValues = DefaultParams();
     std::vector<HeroesInfoForCore> heroesForCore;
+    bool appRated = false;
+    int64_t rateUsShowedStamp = 0;
+
+    // What the meta screens show once they exist, recorded meanwhile.
+    int rateUsPromptShown = 0;
+    int citadelPopupClosed = 0;
+    bool paused = false;
 
     void FightCompleted() { ++fightCount; }
     void AddLoseStreak() { ++loseStreak; }
     void ResetLoseStreak() { loseStreak = 0; }
     void ChangeParameterValue(Params type, float value);
+    void LoadParameters(const std::vector<ParametersValue>& loadedValues);
+    void LoadCitadelLevel(int level) { citadelLevel = level; }
+    int GetMaxBuildingsLevel() const { return sceneOptions.defaultBuildingsLevel + citadelLevel - 1; }
+    void AddParameterByBuilding(Faction faction);
+    void BuyHouse(Faction faction);
+    void UpgradeCitadel();
+    void RateUsResult(bool isAccepted);
+    bool IsResultCooldowned() const;
+    void InitializationName();
 
-    // Writes the profile. Until the profile store is wired in, whoever owns the profile sets
-    // `onSave`; with none set, the request is only counted.
+    // Copies the live state into the profile and writes it. Before the profile has been loaded
+    // into the managers it only counts the request: the live state is not the player's yet.
     void SaveData();
-    std::function<void()> onSave;
     int saveRequests = 0;
+    bool profileLoaded() const { return profileLoaded_; }
 
-    // One entry per meta parameter, in member order, all at 0.
+    // The meta scene's start: the load, then the save every second, then the rate prompt. The
+    // routine belongs to the scene's controller object and ends with the scene.
+    engine::Routine Start();
+    // Every frame of the meta scene: the development keys.
+    void Update(const engine::Input& input);
+    // True once the start's load has run in this meta scene.
+    bool loadFinished = false;
+
     static std::vector<ParametersValue> DefaultParams();
+
+private:
+    void ResetOwnState();
+    void LoadData();
+    void CreateNewProfile();
+    void LoadExistingProfile();
+    bool ShouldShowRatePrompt() const;
+    bool profileLoaded_ = false;
 };
 
 }  // namespace qb

@@ -8,16 +8,30 @@ Session::Session()
       prevStatEvent_(InGameStatistics::OnStatChanged),
       prevResources_(ResourcesManager::resources),
       prevTutorial_(TutorialManager::tutorialManager),
-      prevMeta_(MetaGameManager::metaGame) {
+      prevMeta_(MetaGameManager::metaGame),
+      prevSave_(SaveManager::Instance),
+      prevPopups_(PopupSystem::Instance) {
     CommonData::Instance = &commonData;
     InGameStatistics::Instance = &statistics;
     InGameStatistics::OnStatChanged = &onStatChanged;
     ResourcesManager::resources = &resources;
     TutorialManager::tutorialManager = &tutorial;
     MetaGameManager::metaGame = &meta;
+    SaveManager::Instance = &saveManager;
+    PopupSystem::Instance = &popups;
     meta.ratingManager = &rating;
     meta.seasonManager = &season;
+    meta.heroCollectionManager = &collection;
+    meta.resources = &resources;
+    meta.saveManager = &saveManager;
+    meta.tutorial = &tutorial;
+    meta.statistics = &statistics;
+    meta.time = &deviceTime;
     resources.seasonManager = &season;
+    collection.metaGameOptions = &meta.metaGameOptions;
+    tutorial.saveProfile = [] {
+        if (auto* m = MetaGameManager::metaGame) m->SaveData();
+    };
 }
 
 Session::~Session() {
@@ -27,6 +41,8 @@ Session::~Session() {
     ResourcesManager::resources = prevResources_;
     TutorialManager::tutorialManager = prevTutorial_;
     MetaGameManager::metaGame = prevMeta_;
+    SaveManager::Instance = prevSave_;
+    PopupSystem::Instance = prevPopups_;
 }
 
 }  // namespace qb

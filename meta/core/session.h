@@ -1,16 +1,21 @@
 // The process-wide objects of one game: cross-scene data, statistics, currencies, the tutorial
-// state and the last meta controller with its rating and season. The game has one; the batch
-// simulator has one per worker thread, since every static reference here is per thread.
+// state, the profile, the hero collection and the meta controller with its rating and season.
+// The game has one; the batch simulator has one per worker thread, since every static reference
+// here is per thread.
 #pragma once
 
 #include <memory>
 
+#include "meta/collection/hero_collection_manager.h"
 #include "meta/core/common_data.h"
 #include "meta/core/meta_game_manager.h"
+#include "meta/core/save_manager.h"
+#include "meta/core/time_source.h"
 #include "meta/daily/in_game_statistics.h"
 #include "meta/daily/season_manager.h"
 #include "meta/rating/rating_manager.h"
 #include "meta/resources/resources_manager.h"
+#include "meta/ui/popup_system.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace qb {
@@ -29,7 +34,14 @@ public:
     TutorialManager tutorial;
     RatingManager rating;
     SeasonManager season;
+    HeroCollectionManager collection;
+    SaveManager saveManager;
+    PopupSystem popups;
+    DeviceTimeSource deviceTime;
     MetaGameManager meta;
+
+    // The tutorial starts over when the profile is deleted.
+    void RecreateTutorial() { tutorial.Reset(); }
 
 private:
     CommonData* prevCommon_;
@@ -38,6 +50,8 @@ private:
     ResourcesManager* prevResources_;
     TutorialManager* prevTutorial_;
     MetaGameManager* prevMeta_;
+    SaveManager* prevSave_;
+    PopupSystem* prevPopups_;
 };
 
 }  // namespace qb

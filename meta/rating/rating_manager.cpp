@@ -1,10 +1,29 @@
 #include "meta/rating/rating_manager.h"
 
+#include "meta/core/save_manager.h"
+#include "meta/resources/resources_manager.h"
+#include "meta/ui/popup_system.h"
+
 namespace qb {
+
+std::shared_ptr<IResource> RatingManager::RewardOf(const TrophyRoadItem& item) {
+    switch (item.resourceType) {
+        case ResourceType::lootbox:
+            return std::make_shared<Lootbox>(item.type, float(item.amount));
+        case ResourceType::cards:
+            return std::make_shared<HeroCard>(Heroes(item.type), float(item.amount));
+        case ResourceType::currency:
+            return std::make_shared<Currency>(CurrencyType(item.type), float(item.amount));
+    }
+    return nullptr;
+}
 
 void RatingManager::Init(int rating, int lastClaimedRating) {
     Rating = rating;
     lastClaimedRaiting = lastClaimedRating;
+    mainSlot.rating = this;
+    auto reward = GetCurrentDropItemOnTrophyRoad(Rating);
+    mainSlot.Init(reward, currentRewardRating, false);
     League = GetCurrentLeague(rating);
 }
 
@@ -25,9 +44,117 @@ int RatingManager::GetRatingDeltaByResult(bool isWin) const {
 }
 
 void RatingManager::RequestToChangeRating(bool isWin) {
-    // The leaderboard submission joins here once the online services exist.
     Rating += GetRatingDeltaByResult(isWin);
+    // The profile gets the new rating before anything online is tried: a leaderboard that cannot
+    // be reached must not cost the player the rating.
+    if (auto* sm = SaveManager::Instance) {
+        sm->save->rating = Rating;
+        sm->save->lastClaimedRating = lastClaimedRaiting;
+        sm->SaveData();
+        if (leaderboard) leaderboard->SubmitRating(sm->CurrentName(), Rating);
+    }
     League = GetCurrentLeague(Rating);
+    UpdateReward();
+}
+
+void RatingManager::UpdateReward() {
+    mainSlot.rating = this;
+    mainSlot.UpdateReward();
+    if (mainSlot.isClaimed) {
+        auto reward = GetCurrentDropItemOnTrophyRoad(Rating);
+        mainSlot.Init(reward, currentRewardRating, false);
+    }
+}
+
+const TrophyRoadItem* RatingManager::FindNearestRatingNodeUp() const {
+    const auto& road = ratingOptions.trophyRoad;
+    if (road.empty()) return nullptr;
+    const TrophyRoadItem* best = nullptr;
+    for (const auto& item : road)
+        if (item.rating > Rating && (!best || item.rating - Rating < best->rating - Rating)) best = &item;
+    return best ? best : &road.front();
+}
+
+std::shared_ptr<IResource> RatingManager::GetCurrentDropItemOnTrophyRoad(int rating) {
+    const auto& road = ratingOptions.trophyRoad;
+    const TrophyRoadItem* first = nullptr;
+    for (const auto& item : road)
+        if (lastClaimedRaiting < item.rating && item.rating <= rating) {
+            first = &item;
+            break;
+        }
+    if (!first) first = FindNearestRatingNodeUp();
+    if (!first) {
+        currentRewardRating = (Rating / kRepeatEvery) * kRepeatEvery + kRepeatEvery;
+        return nullptr;
+    }
+    if (Rating < road.back().rating)
+        currentRewardRating = first->rating;
+    else
+        currentRewardRating = (Rating / kRepeatEvery) * kRepeatEvery + kRepeatEvery;
+    return RewardOf(*first);
+}
+
+std::shared_ptr<IResource> RatingManager::GetRewardByRating(int rating) const {
+    for (const auto& item : ratingOptions.trophyRoad)
+        if (item.rating == rating) return RewardOf(item);
+    return nullptr;
+}
+
+bool RatingManager::GetStatusOfPreviousReward(int rewardRating) const {
+    const auto& road = ratingOptions.trophyRoad;
+    for (size_t i = 0; i < road.size(); ++i)
+        if (road[i].rating == rewardRating) return i == 0 || lastClaimedRaiting >= road[i - 1].rating;
+    return true;
+}
+
+void RatingManager::ChangeLastClaimedRaiting(int rating) {
+    lastClaimedRaiting = rating;
+    if (auto* sm = SaveManager::Instance) sm->save->lastClaimedRating = rating;
+}
+
+void DropItem::Init(std::shared_ptr<IResource> resource, int r, bool isTrophyRoadPopupReward) {
+    Resource = std::move(resource);
+    rewardRating = r;
+    _isTrophyRoadPopupReward = isTrophyRoadPopupReward;
+    isAvailableToClaim(rating ? rating->Rating : 0, rewardRating);
+    nextRewardShown = !_isTrophyRoadPopupReward && !isAvailable;
+    ChangeClaimStatus();
+}
+
+void DropItem::ChangeClaimStatus() {
+    isClaimed = rating && rating->lastClaimedRaiting >= rewardRating;
+    isAvailableToClaim(rating ? rating->Rating : 0, rewardRating);
+}
+
+bool DropItem::isAvailableToClaim(int currentRating, int r) {
+    isAvailable = !(currentRating < r || isClaimed);
+    nextRewardShown = !_isTrophyRoadPopupReward && !isAvailable;
+    return isAvailable;
+}
+
+void DropItem::UpdateReward() {
+    isAvailableToClaim(rating ? rating->Rating : 0, rewardRating);
+    ChangeClaimStatus();
+}
+
+bool DropItem::PreviousIsClaimed() const {
+    return !rating || rating->GetStatusOfPreviousReward(rewardRating);
+}
+
+void DropItem::Claim() {
+    if (!rating) return;
+    bool previous = PreviousIsClaimed();
+    if (!isClaimed && isAvailable && previous) {
+        rating->ChangeLastClaimedRaiting(rewardRating);
+        if (Resource && ResourcesManager::resources)
+            ResourcesManager::resources->Claim(*Resource, "trophyRoad");
+        ChangeClaimStatus();
+        rating->UpdateReward();
+        return;
+    }
+    if (!previous && isAvailable)
+        if (auto* p = PopupSystem::Instance) p->RaiseNotificaton(NotificationsType::GetPreviousRewardFirst);
 }
 
 }  // namespace qb

@@ -1,36 +1,67 @@
 #include "meta/resources/resources_manager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "analytics/analytics.h"
+#include "engine/log.h"
+#include "meta/collection/hero_collection_manager.h"
 #include "meta/core/common_data.h"
+#include "meta/core/meta_game_manager.h"
 #include "meta/daily/in_game_statistics.h"
 #include "meta/daily/season_manager.h"
+#include "meta/ui/popup_system.h"
 
 namespace qb {
 
 thread_local ResourcesManager* ResourcesManager::resources = nullptr;
 
 namespace {
-const char* CurrencyName(CurrencyType t) {
-    switch (t) {
-        case CurrencyType::currency_hard: return "currency_hard";
-        case CurrencyType::currency_soft_core: return "currency_soft_core";
-        case CurrencyType::currency_soft_buildings: return "currency_soft_buildings";
-        case CurrencyType::real: return "real";
-        case CurrencyType::notCurrency: return "notCurrency";
-        case CurrencyType::seasonPoints: return "seasonPoints";
-    }
-    return "?";
+
+std::string Name(CurrencyType t) {
+    return std::string(EnumName(t));
 }
+
+HeroCollectionManager* Collection() {
+    auto* meta = MetaGameManager::metaGame;
+    return meta ? meta->heroCollectionManager : nullptr;
+}
+
+void SendPurchase(int id, float amount, const std::string& type, float price, CurrencyType priceType) {
+    analytics::AnalyticsEvent e{"iap_purchase", {}};
+    e.parameters["myId"] = id;
+    e.parameters["amount"] = int(std::trunc(amount));
+    e.parameters["type"] = type;
+    e.parameters["price"] = int(std::trunc(price));
+    e.parameters["price_type"] = Name(priceType);
+    analytics::Send(std::move(e));
+}
+
 }  // namespace
 
+CurrenciesView CurrencyManager::GetCurrencyOptions(CurrencyType id) const {
+    if (options_)
+        for (const auto& v : options_->currenciesViewList)
+            if (v.type == id) return v;
+    return {};
+}
+
+void ResourcesManager::Init(float currency_soft_core, float currency_soft_buildings, float currency_hard,
+                            float seasonPoints, const std::vector<ButtonWithRewardType>& claimedButRew) {
+    ChangeValue(CurrencyType::currency_soft_core, currency_soft_core);
+    ChangeValue(CurrencyType::currency_soft_buildings, currency_soft_buildings);
+    ChangeValue(CurrencyType::currency_hard, currency_hard);
+    ChangeValue(CurrencyType::seasonPoints, seasonPoints);
+    claimedButtonsRewards = claimedButRew;
+    currencyManager.Init(metaResourcesOptions);
+    OnInitiated.Invoke();
+}
+
 void ResourcesManager::AddCurrency(CurrencyType currency, float amount, const std::string& source) {
-    if (!balances_.contains(currency))
-        throw std::logic_error(std::string("not a balance: ") + CurrencyName(currency));
-    if (amount > 0) analytics::Income(CurrencyName(currency), amount, source);
-    if (amount < 0) analytics::Expense(CurrencyName(currency), amount, source);
+    if (!balances_.contains(currency)) throw std::logic_error("not a balance: " + Name(currency));
+    if (amount > 0) analytics::Income(Name(currency), amount, source);
+    if (amount < 0) analytics::Expense(Name(currency), amount, source);
     ChangeValue(currency, balances_[currency] + amount);
 }
 
@@ -54,9 +85,173 @@ void ResourcesManager::AddSeasonPoints(float amount, const std::string& source) 
     seasonManager->seasonPointsBank -= amount;
 }
 
+void ResourcesManager::Claim(const IResource& item, const std::string& source) {
+    switch (item.ResourceType()) {
+        case qb::ResourceType::currency:
+            AddCurrency(CurrencyType(item.Type()), item.Amount(), source);
+            break;
+        case qb::ResourceType::cards: {
+            auto* card = dynamic_cast<const HeroCard*>(&item);
+            GetDroppedCards(Heroes(item.Type()), item.Amount(), card ? card->cardType : CardType::card,
+                            source);
+            break;
+        }
+        case qb::ResourceType::lootbox:
+            GetLootbox(item.Type());
+            break;
+    }
+}
+
+void ResourcesManager::GetLootbox(int id) {
+    if (!openLootbox) {
+        // Chests come with their drop table; the request is kept so nothing is silently lost.
+        lootboxesRequested.push_back(id);
+        engine::log::Info("Lootbox " + std::to_string(id) + " requested; chests are not available yet");
+        return;
+    }
+    auto drop = openLootbox(id);
+    AddResourcesToProfile(drop, "Lootbox_" + std::to_string(id));
+    if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::open_n_chests);
+}
+
+void ResourcesManager::AddResourcesToProfile(const std::vector<std::shared_ptr<IResource>>& drop,
+                                             const std::string& source) {
+    for (const auto& item : drop) {
+        if (!item) continue;
+        if (item->ResourceType() == qb::ResourceType::currency) {
+            GetDroppedCurrency(CurrencyType(item->Type()), item->Amount(), source);
+        } else if (item->ResourceType() == qb::ResourceType::cards) {
+            auto* card = dynamic_cast<const HeroCard*>(item.get());
+            GetDroppedCards(Heroes(item->Type()), item->Amount(), card ? card->cardType : CardType::card,
+                            source);
+        }
+        // A chest inside a chest's drop is not granted.
+    }
+}
+
+void ResourcesManager::GetDroppedCurrency(CurrencyType type, float value, const std::string& source) {
+    if (balances_.contains(type)) AddCurrency(type, value, source);
+}
+
+void ResourcesManager::GetDroppedCards(Heroes hero, float value, CardType cardType,
+                                       const std::string& source) {
+    if (auto* collection = Collection()) {
+        if (cardType == CardType::card && collection->CheckHeroInCollection(hero))
+            collection->AddCardParts(hero, int(std::trunc(value)));
+        else if (!collection->CheckHeroInCollection(hero))
+            collection->AddNewHero(hero);
+    }
+    analytics::Income(std::string(EnumName(hero)), value, source);
+}
+
+void ResourcesManager::Buy(const ShopItem& item) {
+    const std::string source = "ShopItem_" + std::to_string(item.StoreId);
+    bool granted = true;
+    if (!item.withoutCurrencyPrice) {
+        if (Get(item.PriceCurrencyType) < item.Price) {
+            ShowPopup("You're out of gems. You can buy some Gems in the Shop!", "Not enough Gems!",
+                      PopupButton::GemsShop);
+            granted = false;
+        } else {
+            AddCurrency(item.PriceCurrencyType, -item.Price, source);
+        }
+    }
+    if (granted) {
+        if (item.Type == qb::ResourceType::lootbox)
+            GetLootbox(item.Id);
+        else
+            AddCurrency(CurrencyType(item.Id), item.Amount, source);
+    }
+    // Reported whether or not the purchase went through.
+    SendPurchase(item.Id, item.Amount, std::string(EnumName(item.Type)), item.Price, item.PriceCurrencyType);
+}
+
+void ResourcesManager::BuyOffer(const ShopOffer& offer) {
+    const std::string source = "ShopItem_" + std::to_string(offer.StoreId);
+    auto* collection = Collection();
+    for (const auto& r : offer.ResourcesList) {
+        if (!r) continue;
+        switch (r->ResourceType()) {
+            case qb::ResourceType::currency:
+                AddCurrency(CurrencyType(r->Type()), r->Amount(), source);
+                break;
+            case qb::ResourceType::cards: {
+                Heroes hero = Heroes(r->Type());
+                if (collection && collection->CheckHeroInCollection(hero)) {
+                    GetDroppedCards(hero, r->Amount(), CardType::card, source);
+                } else {
+                    // The hero first, then the rest of the cards, so no card of the offer is lost.
+                    GetDroppedCards(hero, 1, CardType::newHero, source);
+                    if (r->Amount() - 1 > 0) GetDroppedCards(hero, r->Amount() - 1, CardType::card, source);
+                }
+                break;
+            }
+            case qb::ResourceType::lootbox:
+                GetLootbox(r->Type());
+                break;
+        }
+    }
+    SendPurchase(offer.OfferId, 1, offer.Label, offer.Price, offer.PriceCurrencyType);
+    engine::log::Info("OfferBought");
+}
+
+std::shared_ptr<IResource> ResourcesManager::InitResource(qb::ResourceType type, int id, float amount) {
+    switch (type) {
+        case qb::ResourceType::currency:
+            return std::make_shared<Currency>(CurrencyType(id), amount);
+        case qb::ResourceType::cards:
+            return std::make_shared<HeroCard>(Heroes(id), amount, CardType::newHero);
+        case qb::ResourceType::lootbox:
+            return std::make_shared<Lootbox>(id, amount);
+    }
+    return nullptr;
+}
+
 float ResourcesManager::Get(CurrencyType type) const {
     auto it = balances_.find(type);
     return it == balances_.end() ? 0 : it->second;
+}
+
+std::string CurrencyDisplayName(CurrencyType type) {
+    switch (type) {
+        case CurrencyType::currency_hard:
+            return "Gems";
+        case CurrencyType::currency_soft_core:
+            return "Gold";
+        case CurrencyType::currency_soft_buildings:
+            return "Silver";
+        default:
+            return "-";
+    }
+}
+
+namespace {
+// The shortest general form of a number, as prices below 1000 show.
+std::string General(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+}  // namespace
+
+std::string GetPriceAsText(double value) {
+    if (value <= 0 || !std::isfinite(value)) return General(value);
+    int e = int(std::floor(std::log10(value)));
+    if (e < 3) return General(value);
+    const char* suffix = e <= 5 ? "k" : e <= 8 ? "m" : "b";
+    double divisor = e <= 5 ? 1e3 : e <= 8 ? 1e6 : 1e9;
+    // Truncate to hundredths; the small nudge keeps 12.34 from reading as 12.339999.
+    long long hundredths = (long long)std::floor(value / divisor * 100 + 1e-6);
+    long long whole = hundredths / 100, frac = hundredths % 100;
+    std::string text = std::to_string(whole);
+    if (frac != 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02lld", frac);
+        std::string f = buf;
+        if (f.back() == '0') f.pop_back();
+        text += "." + f;
+    }
+    return text + suffix;
 }
 
 }  // namespace qb

@@ -1,0 +1,248 @@
+#include "meta/core/game_app.h"
+
+#include <cstdlib>
+
+#include "battle/battle_scene.h"
+#include "battle/game_manager.h"
+#include "engine/assets.h"
+#include "engine/log.h"
+#if __has_include("battle/board/blue_bot.h")
+#include "battle/board/blue_bot.h"
+#define QB_HAS_BLUE_BOT 1
+#endif
+
+namespace qb {
+
+namespace {
+
+// Loads complete in a few frames: the progress figure climbs to 0.9 and the scene switches the
+// frame after, so the loading bar is seen at both ends.
+constexpr float kLoadProgressPerFrame = 0.45f;
+
+// The meta scene's controller object: runs the meta start, the development keys and, in
+// autoplay, the fight button.
+class MetaScene : public engine::Component {
+public:
+    explicit MetaScene(GameApp* app) : app_(app) {}
+    void Start() override { StartRoutine(app_->session().meta.Start()); }
+    void Update() override {
+        auto& s = app_->session();
+        const auto& input = world().input;
+        s.meta.Update(input);
+        s.tutorial.HandleKeys(input.GetKeyDown(engine::Key::P));
+        if (input.GetKeyDown(engine::Key::Z)) {
+            bool pause = world().clock.timeScale != 0;
+            world().clock.timeScale = pause ? 0 : 1;
+            engine::log::Info(pause ? "PAUSED" : "UNPAUSED");
+        }
+        if (!autoplay || !s.meta.loadFinished) return;
+        auto* controller = app_->CurrentSceneController();
+        if (!controller || controller->Loading()) return;
+        waited_ += time().unscaledDeltaTime;
+        if (waited_ >= delay) app_->StartFight();
+    }
+    bool autoplay = false;
+    float delay = 1;
+
+private:
+    GameApp* app_;
+    float waited_ = 0;
+};
+
+// The battle scene's object for the way back: the result screen's button, pressed by the
+// autoplay after a pause.
+class BattleExit : public engine::Component {
+public:
+    explicit BattleExit(GameApp* app) : app_(app) {}
+    void Update() override {
+        app_->session().tutorial.HandleKeys(world().input.GetKeyDown(engine::Key::P));
+        auto* battle = app_->Battle();
+        if (!battle || !battle->game || !battle->game->result) return;
+        if (!reported_) {
+            // One line per fight, so a long run shows the profile growing.
+            reported_ = true;
+            auto& save = *app_->session().saveManager.save;
+            engine::log::Info("Fight " + std::to_string(app_->battlesStarted()) + ": " +
+                              std::string(EnumName(*battle->game->result)) + "; fightCount " +
+                              std::to_string(save.fightCount) + ", rating " + std::to_string(save.rating) +
+                              ", gold " + std::to_string(int(save.currency_soft_core)));
+        }
+        if (!autoplay) return;
+        auto* controller = app_->CurrentSceneController();
+        if (!controller || controller->Loading()) return;
+        waited_ += time().unscaledDeltaTime;
+        if (waited_ >= delay) app_->LeaveBattle();
+    }
+    bool autoplay = false;
+    float delay = 1;
+
+private:
+    GameApp* app_;
+    float waited_ = 0;
+    bool reported_ = false;
+};
+
+}  // namespace
+
+std::filesystem::path DefaultProfileDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "quillbarrow";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "quillbarrow";
+}
+
+GameApp::GameApp(GameAppOptions options)
+    : options_(std::move(options)), session_(std::make_unique<Session>()) {}
+
+GameApp::~GameApp() {
+    battle_.reset();
+    world_.reset();
+    if (Services::Instance == services_.get()) Services::Instance = nullptr;
+}
+
+bool GameApp::Start(std::string* error) {
+    std::filesystem::path root =
+        options_.dataDir.empty() ? engine::AssetProvider::DefaultRoot() : options_.dataDir;
+    engine::AssetProvider assets(root);
+    DataErrors errors;
+    battle_data_ = LoadBattleData(assets, errors);
+    meta_ = LoadMetaData(assets, errors);
+    if (!battle_data_ || !meta_) {
+        if (error) {
+            for (const auto& e : errors.all()) *error += e.ToString() + "\n";
+            if (errors.empty()) *error = "cannot load the data from " + root.string() + "\n";
+        }
+        return false;
+    }
+
+    Session& s = *session_;
+    s.meta.metaGameOptions = meta_->metaGameOptions;
+    s.meta.sceneOptions = meta_->sceneOptions;
+    s.meta.config = meta_->config;
+    s.meta.paramsValues = meta_->sceneOptions.paramsValues;
+    s.rating.ratingOptions = meta_->ratingOptions;
+    s.season.seasonOptions = meta_->seasonOptions;
+    s.season.seasonPointsBank = float(meta_->seasonOptions.seasonPointsCap);
+    s.collection.cardsUpgradeOptions = &meta_->cardsUpgradeOptions;
+    s.collection.battleData = &*battle_data_;
+    s.collection.metaGameOptions = &s.meta.metaGameOptions;
+    s.resources.metaResourcesOptions = &meta_->metaResourcesOptions;
+
+    // Process start: the services registry, then the profile with its cloud side.
+    services_ = std::make_unique<Services>(root);
+    Services::Instance = services_.get();
+    std::filesystem::path profileDir =
+        options_.profileDir.empty() ? DefaultProfileDir() : options_.profileDir;
+    s.saveManager.OpenStore(profileDir / kPreferencesFileName);
+    s.saveManager.SetCloud(cloud_);
+    s.saveManager.Init();
+    s.saveManager.destroyTutorial = [this] { session_->RecreateTutorial(); };
+    s.saveManager.restartAtFirstScene = [this] {
+        LoadSceneAsync(kFirstLoadingSceneName);
+        session_->commonData.Clear();
+    };
+    if (options_.skipTutorial) s.tutorial.SkipAllTutorial();
+
+    BuildFirstLoading();
+    session_->meta.random = &world_->random;
+    return true;
+}
+
+engine::World& GameApp::CurrentWorld() {
+    return battle_ ? battle_->world : *world_;
+}
+
+std::optional<float> GameApp::LoadingBar() const {
+    if (firstLoader_) return firstLoader_->_loadingBar;
+    if (sceneController_ && sceneController_->loadingScreen) return sceneController_->loadingBar;
+    return std::nullopt;
+}
+
+void GameApp::StartFight() {
+    if (sceneController_) sceneController_->LoadGameScene();
+}
+
+void GameApp::LeaveBattle() {
+    if (sceneController_) sceneController_->LoadLobbyScene();
+}
+
+void GameApp::LoadSceneAsync(const std::string& name) {
+    pendingScene_ = name;
+    loadProgress_ = 0;
+}
+
+void GameApp::Step() {
+    engine::World& w = CurrentWorld();
+    w.input.keyboardPresent = options_.keyboard;
+    if (battle_)
+        battle_->Step();
+    else
+        world_->Step();
+    ++frame_;
+    if (!pendingScene_) return;
+    if (loadProgress_ < 0.9f) {
+        loadProgress_ = std::min(0.9f, loadProgress_ + kLoadProgressPerFrame);
+        return;
+    }
+    SwitchScene(*pendingScene_);
+}
+
+void GameApp::SwitchScene(const std::string& name) {
+    // The game clock's time scale belongs to the game, not to a scene: it carries over, and the
+    // loaded scene's controller decides whether to restart it.
+    carriedTimeScale_ = CurrentWorld().clock.timeScale;
+    session_->meta.sceneController = nullptr;
+    sceneController_ = nullptr;
+    firstLoader_ = nullptr;
+    battle_.reset();
+    world_.reset();
+    pendingScene_.reset();
+    loadProgress_ = 0;
+    if (name == kGameSceneName)
+        BuildGame();
+    else if (name == kMetaSceneName)
+        BuildMeta();
+    else
+        BuildFirstLoading();
+    CurrentWorld().clock.timeScale = carriedTimeScale_;
+    OnSceneLoaded.Invoke(name);
+}
+
+void GameApp::BuildFirstLoading() {
+    sceneName_ = kFirstLoadingSceneName;
+    world_ = std::make_unique<engine::World>(options_.seed);
+    firstLoader_ = world_->CreateObject("FirstLoader")->AddComponent<FirstLoader>(this);
+}
+
+void GameApp::BuildMeta() {
+    sceneName_ = kMetaSceneName;
+    world_ = std::make_unique<engine::World>(options_.seed + frame_);
+    sceneController_ = world_->CreateObject("SceneController")->AddComponent<SceneController>(this);
+    auto& meta = session_->meta;
+    meta.sceneController = sceneController_;
+    meta.random = &world_->random;
+    auto* scene = world_->CreateObject("MetaGameManager")->AddComponent<MetaScene>(this);
+    scene->autoplay = options_.autoplay;
+    scene->delay = options_.autoplayFightDelay;
+}
+
+void GameApp::BuildGame() {
+    sceneName_ = kGameSceneName;
+    ++battlesStarted_;
+    // The battle draws from the deck the player sees.
+    session_->collection.UpdateHeroesForCore();
+    battle_ = std::make_unique<BattleScene>(*battle_data_, options_.seed + uint64_t(battlesStarted_));
+    std::string error;
+    if (!battle_->Build(&error)) engine::log::Error("The battle scene cannot be built: " + error);
+    auto& w = battle_->world;
+    sceneController_ = w.CreateObject("SceneController")->AddComponent<SceneController>(this);
+#ifdef QB_HAS_BLUE_BOT
+    if (options_.autoplay && battle_->game && battle_->board)
+        w.CreateObject("BlueBot")->AddComponent<BlueBot>(&battle_->ctx, battle_->game, battle_->board);
+#endif
+    auto* exit = w.CreateObject("BattleExit")->AddComponent<BattleExit>(this);
+    exit->autoplay = options_.autoplay;
+    exit->delay = options_.autoplayResultDelay;
+}
+
+}  // namespace qb

@@ -1,0 +1,109 @@
+// The game loop with no drawing: the process-wide objects, the scenes "FirstLoading", "Meta" and
+// "Game" replacing each other, and one fixed frame at a time. The headless `play` runs it as it
+// is; a window runs the same loop, draws the current scene between steps and feeds its input
+// into the current world.
+//
+//   GameApp app(options);
+//   if (!app.Start(&error)) ...;
+//   while (running) { app.CurrentWorld().input.Press(...); app.Step(); draw(app); }
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/battle_data.h"
+#include "config/meta_data.h"
+#include "engine/world.h"
+#include "meta/core/cloud_profile.h"
+#include "meta/core/scene_controller.h"
+#include "meta/core/services.h"
+#include "meta/core/session.h"
+
+namespace qb {
+
+class BattleScene;
+
+struct GameAppOptions {
+    std::filesystem::path dataDir;     // empty: the shipped data
+    std::filesystem::path profileDir;  // empty: the player's data directory
+    bool autoplay = false;             // the bot plays battles and the loop goes from fight to fight
+    bool skipTutorial = false;
+    bool keyboard = false;  // development keys act (a window with a keyboard)
+    uint64_t seed = 1;
+    // The autoplay's pauses, in real seconds: in the meta scene before starting the next fight,
+    // and on the result screen before leaving it.
+    float autoplayFightDelay = 1;
+    float autoplayResultDelay = 1;
+};
+
+// $XDG_DATA_HOME/quillbarrow, else ~/.local/share/quillbarrow.
+std::filesystem::path DefaultProfileDir();
+inline constexpr const char* kPreferencesFileName = "preferences.json";
+
+class GameApp : public ISceneLoader {
+public:
+    explicit GameApp(GameAppOptions options);
+    ~GameApp() override;
+    GameApp(const GameApp&) = delete;
+    GameApp& operator=(const GameApp&) = delete;
+
+    // The cloud side of the profile (none: offline). Set before Start.
+    void SetCloud(ICloudProfile* cloud) { cloud_ = cloud; }
+    // Loads the data, opens the profile store and enters "FirstLoading". False with the reason
+    // when the data does not load.
+    bool Start(std::string* error = nullptr);
+    // One fixed frame of the running scene, then the scene switch if a load finished.
+    void Step();
+
+    // What a window shows and where it sends input.
+    const std::string& CurrentSceneName() const { return sceneName_; }
+    engine::World& CurrentWorld();
+    BattleScene* Battle() { return battle_.get(); }
+    SceneController* CurrentSceneController() { return sceneController_; }
+    // The loading bar of the running load, 0..1, or none while no load runs.
+    std::optional<float> LoadingBar() const;
+    // The meta screen's fight button and the result screen's way back.
+    void StartFight();
+    void LeaveBattle();
+
+    Session& session() { return *session_; }
+    const MetaData& metaData() const { return *meta_; }
+    const BattleData& battleData() const { return *battle_data_; }
+    uint64_t frame() const { return frame_; }
+    int battlesStarted() const { return battlesStarted_; }
+
+    // ISceneLoader.
+    void LoadSceneAsync(const std::string& name) override;
+    float LoadProgress() const override { return loadProgress_; }
+    bool LoadDone() const override { return !pendingScene_; }
+    std::string ActiveSceneName() const override { return sceneName_; }
+
+private:
+    void SwitchScene(const std::string& name);
+    void BuildFirstLoading();
+    void BuildMeta();
+    void BuildGame();
+
+    GameAppOptions options_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<Services> services_;
+    std::optional<MetaData> meta_;
+    std::optional<BattleData> battle_data_;
+    ICloudProfile* cloud_ = nullptr;
+
+    std::string sceneName_;
+    std::unique_ptr<engine::World> world_;  // the meta or entry scene
+    std::unique_ptr<BattleScene> battle_;   // the battle scene
+    SceneController* sceneController_ = nullptr;
+    FirstLoader* firstLoader_ = nullptr;
+    std::optional<std::string> pendingScene_;
+    float loadProgress_ = 0;
+    float carriedTimeScale_ = 1;
+    uint64_t frame_ = 0;
+    int battlesStarted_ = 0;
+};
+
+}  // namespace qb

@@ -1,0 +1,140 @@
+// The player's profile: the one record that survives a restart. The declaration order below is
+// the order of the keys in the stored JSON text, and enums are stored as their numbers, so stored
+// profiles depend on both: add fields at the end, never renumber.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/battle_types.h"
+#include "meta/daily/in_game_statistics.h"
+#include "tutorial/tutorial_manager.h"
+
+namespace qb {
+
+// House levels as building types.
+enum class BuildingType {
+    House_Level_1 = 0,
+    House_Level_2 = 1,
+    House_Level_3 = 2,
+    House_Level_4 = 3,
+    House_Level_5 = 4,
+    House_Level_6 = 5,
+    House_Level_7 = 6,
+};
+
+// One-time reward buttons (the social page, the store page...).
+enum class ButtonWithRewardType { facebook = 0, rateUs = 1 };
+
+struct GridCoords {
+    int x = 0;
+    int y = 0;
+    bool operator==(const GridCoords&) const = default;
+};
+
+struct BuildingSaveData {
+    BuildingType type = BuildingType::House_Level_1;
+    Faction faction = Faction::White;
+    GridCoords minCoords;
+    GridCoords maxCoords;
+    int level = 0;
+    float remainingSeconds = 0;
+    bool operator==(const BuildingSaveData&) const = default;
+};
+
+struct HeroesCollectionData {
+    Heroes hero = Heroes::Tank;
+    int level = 0;
+    int cardsAmount = 0;
+    bool inDeck = false;
+    int slotNumberInDeck = 0;
+    bool newFlag = false;
+    bool isFound = false;
+    bool operator==(const HeroesCollectionData&) const = default;
+};
+
+struct SettingsData {
+    float soundSliderValue = 0.5f;
+    float musicSliderValue = 0.5f;
+    bool operator==(const SettingsData&) const = default;
+};
+
+struct BuildingForClaim {
+    Faction _faction = Faction::White;
+    float _remainingSeconds = 0;
+    bool operator==(const BuildingForClaim&) const = default;
+};
+
+struct DailyParamSavedData {
+    InGameStat id = InGameStat::open_game;
+    int value = 0;
+    bool operator==(const DailyParamSavedData&) const = default;
+};
+
+// The daily deals' stored state. Its offers are built by the daily deals; until then the lists are
+// kept as the JSON they were stored with, so nothing of an older profile is dropped.
+struct DailyDealsSaveData {
+    int64_t TimerStartTime = 0;
+    nlohmann::ordered_json FreeOffers = nlohmann::ordered_json::array();
+    nlohmann::ordered_json Offers = nlohmann::ordered_json::array();
+    bool operator==(const DailyDealsSaveData&) const = default;
+};
+
+struct Save {
+    static constexpr const char* kTypeFullName = "Save";
+
+    bool isNewby = true;
+    bool isTutorialCompleted = false;
+    StepId currentStepId = StepId::firstBattleIntro;
+    int fightCount = 0;
+    int loseStreak = 0;
+    bool appRated = false;
+    int64_t rateUsShowedStamp = 0;
+    bool lastGameIsWin = false;
+    std::string Name;
+    int64_t timestamp = 0;
+    int rating = 0;
+    float currency_hard = 0;
+    float currency_soft_core = 0;
+    float currency_soft_buildings = 0;
+    float seasonPoints = 0;
+    float currentSeasonPointsBank = 0;
+    float remainingSecondsPointsBank = -1;  // -1: never saved
+    int citadelLevel = 1;
+    int lastClaimedRating = 0;
+    int64_t lastLoginDayDateTimestamp = 0;
+    float seasonLevel = 1;
+    int lastClaimedLevel = 0;
+    int claimedDayNumber = 0;
+    int daysLogin = 0;
+    std::vector<BuildingSaveData> buildingsData;
+    std::vector<ParametersValue> paramsValues;
+    std::vector<HeroesCollectionData> heroesCollection;
+    SettingsData settingsData;
+    BuildingForClaim buildingForClaimData;  // faction 0 with 0 seconds: no pending house
+    DailyDealsSaveData DailyDealsData;
+    std::vector<ButtonWithRewardType> claimedButtonsRewards;
+    std::vector<DailyParamSavedData> dailyParams;
+    std::vector<int> claimedDailyTaskRewardIds;
+    int predifinedFightIndex = 0;
+    std::vector<int> boughtedOffersId;
+
+    bool operator==(const Save&) const = default;
+};
+
+// The stored text form: keys in declaration order, enums as numbers, every list as an array.
+nlohmann::ordered_json SaveToJson(const Save& save);
+
+// Reads a stored record. A key that is absent keeps the field's initial value (an older
+// profile). A key whose value has the wrong kind also keeps the initial value and is listed in
+// `faults` ("fightCount: expected an integer"), so the caller can keep the original text aside.
+Save SaveFromJson(const nlohmann::json& json, std::vector<std::string>* faults = nullptr);
+
+// The same through nlohmann's conversions, as the cloud profile registers records.
+void to_json(nlohmann::json& j, const Save& save);
+void from_json(const nlohmann::json& j, Save& save);
+
+}  // namespace qb

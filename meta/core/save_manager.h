@@ -1,0 +1,109 @@
+// Owns the current profile for the whole game: reads it at the meta start, writes it to the
+// preferences store under "Save" and to the cloud, and resets it when the player deletes it.
+//
+// Nothing stored is ever lost: a stored text that cannot be read is copied aside next to the
+// store before anything can overwrite it, and nothing is written before the load has run, so a
+// fresh record never replaces a stored profile it has not seen.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/event.h"
+#include "engine/preferences.h"
+#include "meta/core/cloud_profile.h"
+#include "meta/core/save.h"
+
+namespace qb {
+
+class SaveManager {
+public:
+    static thread_local SaveManager* Instance;
+    static constexpr const char* LocalSavePrefKey = "Save";
+
+    // The current profile. Replaced whole by a load, a cloud reload or a reset: reach it through
+    // `SaveManager::Instance->save` each time and keep no reference of your own.
+    std::shared_ptr<Save> save = std::make_shared<Save>();
+    // Raised each time the cloud profile has replaced `save`.
+    engine::Event<> OnUpdate;
+
+    // The preferences file (none: the profile lives in memory only, as in the batch simulator).
+    // Reads the file at once; a file that does not parse is copied aside and the store starts
+    // empty.
+    void OpenStore(const std::filesystem::path& file);
+    engine::PreferencesStore* store() { return store_ ? &*store_ : nullptr; }
+    // The cloud side; none: the offline profile.
+    void SetCloud(ICloudProfile* cloud) { cloud_ = cloud; }
+
+    // Once at start-up: registers the record with the cloud and listens to its reloads.
+    void Init();
+
+    // Loading is two steps around the wait for the cloud reload, so that the caller's routine
+    // can wait a frame at a time: LoadReady() turns true once the reload succeeded or failed,
+    // then CompleteLoad() settles `save`.
+    bool LoadReady() const;
+    void CompleteLoad();
+    bool Loaded() const { return loaded_; }
+
+    // Writes `save` locally, then starts the cloud save. False when the local write failed (the
+    // previous stored profile is then still there) or when no load has run yet.
+    bool SaveData();
+
+    // Deletes the profile everywhere and restarts the game at its first scene.
+    void ResetPlayerProfile();
+    // What the reset asks of the rest of the game, in this order.
+    std::function<void()> deleteOnlineAccount;
+    std::function<void()> autoLogin;
+    std::function<void()> destroyTutorial;
+    std::function<void()> restartAtFirstScene;
+
+    void OnUpdateProfile();
+
+    // The platform games account's user name when signed in, else the profile's own name.
+    std::string CurrentName() const;
+    std::function<std::string()> platformUserName;
+
+    // Logs the stored local text, or "No data".
+    void ReadSavedData() const;
+
+    // Copies made of unreadable stored texts, for the player's support and for tests.
+    const std::vector<std::filesystem::path>& keptAside() const { return keptAside_; }
+
+private:
+    std::optional<Save> ReadLocal();
+    std::filesystem::path KeepAside(const std::string& text, const std::string& what);
+    // A cloud record that is still new never replaces a profile the player already has.
+    void AdoptCloud(std::shared_ptr<Save> cloud, const std::optional<Save>& local);
+
+    std::optional<engine::PreferencesStore> store_;
+    ICloudProfile* cloud_ = nullptr;
+    engine::Subscription cloudUpdate_;
+    bool loaded_ = false;
+    std::vector<std::filesystem::path> keptAside_;
+};
+
+// The sound settings: the mixer's two volumes follow the profile's sliders.
+class SoundSettings {
+public:
+    // The floor for a slider at 0, where 20 x log10 would be minus infinity: the mixer's silence.
+    static constexpr float kSilenceDb = -80;
+    static float ToDecibels(float slider);
+
+    SoundSettings();  // applies the profile's settings and follows every cloud reload
+    void Apply();
+    void SetSound(float slider);
+    void SetMusic(float slider);
+
+    float sfxVol = 0;    // decibels
+    float musicVol = 0;  // decibels
+    float soundSlider = 0.5f, musicSlider = 0.5f;
+
+private:
+    engine::Subscription update_;
+};
+
+}  // namespace qb
