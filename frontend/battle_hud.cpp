@@ -389,7 +389,10 @@ void BattleHud::BuildAiField() {
 }
 
 void BattleHud::BuildStartScreen() {
-    startScreen = hudRoot->Add<ui::Button>("StartScreen");
+    // It only informs: the pointer passes through, so the player can play from the first frame.
+    auto* group = hudRoot->Add<ui::CanvasGroup>("StartScreen");
+    group->blocksRaycasts = false;
+    startScreen = group;
     startScreen->Place(0.5f, 0.35f, 440, 150);
     startScreen->color = kPanel;
     startScreen->cornerRadius = 16;
@@ -400,7 +403,6 @@ void BattleHud::BuildStartScreen() {
     AddText(startScreen, "EnemyRating", std::to_string(names.enemyRating), 18, ui::TextAlign::Right)
         ->Place(1, 0, 180, 26, -105, 84);
     AddText(startScreen, "Versus", "VS", 30, ui::TextAlign::Center, true)->Place(0.5f, 0, 80, 40, 0, 66);
-    subs_.push_back(static_cast<ui::Button*>(startScreen)->onClick.Subscribe([this] { startScreen->SetActive(false); }));
     // Only a player who finished the tutorial meets a named rival.
     startScreen->SetActive(names.tutorialCompleted);
 }
@@ -465,6 +467,9 @@ void BattleHud::Update(float realDelta) {
 
     if (startScreen->activeSelf()) {
         startScreenElapsed_ += realDelta;
+        // The last half second fades it out.
+        static_cast<ui::CanvasGroup*>(startScreen)->alpha =
+            std::clamp((startScreenTime - startScreenElapsed_) / 0.5f, 0.0f, 1.0f);
         if (startScreenElapsed_ >= startScreenTime) startScreen->SetActive(false);
     }
 

@@ -1,0 +1,98 @@
+// One battle of the shipped data with its view, stepped by hand: what the window shows, minus
+// the window. Pointer calls go to the view exactly as the window sends them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "battle/battle_scene.h"
+#include "battle/board/ui_hero.h"
+#include "battle/board/ui_hero_spawner.h"
+#include "battle/game_manager.h"
+#include "config/battle_data_loader.h"
+#include "engine/assets.h"
+#include "engine/world.h"
+#include "frontend/battle_view.h"
+#include "meta/core/session.h"
+
+namespace qb::fronttest {
+
+inline const BattleData& ShippedData() {
+    static const BattleData data = [] {
+        engine::AssetProvider assets(std::filesystem::path(QB_TEST_SOURCE_DIR) / "data");
+        DataErrors errors;
+        auto d = LoadBattleData(assets, errors);
+        if (!d) throw std::runtime_error("the shipped data does not load");
+        return *d;
+    }();
+    return data;
+}
+
+struct BattleViewFixture : ::testing::Test {
+    bool tutorialFinished = true;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<BattleScene> scene;
+    std::unique_ptr<frontend::BattleView> view;
+    GameManager* game = nullptr;
+
+    void Start(uint64_t seed = 7) {
+        session = std::make_unique<Session>();
+        session->tutorial.isTutorialFinished = tutorialFinished;
+        session->meta.fightCount = tutorialFinished ? 5 : 0;
+        session->rating.Init(1000, 0);
+        session->meta.heroesForCore = ShippedData().gameOptions.aiBaseDeck;
+        scene = std::make_unique<BattleScene>(ShippedData(), seed);
+        std::string error;
+        ASSERT_TRUE(scene->Build(&error)) << error;
+        frontend::BattleViewOptions o;
+        o.names = frontend::PickMatchNames(*scene, "Tester", 1000, tutorialFinished);
+        o.names.tutorialCompleted = tutorialFinished;
+        view = std::make_unique<frontend::BattleView>(*scene, o);
+        game = scene->game;
+        Frames(1);
+    }
+    void SetUp() override { Start(); }
+    void TearDown() override {
+        view.reset();
+        scene.reset();
+        session.reset();
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            scene->Step();
+            view->AfterStep(1.0f / 60.0f);
+        }
+    }
+    engine::ui::Vec2 CenterOf(const engine::ui::Element* e) const { return e->rect().Center(); }
+    // A press and release on an element, one frame apart, as a tap is.
+    void Tap(const engine::ui::Element* e) {
+        auto c = CenterOf(e);
+        view->PointerDown(c.x, c.y, 0);
+        Frames(1);
+        view->PointerUp(c.x, c.y, 0);
+        Frames(1);
+    }
+    // A finger drag in `steps` frames.
+    void DragTo(engine::ui::Vec2 from, engine::ui::Vec2 to, int steps = 8) {
+        view->PointerDown(from.x, from.y, 0);
+        Frames(1);
+        for (int i = 1; i <= steps; ++i) {
+            float t = float(i) / float(steps);
+            view->PointerMove(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, 0);
+            Frames(1);
+        }
+        view->PointerUp(to.x, to.y, 0);
+        Frames(1);
+    }
+    size_t CardCount() const { return scene->board->Cards().size(); }
+    // A screen point over the blue half of the field.
+    engine::ui::Vec2 BlueFieldPoint() const {
+        auto s = scene->ctx.camera.WorldToScreen({0, 0, -5});
+        return {s->x, s->y};
+    }
+};
+
+}  // namespace qb::fronttest
