@@ -78,7 +78,15 @@ public:
     // Re-parents; with keepWorldPosition the object stays where it is in the world.
     void SetParent(GameObject* parent, bool keepWorldPosition = true);
 
-    Vec3 position() const;  // world space
+    // World space. Inline for the common cases: a root object, or one under an unrotated,
+    // unscaled root container.
+    Vec3 position() const {
+        if (!parent_) return transform.localPosition;
+        const Transform& pt = parent_->transform;
+        if (!parent_->parent_ && pt.localYaw == 0 && pt.localScale == Vec3{1, 1, 1})
+            return pt.localPosition + transform.localPosition;
+        return ComposedPosition();
+    }
     void SetPosition(const Vec3& worldPosition);
     float yaw() const;  // world space, degrees
     void SetYaw(float worldYaw);
@@ -118,6 +126,7 @@ private:
     friend class World;
     GameObject(World& world, uint64_t id) : world_(&world), id_(id) {}
     void Attach(std::unique_ptr<Component> c);
+    Vec3 ComposedPosition() const;
 
     World* world_;
     uint64_t id_;

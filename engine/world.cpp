@@ -56,12 +56,7 @@ void GameObject::SetParent(GameObject* newParent, bool keepWorldPosition) {
     }
 }
 
-Vec3 GameObject::position() const {
-    if (!parent_) return transform.localPosition;
-    // Most objects hang under an unrotated, unscaled container at the root: one addition then.
-    const Transform& pt = parent_->transform;
-    if (!parent_->parent_ && pt.localYaw == 0 && pt.localScale == Vec3{1, 1, 1})
-        return pt.localPosition + transform.localPosition;
+Vec3 GameObject::ComposedPosition() const {
     Vec3 local = transform.localPosition.Scaled(parent_->lossyScale());
     float parentYaw = parent_->yaw();
     if (parentYaw != 0) local = RotateY(local, parentYaw);
