@@ -13,6 +13,7 @@ void RegisterCommands(CLI::App& app) {
     RegisterPlay(app);
     RegisterSimulate(app);
     RegisterCheckData(app);
+    RegisterReplay(app);
 }
 
 }  // namespace qb::app

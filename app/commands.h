@@ -13,5 +13,6 @@ void SetExitCode(int code);
 void RegisterPlay(CLI::App& app);
 void RegisterSimulate(CLI::App& app);
 void RegisterCheckData(CLI::App& app);
+void RegisterReplay(CLI::App& app);
 
 }  // namespace qb::app

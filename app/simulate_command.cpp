@@ -1,6 +1,7 @@
 // `quillbarrow simulate`: seeded matches headless, frame by frame at the fixed frame time, from
 // the scene's start to the result. One match prints its result; several print one line each and
 // a summary that does not depend on how many workers ran them.
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -15,6 +16,8 @@
 
 namespace qb::app {
 
+nlohmann::json RecordToJson(const MatchOptions& o, const BlueActionLog& log, const MatchReport& r);
+
 namespace {
 struct SimulateArgs {
     MatchOptions match;
@@ -23,6 +26,7 @@ struct SimulateArgs {
     bool json = false;
     bool verbose = false;
     std::string dataDir;
+    std::string record;
 };
 }  // namespace
 
@@ -38,6 +42,7 @@ void RegisterSimulate(CLI::App& app) {
     cmd->add_option("--data", a->dataDir, "Data folder (default: the shipped data)");
     cmd->add_flag("--json", a->json, "Print JSON");
     cmd->add_flag("--verbose", a->verbose, "Keep the game's log lines");
+    cmd->add_option("--record", a->record, "Store the seed and every blue action in this file (one match)");
     cmd->callback([a] {
         if (!a->verbose) engine::log::SetLevel(engine::log::Level::Warn);
         std::string error;
@@ -45,6 +50,27 @@ void RegisterSimulate(CLI::App& app) {
         if (!data) {
             std::cerr << error;
             SetExitCode(2);
+            return;
+        }
+        if (!a->record.empty()) {
+            if (a->matches != 1) {
+                std::cerr << "simulate: --record stores one match; drop --matches\n";
+                SetExitCode(2);
+                return;
+            }
+            BlueActionLog log;
+            MatchOptions o = a->match;
+            o.record = &log;
+            MatchReport r = RunMatch(*data, o);
+            std::ofstream out(a->record);
+            out << RecordToJson(o, log, r).dump() << "\n";
+            if (!out) {
+                std::cerr << "simulate: cannot write " << a->record << "\n";
+                SetExitCode(2);
+                return;
+            }
+            std::cout << (a->json ? r.ToJson().dump(2) : r.ToText()) << "\n";
+            SetExitCode(0);
             return;
         }
         int jobs = a->jobs > 0 ? a->jobs : int(std::max(1u, std::thread::hardware_concurrency()));

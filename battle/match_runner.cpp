@@ -7,6 +7,7 @@
 #include "battle/board/blue_bot.h"
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/game_manager.h"
+#include "battle/opponent/ai_default.h"
 #include "meta/core/session.h"
 
 namespace qb {
@@ -56,8 +57,15 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
                         ? options.maxFrames
                         : int((data.scene.endsInTimer + 60) / scene.world.clock.fixedDeltaTime);
     GameManager* game = scene.game;
-    if (options.blueBot)
-        scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, game, scene.board);
+    // The bot and a replay take the same place in the frame, so a replay sees the same order.
+    BlueReplayer* replayer = nullptr;
+    if (options.replay) {
+        replayer = scene.world.CreateObject("BlueBot")->AddComponent<BlueReplayer>(scene.board, game, *options.replay);
+    } else if (options.blueBot) {
+        auto* bot = scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, game, scene.board,
+                                                                               options.seed);
+        bot->log = options.record;
+    }
     while (!scene.IsOver() && report.frames < cap) {
         scene.Step();
         ++report.frames;
@@ -71,7 +79,9 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     report.blueMerges = game->countOfMerges;
     report.redMerges = game->opponent ? game->opponent->MergeCount() : 0;
     if (scene.heroSpawnManager) report.blueReleases = scene.heroSpawnManager->blueReleases;
+    if (auto* ai = dynamic_cast<const AIDefault*>(game->opponent)) report.redReleases = ai->releaseCount;
     report.stateHash = game->StateHash();
+    if (replayer) report.replayFailures = replayer->failed();
     return report;
 }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "battle/board/blue_actions.h"
 #include "config/battle_data.h"
 
 namespace qb {
@@ -24,6 +25,10 @@ struct MatchOptions {
     int maxFrames = 0;
     // A stand-in player drives the blue board, so the match is played on both sides.
     bool blueBot = true;
+    // When set, the bot writes every action it takes here (for a replay file).
+    BlueActionLog* record = nullptr;
+    // When set, these actions play the blue side at their frames instead of the bot.
+    const std::vector<BlueAction>* replay = nullptr;
 };
 
 struct MatchReport {
@@ -36,6 +41,7 @@ struct MatchReport {
     int blueReleases = 0, redReleases = 0;
     int frames = 0;
     uint64_t stateHash = 0;
+    size_t replayFailures = 0;  // replayed actions the board could not perform
 
     nlohmann::ordered_json ToJson() const;
     std::string ToText() const;

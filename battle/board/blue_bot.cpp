@@ -12,7 +12,6 @@
 namespace qb {
 
 void BlueBot::Start() {
-    engine::Random& rng = world().random;
     releaseLevel = rng.Range(policy.minReleaseLevel, policy.maxReleaseLevel + 1);
 }
 
@@ -30,7 +29,7 @@ bool BlueBot::Decide() {
     if (Threat() && TryRelease(false)) return true;
     if (TryMerge()) return true;
     if (TryRelease(true)) return true;
-    if (world().random.Value() < policy.upgradeChance && TryUpgrade()) return true;
+    if (rng.Value() < policy.upgradeChance && TryUpgrade()) return true;
     if (TryBuy()) return true;
     // A full board with nothing to merge must make room.
     if (!board_->HasFreeSlot()) return TryRelease(false);
@@ -38,6 +37,17 @@ bool BlueBot::Decide() {
 }
 
 void BlueBot::Drag(UIHero& card, const engine::Vec3& screen, engine::GameObject* under) {
+    if (log) {
+        BlueAction a;
+        a.frame = time().frameCount;
+        a.kind = BlueAction::Kind::Drag;
+        UISlot* from = card.Slot();
+        a.fromSlot = from ? from->slotIndex : -1;
+        a.x = screen.x;
+        a.y = screen.y;
+        DescribeUnder(*board_, under, a);
+        log->actions.push_back(a);
+    }
     card.OnBeginDrag(card.screenPosition);
     card.OnDrag(screen, under);
     card.OnEndDrag(screen, under);
@@ -62,8 +72,7 @@ bool BlueBot::TryMerge() {
                 if (level == lowest) pairs.push_back({cards[i], cards[j]});
             }
     if (pairs.empty()) return false;
-    engine::Random& rng = world().random;
-    Pair p = pairs[rng.Range(0, int(pairs.size()))];
+        Pair p = pairs[rng.Range(0, int(pairs.size()))];
     if (rng.Range(0, 2) == 1) std::swap(p.from, p.to);
     // A drop on the card or on its slot: both reach the same merge.
     engine::GameObject* under = rng.Range(0, 2) == 0 ? p.to->gameObject() : p.to->gameObject()->parent();
@@ -93,8 +102,7 @@ bool BlueBot::TryRelease(bool onlyRipe) {
     UIHero* card = HighestCard();
     if (!card) return false;
     if (onlyRipe && card->currentHeroMergeLevel < releaseLevel) return false;
-    engine::Random& rng = world().random;
-    engine::Vec3 point;
+        engine::Vec3 point;
     if (Unit* threat = Threat()) {
         // Land a little in front of the intruder, between it and the red side.
         engine::Vec3 t = threat->GetUnitPosition();
@@ -113,6 +121,7 @@ bool BlueBot::TryRelease(bool onlyRipe) {
 
 bool BlueBot::TryBuy() {
     if (!game_->CanBuyStatus(Product::buyHero, Team::blue)) return false;
+    if (log) log->actions.push_back({time().frameCount, BlueAction::Kind::Buy});
     board_->BuyHero();
     buys += 1;
     return true;
@@ -120,6 +129,7 @@ bool BlueBot::TryBuy() {
 
 bool BlueBot::TryUpgrade() {
     if (!game_->CanBuyStatus(Product::buyCastleUpgrade, Team::blue)) return false;
+    if (log) log->actions.push_back({time().frameCount, BlueAction::Kind::Upgrade});
     game_->BuyCastleForPlayer();
     upgrades += 1;
     return true;

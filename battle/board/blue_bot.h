@@ -1,11 +1,14 @@
 // A stand-in player for the blue side, for the simulator and the tests: it plays through the
 // board's own operations, as a person would, one action per decision: buy with the buy button,
 // drag a card onto an equal card, drag a card onto the field, and now and then the castle button.
-// Every choice it makes draws from the world's random generator, so a seed fixes the match.
+// Its choices draw from a generator of its own, seeded with the match, so a seed fixes the match
+// and a replay of its actions (which has no bot) sees the same game generator.
 #pragma once
 
 #include "battle/battle_context.h"
+#include "battle/board/blue_actions.h"
 #include "engine/game_object.h"
+#include "engine/random.h"
 
 namespace qb {
 
@@ -30,10 +33,12 @@ struct BlueBotPolicy {
 
 class BlueBot : public engine::Component {
 public:
-    BlueBot(BattleContext* ctx, GameManager* game, UIHeroSpawner* board, BlueBotPolicy policy = {})
-        : policy(policy), ctx_(ctx), game_(game), board_(board) {}
+    BlueBot(BattleContext* ctx, GameManager* game, UIHeroSpawner* board, uint64_t seed = 1, BlueBotPolicy policy = {})
+        : policy(policy), rng(seed ^ 0xb1b0b07ull), ctx_(ctx), game_(game), board_(board) {}
 
     BlueBotPolicy policy;
+    engine::Random rng;
+    BlueActionLog* log = nullptr;  // when set, every action is written here
     int releaseLevel = 3;
     int merges = 0, releases = 0, buys = 0, upgrades = 0;
 
