@@ -3,6 +3,8 @@
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/game_manager.h"
+#include "battle/opponent/ai_deck_manager.h"
+#include "battle/opponent/ai_default.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
 #include "battle/wave_manager.h"
@@ -89,6 +91,12 @@ bool BattleScene::Build(std::string* error) {
     wm->unitSpawnTime = scene.unitSpawnTime;
     game->waveManager = wm;
     waveManager = wm;
+
+    // The computer opponent stands behind the red castle: its x centres the band it places heroes in.
+    engine::GameObject* ai = world.CreateObject("AIController");
+    if (!scene.mainTargetsRed.empty()) ai->SetPosition(ToVec(scene.mainTargetsRed.front().position));
+    game->aiDeckManager = ai->AddComponent<AIDeckManager>(&data);
+    game->opponent = ai->AddComponent<AIDefault>(&ctx, game);
 
     const CameraViewpoint& vp = scene.blueTeamCameraPos;
     ctx.camera.LookAt(ToVec(vp.position), ToVec(vp.target));
