@@ -219,6 +219,7 @@ void GameApp::BuildMeta() {
     world_ = std::make_unique<engine::World>(options_.seed + frame_);
     sceneController_ = world_->CreateObject("SceneController")->AddComponent<SceneController>(this);
     auto& meta = session_->meta;
+    meta.loadFinished = false;
     meta.sceneController = sceneController_;
     meta.random = &world_->random;
     auto* scene = world_->CreateObject("MetaGameManager")->AddComponent<MetaScene>(this);

@@ -66,19 +66,19 @@ TEST(CheckData, MissingFolderFails) {
 // read, and its faults come out in the same format.
 TEST(CheckData, ExtraValidatorClaimsItsFilesAndReportsItsFaults) {
     auto dir = test::CopyShippedData("extra");
-    std::filesystem::create_directories(dir / "Options/Meta");
-    std::ofstream(dir / "Options/Meta/MetaResources.json") << "{}";
+    std::filesystem::create_directories(dir / "Options/Extra");
+    std::ofstream(dir / "Options/Extra/Notes.json") << "{}";
     auto validators = StandardValidators();
     validators.push_back(
-        {"meta",
-         [](const engine::AssetProvider&) { return std::vector<std::string>{"Options/Meta/MetaResources"}; },
+        {"extra",
+         [](const engine::AssetProvider&) { return std::vector<std::string>{"Options/Extra/Notes"}; },
          [](const engine::AssetProvider&, DataErrors& errors) {
-             errors.Add("Options/Meta/MetaResources.json", "gems", "missing required field");
+             errors.Add("Options/Extra/Notes.json", "gems", "missing required field");
          }});
     std::ostringstream out;
     EXPECT_EQ(RunCheckData(dir, out, validators), 1);
     EXPECT_THAT(Lines(out.str()),
-                ::testing::ElementsAre("Options/Meta/MetaResources.json: gems: missing required field"));
+                ::testing::ElementsAre("Options/Extra/Notes.json: gems: missing required field"));
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// The hero collection: the starting deck, upgrades and their popups, and the deck swap, with
+// `heroesForCore` following the deck.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "meta/core/session.h"
+
+namespace qb {
+namespace {
+
+class Collection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s.meta.metaGameOptions.baseDeck = {Heroes::Tank, Heroes::Ranger, Heroes::Spearman, Heroes::Pyroman,
+                                           Heroes::Healer};
+        costs.cardsUpgrade = {{Heroes::Tank, {{2, 10, 100}, {3, 20, 200}}}};
+        s.collection.cardsUpgradeOptions = &costs;
+        s.collection.InitBaseCollection();
+    }
+    std::vector<Heroes> Core() const {
+        std::vector<Heroes> out;
+        for (const auto& h : s.meta.heroesForCore) out.push_back(h.hero);
+        return out;
+    }
+    Session s;
+    CardsUpgradeOptions costs;
+};
+
+TEST_F(Collection, BaseDeckFillsSlotsInItsOwnOrder) {
+    const auto& deck = s.meta.metaGameOptions.baseDeck;
+    ASSERT_EQ(s.collection.heroesList.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        const auto* e = s.collection.Find(deck[i]);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->slotNumberInDeck, i);
+        EXPECT_EQ(e->level, 1);
+        EXPECT_EQ(e->cardsAmount, 0);
+        EXPECT_TRUE(e->inDeck);
+        EXPECT_FALSE(e->newFlag);
+    }
+    EXPECT_EQ(s.collection.heroesList.front().hero, Heroes::Healer);  // taken from the last
+    EXPECT_EQ(s.meta.heroesForCore.size(), 5u);
+}
+
+TEST_F(Collection, UpgradeNeedsCardsAndGold) {
+    struct Case {
+        int cards;
+        float gold;
+        int level;
+        int cardsLeft;
+        const char* popupTitle;
+        const char* popupText;
+    };
+    for (Case c :
+         {Case{10, 100, 2, 0, nullptr, nullptr},
+          Case{10, 99, 1, 10, "Not enough gold!", "You're out of gold. You can buy some gold in the Shop!"},
+          Case{7, 0, 1, 7, "Not enough cards!",
+               "It`s not enough 3 more cards for upgrade. \n\nYou can get it from Chests in the Shop!"}}) {
+        SetUp();
+        s.popups.requests.clear();
+        s.resources.ChangeValue(CurrencyType::currency_soft_core, c.gold);
+        s.collection.Find(Heroes::Tank)->cardsAmount = c.cards;
+        s.collection.RequestUpgrade(Heroes::Tank);
+        EXPECT_EQ(s.collection.Find(Heroes::Tank)->level, c.level) << c.cards << " " << c.gold;
+        EXPECT_EQ(s.collection.Find(Heroes::Tank)->cardsAmount, c.cardsLeft);
+        if (c.popupTitle) {
+            ASSERT_EQ(s.popups.requests.size(), 1u);
+            EXPECT_EQ(s.popups.requests[0].title, c.popupTitle);
+            EXPECT_EQ(s.popups.requests[0].text, c.popupText);
+        } else {
+            EXPECT_TRUE(s.popups.requests.empty());
+            EXPECT_EQ(s.resources.Get(CurrencyType::currency_soft_core), 0);
+            for (const auto& h : s.meta.heroesForCore) {
+                if (h.hero == Heroes::Tank) {
+                    EXPECT_EQ(h.level, 2);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Collection, TopLevelCannotBeUpgraded) {
+    auto* tank = s.collection.Find(Heroes::Tank);
+    tank->level = 15;
+    tank->cardsAmount = 1000;
+    s.resources.ChangeValue(CurrencyType::currency_soft_core, 1e6f);
+    EXPECT_FALSE(s.collection.RequestUpgradeAvaliability(Heroes::Tank));
+    s.collection.RequestUpgrade(Heroes::Tank);
+    EXPECT_EQ(tank->level, 15);
+}
+
+TEST_F(Collection, SwapPutsTheNewHeroInTheOldOnesSlotAndPlace) {
+    s.collection.AddNewHero(Heroes::Giant);
+    EXPECT_TRUE(s.collection.HasNewCards());
+    auto before = Core();
+    s.collection.SelectHeroToDeck(Heroes::Giant);
+    ASSERT_TRUE(s.collection.RemoveHeroFromDeck(Heroes::Spearman));
+    EXPECT_FALSE(s.collection.Find(Heroes::Spearman)->inDeck);
+    EXPECT_TRUE(s.collection.Find(Heroes::Giant)->inDeck);
+    EXPECT_EQ(s.collection.Find(Heroes::Giant)->slotNumberInDeck, 2);
+    auto after = Core();
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i] == Heroes::Spearman ? Heroes::Giant : before[i]);
+    EXPECT_FALSE(s.collection.RemoveHeroFromDeck(Heroes::Tank));  // nothing selected any more
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,91 @@
+// The stored form of the profile: every key in declaration order, initial values for what an
+// older record lacks, and values of the wrong kind reported instead of taken.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "meta/core/save.h"
+
+namespace qb {
+namespace {
+
+std::vector<std::string> Keys(const nlohmann::ordered_json& j) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : j.items()) keys.push_back(k);
+    return keys;
+}
+
+TEST(SaveRecord, FreshRecordWritesEveryKeyInDeclarationOrder) {
+    auto j = SaveToJson(Save{});
+    EXPECT_THAT(Keys(j),
+                ::testing::ElementsAre(
+                    "isNewby", "isTutorialCompleted", "currentStepId", "fightCount", "loseStreak", "appRated",
+                    "rateUsShowedStamp", "lastGameIsWin", "Name", "timestamp", "rating", "currency_hard",
+                    "currency_soft_core", "currency_soft_buildings", "seasonPoints",
+                    "currentSeasonPointsBank", "remainingSecondsPointsBank", "citadelLevel",
+                    "lastClaimedRating", "lastLoginDayDateTimestamp", "seasonLevel", "lastClaimedLevel",
+                    "claimedDayNumber", "daysLogin", "buildingsData", "paramsValues", "heroesCollection",
+                    "settingsData", "buildingForClaimData", "DailyDealsData", "claimedButtonsRewards",
+                    "dailyParams", "claimedDailyTaskRewardIds", "predifinedFightIndex", "boughtedOffersId"));
+    EXPECT_EQ(j["isNewby"], true);
+    EXPECT_EQ(j["currentStepId"], 0);
+    EXPECT_EQ(j["remainingSecondsPointsBank"], -1);
+    EXPECT_EQ(j["citadelLevel"], 1);
+    EXPECT_EQ(j["settingsData"].dump(), R"({"soundSliderValue":0.5,"musicSliderValue":0.5})");
+    EXPECT_EQ(j["buildingForClaimData"].dump(), R"({"_faction":0,"_remainingSeconds":0.0})");
+    for (const char* list : {"buildingsData", "paramsValues", "heroesCollection", "claimedButtonsRewards",
+                             "dailyParams", "claimedDailyTaskRewardIds", "boughtedOffersId"})
+        EXPECT_EQ(j[list], nlohmann::ordered_json::array()) << list;
+}
+
+TEST(SaveRecord, NestedRecordsWriteEveryFieldWithEnumsAsNumbers) {
+    Save s;
+    s.buildingsData.push_back({BuildingType::House_Level_3, Faction::Green, {1, 2}, {2, 3}, 3, 4.5f});
+    s.heroesCollection.push_back({Heroes::Giant, 4, 7, true, 2, false, true});
+    s.dailyParams.push_back({InGameStat::win_n_games, 3});
+    s.claimedButtonsRewards.push_back(ButtonWithRewardType::rateUs);
+    auto j = SaveToJson(s);
+    EXPECT_EQ(j["buildingsData"][0].dump(),
+              R"({"type":2,"faction":2,"minCoords":{"x":1,"y":2},"maxCoords":{"x":2,"y":3},"level":3,)"
+              R"("remainingSeconds":4.5})");
+    EXPECT_EQ(j["heroesCollection"][0].dump(),
+              R"({"hero":7,"level":4,"cardsAmount":7,"inDeck":true,"slotNumberInDeck":2,"newFlag":false,)"
+              R"("isFound":true})");
+    EXPECT_EQ(j["dailyParams"][0].dump(), R"({"id":2,"value":3})");
+    EXPECT_EQ(j["claimedButtonsRewards"][0], 1);
+    EXPECT_EQ(SaveFromJson(nlohmann::json::parse(j.dump())), s);
+}
+
+TEST(SaveRecord, MissingKeysKeepTheirInitialValues) {
+    // An older profile that only knew a few keys.
+    auto j = nlohmann::json::parse(
+        R"({"isNewby": false, "fightCount": 7, "settingsData": {"musicSliderValue": 0.2}})");
+    std::vector<std::string> faults;
+    Save s = SaveFromJson(j, &faults);
+    EXPECT_TRUE(faults.empty());
+    EXPECT_FALSE(s.isNewby);
+    EXPECT_EQ(s.fightCount, 7);
+    EXPECT_EQ(s.citadelLevel, 1);
+    EXPECT_EQ(s.seasonLevel, 1);
+    EXPECT_EQ(s.remainingSecondsPointsBank, -1);
+    EXPECT_EQ(s.settingsData.soundSliderValue, 0.5f);
+    EXPECT_FLOAT_EQ(s.settingsData.musicSliderValue, 0.2f);
+    EXPECT_TRUE(s.heroesCollection.empty());
+}
+
+TEST(SaveRecord, AbsentListReadsAsEmptyAndWrongKindsAreReported) {
+    auto j = nlohmann::json::parse(
+        R"({"buildingsData": null, "fightCount": "seven", "rating": 40,
+            "heroesCollection": [{"hero": 1, "level": 2}, {"hero": "Tank"}]})");
+    std::vector<std::string> faults;
+    Save s = SaveFromJson(j, &faults);
+    EXPECT_TRUE(s.buildingsData.empty());
+    EXPECT_EQ(s.fightCount, 0);
+    EXPECT_EQ(s.rating, 40);
+    ASSERT_EQ(s.heroesCollection.size(), 1u);
+    EXPECT_EQ(s.heroesCollection[0].level, 2);
+    EXPECT_THAT(faults, ::testing::UnorderedElementsAre("fightCount: expected a whole number",
+                                                        "heroesCollection[1].hero: expected a whole number"));
+}
+
+}  // namespace
+}  // namespace qb
