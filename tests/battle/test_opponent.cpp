@@ -205,6 +205,22 @@ TEST(Opponent, PowerEstimatesWeighHeroesByMergeLevel) {
     EXPECT_FLOAT_EQ(ai.distanceToEnemy, 22.5f);
 }
 
+// Castles at one depth leave no distance to compare the player's advance with; the opponent then
+// treats the player as at its gates instead of scoring with a division by zero.
+TEST(Opponent, CastlesAtOneDepthKeepTheScoresFinite) {
+    BattleData d = OpponentBattleData();
+    d.scene.mainTargetsRed.front().position = {5, 0, -12.5f};
+    BattleFixture f(d);
+    f.Start();
+    AIDefault& ai = Opponent(f);
+    EXPECT_FLOAT_EQ(ai.distanceBeetweenGates, 0);
+    ai.Evaluate();
+    for (float r : ai.rates) EXPECT_TRUE(std::isfinite(r));
+    EXPECT_FLOAT_EQ(Rate(ai, State::Wait), 0);
+    NextDecision(f);
+    EXPECT_EQ(ai.currentState, State::Buy);
+}
+
 TEST(Opponent, PlacingPositionFollowsThePlayersUnits) {
     // Red castle at z = 12.5, blue at -12.5, the opponent at x = 0, the red spawn at (0, 0, 12).
     struct Case {
