@@ -151,7 +151,7 @@ bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Re
 }
 
 void BattleView::Draw(Painter& p) {
-    p.Clear({38, 52, 40, 255});
+    p.Clear({52, 74, 48, 255});
     scenePainter_.Draw(p, scene_, presenter_, CurrentDrag());
     DrawUiTree(p, canvas_, [this](Painter& pp, const std::string& s, const ui::Rect& r, bool grey, float alpha) {
         return PaintSprite(pp, s, r, grey, alpha);

@@ -69,6 +69,12 @@ void Painter::Clear(Rgba c) {
 }
 
 void Painter::Triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Rgba col) {
+    if (col.a == 0) return;
+    // Opaque runs go without blending, which the software renderer does far faster; a change
+    // between opaque and translucent starts a new run so the painter's order holds.
+    const bool opaque = col.a == 255;
+    if (opaque != batchOpaque_ && !batch_.empty()) Flush();
+    batchOpaque_ = opaque;
     SDL_Color sc{col.r, col.g, col.b, col.a};
     batch_.push_back({a, sc, {0, 0}});
     batch_.push_back({b, sc, {0, 0}});
@@ -131,7 +137,7 @@ void Painter::Line(SDL_FPoint a, SDL_FPoint b, float width, Rgba col) {
 
 void Painter::Flush() {
     if (batch_.empty()) return;
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(renderer_, batchOpaque_ ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, nullptr, batch_.data(), int(batch_.size()), nullptr, 0);
     batch_.clear();
 }

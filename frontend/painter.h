@@ -70,6 +70,7 @@ private:
 
     SDL_Renderer* renderer_;
     std::vector<SDL_Vertex> batch_;
+    bool batchOpaque_ = false;
     std::string fontPath_, boldPath_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     std::unordered_map<std::string, CachedText> texts_;

@@ -167,7 +167,7 @@ void ScenePainter::DrawGround(Painter& p, const qb::BattleScene& scene) {
         if (a && b && c && d) p.Quad(*a, *b, *c, *d, col);
     };
     // The land around the field, then the field itself in stripes so its depth reads at a glance.
-    quad(-hw - 30, -hl - 12, hw + 30, hl + 40, {52, 74, 48, 255});
+    // (The land around it is the clear colour.)
     const int stripes = 14;
     for (int i = 0; i < stripes; ++i) {
         float z0 = -hl + 2 * hl * float(i) / float(stripes), z1 = -hl + 2 * hl * float(i + 1) / float(stripes);
@@ -313,6 +313,12 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     // Health displays, labels and numbers go over every shape.
     p.Flush();
     const float ref = proj_.sy / 30.0f;  // pixels per world unit at a middle distance
+    // The bars go in one opaque batch and the texts after it, so a crowded field costs one
+    // geometry call instead of one per unit.
+    texts_.clear();
+    auto text = [this](std::string t, SDL_FPoint at, int size, Rgba col) {
+        texts_.push_back({std::move(t), at, size, col});
+    };
     for (const Drawable& d : drawables_) {
         if (d.kind != 0) continue;
         auto* e = static_cast<const qb::EntityParameters*>(d.object);
@@ -329,23 +335,25 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         // The kind's short label on the body.
         if (!look.label.empty() && !structure) {
             auto b = proj_(go->position() + Vec3{0, look.height * 0.5f, 0});
-            if (b) p.Text(look.label, b->x, b->y, 10, {255, 255, 255, 230}, Align::Center, true);
+            if (b) text(look.label, *b, 10, {255, 255, 255, 230});
         }
         if (!alive) continue;
         const float w = (structure ? 70.0f : 30.0f) * k, h = (structure ? 9.0f : 5.0f) * k;
         const bool blue = e->team == qb::Team::blue;
         // A unit's bar shows once it has been hurt; structures always show theirs.
         if (structure || share < 1) {
-            p.Rect(s->x - w * 0.5f - 1, s->y - 1, w + 2, h + 2, {20, 20, 20, 200});
+            p.Rect(s->x - w * 0.5f - 1, s->y - 1, w + 2, h + 2, {20, 20, 20, 255});
             p.Rect(s->x - w * 0.5f, s->y, w * share, h, blue ? Rgba{80, 160, 255, 255} : Rgba{255, 80, 70, 255});
         }
         const float lv = (structure ? 14.0f : 10.0f) * k;
         p.RoundRect(s->x - w * 0.5f - lv - 3, s->y + h * 0.5f - lv * 0.5f, lv, lv, 3,
-                    blue ? Rgba{30, 60, 140, 230} : Rgba{140, 30, 30, 230});
-        p.Text(std::to_string(BattlePresenter::LevelOf(*e)), s->x - w * 0.5f - lv * 0.5f - 3, s->y + h * 0.5f,
-               structure ? 11 : 9, {255, 255, 255, 255}, Align::Center, true);
-        if (structure) p.Text(std::to_string(int(e->hp)), s->x, s->y - 10 * k, 12, {255, 255, 255, 255}, Align::Center, true);
+                    blue ? Rgba{30, 60, 140, 255} : Rgba{140, 30, 30, 255});
+        text(std::to_string(BattlePresenter::LevelOf(*e)), {s->x - w * 0.5f - lv * 0.5f - 3, s->y + h * 0.5f},
+             structure ? 11 : 9, {255, 255, 255, 255});
+        if (structure) text(std::to_string(int(e->hp)), {s->x, s->y - 10 * k}, 12, {255, 255, 255, 255});
     }
+    p.Flush();
+    for (const PendingText& t : texts_) p.Text(t.text, t.at.x, t.at.y, t.size, t.col, Align::Center, true);
 
     for (const FloatingNumber& n : presenter.floating()) {
         float t = n.age / n.life;

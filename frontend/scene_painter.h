@@ -63,6 +63,13 @@ private:
     Proj proj_;
     engine::Vec3 light_{-0.4f, 0.8f, -0.45f};
     std::vector<Drawable> drawables_;
+    struct PendingText {
+        std::string text;
+        SDL_FPoint at;
+        int size;
+        Rgba col;
+    };
+    std::vector<PendingText> texts_;
 };
 
 Rgba ParseColor(const std::string& hex, uint8_t alpha = 255);

@@ -185,7 +185,9 @@ TEST_F(HudTest, ResultPanelTexts) {
         EXPECT_EQ(panel.matchOverText->text, k.title);
         EXPECT_EQ(panel.goldAmountText->text, k.goldText);
         EXPECT_EQ(panel.ratingAmountText->text, k.ratingText);
-        if (k.seasonShown) EXPECT_EQ(panel.seasonAmountText->text, k.seasonText);
+        if (k.seasonShown) {
+            EXPECT_EQ(panel.seasonAmountText->text, k.seasonText);
+        }
         EXPECT_EQ(panel.seasonPointsReward->activeSelf(), k.seasonShown);
     }
 }

@@ -1,0 +1,151 @@
+// How long the window takes to paint one battle frame on the software renderer (the one a
+// machine without a GPU and the headless screenshots use), with `n` live units per side
+// fighting, their health bars, labels, projectiles and floating numbers, and the HUD on top.
+// The frame budget at 60 frames a second is 16.6 ms.
+//
+//   build/frontend_bench                           all benchmarks
+//   build/frontend_bench --benchmark_filter=Draw/200
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "battle/battle_scene.h"
+#include "battle/entity_parameters.h"
+#include "battle/game_manager.h"
+#include "battle/spawner.h"
+#include "battle/unit.h"
+#include "battle/wave_manager.h"
+#include "config/battle_data_loader.h"
+#include "engine/assets.h"
+#include "frontend/battle_view.h"
+#include "frontend/ui_painter.h"
+#include "frontend/window.h"
+#include "meta/core/session.h"
+
+using namespace qb;
+
+namespace {
+
+const BattleData& ShippedData() {
+    static const BattleData data = [] {
+        engine::AssetProvider assets(engine::AssetProvider::DefaultRoot());
+        DataErrors errors;
+        auto d = LoadBattleData(assets, errors);
+        if (!d) std::abort();
+        return *d;
+    }();
+    return data;
+}
+
+// A battle with n units a side spread over each half, heroes and wave units mixed, fighting.
+struct CrowdedBattle {
+    Session session;
+    std::unique_ptr<BattleScene> scene;
+    std::unique_ptr<frontend::Window> window;
+    std::unique_ptr<frontend::BattleView> view;
+
+    explicit CrowdedBattle(int n) {
+        const BattleData& data = ShippedData();
+        session.tutorial.isTutorialFinished = true;
+        session.meta.heroesForCore = data.gameOptions.aiBaseDeck;
+        scene = std::make_unique<BattleScene>(data, 42);
+        scene->Build();
+        std::string error;
+        frontend::WindowOptions wo;
+        wo.headless = true;
+        window = frontend::Window::Create(wo, &error);
+        if (!window) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        frontend::BattleViewOptions vo;
+        view = std::make_unique<frontend::BattleView>(*scene, vo);
+        scene->waveManager->respawnTime = 1e9f;
+        scene->Step();
+        GameManager* game = scene->game;
+        game->endsInTimer = 1e9f;
+        const char* kinds[] = {"Swordsman", "Archer", "Tank", "Ranger", "Pyroman", "Freezer"};
+        auto fill = [&](Team team, float z0, float z1) {
+            const std::string side = team == Team::blue ? "Blue" : "Red";
+            for (int i = 0; i < n; ++i) {
+                const ObjectTemplate* t = data.templates.Find(kinds[i % 6] + side);
+                if (!t) t = data.templates.Find("Swordsman" + side);
+                float x = -7 + 14 * float(i % 20) / 19;
+                float z = z0 + (z1 - z0) * float(i / 20) / float(std::max(1, (n - 1) / 20));
+                engine::GameObject* go =
+                    SpawnTemplate(scene->ctx, scene->world, *t, {x, 0, z}, 0, scene->ctx.unitsRoot, team);
+                auto* u = go->GetComponent<Unit>();
+                u->game = game;
+                // Hurt but never dying, so every bar shows and the count stays what we set.
+                u->parameters->backupHp = 1e9f;
+                u->parameters->hp = 0.5e9f;
+                game->UnitList(team).push_back(u);
+            }
+        };
+        fill(Team::blue, -8, -1);
+        fill(Team::red, 1, 8);
+        for (auto* list : {&game->mainTargetsRed, &game->mainTargetsBlue})
+            for (IUnit* s : *list) s->parameters->hp = 1e12f;
+        game->blueMana = 1000;
+        for (int i = 0; i < 4; ++i) view->hud().buyButton->Click();
+        for (int i = 0; i < 90; ++i) Frame();  // close in and start fighting
+    }
+    void Frame() {
+        scene->Step();
+        view->AfterStep(1.0f / 60.0f);
+    }
+};
+
+void BM_Draw(benchmark::State& state) {
+    CrowdedBattle b(int(state.range(0)));
+    frontend::Painter& p = b.window->painter();
+    for (auto _ : state) {
+        b.view->Draw(p);
+        p.Flush();
+    }
+    state.counters["units_per_side"] = double(state.range(0));
+    state.counters["drawables"] = double(b.view->scenePainter().lastDrawables);
+}
+BENCHMARK(BM_Draw)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The two halves of a frame apart: the field with its entities, and the UI tree over it.
+void BM_DrawField(benchmark::State& state) {
+    CrowdedBattle b(int(state.range(0)));
+    frontend::Painter& p = b.window->painter();
+    frontend::ScenePainter field;
+    for (auto _ : state) {
+        p.Clear({52, 74, 48, 255});
+        field.Draw(p, *b.scene, b.view->presenter(), b.view->CurrentDrag());
+        p.Flush();
+    }
+}
+BENCHMARK(BM_DrawField)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_DrawUi(benchmark::State& state) {
+    CrowdedBattle b(0);
+    frontend::Painter& p = b.window->painter();
+    for (auto _ : state) {
+        frontend::DrawUiTree(p, b.view->canvas(), nullptr);
+        p.Flush();
+    }
+}
+BENCHMARK(BM_DrawUi)->Unit(benchmark::kMillisecond);
+
+// The whole frame as the loop runs it: simulation step, view update and painting.
+void BM_StepAndDraw(benchmark::State& state) {
+    CrowdedBattle b(int(state.range(0)));
+    frontend::Painter& p = b.window->painter();
+    for (auto _ : state) {
+        b.Frame();
+        b.view->Draw(p);
+        p.Flush();
+    }
+    state.counters["units_per_side"] = double(state.range(0));
+}
+BENCHMARK(BM_StepAndDraw)->Arg(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
