@@ -174,6 +174,7 @@ void GameApp::LoadSceneAsync(const std::string& name) {
 void GameApp::Step() {
     engine::World& w = CurrentWorld();
     w.input.keyboardPresent = options_.keyboard;
+    process_.Step();
     if (battle_)
         battle_->Step();
     else

@@ -69,6 +69,10 @@ public:
     void StartFight();
     void LeaveBattle();
 
+    // The world of the process-wide objects (the online services post their replies here); it
+    // is stepped every frame before the scene's and never unloads.
+    engine::World& ProcessWorld() { return process_; }
+
     Session& session() { return *session_; }
     const MetaData& metaData() const { return *meta_; }
     const BattleData& battleData() const { return *battle_data_; }
@@ -88,6 +92,7 @@ private:
     void BuildGame();
 
     GameAppOptions options_;
+    engine::World process_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<Services> services_;
     std::optional<MetaData> meta_;

@@ -1,0 +1,33 @@
+// The profile's cloud side and the rating's leaderboard through the online services.
+#pragma once
+
+#include "meta/core/cloud_profile.h"
+#include "meta/rating/rating_manager.h"
+#include "online/game_services.h"
+
+namespace qb {
+
+class OnlineCloudProfile : public ICloudProfile {
+public:
+    explicit OnlineCloudProfile(online::ProfileCloudSave& cloud);
+    Status SyncStatus() const override { return Status(int(cloud_.SyncStatus())); }
+    void RegisterSave() override { cloud_.AddData<Save>(); }
+    std::shared_ptr<Save> GetSave() const override { return cloud_.Get<Save>(); }
+    void SetSave(std::shared_ptr<Save> save) override { cloud_.SetData<Save>(std::move(save)); }
+    void SaveAll() override { (void)cloud_.SaveAllAsync(); }
+
+private:
+    online::ProfileCloudSave& cloud_;
+    engine::Subscription update_;
+};
+
+class OnlineLeaderboard : public ILeaderboard {
+public:
+    explicit OnlineLeaderboard(online::LeaderboardService& leaderboards) : leaderboards_(leaderboards) {}
+    void SubmitRating(const std::string& displayName, int rating) override;
+
+private:
+    online::LeaderboardService& leaderboards_;
+};
+
+}  // namespace qb

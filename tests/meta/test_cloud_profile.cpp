@@ -1,0 +1,115 @@
+// The profile through the online services against a real server on loopback: the cloud copy
+// wins once the reload succeeds, an empty cloud never replaces the profile on the device, and a
+// broken local text is still kept aside.
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "meta/core/cloud_profile_online.h"
+#include "meta/core/game_app.h"
+#include "meta_fixture.h"
+#include "online/platform_account.h"
+#include "server/backend_server.h"
+
+namespace qb {
+namespace {
+
+class CloudProfile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        spdlog::set_level(spdlog::level::off);
+        server::ServerOptions options;
+        options.db_path = (dir_ / "services.db").string();
+        options.threads = 8;
+        server_ = std::make_unique<server::BackendServer>(options);
+        server_->Start();
+    }
+
+    // One start of the game on this device until its meta start completed. With `online`, the
+    // game signs in to the server first; the loop gives the replies real time while it waits
+    // (bounded, so a broken test fails instead of hanging).
+    std::shared_ptr<Save> StartOnce(bool online) {
+        GameAppOptions o;
+        o.dataDir = test::ShippedData();
+        o.profileDir = dir_.path();
+        o.skipTutorial = true;
+        GameApp app(o);
+        std::unique_ptr<online::GameServices> services;
+        std::unique_ptr<OnlineCloudProfile> cloud;
+        if (online) {
+            online::GameServicesOptions so;
+            so.baseUrl = server_->BaseUrl();
+            so.credentialsFile = dir_ / "credentials.json";
+            services = std::make_unique<online::GameServices>(app.ProcessWorld(), so);
+            cloud = std::make_unique<OnlineCloudProfile>(services->Profile());
+            app.SetCloud(cloud.get());
+        }
+        EXPECT_TRUE(app.Start());
+        online::Task<void> signIn;
+        if (services) signIn = services->Initialization();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!app.session().meta.loadFinished && std::chrono::steady_clock::now() < until) {
+            app.Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        EXPECT_TRUE(app.session().meta.loadFinished);
+        auto save = std::make_shared<Save>(*app.session().saveManager.save);
+        // Let the last cloud save land before the device goes away.
+        if (services)
+            for (int i = 0; i < 200; ++i) {
+                app.Step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        return save;
+    }
+
+    void SetStoredFightCount(int n) {
+        engine::PreferencesStore store(dir_ / kPreferencesFileName);
+        ASSERT_TRUE(store.Load());
+        auto j = nlohmann::ordered_json::parse(store.GetString("Save"));
+        j["fightCount"] = n;
+        store.SetString("Save", j.dump());
+        ASSERT_TRUE(store.Save());
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<server::BackendServer> server_;
+};
+
+TEST_F(CloudProfile, TheDevicesProfileSurvivesANewAccountAndTheCloudWinsAfterwards) {
+    // First played offline: the profile exists only on the device.
+    auto offline = StartOnce(false);
+    EXPECT_FALSE(offline->isNewby);
+    SetStoredFightCount(5);
+
+    // The first sign-in makes a new account with an empty cloud store: the device's profile is
+    // kept and uploaded.
+    auto first = StartOnce(true);
+    EXPECT_EQ(first->fightCount, 5);
+
+    // The device's copy changes behind the game's back; the cloud's copy wins.
+    SetStoredFightCount(1);
+    auto second = StartOnce(true);
+    EXPECT_EQ(second->fightCount, 5);
+
+    // A broken local text does not matter to the cloud's copy, and is kept aside all the same.
+    {
+        engine::PreferencesStore store(dir_ / kPreferencesFileName);
+        ASSERT_TRUE(store.Load());
+        store.SetString("Save", "{broken");
+        ASSERT_TRUE(store.Save());
+    }
+    engine::log::Capture log;
+    auto third = StartOnce(true);
+    EXPECT_EQ(third->fightCount, 5);
+    EXPECT_TRUE(log.Contains("kept it aside"));
+}
+
+}  // namespace
+}  // namespace qb
