@@ -133,10 +133,13 @@ void Berserker::Update() {
 
 // ---------------------------------------------------------------- Healer
 
-void Healer::NoProjectilesAbility() { StartRoutine(ScanLoop()); }
+void Healer::NoProjectilesAbility() {
+    StartRoutine(ScanLoop());
+}
 
 engine::Routine Healer::ScanLoop() {
-    const float every = parameters && parameters->unitsOptions ? parameters->unitsOptions->healer_check_time : 2;
+    const float every =
+        parameters && parameters->unitsOptions ? parameters->unitsOptions->healer_check_time : 2;
     for (;;) {
         HealWeakestAlly();
         co_await engine::WaitForSeconds(std::max(every, 0.0f));
@@ -206,7 +209,8 @@ void OrbMaster::CreateOrb() {
 void Orb::Update() {
     lifeTime += time().deltaTime;
     const float theta = startAngle + lifeTime * orbSpeed;
-    gameObject()->transform.localPosition = {kOrbitRadius * std::cos(theta), 0, kOrbitRadius * std::sin(theta)};
+    gameObject()->transform.localPosition = {kOrbitRadius * std::cos(theta), 0,
+                                             kOrbitRadius * std::sin(theta)};
     // The dead stop fighting and a finished match is frozen: neither hurts anyone.
     if (!owner || !owner->parameters || !owner->parameters->isAlive) return;
     GameManager* game = GameManager::game;

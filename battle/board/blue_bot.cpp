@@ -13,6 +13,7 @@ namespace qb {
 
 void BlueBot::Start() {
     releaseLevel = rng.Range(policy.minReleaseLevel, policy.maxReleaseLevel + 1);
+    castleTarget = rng.Range(policy.minCastleLevel, policy.maxCastleLevel + 1);
 }
 
 void BlueBot::Update() {
@@ -29,7 +30,16 @@ bool BlueBot::Decide() {
     if (Threat() && TryRelease(false)) return true;
     if (TryMerge()) return true;
     if (TryRelease(true)) return true;
-    if (rng.Value() < policy.upgradeChance && TryUpgrade()) return true;
+    if (!savingForCastle && game_->blueCastleLevel < castleTarget && rng.Value() < policy.upgradeChance)
+        savingForCastle = true;
+    if (savingForCastle) {
+        if (TryUpgrade()) {
+            savingForCastle = false;
+            return true;
+        }
+        // Saving means no new heroes; a full board still makes room below.
+        if (board_->HasFreeSlot()) return false;
+    }
     if (TryBuy()) return true;
     // A full board with nothing to merge must make room.
     if (!board_->HasFreeSlot()) return TryRelease(false);
@@ -72,7 +82,7 @@ bool BlueBot::TryMerge() {
                 if (level == lowest) pairs.push_back({cards[i], cards[j]});
             }
     if (pairs.empty()) return false;
-        Pair p = pairs[rng.Range(0, int(pairs.size()))];
+    Pair p = pairs[rng.Range(0, int(pairs.size()))];
     if (rng.Range(0, 2) == 1) std::swap(p.from, p.to);
     // A drop on the card or on its slot: both reach the same merge.
     engine::GameObject* under = rng.Range(0, 2) == 0 ? p.to->gameObject() : p.to->gameObject()->parent();
@@ -102,7 +112,7 @@ bool BlueBot::TryRelease(bool onlyRipe) {
     UIHero* card = HighestCard();
     if (!card) return false;
     if (onlyRipe && card->currentHeroMergeLevel < releaseLevel) return false;
-        engine::Vec3 point;
+    engine::Vec3 point;
     if (Unit* threat = Threat()) {
         // Land a little in front of the intruder, between it and the red side.
         engine::Vec3 t = threat->GetUnitPosition();

@@ -24,8 +24,12 @@ struct BlueBotPolicy {
     int minReleaseLevel = 2, maxReleaseLevel = 4;
     // A red unit deeper than this in the blue half (z below it) is met at once with a release.
     float threatDepth = -4;
-    // Chance per decision of buying an affordable castle upgrade before anything else.
-    float upgradeChance = 0.15f;
+    // The castle level the bot aims for, drawn once per match from this range, and the chance
+    // per decision that it starts saving for the next level (it stops buying heroes until it
+    // can pay). Players differ most in how much they put into the castle, so the draw spreads
+    // the matches over thrifty and castle-heavy play.
+    int minCastleLevel = 1, maxCastleLevel = 4;
+    float upgradeChance = 0.03f;
     // Drops without a threat land in this area of the blue half.
     float dropHalfWidth = 4;
     float dropZMin = -6, dropZMax = -1;
@@ -33,13 +37,16 @@ struct BlueBotPolicy {
 
 class BlueBot : public engine::Component {
 public:
-    BlueBot(BattleContext* ctx, GameManager* game, UIHeroSpawner* board, uint64_t seed = 1, BlueBotPolicy policy = {})
+    BlueBot(BattleContext* ctx, GameManager* game, UIHeroSpawner* board, uint64_t seed = 1,
+            BlueBotPolicy policy = {})
         : policy(policy), rng(seed ^ 0xb1b0b07ull), ctx_(ctx), game_(game), board_(board) {}
 
     BlueBotPolicy policy;
     engine::Random rng;
     BlueActionLog* log = nullptr;  // when set, every action is written here
     int releaseLevel = 3;
+    int castleTarget = 1;
+    bool savingForCastle = false;
     int merges = 0, releases = 0, buys = 0, upgrades = 0;
 
     void Start() override;

@@ -17,8 +17,9 @@ engine::Vec3 HeroSpawnManager::PositionConverterByCam(const engine::Vec3& screen
     return worldPosition;
 }
 
-engine::GameObject* HeroSpawnManager::HeroSpawner(const ObjectTemplate& hero, const engine::Vec3& screenPosition,
-                                                  float level, int slotRow, Team team) {
+engine::GameObject* HeroSpawnManager::HeroSpawner(const ObjectTemplate& hero,
+                                                  const engine::Vec3& screenPosition, float level,
+                                                  int slotRow, Team team) {
     engine::Vec3 point = PositionConverterByCam(screenPosition);
     // Each side deploys on its own half: a drop beyond the middle line lands on it.
     if (team == Team::blue && point.z > 0) point.z = 0;

@@ -32,8 +32,8 @@ public:
     engine::Vec3 PositionConverterByCam(const engine::Vec3& screenPosition);
 
     // Deployment from the board: the field point under the pointer, kept on the side's own half.
-    engine::GameObject* HeroSpawner(const ObjectTemplate& hero, const engine::Vec3& screenPosition, float level,
-                                    int slotRow, Team team);
+    engine::GameObject* HeroSpawner(const ObjectTemplate& hero, const engine::Vec3& screenPosition,
+                                    float level, int slotRow, Team team);
 
     // Deployment at a field point: creates the hero of `hero` (the side's template of its kind)
     // with its merge level, board row and the card level from the side's deck data, registers it

@@ -75,7 +75,8 @@ void UIHero::Update() {
     BoardOverlay& o = ui->overlay;
     o.targetArrowPosition = {p.x, 0, p.z};
     const engine::Vec3 toPointer = fieldPoint - o.targetArrowPosition;
-    if (toPointer.x * toPointer.x + toPointer.z * toPointer.z > 1e-12f) o.targetArrowYaw = engine::YawOf(toPointer);
+    if (toPointer.x * toPointer.x + toPointer.z * toPointer.z > 1e-12f)
+        o.targetArrowYaw = engine::YawOf(toPointer);
     o.billboardAngleZ = 180 - o.targetArrowYaw;
 }
 
@@ -122,7 +123,8 @@ UIHero* UIHero::DropTarget(engine::GameObject* under) const {
         // The card is the first child of the hit object's parent: a hit on any part of a card
         // stands for the card in that slot.
         engine::GameObject* parent = under->parent();
-        if (parent && !parent->children().empty()) target = parent->children().front()->GetComponent<UIHero>();
+        if (parent && !parent->children().empty())
+            target = parent->children().front()->GetComponent<UIHero>();
     }
     return target == this ? nullptr : target;
 }
@@ -200,12 +202,14 @@ bool UIHero::TryRelease(const engine::Vec3& pointer) {
     // The first tutorial steps teach buying and merging; the field opens once the merge result
     // has been explained.
     TutorialManager* tutorial = TutorialManager::tutorialManager;
-    if (tutorial && !tutorial->isTutorialFinished && int(tutorial->currentStepId) < int(StepId::mergeResultDescr))
+    if (tutorial && !tutorial->isTutorialFinished &&
+        int(tutorial->currentStepId) < int(StepId::mergeResultDescr))
         return false;
     UISlot* slot = startSlot ? startSlot->GetComponent<UISlot>() : nullptr;
     const int row = slot ? slot->row : 0;
     if (currentHero)
-        ui->heroSpawnManager->HeroSpawner(*currentHero, pointer, float(currentHeroMergeLevel), row, Team::blue);
+        ui->heroSpawnManager->HeroSpawner(*currentHero, pointer, float(currentHeroMergeLevel), row,
+                                          Team::blue);
     GameManager::RemoveFromListByTransform(ui->game->blueFieldUnitList, currentHero);
     ui->overlay.underFieldShadow = false;
     world().Destroy(gameObject());

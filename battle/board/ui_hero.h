@@ -37,7 +37,7 @@ public:
 
     UIHeroView uiHeroView;
     const UIHeroView& UiHeroView() const { return uiHeroView; }
-    engine::Vec3 startPosition{};     // screen position when the current drag began
+    engine::Vec3 startPosition{};               // screen position when the current drag began
     engine::Ref<engine::GameObject> startSlot;  // the slot the card left when the drag began
     UIHeroSpawner* ui = nullptr;
     const ObjectTemplate* currentHero = nullptr;  // an entry of the match's blue deck

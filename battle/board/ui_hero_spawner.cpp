@@ -60,7 +60,9 @@ const std::vector<engine::GameObject*>& UIHeroSpawner::CheckForOccupiedSlots() {
     return occupiedSlots;
 }
 
-void UIHeroSpawner::SpawnAndBuy(const ObjectTemplate* hero) { InstantiateCard(CheckForAvailableSlots(), hero); }
+void UIHeroSpawner::SpawnAndBuy(const ObjectTemplate* hero) {
+    InstantiateCard(CheckForAvailableSlots(), hero);
+}
 
 UIHero* UIHeroSpawner::InstantiateCard(engine::GameObject* slot, const ObjectTemplate* hero) {
     if (!slot || !hero) return nullptr;
@@ -86,8 +88,8 @@ bool UIHeroSpawner::CanMerge(const UIHero& dragged, const UIHero& target) const 
 
 void UIHeroSpawner::HideNotMergable(const UIHero& dragged) {
     for (UIHero* card : Cards()) {
-        const bool same =
-            card->currentHero == dragged.currentHero && card->currentHeroMergeLevel == dragged.currentHeroMergeLevel;
+        const bool same = card->currentHero == dragged.currentHero &&
+                          card->currentHeroMergeLevel == dragged.currentHeroMergeLevel;
         card->uiHeroView.ChangeToGray(!same);
     }
 }

@@ -60,7 +60,9 @@ public:
     bool CanMerge(const UIHero& dragged, const UIHero& target) const;
     // The cards on the board, in board order.
     std::vector<UIHero*> Cards() const;
-    UISlot* SlotAt(int index) const { return index >= 0 && index < int(slots.size()) ? slots[index] : nullptr; }
+    UISlot* SlotAt(int index) const {
+        return index >= 0 && index < int(slots.size()) ? slots[index] : nullptr;
+    }
 
     // IPlayerBoard.
     bool HasFreeSlot() const override;
