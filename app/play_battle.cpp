@@ -72,8 +72,9 @@ int RunBattleOnly(const PlayOptions& options) {
     if (!options.headless) audio.Open();
 
     const uint64_t seed =
-        options.seed ? options.seed
-                     : (options.headless ? 1 : uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+        options.seed
+            ? options.seed
+            : (options.headless ? 1 : uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
     const double frameSeconds = 1.0 / 60.0;
     // Watching a battle runs at its own pace; a headless run, or one with a frame budget, as fast
     // as it can, so a test of a long battle takes seconds.
@@ -121,16 +122,20 @@ int RunBattleOnly(const PlayOptions& options) {
             view.AfterStep(real);
             ++frame;
 
-            const bool lastFrame = (options.frames > 0 && frame >= options.frames) ||
-                                   (options.headless && options.frames <= 0 && (scene.IsOver() || frame >= headlessCap));
-            if (!window->headless() || (lastFrame && !options.screenshot.empty())) view.Draw(window->painter());
-            if (lastFrame && !options.screenshot.empty() && !window->SaveScreenshot(options.screenshot, &error)) {
+            const bool lastFrame =
+                (options.frames > 0 && frame >= options.frames) ||
+                (options.headless && options.frames <= 0 && (scene.IsOver() || frame >= headlessCap));
+            if (!window->headless() || (lastFrame && !options.screenshot.empty()))
+                view.Draw(window->painter());
+            if (lastFrame && !options.screenshot.empty() &&
+                !window->SaveScreenshot(options.screenshot, &error)) {
                 std::cerr << "quillbarrow play: " << error << "\n";
                 exitCode = 2;
             }
             window->Present();
             if (lastFrame) {
-                if (options.headless || options.frames > 0) std::cout << Report(scene, battleFrames).ToText() << "\n";
+                if (options.headless || options.frames > 0)
+                    std::cout << Report(scene, battleFrames).ToText() << "\n";
                 quit = true;
                 break;
             }
@@ -141,7 +146,8 @@ int RunBattleOnly(const PlayOptions& options) {
             }
         }
     }
-    for (const std::string& u : script.unresolved()) std::cerr << "quillbarrow play: script " << u << " not found\n";
+    for (const std::string& u : script.unresolved())
+        std::cerr << "quillbarrow play: script " << u << " not found\n";
     return exitCode;
 }
 

@@ -37,11 +37,15 @@ ui::Button* AddButton(ui::Element* parent, std::string name, ui::Color color) {
     return b;
 }
 
-std::string Signed(int v) { return v > 0 ? "+" + std::to_string(v) : std::to_string(v); }
+std::string Signed(int v) {
+    return v > 0 ? "+" + std::to_string(v) : std::to_string(v);
+}
 
 }  // namespace
 
-int ShownEnemyRating(int playerRating, float r) { return int(float(playerRating) * (1 + r)); }
+int ShownEnemyRating(int playerRating, float r) {
+    return int(float(playerRating) * (1 + r));
+}
 
 // ---------------------------------------------------------------- ResultScreen
 
@@ -115,7 +119,8 @@ void ResultScreen::Build(ui::Element* parent, const std::string& panelName) {
     seasonPointsReward->Stretch();
     seasonAmountText = AddText(seasonPointsReward, "SeasonAmount", "0", 22, ui::TextAlign::Right, true);
     seasonAmountText->Place(0.5f, 0, 120, 26, 110, 510);
-    auto* seasonCaption = AddText(seasonPointsReward, "SeasonCaption", "Season points", 18, ui::TextAlign::Left);
+    auto* seasonCaption =
+        AddText(seasonPointsReward, "SeasonCaption", "Season points", 18, ui::TextAlign::Left);
     seasonCaption->Place(0.5f, 0, 160, 26, -70, 510);
     root->SetActive(false);
 }
@@ -218,7 +223,8 @@ void AIDrawer::ChangeAiFieldActiveStatus() {
 
 // ---------------------------------------------------------------- BattleHud
 
-BattleHud::BattleHud(ui::Canvas& c, qb::GameManager& g, MatchNames n) : canvas(c), game(g), names(std::move(n)) {
+BattleHud::BattleHud(ui::Canvas& c, qb::GameManager& g, MatchNames n)
+    : canvas(c), game(g), names(std::move(n)) {
     Build();
     aiDrawer.ai = dynamic_cast<qb::AIDefault*>(game.opponent);
     if (auto* ai = dynamic_cast<qb::AIDefault*>(game.opponent)) ai->aiDrawer = &aiDrawer;
@@ -356,13 +362,15 @@ void BattleHud::BuildBoardArea() {
     castleUpgradeButton->offsetMax = {0, 274};
     auto* caption = AddText(castleUpgradeButton, "Caption", "CASTLE", 15, ui::TextAlign::Center, true);
     caption->Place(0.5f, 0, 150, 22, 0, 16);
-    castleLevel = AddText(castleUpgradeButton, "Level", game.hud.castleLevelText, 24, ui::TextAlign::Center, true);
+    castleLevel =
+        AddText(castleUpgradeButton, "Level", game.hud.castleLevelText, 24, ui::TextAlign::Center, true);
     castleLevel->Place(0.5f, 0, 150, 30, 0, 42);
     castleManaImage = castleUpgradeButton->Add<ui::Image>("ManaImage");
     castleManaImage->sprite = "mana";
     castleManaImage->raycastTarget = false;
     castleManaImage->Place(0.5f, 0, 22, 22, -26, 76);
-    castlePriceTag = AddText(castleUpgradeButton, "PriceTag", game.hud.castlePriceText, 20, ui::TextAlign::Left, true);
+    castlePriceTag =
+        AddText(castleUpgradeButton, "PriceTag", game.hud.castlePriceText, 20, ui::TextAlign::Left, true);
     castlePriceTag->Place(0.5f, 0, 70, 28, 24, 76);
     subs_.push_back(castleUpgradeButton->onClick.Subscribe([this] { game.BuyCastleForPlayer(); }));
 }
@@ -396,10 +404,12 @@ void BattleHud::BuildStartScreen() {
     startScreen->Place(0.5f, 0.35f, 440, 150);
     startScreen->color = kPanel;
     startScreen->cornerRadius = 16;
-    AddText(startScreen, "PlayerName", names.playerName, 22, ui::TextAlign::Left, true)->Place(0, 0, 180, 30, 105, 50);
+    AddText(startScreen, "PlayerName", names.playerName, 22, ui::TextAlign::Left, true)
+        ->Place(0, 0, 180, 30, 105, 50);
     AddText(startScreen, "PlayerRating", std::to_string(names.playerRating), 18, ui::TextAlign::Left)
         ->Place(0, 0, 180, 26, 105, 84);
-    AddText(startScreen, "EnemyName", names.enemyName, 22, ui::TextAlign::Right, true)->Place(1, 0, 180, 30, -105, 50);
+    AddText(startScreen, "EnemyName", names.enemyName, 22, ui::TextAlign::Right, true)
+        ->Place(1, 0, 180, 30, -105, 50);
     AddText(startScreen, "EnemyRating", std::to_string(names.enemyRating), 18, ui::TextAlign::Right)
         ->Place(1, 0, 180, 26, -105, 84);
     AddText(startScreen, "Versus", "VS", 30, ui::TextAlign::Center, true)->Place(0.5f, 0, 80, 40, 0, 66);
@@ -457,7 +467,8 @@ void BattleHud::Update(float realDelta) {
 
     doubleManaBadge->SetActive(m.doubleManaShown);
     finalCountdown->SetActive(m.finalCountdownShown && !game.gameIsOver);
-    if (m.finalCountdownShown) finalCountdown->text = std::to_string(int(std::ceil(std::max(0.0f, game.endsInTimer))));
+    if (m.finalCountdownShown)
+        finalCountdown->text = std::to_string(int(std::ceil(std::max(0.0f, game.endsInTimer))));
 
     aiDrawer.manaCount->text = "Mana " + std::to_string(game.redMana);
     if (game.world().input.GetKeyDown(engine::Key::U)) {

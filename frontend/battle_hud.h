@@ -56,7 +56,8 @@ public:
 
     void Build(ui::Element* parent, const std::string& panelName);
     void InitMatchOverText(int resultCode);
-    void InitRewards(int gold, int rating, int seasonPoints, const qb::GameManager& game, const MatchNames& names);
+    void InitRewards(int gold, int rating, int seasonPoints, const qb::GameManager& game,
+                     const MatchNames& names);
 };
 
 // The opponent's board, mirrored into a hidden panel: twelve slot nodes and the red mana.
@@ -110,8 +111,8 @@ public:
     ui::Image* buyManaIcon = nullptr;
     ui::Text* buyPrice = nullptr;
     ui::Button* castleUpgradeButton = nullptr;
-    ui::Text* castleLevel = nullptr;     // child "Level"
-    ui::Text* castlePriceTag = nullptr;  // child "PriceTag"
+    ui::Text* castleLevel = nullptr;       // child "Level"
+    ui::Text* castlePriceTag = nullptr;    // child "PriceTag"
     ui::Image* castleManaImage = nullptr;  // child "ManaImage"
     ui::Element* doubleManaBadge = nullptr;
     ui::Text* finalCountdown = nullptr;

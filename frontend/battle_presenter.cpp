@@ -37,10 +37,10 @@ void CastleAnimation::Update(float dt) {
 
 BattlePresenter::BattlePresenter(qb::BattleScene& scene) : scene_(scene) {
     qb::BattleFeedback& fb = scene.ctx.feedback;
-    subs_.push_back(fb.onHpChanged.Subscribe(
-        [this](qb::EntityParameters* e, float amount, bool crit, bool heal) { ChangeHpUI(e, amount, crit, heal); }));
+    subs_.push_back(fb.onHpChanged.Subscribe([this](qb::EntityParameters* e, float amount, bool crit,
+                                                    bool heal) { ChangeHpUI(e, amount, crit, heal); }));
     subs_.push_back(fb.onFloatingNumber.Subscribe([this](engine::Vec3 at, int amount, qb::FloatingKind kind) {
-        if (kind == qb::FloatingKind::Mana) Spawn(at, "+" + std::to_string(amount), kind);
+        if (kind == qb::FloatingKind::Mana) Spawn(at, std::string("+").append(std::to_string(amount)), kind);
         // The critical text sits one unit above the hit.
         if (kind == qb::FloatingKind::CriticalText) Spawn(at + engine::Vec3{0, 1, 0}, "CRIT!", kind);
     }));

@@ -86,7 +86,9 @@ public:
     const HealthDisplay* Health(const qb::EntityParameters* entity) const;
     // The number the level label shows: a hero's merge level, else the entity's meta level.
     static int LevelOf(const qb::EntityParameters& entity);
-    const CastleAnimation& Castle(qb::Team team) const { return team == qb::Team::red ? castleRed_ : castleBlue_; }
+    const CastleAnimation& Castle(qb::Team team) const {
+        return team == qb::Team::red ? castleRed_ : castleBlue_;
+    }
 
     Shaker shaker;
     engine::Event<SoundCue> onSound;

@@ -16,8 +16,10 @@ namespace frontend {
 
 namespace ui = engine::ui;
 
-MatchNames PickMatchNames(qb::BattleScene& scene, std::string playerName, int playerRating, bool tutorialCompleted) {
-    static const char* kNames[] = {"Brannoc", "Ysolde", "Tavik", "Merrow", "Quennel", "Oswin", "Halvard", "Isra"};
+MatchNames PickMatchNames(qb::BattleScene& scene, std::string playerName, int playerRating,
+                          bool tutorialCompleted) {
+    static const char* kNames[] = {"Brannoc", "Ysolde", "Tavik",   "Merrow",
+                                   "Quennel", "Oswin",  "Halvard", "Isra"};
     MatchNames n;
     engine::Random& r = scene.world.presentationRandom;
     n.playerName = std::move(playerName);
@@ -74,9 +76,15 @@ void BattleView::SetAudio(Audio* audio) {
     };
 }
 
-void BattleView::PointerDown(float x, float y, int id) { canvas_.PointerDown({x, y}, id); }
-void BattleView::PointerMove(float x, float y, int id) { canvas_.PointerMove({x, y}, id); }
-void BattleView::PointerUp(float x, float y, int id) { canvas_.PointerUp({x, y}, id); }
+void BattleView::PointerDown(float x, float y, int id) {
+    canvas_.PointerDown({x, y}, id);
+}
+void BattleView::PointerMove(float x, float y, int id) {
+    canvas_.PointerMove({x, y}, id);
+}
+void BattleView::PointerUp(float x, float y, int id) {
+    canvas_.PointerUp({x, y}, id);
+}
 
 void BattleView::KeyDown(engine::Key key) {
     scene_.world.input.keyboardPresent = true;
@@ -101,10 +109,13 @@ DragVisuals BattleView::CurrentDrag() const {
     return d;
 }
 
-bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Rect& r, bool grey, float alpha) {
+bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Rect& r, bool grey,
+                             float alpha) {
     auto a = [alpha](int v) { return uint8_t(std::clamp(float(v) * alpha, 0.0f, 255.0f)); };
     if (sprite == "mana") {
-        SDL_FPoint d[4] = {{r.x + r.w * 0.5f, r.y}, {r.x + r.w, r.y + r.h * 0.5f}, {r.x + r.w * 0.5f, r.y + r.h},
+        SDL_FPoint d[4] = {{r.x + r.w * 0.5f, r.y},
+                           {r.x + r.w, r.y + r.h * 0.5f},
+                           {r.x + r.w * 0.5f, r.y + r.h},
                            {r.x, r.y + r.h * 0.5f}};
         p.Polygon(d, 4, grey ? Rgba{120, 120, 120, a(255)} : Rgba{170, 90, 255, a(255)});
         return true;
@@ -121,7 +132,9 @@ bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Re
         Rgba col = look ? ParseColor(look->color, a(255)) : Rgba{120, 120, 140, a(255)};
         p.RoundRect(r.x, r.y, r.w, r.h, 8, Shade(col, 0.6f));
         p.Circle(r.x + r.w * 0.5f, r.y + r.h * 0.45f, std::min(r.w, r.h) * 0.32f, col, 16);
-        if (look) p.Text(look->label, r.x + r.w * 0.5f, r.y + r.h * 0.45f, 12, {255, 255, 255, a(255)}, Align::Center, true);
+        if (look)
+            p.Text(look->label, r.x + r.w * 0.5f, r.y + r.h * 0.45f, 12, {255, 255, 255, a(255)},
+                   Align::Center, true);
         return true;
     }
     if (sprite.rfind("card:", 0) == 0) {
@@ -135,15 +148,17 @@ bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Re
         p.RoundRect(r.x, r.y, r.w, r.h, 9, Shade(col, 0.55f));
         p.RoundRect(r.x + 3, r.y + 3, r.w - 6, r.h * 0.62f, 7, col);
         if (look)
-            p.Text(look->label, r.x + r.w * 0.5f, r.y + r.h * 0.34f, r.w > 50 ? 15 : 10, {255, 255, 255, a(255)},
-                   Align::Center, true);
+            p.Text(look->label, r.x + r.w * 0.5f, r.y + r.h * 0.34f, r.w > 50 ? 15 : 10,
+                   {255, 255, 255, a(255)}, Align::Center, true);
         // The merge level badge: one pip per level, the number from the highest level on.
         const float pip = std::max(3.0f, r.w / 16);
         float x0 = r.x + r.w * 0.5f - float(level - 1) * pip * 1.25f;
         for (int i = 0; i < level; ++i)
-            p.Circle(x0 + float(i) * pip * 2.5f, r.y + r.h * 0.83f, pip, grey ? Rgba{150, 150, 150, a(255)} : Rgba{255, 215, 80, a(255)}, 8);
+            p.Circle(x0 + float(i) * pip * 2.5f, r.y + r.h * 0.83f, pip,
+                     grey ? Rgba{150, 150, 150, a(255)} : Rgba{255, 215, 80, a(255)}, 8);
         if (r.w > 50)
-            p.Text(std::to_string(level), r.x + r.w - 10, r.y + 11, 11, {255, 255, 255, a(230)}, Align::Center, true);
+            p.Text(std::to_string(level), r.x + r.w - 10, r.y + 11, 11, {255, 255, 255, a(230)},
+                   Align::Center, true);
         return true;
     }
     if (sprite == "shadow") return true;
@@ -153,9 +168,10 @@ bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Re
 void BattleView::Draw(Painter& p) {
     p.Clear({52, 74, 48, 255});
     scenePainter_.Draw(p, scene_, presenter_, CurrentDrag());
-    DrawUiTree(p, canvas_, [this](Painter& pp, const std::string& s, const ui::Rect& r, bool grey, float alpha) {
-        return PaintSprite(pp, s, r, grey, alpha);
-    });
+    DrawUiTree(p, canvas_,
+               [this](Painter& pp, const std::string& s, const ui::Rect& r, bool grey, float alpha) {
+                   return PaintSprite(pp, s, r, grey, alpha);
+               });
 }
 
 }  // namespace frontend

@@ -64,7 +64,8 @@ public:
     DragVisuals CurrentDrag() const;
 
 private:
-    bool PaintSprite(Painter& p, const std::string& sprite, const engine::ui::Rect& r, bool grey, float alpha);
+    bool PaintSprite(Painter& p, const std::string& sprite, const engine::ui::Rect& r, bool grey,
+                     float alpha);
 
     qb::BattleScene& scene_;
     engine::ui::Canvas canvas_;
@@ -78,6 +79,7 @@ private:
 
 // The names and ratings a battle shows, picked at its start: the cosmetic rival rating draws
 // from the presentation generator so that it never changes the match.
-MatchNames PickMatchNames(qb::BattleScene& scene, std::string playerName, int playerRating, bool tutorialCompleted);
+MatchNames PickMatchNames(qb::BattleScene& scene, std::string playerName, int playerRating,
+                          bool tutorialCompleted);
 
 }  // namespace frontend

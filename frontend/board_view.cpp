@@ -12,7 +12,9 @@ namespace frontend {
 namespace ui = engine::ui;
 
 namespace {
-engine::Vec3 ToVec(ui::Vec2 p) { return {p.x, p.y, 0}; }
+engine::Vec3 ToVec(ui::Vec2 p) {
+    return {p.x, p.y, 0};
+}
 }  // namespace
 
 std::string BoardView::CardSprite(int heroKind, int level, bool grey) {

@@ -26,7 +26,9 @@ std::string FindFont(bool bold) {
     return {};
 }
 
-Painter::Painter(SDL_Renderer* renderer) : renderer_(renderer) { batch_.reserve(1 << 16); }
+Painter::Painter(SDL_Renderer* renderer) : renderer_(renderer) {
+    batch_.reserve(1 << 16);
+}
 
 Painter::~Painter() {
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.texture);
@@ -42,8 +44,10 @@ bool Painter::LoadFont(std::string* error) {
     boldPath_ = FindFont(true);
     if (fontPath_.empty()) {
         if (error)
-            *error = "font DejaVuSans.ttf not found in /usr/share/fonts/truetype/dejavu (install fonts-dejavu-core, "
-                     "or point QB_FONT at a .ttf file)";
+            *error =
+                "font DejaVuSans.ttf not found in /usr/share/fonts/truetype/dejavu (install "
+                "fonts-dejavu-core, "
+                "or point QB_FONT at a .ttf file)";
         return false;
     }
     if (boldPath_.empty()) boldPath_ = fontPath_;
@@ -114,7 +118,9 @@ void Painter::RoundRect(float x, float y, float w, float h, float r, Rgba col) {
     Polygon(pts, n, col);
 }
 
-void Painter::Circle(float cx, float cy, float r, Rgba col, int segments) { Ellipse(cx, cy, r, r, col, segments); }
+void Painter::Circle(float cx, float cy, float r, Rgba col, int segments) {
+    Ellipse(cx, cy, r, r, col, segments);
+}
 
 void Painter::Ellipse(float cx, float cy, float rx, float ry, Rgba col, int segments) {
     SDL_FPoint c{cx, cy};

@@ -47,7 +47,9 @@ std::optional<SDL_FPoint> ScenePainter::Proj::operator()(const Vec3& p, float* d
     return SDL_FPoint{cx + engine::Dot(v, right) / d * sx, cy - engine::Dot(v, up) / d * sy};
 }
 
-float ScenePainter::Proj::Depth(const Vec3& p) const { return engine::Dot(p - eye, fwd); }
+float ScenePainter::Proj::Depth(const Vec3& p) const {
+    return engine::Dot(p - eye, fwd);
+}
 
 void ScenePainter::DrawGroundDisc(Painter& p, const Vec3& c, float r, Rgba col, int segments) {
     SDL_FPoint pts[32];
@@ -107,8 +109,8 @@ void ScenePainter::DrawPrism(Painter& p, const Vec3& pos, float yaw, float hx, f
     if (proj_.eye.y > pos.y + y1) p.Polygon(cap, sides, Shade(col, 1.12f));
 }
 
-void ScenePainter::DrawShape(Painter& p, const qb::Look& look, const Vec3& pos, float yaw, float scale, Rgba col,
-                             float heightScale) {
+void ScenePainter::DrawShape(Painter& p, const qb::Look& look, const Vec3& pos, float yaw, float scale,
+                             Rgba col, float heightScale) {
     const float s = look.size * scale * 0.5f;
     const float h = look.height * scale * heightScale;
     const std::string& shape = look.shape;
@@ -143,17 +145,21 @@ void ScenePainter::DrawShape(Painter& p, const qb::Look& look, const Vec3& pos, 
         // The door on the field side.
         Vec3 front = engine::RotateY({0, 0, 0.41f}, yaw);
         Vec3 dl = pos + front - side * 0.3f, dr = pos + front + side * 0.3f;
-        auto a = proj_(dl), b = proj_(dr), c = proj_(dr + Vec3{0, h * 0.6f, 0}), d = proj_(dl + Vec3{0, h * 0.6f, 0});
-        if (a && b && c && d && engine::Dot(front, proj_.eye - pos) > 0) p.Quad(*a, *b, *c, *d, Shade(col, 0.45f));
+        auto a = proj_(dl), b = proj_(dr), c = proj_(dr + Vec3{0, h * 0.6f, 0}),
+             d = proj_(dl + Vec3{0, h * 0.6f, 0});
+        if (a && b && c && d && engine::Dot(front, proj_.eye - pos) > 0)
+            p.Quad(*a, *b, *c, *d, Shade(col, 0.45f));
         DrawPrism(p, leftFar ? right : left, yaw, 0.45f, 0.45f, 0, h * 1.3f, 4, Shade(col, 0.9f));
     } else if (shape == "ring") {
         DrawGroundRing(p, pos, s * 0.8f, s, col);
     } else if (shape == "ruin") {
         Rgba stone = Shade(col, 0.8f);
-        DrawPrism(p, pos + engine::RotateY({-s * 0.4f, 0, 0.1f}, yaw), yaw + 20, s * 0.35f, s * 0.3f, 0, h * 0.5f, 4, stone);
-        DrawPrism(p, pos + engine::RotateY({s * 0.3f, 0, -0.2f}, yaw), yaw - 15, s * 0.3f, s * 0.35f, 0, h * 0.35f, 4,
-                  Shade(col, 0.9f));
-        DrawPrism(p, pos + engine::RotateY({0, 0, s * 0.3f}, yaw), yaw + 45, s * 0.25f, s * 0.25f, 0, h * 0.25f, 4, col);
+        DrawPrism(p, pos + engine::RotateY({-s * 0.4f, 0, 0.1f}, yaw), yaw + 20, s * 0.35f, s * 0.3f, 0,
+                  h * 0.5f, 4, stone);
+        DrawPrism(p, pos + engine::RotateY({s * 0.3f, 0, -0.2f}, yaw), yaw - 15, s * 0.3f, s * 0.35f, 0,
+                  h * 0.35f, 4, Shade(col, 0.9f));
+        DrawPrism(p, pos + engine::RotateY({0, 0, s * 0.3f}, yaw), yaw + 45, s * 0.25f, s * 0.25f, 0,
+                  h * 0.25f, 4, col);
     } else {
         DrawPrism(p, pos, yaw, s, s, 0, h, 4, col);
     }
@@ -170,7 +176,8 @@ void ScenePainter::DrawGround(Painter& p, const qb::BattleScene& scene) {
     // (The land around it is the clear colour.)
     const int stripes = 14;
     for (int i = 0; i < stripes; ++i) {
-        float z0 = -hl + 2 * hl * float(i) / float(stripes), z1 = -hl + 2 * hl * float(i + 1) / float(stripes);
+        float z0 = -hl + 2 * hl * float(i) / float(stripes),
+              z1 = -hl + 2 * hl * float(i + 1) / float(stripes);
         Rgba grass = i % 2 ? Rgba{86, 140, 70, 255} : Rgba{94, 150, 76, 255};
         quad(-hw, z0, hw, z1, grass);
     }
@@ -216,9 +223,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         if (!t) continue;
         drawables_.push_back({proj_.Depth(go->position()), 1, go, t});
     }
-    std::sort(drawables_.begin(), drawables_.end(), [](const Drawable& a, const Drawable& b) {
-        return a.depth > b.depth;
-    });
+    std::sort(drawables_.begin(), drawables_.end(),
+              [](const Drawable& a, const Drawable& b) { return a.depth > b.depth; });
     lastDrawables = drawables_.size();
 
     // Shadows first: they lie on the ground under everything.
@@ -232,7 +238,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     if (drag.shadowActive) {
         const auto& sd = scene.ctx.data->scene;
         auto a = proj_({-sd.fieldHalfWidth, 0.04f, 0}), b = proj_({sd.fieldHalfWidth, 0.04f, 0});
-        auto c = proj_({sd.fieldHalfWidth, 0.04f, sd.fieldHalfLength}), e = proj_({-sd.fieldHalfWidth, 0.04f, sd.fieldHalfLength});
+        auto c = proj_({sd.fieldHalfWidth, 0.04f, sd.fieldHalfLength}),
+             e = proj_({-sd.fieldHalfWidth, 0.04f, sd.fieldHalfLength});
         if (a && b && c && e) p.Quad(*a, *b, *c, *e, {20, 0, 0, 90});
     }
 
@@ -253,7 +260,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             }
             if (e->isFreezed || e->coldParticles) col = Mix(col, {150, 220, 255, 255}, 0.55f);
             if (e->healAnimationTime > 0 || e->soulUpParticles)
-                DrawGroundRing(p, go->position(), look.size * 0.55f, look.size * 0.75f, {90, 255, 120, 200}, 12);
+                DrawGroundRing(p, go->position(), look.size * 0.55f, look.size * 0.75f, {90, 255, 120, 200},
+                               12);
             DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
             if (e->isBurned || e->fireParticles) {
                 auto f = proj_(go->position() + Vec3{0, look.height * scale + 0.2f, 0});
@@ -269,7 +277,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                     DrawGroundRing(p, go->position(), r, r + 0.35f, WithAlpha({255, 215, 90, 255}, 1 - t));
                     for (int i = 0; i < 8; ++i) {
                         float a = kTau * float(i) / 8 + t * 2;
-                        auto s = proj_(go->position() + Vec3{std::cos(a) * 2.0f, 0.5f + t * 4, std::sin(a) * 1.2f});
+                        auto s = proj_(go->position() +
+                                       Vec3{std::cos(a) * 2.0f, 0.5f + t * 4, std::sin(a) * 1.2f});
                         if (s) p.Circle(s->x, s->y, 4, WithAlpha({255, 240, 150, 255}, 1 - t), 6);
                     }
                 } else {
@@ -343,7 +352,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         // A unit's bar shows once it has been hurt; structures always show theirs.
         if (structure || share < 1) {
             p.Rect(s->x - w * 0.5f - 1, s->y - 1, w + 2, h + 2, {20, 20, 20, 255});
-            p.Rect(s->x - w * 0.5f, s->y, w * share, h, blue ? Rgba{80, 160, 255, 255} : Rgba{255, 80, 70, 255});
+            p.Rect(s->x - w * 0.5f, s->y, w * share, h,
+                   blue ? Rgba{80, 160, 255, 255} : Rgba{255, 80, 70, 255});
         }
         const float lv = (structure ? 14.0f : 10.0f) * k;
         p.RoundRect(s->x - w * 0.5f - lv - 3, s->y + h * 0.5f - lv * 0.5f, lv, lv, 3,
@@ -362,11 +372,24 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         Rgba col{255, 255, 255, 255};
         int size = 14;
         switch (n.kind) {
-            case qb::FloatingKind::Damage: col = {255, 245, 230, 255}; break;
-            case qb::FloatingKind::Critical: col = {255, 150, 40, 255}; size = 20; break;
-            case qb::FloatingKind::Heal: col = {90, 255, 120, 255}; break;
-            case qb::FloatingKind::Mana: col = {200, 130, 255, 255}; size = 16; break;
-            case qb::FloatingKind::CriticalText: col = {255, 90, 40, 255}; size = 16; break;
+            case qb::FloatingKind::Damage:
+                col = {255, 245, 230, 255};
+                break;
+            case qb::FloatingKind::Critical:
+                col = {255, 150, 40, 255};
+                size = 20;
+                break;
+            case qb::FloatingKind::Heal:
+                col = {90, 255, 120, 255};
+                break;
+            case qb::FloatingKind::Mana:
+                col = {200, 130, 255, 255};
+                size = 16;
+                break;
+            case qb::FloatingKind::CriticalText:
+                col = {255, 90, 40, 255};
+                size = 16;
+                break;
         }
         col.a = uint8_t(255 * (1 - t * t));
         p.Text(n.text, s->x, s->y, size, col, Align::Center, true);

@@ -34,7 +34,8 @@ struct DragVisuals {
 class ScenePainter {
 public:
     // Draws into the top `viewHeight` pixels of the target; the HUD covers the rest.
-    void Draw(Painter& p, const qb::BattleScene& scene, const BattlePresenter& presenter, const DragVisuals& drag);
+    void Draw(Painter& p, const qb::BattleScene& scene, const BattlePresenter& presenter,
+              const DragVisuals& drag);
 
     // Figures of the last frame, for the benchmark.
     size_t lastDrawables = 0;
@@ -53,10 +54,10 @@ private:
         const qb::ObjectTemplate* tmpl;
     };
     void DrawGround(Painter& p, const qb::BattleScene& scene);
-    void DrawShape(Painter& p, const qb::Look& look, const engine::Vec3& pos, float yaw, float scale, Rgba col,
-                   float heightScale);
-    void DrawPrism(Painter& p, const engine::Vec3& pos, float yaw, float halfX, float halfZ, float y0, float y1,
-                   int sides, Rgba col, float topScale = 1);
+    void DrawShape(Painter& p, const qb::Look& look, const engine::Vec3& pos, float yaw, float scale,
+                   Rgba col, float heightScale);
+    void DrawPrism(Painter& p, const engine::Vec3& pos, float yaw, float halfX, float halfZ, float y0,
+                   float y1, int sides, Rgba col, float topScale = 1);
     void DrawGroundDisc(Painter& p, const engine::Vec3& c, float r, Rgba col, int segments = 12);
     void DrawGroundRing(Painter& p, const engine::Vec3& c, float r0, float r1, Rgba col, int segments = 24);
 

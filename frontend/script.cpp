@@ -9,9 +9,9 @@ namespace frontend {
 bool KeyFromName(const std::string& name, engine::Key* out) {
     using engine::Key;
     static const std::pair<const char*, Key> kKeys[] = {
-        {"Space", Key::Space}, {"M", Key::M}, {"T", Key::T}, {"L", Key::L}, {"W", Key::W},
+        {"Space", Key::Space}, {"M", Key::M}, {"T", Key::T}, {"L", Key::L},    {"W", Key::W},
         {"U", Key::U},         {"P", Key::P}, {"S", Key::S}, {"1", Key::Num1}, {"G", Key::G},
-        {"A", Key::A},         {"Z", Key::Z}, {"B", Key::B}, {"J", Key::J}, {"Escape", Key::Escape}};
+        {"A", Key::A},         {"Z", Key::Z}, {"B", Key::B}, {"J", Key::J},    {"Escape", Key::Escape}};
     for (const auto& [n, k] : kKeys)
         if (name == n) {
             *out = k;
@@ -157,10 +157,18 @@ void Script::Feed(int64_t frame, InputSink& sink, engine::ui::Canvas& canvas) {
             y = e->rect().Center().y;
         }
         switch (c.kind) {
-            case ScriptCommand::Kind::Press: sink.PointerDown(x, y, 0); break;
-            case ScriptCommand::Kind::Move: sink.PointerMove(x, y, 0); break;
-            case ScriptCommand::Kind::Release: sink.PointerUp(x, y, 0); break;
-            case ScriptCommand::Kind::Key: sink.KeyDown(c.key); break;
+            case ScriptCommand::Kind::Press:
+                sink.PointerDown(x, y, 0);
+                break;
+            case ScriptCommand::Kind::Move:
+                sink.PointerMove(x, y, 0);
+                break;
+            case ScriptCommand::Kind::Release:
+                sink.PointerUp(x, y, 0);
+                break;
+            case ScriptCommand::Kind::Key:
+                sink.KeyDown(c.key);
+                break;
         }
     }
 }

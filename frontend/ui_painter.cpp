@@ -31,7 +31,8 @@ void DrawElement(Painter& p, ui::Element* e, float alpha, const SpritePainter& s
         p.RoundRect(r.x, r.y, r.w, r.h, r.h * 0.4f, ToRgba(e->color, alpha));
         ui::Element* fill = s->FindChild("Fill");
         ui::Color fc = fill ? fill->color : ui::Color{0.3f, 0.8f, 0.3f, 1};
-        if (s->Normalized() > 0) p.RoundRect(r.x, r.y, r.w * s->Normalized(), r.h, r.h * 0.4f, ToRgba(fc, alpha));
+        if (s->Normalized() > 0)
+            p.RoundRect(r.x, r.y, r.w * s->Normalized(), r.h, r.h * 0.4f, ToRgba(fc, alpha));
         drawChildren = false;
     } else if (auto* img = dynamic_cast<ui::Image*>(e)) {
         bool painted = !img->sprite.empty() && sprites && sprites(p, img->sprite, r, img->grey, alpha);
@@ -46,9 +47,12 @@ void DrawElement(Painter& p, ui::Element* e, float alpha, const SpritePainter& s
         p.RoundRect(r.x, r.y, r.w, r.h, e->cornerRadius, c);
     }
     if (auto* t = dynamic_cast<ui::Text*>(e); t && !t->text.empty()) {
-        Align a = t->align == ui::TextAlign::Left ? Align::Left : t->align == ui::TextAlign::Right ? Align::Right : Align::Center;
+        Align a = t->align == ui::TextAlign::Left    ? Align::Left
+                  : t->align == ui::TextAlign::Right ? Align::Right
+                                                     : Align::Center;
         float x = a == Align::Left ? r.x : a == Align::Right ? r.x + r.w : r.x + r.w * 0.5f;
-        p.Text(t->text, x, r.y + r.h * 0.5f, int(std::lround(t->fontSize)), ToRgba(t->textColor, alpha), a, t->bold);
+        p.Text(t->text, x, r.y + r.h * 0.5f, int(std::lround(t->fontSize)), ToRgba(t->textColor, alpha), a,
+               t->bold);
     }
     if (!drawChildren) return;
     if (e->ClipsChildren()) {

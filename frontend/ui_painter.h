@@ -11,8 +11,8 @@
 namespace frontend {
 
 // Paints a named sprite into a rect; false when the name is unknown (then the plain tint shows).
-using SpritePainter = std::function<bool(Painter&, const std::string& sprite, const engine::ui::Rect&, bool grey,
-                                         float alpha)>;
+using SpritePainter =
+    std::function<bool(Painter&, const std::string& sprite, const engine::ui::Rect&, bool grey, float alpha)>;
 
 void DrawUiTree(Painter& p, engine::ui::Canvas& canvas, const SpritePainter& sprites);
 

@@ -28,17 +28,19 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if ((!display || !*display) && (!wayland || !*wayland) && !std::getenv("SDL_VIDEODRIVER")) {
-            if (error) *error = "no display available (DISPLAY is not set); run with --headless or under xvfb-run";
+            if (error)
+                *error = "no display available (DISPLAY is not set); run with --headless or under xvfb-run";
             return nullptr;
         }
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            if (error) *error = std::string("no display available: ") + SDL_GetError() + "; run with --headless";
+            if (error)
+                *error = std::string("no display available: ") + SDL_GetError() + "; run with --headless";
             return nullptr;
         }
         w->sdlStarted_ = true;
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches come as touches, not as a mouse too
-        w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
-                                      o.height, SDL_WINDOW_SHOWN);
+        w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      o.width, o.height, SDL_WINDOW_SHOWN);
         if (!w->window_) {
             if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
             return nullptr;
@@ -68,22 +70,53 @@ Window::~Window() {
 bool MapKey(SDL_Keycode code, engine::Key* out) {
     using engine::Key;
     switch (code) {
-        case SDLK_SPACE: *out = Key::Space; return true;
-        case SDLK_m: *out = Key::M; return true;
-        case SDLK_t: *out = Key::T; return true;
-        case SDLK_l: *out = Key::L; return true;
-        case SDLK_w: *out = Key::W; return true;
-        case SDLK_u: *out = Key::U; return true;
-        case SDLK_p: *out = Key::P; return true;
-        case SDLK_s: *out = Key::S; return true;
-        case SDLK_1: *out = Key::Num1; return true;
-        case SDLK_g: *out = Key::G; return true;
-        case SDLK_a: *out = Key::A; return true;
-        case SDLK_z: *out = Key::Z; return true;
-        case SDLK_b: *out = Key::B; return true;
-        case SDLK_j: *out = Key::J; return true;
-        case SDLK_ESCAPE: *out = Key::Escape; return true;
-        default: return false;
+        case SDLK_SPACE:
+            *out = Key::Space;
+            return true;
+        case SDLK_m:
+            *out = Key::M;
+            return true;
+        case SDLK_t:
+            *out = Key::T;
+            return true;
+        case SDLK_l:
+            *out = Key::L;
+            return true;
+        case SDLK_w:
+            *out = Key::W;
+            return true;
+        case SDLK_u:
+            *out = Key::U;
+            return true;
+        case SDLK_p:
+            *out = Key::P;
+            return true;
+        case SDLK_s:
+            *out = Key::S;
+            return true;
+        case SDLK_1:
+            *out = Key::Num1;
+            return true;
+        case SDLK_g:
+            *out = Key::G;
+            return true;
+        case SDLK_a:
+            *out = Key::A;
+            return true;
+        case SDLK_z:
+            *out = Key::Z;
+            return true;
+        case SDLK_b:
+            *out = Key::B;
+            return true;
+        case SDLK_j:
+            *out = Key::J;
+            return true;
+        case SDLK_ESCAPE:
+            *out = Key::Escape;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -92,30 +125,39 @@ bool Window::PollEvents(InputSink& sink) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: return false;
+            case SDL_QUIT:
+                return false;
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) sink.PointerDown(float(e.button.x), float(e.button.y), 0);
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    sink.PointerDown(float(e.button.x), float(e.button.y), 0);
                 break;
-            case SDL_MOUSEMOTION: sink.PointerMove(float(e.motion.x), float(e.motion.y), 0); break;
+            case SDL_MOUSEMOTION:
+                sink.PointerMove(float(e.motion.x), float(e.motion.y), 0);
+                break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT) sink.PointerUp(float(e.button.x), float(e.button.y), 0);
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    sink.PointerUp(float(e.button.x), float(e.button.y), 0);
                 break;
             // Touches come normalised to the window; each finger is its own pointer.
             case SDL_FINGERDOWN:
-                sink.PointerDown(e.tfinger.x * float(width_), e.tfinger.y * float(height_), 1 + int(e.tfinger.fingerId));
+                sink.PointerDown(e.tfinger.x * float(width_), e.tfinger.y * float(height_),
+                                 1 + int(e.tfinger.fingerId));
                 break;
             case SDL_FINGERMOTION:
-                sink.PointerMove(e.tfinger.x * float(width_), e.tfinger.y * float(height_), 1 + int(e.tfinger.fingerId));
+                sink.PointerMove(e.tfinger.x * float(width_), e.tfinger.y * float(height_),
+                                 1 + int(e.tfinger.fingerId));
                 break;
             case SDL_FINGERUP:
-                sink.PointerUp(e.tfinger.x * float(width_), e.tfinger.y * float(height_), 1 + int(e.tfinger.fingerId));
+                sink.PointerUp(e.tfinger.x * float(width_), e.tfinger.y * float(height_),
+                               1 + int(e.tfinger.fingerId));
                 break;
             case SDL_KEYDOWN: {
                 engine::Key k;
                 if (!e.key.repeat && MapKey(e.key.keysym.sym, &k)) sink.KeyDown(k);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return true;

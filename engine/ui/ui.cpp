@@ -12,7 +12,8 @@ Rect Rect::Intersect(const Rect& o) const {
 }
 
 Color Color::Hex(unsigned rgb, float a) {
-    return {float((rgb >> 16) & 0xff) / 255.0f, float((rgb >> 8) & 0xff) / 255.0f, float(rgb & 0xff) / 255.0f, a};
+    return {float((rgb >> 16) & 0xff) / 255.0f, float((rgb >> 8) & 0xff) / 255.0f, float(rgb & 0xff) / 255.0f,
+            a};
 }
 
 const std::string& PointerEventData::CurrentTag() const {
@@ -136,13 +137,20 @@ Canvas* Element::canvas() const {
 
 bool Element::Handles(EventKind kind) const {
     switch (kind) {
-        case EventKind::Down: return bool(onPointerDown);
-        case EventKind::Up: return bool(onPointerUp);
-        case EventKind::Click: return bool(onPointerClick);
-        case EventKind::BeginDrag: return bool(onBeginDrag);
-        case EventKind::Drag: return bool(onDrag);
-        case EventKind::EndDrag: return bool(onEndDrag);
-        case EventKind::Drop: return bool(onDrop);
+        case EventKind::Down:
+            return bool(onPointerDown);
+        case EventKind::Up:
+            return bool(onPointerUp);
+        case EventKind::Click:
+            return bool(onPointerClick);
+        case EventKind::BeginDrag:
+            return bool(onBeginDrag);
+        case EventKind::Drag:
+            return bool(onDrag);
+        case EventKind::EndDrag:
+            return bool(onEndDrag);
+        case EventKind::Drop:
+            return bool(onDrop);
     }
     return false;
 }
@@ -151,13 +159,27 @@ void Element::Dispatch(EventKind kind, PointerEventData& e) {
     // Copied first: a handler may drop or replace its own std::function.
     std::function<void(PointerEventData&)> f;
     switch (kind) {
-        case EventKind::Down: f = onPointerDown; break;
-        case EventKind::Up: f = onPointerUp; break;
-        case EventKind::Click: f = onPointerClick; break;
-        case EventKind::BeginDrag: f = onBeginDrag; break;
-        case EventKind::Drag: f = onDrag; break;
-        case EventKind::EndDrag: f = onEndDrag; break;
-        case EventKind::Drop: f = onDrop; break;
+        case EventKind::Down:
+            f = onPointerDown;
+            break;
+        case EventKind::Up:
+            f = onPointerUp;
+            break;
+        case EventKind::Click:
+            f = onPointerClick;
+            break;
+        case EventKind::BeginDrag:
+            f = onBeginDrag;
+            break;
+        case EventKind::Drag:
+            f = onDrag;
+            break;
+        case EventKind::EndDrag:
+            f = onEndDrag;
+            break;
+        case EventKind::Drop:
+            f = onDrop;
+            break;
     }
     if (f) f(e);
 }
@@ -180,7 +202,9 @@ void Element::Collect() {
 
 // ---------------------------------------------------------------- Button
 
-bool Button::Handles(EventKind kind) const { return kind == EventKind::Click || Element::Handles(kind); }
+bool Button::Handles(EventKind kind) const {
+    return kind == EventKind::Click || Element::Handles(kind);
+}
 
 void Button::Dispatch(EventKind kind, PointerEventData& e) {
     Element::Dispatch(kind, e);
@@ -201,7 +225,9 @@ void Slider::SetValue(float v) {
     onValueChanged.Invoke(v);
 }
 
-float Slider::Normalized() const { return maxValue == minValue ? 0 : (value_ - minValue) / (maxValue - minValue); }
+float Slider::Normalized() const {
+    return maxValue == minValue ? 0 : (value_ - minValue) / (maxValue - minValue);
+}
 
 bool Slider::Handles(EventKind kind) const {
     return kind == EventKind::Down || kind == EventKind::BeginDrag || kind == EventKind::Drag ||
@@ -232,7 +258,8 @@ ScrollView::ScrollView() {
 void ScrollView::SetScroll(Vec2 s) {
     Rect view = rect(), c = content_->rect();
     float maxX = std::max(0.0f, c.w - view.w), maxY = std::max(0.0f, c.h - view.h);
-    scroll_ = {horizontal ? std::clamp(s.x, 0.0f, maxX) : 0.0f, vertical ? std::clamp(s.y, 0.0f, maxY) : 0.0f};
+    scroll_ = {horizontal ? std::clamp(s.x, 0.0f, maxX) : 0.0f,
+               vertical ? std::clamp(s.y, 0.0f, maxY) : 0.0f};
 }
 
 bool ScrollView::Handles(EventKind kind) const {
@@ -241,7 +268,8 @@ bool ScrollView::Handles(EventKind kind) const {
 
 void ScrollView::Dispatch(EventKind kind, PointerEventData& e) {
     Element::Dispatch(kind, e);
-    if (kind == EventKind::Drag && IsInteractable()) SetScroll({scroll_.x - e.delta.x, scroll_.y - e.delta.y});
+    if (kind == EventKind::Drag && IsInteractable())
+        SetScroll({scroll_.x - e.delta.x, scroll_.y - e.delta.y});
 }
 
 void ScrollView::OnLayout() {
@@ -254,7 +282,8 @@ void ScrollView::OnLayout() {
 
 // ---------------------------------------------------------------- Canvas
 
-Canvas::Canvas(float width, float height) : root_(std::make_unique<Element>("Canvas")), width_(width), height_(height) {
+Canvas::Canvas(float width, float height)
+    : root_(std::make_unique<Element>("Canvas")), width_(width), height_(height) {
     root_->canvas_ = this;
     Layout();
 }
@@ -293,7 +322,9 @@ Element* Canvas::RaycastIn(Element* e, Vec2 p, const Rect* clip) {
     return inside ? e : nullptr;
 }
 
-Element* Canvas::Raycast(Vec2 p) { return RaycastIn(root_.get(), p, nullptr); }
+Element* Canvas::Raycast(Vec2 p) {
+    return RaycastIn(root_.get(), p, nullptr);
+}
 
 Element* Canvas::HandlerFor(Element* e, Element::EventKind kind) {
     for (; e; e = e->parent())
@@ -386,6 +417,8 @@ Vec2 Canvas::PointerPosition(int id) const {
     return it == lastPositions_.end() ? Vec2{} : it->second;
 }
 
-void Canvas::CollectGarbage() { root_->Collect(); }
+void Canvas::CollectGarbage() {
+    root_->Collect();
+}
 
 }  // namespace engine::ui

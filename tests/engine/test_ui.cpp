@@ -19,7 +19,8 @@ void ExpectRect(const Rect& r, Rect want) {
 void Drag(Canvas& c, Vec2 a, Vec2 b, int steps = 4) {
     c.PointerDown(a);
     for (int i = 1; i <= steps; ++i)
-        c.PointerMove({a.x + (b.x - a.x) * float(i) / float(steps), a.y + (b.y - a.y) * float(i) / float(steps)});
+        c.PointerMove(
+            {a.x + (b.x - a.x) * float(i) / float(steps), a.y + (b.y - a.y) * float(i) / float(steps)});
     c.PointerUp(b);
 }
 

@@ -67,7 +67,8 @@ TEST_F(HudTest, ACardDroppedOnTheBoardGoesBackToItsSlot) {
     // Onto a free slot: cards never move between slots.
     const engine::ui::Element* freeSlot = nullptr;
     for (auto* s : view->board()->slotElements())
-        if (std::fabs(s->rect().Center().x - home.x) > 1 || std::fabs(s->rect().Center().y - home.y) > 1) freeSlot = s;
+        if (std::fabs(s->rect().Center().x - home.x) > 1 || std::fabs(s->rect().Center().y - home.y) > 1)
+            freeSlot = s;
     ASSERT_NE(freeSlot, nullptr);
     DragTo({home.x, home.y}, CenterOf(freeSlot));
     ASSERT_EQ(CardCount(), 1u);
@@ -138,7 +139,9 @@ struct TutorialHud : BattleViewFixture {
     }
 };
 
-TEST_F(TutorialHud, NoPreMatchPanelBeforeTheTutorialIsDone) { EXPECT_FALSE(view->hud().startScreen->activeSelf()); }
+TEST_F(TutorialHud, NoPreMatchPanelBeforeTheTutorialIsDone) {
+    EXPECT_FALSE(view->hud().startScreen->activeSelf());
+}
 
 TEST_F(HudTest, TheEndScreenOpensTheResultsPanelWithItsFigures) {
     frontend::BattleHud& hud = view->hud();

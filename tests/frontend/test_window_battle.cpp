@@ -29,7 +29,8 @@ size_t Colours(SDL_Surface* s, Region r) {
     for (int y = r.y; y < r.y + r.h && y < s->h; y += 2)
         for (int x = r.x; x < r.x + r.w && x < s->w; x += 2) {
             uint8_t cr, cg, cb;
-            uint32_t px = *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4);
+            uint32_t px =
+                *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4);
             SDL_GetRGB(px, s->format, &cr, &cg, &cb);
             seen.insert((uint32_t(cr >> 3) << 10) | (uint32_t(cg >> 3) << 5) | uint32_t(cb >> 3));
         }
