@@ -27,6 +27,7 @@ nlohmann::json RecordToJson(const MatchOptions& o, const BlueActionLog& log, con
     j["rating"] = o.rating;
     j["fightCount"] = o.fightCount;
     j["loseStreak"] = o.loseStreak;
+    if (o.predefinedFightIndex) j["predefinedFightIndex"] = *o.predefinedFightIndex;
     j["actions"] = nlohmann::json::array();
     for (const auto& a : log.actions) j["actions"].push_back(a.ToJson());
     j["result"] = r.result;
@@ -57,6 +58,7 @@ void RegisterReplay(CLI::App& app) {
             o.rating = j.value("rating", 0);
             o.fightCount = j.value("fightCount", 5);
             o.loseStreak = j.value("loseStreak", 0);
+            if (j.contains("predefinedFightIndex")) o.predefinedFightIndex = j.at("predefinedFightIndex").get<int>();
         } catch (const nlohmann::json::exception& e) {
             std::cerr << "replay: " << *file << ": " << e.what() << "\n";
             SetExitCode(2);

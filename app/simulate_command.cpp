@@ -27,6 +27,7 @@ struct SimulateArgs {
     bool verbose = false;
     std::string dataDir;
     std::string record;
+    std::optional<int> fightIndex;
 };
 }  // namespace
 
@@ -39,12 +40,15 @@ void RegisterSimulate(CLI::App& app) {
     cmd->add_option("--rating", a->match.rating, "The player's rating (picks the opponent's deck)")->default_val(0);
     cmd->add_option("--fights", a->match.fightCount, "Fights the player has completed")->default_val(5);
     cmd->add_option("--lose-streak", a->match.loseStreak, "The player's losses in a row")->default_val(0);
+    cmd->add_option("--fight-index", a->fightIndex,
+                    "Predefined fight index (default: past the predefined decks, so the deck follows the rating)");
     cmd->add_option("--data", a->dataDir, "Data folder (default: the shipped data)");
     cmd->add_flag("--json", a->json, "Print JSON");
     cmd->add_flag("--verbose", a->verbose, "Keep the game's log lines");
     cmd->add_option("--record", a->record, "Store the seed and every blue action in this file (one match)");
     cmd->callback([a] {
         if (!a->verbose) engine::log::SetLevel(engine::log::Level::Warn);
+        a->match.predefinedFightIndex = a->fightIndex;
         std::string error;
         auto data = LoadShippedData(a->dataDir, &error);
         if (!data) {

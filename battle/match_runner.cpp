@@ -49,6 +49,8 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     session.meta.fightCount = options.fightCount;
     session.meta.loseStreak = options.loseStreak;
     session.rating.Init(options.rating, 0);
+    session.commonData.predifinedFightIndex =
+        options.predefinedFightIndex.value_or(int(data.deckPatternsOptions.predefinedDecks.size()));
     session.meta.heroesForCore = options.blueDeck.empty() ? data.gameOptions.aiBaseDeck : options.blueDeck;
 
     BattleScene scene(data, options.seed);

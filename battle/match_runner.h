@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct MatchOptions {
     int rating = 0;
     int fightCount = 5;
     int loseStreak = 0;
+    // The cross-scene fight index that picks a predefined opponent deck; none means past every
+    // predefined deck, so the opponent's deck is built for the rating.
+    std::optional<int> predefinedFightIndex;
     bool tutorialFinished = true;
     // The player's deck; empty takes the opponent's base deck.
     std::vector<HeroesInfoForCore> blueDeck;
