@@ -10,6 +10,7 @@
 #include "meta/core/cloud_profile_online.h"
 #include "meta/core/game_app.h"
 #include "online/game_services.h"
+#include "server/embedded_services.h"
 
 namespace qb::app {
 
@@ -58,10 +59,24 @@ int RunGame(const PlayOptions& options) {
     o.skipTutorial = options.skipTutorial;
     o.seed = options.seed ? options.seed : 1;
     GameApp game(o);
-    // Without a services address the game plays offline: the cloud reload counts as failed and
-    // the profile on this device is the one in use.
+    // Without a services address the game runs its own services in-process, with their database
+    // in the player's data directory; "none" plays offline, where the cloud reload counts as
+    // failed and the profile on this device is the one in use.
+    std::string url = options.services;
+    std::unique_ptr<server::BackendServer> embedded;
+    if (url.empty()) {
+        try {
+            embedded = server::StartEmbeddedServices(o.profileDir, std::nullopt);
+            url = embedded->BaseUrl();
+        } catch (const std::exception& e) {
+            std::cerr << "quillbarrow play: the in-process services did not start (" << e.what()
+                      << "); playing offline\n";
+        }
+    } else if (url == "none") {
+        url.clear();
+    }
     std::unique_ptr<Online> online;
-    if (!options.services.empty()) online = ConnectServices(game, options.services, o.profileDir);
+    if (!url.empty()) online = ConnectServices(game, url, o.profileDir);
     std::string error;
     if (!game.Start(&error)) {
         std::cerr << error;
