@@ -85,33 +85,13 @@ void UIHero::ShowArrowToTarget(bool isActive) {
     if (ui) ui->overlay.targetArrowShown = isActive;
 }
 
-namespace {
-
-// The nearest of the candidates to the point, the first of equals kept; null for none.
-template <typename T>
-T* Nearest(const std::vector<T*>& candidates, const engine::Vec3& point, float& distance) {
-    T* best = nullptr;
-    for (T* c : candidates) {
-        if (!c) continue;
-        float d = engine::Distance(point, c->GetUnitPosition());
-        if (!best || d < distance) {
-            best = c;
-            distance = d;
-        }
-    }
-    return best;
-}
-
-}  // namespace
-
 engine::Vec3 UIHero::GetNearestEnemyPoint(const engine::Vec3& fieldPoint) const {
     GameManager* game = ui ? ui->game : nullptr;
     if (!game) return {};
     float d = 0;
-    if (Unit* u = Nearest(game->GetMyEnemies(Team::blue), fieldPoint, d))
-        if (d <= ui->context()->data->gameOptions.searchingRadius) return u->GetUnitPosition();
-    if (IUnit* s = Nearest(game->GetEnemyMainTargets(Team::blue), fieldPoint, d)) return s->GetUnitPosition();
-    return {};
+    const engine::Vec3 unit = GetNearestPos(game->GetMyEnemies(Team::blue), fieldPoint, d);
+    if (d <= ui->context()->data->gameOptions.searchingRadius) return unit;
+    return GetNearestPos(game->GetEnemyMainTargets(Team::blue), fieldPoint, d);
 }
 
 UIHero* UIHero::DropTarget(engine::GameObject* under) const {

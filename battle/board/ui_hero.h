@@ -7,7 +7,9 @@
 // The match controller counts merges through OnMergeHero.
 #pragma once
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "config/templates.h"
 #include "engine/event.h"
@@ -64,6 +66,11 @@ public:
     void ShowArrowToTarget(bool isActive);
     // The point the target arrow points at for the pointer's field point.
     engine::Vec3 GetNearestEnemyPoint(const engine::Vec3& fieldPoint) const;
+    // The position of the target nearest to `point` (the first of equals) and its distance; the
+    // origin at an infinite distance when there is none.
+    template <typename T>
+    static engine::Vec3 GetNearestPos(const std::vector<T*>& targets, const engine::Vec3& point,
+                                      float& distance);
 
     Heroes Kind() const { return currentHero && currentHero->hero ? *currentHero->hero : Heroes::Tank; }
     UISlot* Slot() const;
@@ -77,5 +84,22 @@ private:
     bool dragging_ = false;
     engine::Vec3 pointer_{};
 };
+
+template <typename T>
+engine::Vec3 UIHero::GetNearestPos(const std::vector<T*>& targets, const engine::Vec3& point,
+                                   float& distance) {
+    distance = std::numeric_limits<float>::infinity();
+    engine::Vec3 nearest{};
+    for (T* t : targets) {
+        if (!t) continue;
+        const engine::Vec3 p = t->GetUnitPosition();
+        const float d = engine::Distance(point, p);
+        if (d < distance) {
+            distance = d;
+            nearest = p;
+        }
+    }
+    return nearest;
+}
 
 }  // namespace qb

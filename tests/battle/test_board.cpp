@@ -150,6 +150,8 @@ TEST(Board, AMergeYieldsTheNextLevelAndTheBoardListLosesTwoAndGainsOne) {
     EXPECT_EQ(f.game().countOfMerges, 1);
     EXPECT_EQ(f.game().maxMergeLevel, 3);
     EXPECT_EQ(f.session.statistics.Get(InGameStat::merge_n_times), 1);
+    // The drag's field shadow goes with the consumed card.
+    EXPECT_FALSE(f.board().overlay.underFieldShadow);
 }
 
 TEST(Board, TheMergedHeroIsDrawnFromTheDeck) {

@@ -144,3 +144,26 @@ TEST(Hero, AnOrbHurtsTheEnemyUnitsItTouches) {
     EXPECT_LT(red->parameters->hp, 1000);
     EXPECT_FLOAT_EQ(blue->parameters->hp, 1000);
 }
+
+TEST(Hero, AFreezeThatEndsRestoresTheAttackSpeedTheHeroEnteredPlayWith) {
+    BoardFixture f;
+    Hero* h = f.Deploy(Heroes::Tank, Team::blue, {0, 0, -4}, 3, 2);
+    f.Step();
+    const float grown = h->parameters->attackSpeed;  // 1.25 x 1 + 2 x 0.5
+    EXPECT_FLOAT_EQ(grown, 2.25f);
+    h->parameters->Debuff(0.5f, 0.5f, Heroes::Freezer);
+    EXPECT_FLOAT_EQ(h->parameters->attackSpeed, grown * 0.5f);
+    f.Seconds(1);
+    EXPECT_FALSE(h->parameters->isFreezed);
+    EXPECT_FLOAT_EQ(h->parameters->attackSpeed, grown);
+}
+
+TEST(Hero, TheOrbsOfAFallenMasterHurtNobody) {
+    BoardFixture f({{Heroes::OrbMaster, 1}});
+    auto* master = static_cast<OrbMaster*>(f.Deploy(Heroes::OrbMaster, Team::blue, {0, 0, -4}));
+    f.Step(2);
+    master->parameters->KillEntity();
+    Unit* red = f.Dummy(Team::red, master->orbs[0]->gameObject()->position());
+    f.Step(5);
+    EXPECT_FLOAT_EQ(red->parameters->hp, 1000);
+}
