@@ -73,6 +73,10 @@ public:
     // every step once with `finish` last, so the state moves and the skip ends it.
     std::vector<TutorialStep> steps;
     engine::Event<StepId> OnStepCompleted;
+    // True once guided steps run that pause and restart the game clock themselves. Until then
+    // nothing would restart a clock the battle stopped, so scene loads restart it as after the
+    // tutorial.
+    bool stepsDriveClock = false;
     // Saves the profile after a step ended (the meta controller's save).
     void (*saveProfile)() = nullptr;
 

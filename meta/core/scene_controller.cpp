@@ -64,7 +64,9 @@ engine::Routine SceneController::LoadingSceneAsync(std::string scene) {
 
 void SceneController::OnSceneLoaded(const std::string& name) {
     auto& clock = world().clock;
-    if (clock.timeScale == 0 && IsTutorialFinished()) clock.timeScale = 1;
+    auto* tutorial = TutorialManager::tutorialManager;
+    bool tutorialHoldsClock = tutorial && !tutorial->isTutorialFinished && tutorial->stepsDriveClock;
+    if (clock.timeScale == 0 && !tutorialHoldsClock) clock.timeScale = 1;
     auto* common = CommonData::Instance;
     auto* sm = SaveManager::Instance;
     auto* meta = MetaGameManager::metaGame;
