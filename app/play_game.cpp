@@ -24,6 +24,16 @@ struct Online {
     std::unique_ptr<OnlineLeaderboard> leaderboard;
 };
 
+// The online half of a profile deletion: the account goes, and a new one signs in.
+online::Task<void> ReplaceAccount(online::GameServices& services) {
+    try {
+        co_await services.DeleteAccountAsync();
+        co_await services.AutoLoginAsync();
+    } catch (const std::exception&) {
+        // The services log their own failures.
+    }
+}
+
 std::unique_ptr<Online> ConnectServices(GameApp& game, const std::string& url,
                                         const std::filesystem::path& dir) {
     auto o = std::make_unique<Online>();
@@ -41,6 +51,8 @@ std::unique_ptr<Online> ConnectServices(GameApp& game, const std::string& url,
     session.deviceTime.serverTime = [clock] {
         return clock->currentServerTimestamp > 0 ? clock->GetCurrentTimestamp() : 0;
     };
+    online::GameServices* services = o->services.get();
+    session.saveManager.deleteOnlineAccount = [services] { (void)ReplaceAccount(*services); };
     return o;
 }
 
@@ -86,6 +98,8 @@ int RunGame(const PlayOptions& options) {
     if (online) signIn = online->services->Initialization();
     for (int64_t frame = 0; options.frames <= 0 || frame < options.frames; ++frame) {
         game.Step();
+        if (online)
+            game.session().meta.currentServerTimestamp = online->services->Clock().currentServerTimestamp;
         // Headless frames run far faster than real time; while the game waits on the network,
         // give the replies real time to arrive.
         if (online && !game.session().saveManager.LoadReady())
