@@ -99,16 +99,16 @@ IUnit* UnitNavMesh::FindNearestMainTarget() {
     GameManager* game = unit->game;
     engine::Vec3 p = gameObject()->position();
     IUnit* best = nullptr;
-    float bestD = 0;
+    float bestD2 = 0;
     for (size_t i = 0; i < mainTargets.size(); ++i) {
         IUnit* s = mainTargets[i];
         if (!s) continue;
         // In the first tutorial fight the towers are hidden, so nobody walks at them.
         if (game->tutorialFirstFight() && s->gameObject()->tag == "Tower") continue;
-        float d = engine::Distance(p, s->GetUnitPosition());
-        if (!best || d < bestD) {
+        float d2 = engine::SqrDistance(p, s->GetUnitPosition());
+        if (!best || d2 < bestD2) {
             best = s;
-            bestD = d;
+            bestD2 = d2;
         }
     }
     return best;
