@@ -39,13 +39,13 @@ std::string FormatName(const std::string& format, const std::vector<std::string>
             out += format.substr(i);
             break;
         }
-        std::string spec = format.substr(i + 1, close - i - 1);
+        std::string field = format.substr(i + 1, close - i - 1);
         std::string pad;
-        if (auto colon = spec.find(':'); colon != std::string::npos) {
-            pad = spec.substr(colon + 1);
-            spec = spec.substr(0, colon);
+        if (auto colon = field.find(':'); colon != std::string::npos) {
+            pad = field.substr(colon + 1);
+            field = field.substr(0, colon);
         }
-        size_t index = size_t(std::atoi(spec.c_str()));
+        size_t index = size_t(std::atoi(field.c_str()));
         if (index < args.size()) {
             out += args[index];
         } else if (index == args.size()) {
