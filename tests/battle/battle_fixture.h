@@ -108,6 +108,17 @@ inline BattleData SmallBattleData(bool withTowers = false) {
     return d;
 }
 
+// A combat entity put on the field by hand, registered with the match like a spawned unit.
+inline Unit* SpawnRegistered(BattleScene& scene, const BattleData& data, const std::string& templateName,
+                             engine::Vec3 at, Team team) {
+    const ObjectTemplate* t = data.templates.Find(templateName);
+    engine::GameObject* go = SpawnTemplate(scene.ctx, scene.world, *t, at, 0, nullptr, team);
+    auto* u = go->GetComponent<Unit>();
+    u->game = scene.game;
+    scene.game->UnitList(team).push_back(u);
+    return u;
+}
+
 // A running battle over the data, with the meta game's process-wide objects for one player.
 struct BattleFixture {
     explicit BattleFixture(BattleData d = SmallBattleData(), uint64_t seed = 7) : data(std::move(d)) {
@@ -129,14 +140,8 @@ struct BattleFixture {
     }
     void Seconds(double s) { Step(int(s * 60 + 0.5)); }
 
-    // A combat entity put on the field by hand, registered with the match like a spawned unit.
     Unit* Spawn(const std::string& templateName, engine::Vec3 at, Team team) {
-        const ObjectTemplate* t = data.templates.Find(templateName);
-        engine::GameObject* go = SpawnTemplate(scene->ctx, world(), *t, at, 0, nullptr, team);
-        auto* u = go->GetComponent<Unit>();
-        u->game = &game();
-        game().UnitList(team).push_back(u);
-        return u;
+        return SpawnRegistered(*scene, data, templateName, at, team);
     }
 
     BattleData data;

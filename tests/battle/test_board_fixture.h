@@ -19,6 +19,7 @@
 #include "battle/unit.h"
 #include "engine/world.h"
 #include "meta/core/session.h"
+#include "battle_fixture.h"
 
 namespace qb::boardtest {
 
@@ -194,12 +195,7 @@ struct BoardFixture {
     }
     // A standing target of `team` registered with the match.
     Unit* Dummy(Team team, engine::Vec3 at) {
-        const ObjectTemplate* t = data.templates.Find(team == Team::blue ? "DummyBlue" : "DummyRed");
-        engine::GameObject* go = SpawnTemplate(scene->ctx, world(), *t, at, 0, nullptr, team);
-        auto* u = go->GetComponent<Unit>();
-        u->game = &game();
-        game().UnitList(team).push_back(u);
-        return u;
+        return testing::SpawnRegistered(*scene, data, team == Team::blue ? "DummyBlue" : "DummyRed", at, team);
     }
 
     BattleData data;
