@@ -28,7 +28,49 @@ struct SimulateArgs {
     std::string dataDir;
     std::string record;
     std::optional<int> fightIndex;
+    std::string blueDeck;
 };
+
+// "Tank:1,Ranger:3,..." (kind:card level, the level defaulting to 1) into a deck; false with a
+// message on a fault.
+bool ParseBlueDeck(const std::string& text, std::vector<HeroesInfoForCore>* deck, std::string* error) {
+    deck->clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(start, end - start);
+        start = end + 1;
+        if (item.empty()) continue;
+        HeroesInfoForCore entry;
+        size_t colon = item.find(':');
+        std::string name = item.substr(0, colon);
+        auto kind = EnumFromName<Heroes>(name);
+        if (!kind) {
+            *error = "simulate: --blue-deck: unknown hero kind '" + name + "'\n";
+            return false;
+        }
+        entry.hero = *kind;
+        if (colon != std::string::npos) {
+            try {
+                entry.level = std::stoi(item.substr(colon + 1));
+            } catch (...) {
+                *error = "simulate: --blue-deck: bad card level in '" + item + "'\n";
+                return false;
+            }
+            if (entry.level < 1) {
+                *error = "simulate: --blue-deck: card level must be 1 or more in '" + item + "'\n";
+                return false;
+            }
+        }
+        deck->push_back(entry);
+    }
+    if (deck->empty()) {
+        *error = "simulate: --blue-deck: no hero given\n";
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 void RegisterSimulate(CLI::App& app) {
@@ -42,6 +84,8 @@ void RegisterSimulate(CLI::App& app) {
     cmd->add_option("--lose-streak", a->match.loseStreak, "The player's losses in a row")->default_val(0);
     cmd->add_option("--fight-index", a->fightIndex,
                     "Predefined fight index (default: past the predefined decks, so the deck follows the rating)");
+    cmd->add_option("--blue-deck", a->blueDeck,
+                    "The player's deck as Kind:level,... (default: the opponent's base deck)");
     cmd->add_option("--data", a->dataDir, "Data folder (default: the shipped data)");
     cmd->add_flag("--json", a->json, "Print JSON");
     cmd->add_flag("--verbose", a->verbose, "Keep the game's log lines");
@@ -50,6 +94,11 @@ void RegisterSimulate(CLI::App& app) {
         if (!a->verbose) engine::log::SetLevel(engine::log::Level::Warn);
         a->match.predefinedFightIndex = a->fightIndex;
         std::string error;
+        if (!a->blueDeck.empty() && !ParseBlueDeck(a->blueDeck, &a->match.blueDeck, &error)) {
+            std::cerr << error;
+            SetExitCode(2);
+            return;
+        }
         auto data = LoadShippedData(a->dataDir, &error);
         if (!data) {
             std::cerr << error;
