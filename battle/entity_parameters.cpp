@@ -208,6 +208,7 @@ void EntityParameters::PushFrom(const engine::Vec3& point, float distance) {
     }
     engine::Vec3 moved = pos + engine::Vec3{-d.x, 0, -d.z} * length;
     gameObject()->SetPosition(moved);
+    if (GameManager::game) GameManager::game->NoteUnitMoved();
     if (auto* walker = gameObject()->GetComponent<UnitNavMesh>()) walker->Warp(moved);
 }
 

@@ -374,6 +374,24 @@ const std::vector<Unit*>& GameManager::GetMyEnemies(Team team) const {
     return team == Team::red ? blueUnitList : redUnitList;
 }
 
+const std::vector<engine::Vec3>& GameManager::UnitPositions(Team team) const {
+    const std::vector<Unit*>& list = team == Team::red ? redUnitList : blueUnitList;
+    PositionCache& c = positionCache_[int(team)];
+    const uint64_t frame = time().frameCount;
+    // The list is compared whole: the deployer and the waves add to it directly, deaths take
+    // from it, and any of those can happen between two walkers of one frame.
+    bool valid = c.frame == frame && c.epoch == moveEpoch_ && c.units.size() == list.size() &&
+                 std::equal(list.begin(), list.end(), c.units.begin());
+    if (!valid) {
+        c.frame = frame;
+        c.epoch = moveEpoch_;
+        c.units.assign(list.begin(), list.end());
+        c.positions.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i) c.positions[i] = list[i]->GetUnitPosition();
+    }
+    return c.positions;
+}
+
 void GameManager::AddUnitToDieList(engine::GameObject* object) {
     for (auto& r : toDieList)
         if (r.Is(object)) return;

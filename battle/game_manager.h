@@ -147,6 +147,12 @@ public:
     float GatesHp(Team team) const;
     bool tutorialFirstFight() const { return firstTutorialFight_; }
 
+    // The positions of a side's units in list order: the same as asking each unit, gathered once
+    // and reused while the list is the same, the frame is the same and nothing was pushed.
+    const std::vector<engine::Vec3>& UnitPositions(Team team) const;
+    // Something moved a unit in the middle of the frame (a push): positions are gathered anew.
+    void NoteUnitMoved() { ++moveEpoch_; }
+
     // Positions, hit points, mana and the random state folded into one number.
     uint64_t StateHash() const;
     BattleContext* context() const { return ctx_; }
@@ -159,6 +165,15 @@ private:
                             std::vector<const ObjectTemplate*>& out) const;
     void ChooseRedDeck();
     void RefreshCastleButton();
+
+    struct PositionCache {
+        uint64_t frame = UINT64_MAX;
+        uint64_t epoch = 0;
+        std::vector<Unit*> units;
+        std::vector<engine::Vec3> positions;
+    };
+    mutable PositionCache positionCache_[2];
+    uint64_t moveEpoch_ = 0;
 
     BattleContext* ctx_;
     bool firstTutorialFight_ = false;

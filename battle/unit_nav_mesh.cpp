@@ -121,8 +121,13 @@ IUnit* UnitNavMesh::FindNearestPoint() {
     float unitD2 = 0;
     // Squared distances order the candidates the same way; the winner's true distance is taken
     // once below, so the radius rule sees exactly what it would with plain distances.
-    for (IUnit* u : enemyPositionList) {
-        float d2 = engine::SqrDistance(p, u->GetUnitPosition());
+    // The base walker's list is the other side's unit list, whose positions the match controller
+    // gathers once a frame; any other list is asked unit by unit.
+    const auto& positions = unit->game->UnitPositions(Other(unit->team()));
+    const bool gathered = positions.size() == enemyPositionList.size();
+    for (size_t i = 0; i < enemyPositionList.size(); ++i) {
+        IUnit* u = enemyPositionList[i];
+        float d2 = engine::SqrDistance(p, gathered ? positions[i] : u->GetUnitPosition());
         if (!nearestUnit || d2 < unitD2) {
             nearestUnit = u;
             unitD2 = d2;
