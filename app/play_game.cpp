@@ -1,12 +1,19 @@
 // The full game of `quillbarrow play`: the entry scene, the meta scene, battles and the profile,
 // one fixed frame at a time. Headless, it runs until --frames (or forever); the window plugs its
-// drawing and input into the same loop.
+// drawing and input into the same loop: poll the window, step the game, update and draw the
+// screen of the running scene.
+#include <SDL.h>
+
 #include <chrono>
 #include <iostream>
 #include <memory>
 #include <thread>
 
 #include "app/play.h"
+#include "frontend/audio.h"
+#include "frontend/game_view.h"
+#include "frontend/script.h"
+#include "frontend/window.h"
 #include "meta/core/cloud_profile_online.h"
 #include "meta/core/game_app.h"
 #include "online/game_services.h"
@@ -59,17 +66,39 @@ std::unique_ptr<Online> ConnectServices(GameApp& game, const std::string& url,
 }  // namespace
 
 int RunGame(const PlayOptions& options) {
-    if (!options.headless) {
-        std::cerr << "quillbarrow play: the window is not built yet; use --headless\n";
-        return 1;
+    // Headless draws only when something will look at the frames: a screenshot or a script
+    // aimed at the screens.
+    const bool drawn = !options.headless || !options.screenshot.empty() || !options.script.empty();
+    std::string error;
+    frontend::Script script;
+    if (!options.script.empty() && !script.Load(options.script, &error)) {
+        std::cerr << "quillbarrow play: " << error << "\n";
+        return 2;
     }
+    // The window first: without a display the run ends before any service or profile is touched.
+    std::unique_ptr<frontend::Window> window;
+    if (drawn) {
+        frontend::WindowOptions wo;
+        wo.headless = options.headless;
+        window = frontend::Window::Create(wo, &error);
+        if (!window) {
+            std::cerr << "quillbarrow play: " << error << "\n";
+            return 3;
+        }
+    }
+
     GameAppOptions o;
     o.dataDir = options.dataDir;
     o.profileDir =
         options.profileDir.empty() ? DefaultProfileDir() : std::filesystem::path(options.profileDir);
     o.autoplay = options.autoplay;
     o.skipTutorial = options.skipTutorial;
-    o.seed = options.seed ? options.seed : 1;
+    // A window has a keyboard, and a script presses keys as one would, so the development keys
+    // act there; each window run meets new battles unless a seed is asked for.
+    o.keyboard = !options.headless || !options.script.empty();
+    o.seed = options.seed       ? options.seed
+             : options.headless ? 1
+                                : uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     GameApp game(o);
     // Without a services address the game runs its own services in-process, with their database
     // in the player's data directory; "none" plays offline, where the cloud reload counts as
@@ -89,28 +118,69 @@ int RunGame(const PlayOptions& options) {
     }
     std::unique_ptr<Online> online;
     if (!url.empty()) online = ConnectServices(game, url, o.profileDir);
-    std::string error;
     if (!game.Start(&error)) {
         std::cerr << error;
         return 2;
     }
     online::Task<void> signIn;
     if (online) signIn = online->services->Initialization();
+
+    frontend::Audio audio;
+    std::unique_ptr<frontend::GameView> view;
+    if (window) {
+        if (!options.headless) audio.Open();
+        view = std::make_unique<frontend::GameView>(game, window->width(), window->height());
+        view->SetAudio(&audio);
+    }
+    const double frameSeconds = 1.0 / 60.0;
+    // Playing runs at the game's own pace; a frame budget runs as fast as it can.
+    const bool paced = !options.headless && options.frames <= 0;
+    int exitCode = 0;
+    auto last = std::chrono::steady_clock::now();
     for (int64_t frame = 0; options.frames <= 0 || frame < options.frames; ++frame) {
+        if (view) {
+            script.Feed(frame, *view, view->canvas());
+            if (!window->PollEvents(*view)) break;
+        }
         game.Step();
         if (online)
             game.session().meta.currentServerTimestamp = online->services->Clock().currentServerTimestamp;
-        // Headless frames run far faster than real time; while the game waits on the network,
-        // give the replies real time to arrive.
-        if (online && !game.session().saveManager.LoadReady())
+        if (view) {
+            auto now = std::chrono::steady_clock::now();
+            view->AfterStep(paced ? std::chrono::duration<float>(now - last).count() : float(frameSeconds));
+            last = now;
+            const bool lastFrame = options.frames > 0 && frame + 1 >= options.frames;
+            if (!window->headless() || (lastFrame && !options.screenshot.empty()))
+                view->Draw(window->painter());
+            if (lastFrame && !options.screenshot.empty() &&
+                !window->SaveScreenshot(options.screenshot, &error)) {
+                std::cerr << "quillbarrow play: " << error << "\n";
+                exitCode = 2;
+            }
+            window->Present();
+        }
+        if (paced) {
+            auto spent = std::chrono::steady_clock::now() - last;
+            auto wait = std::chrono::duration<double>(frameSeconds) - spent;
+            if (wait.count() > 0) SDL_Delay(Uint32(wait.count() * 1000));
+        } else if (online && !game.session().saveManager.LoadReady()) {
+            // Unpaced frames run far faster than real time; while the game waits on the network,
+            // give the replies real time to arrive.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
+    // Closing the window ends the run; what the player did since the meta scene's last save
+    // (it saves every second) is written now.
+    if (!options.headless) game.session().meta.SaveData();
     const Save& save = *game.session().saveManager.save;
-    std::cout << "frames " << game.frame() << "  scene " << game.CurrentSceneName() << "  battles "
-              << game.battlesStarted() << "  fightCount " << save.fightCount << "  rating " << save.rating
-              << "  gold " << save.currency_soft_core << "\n";
+    if (options.headless || options.frames > 0)
+        std::cout << "frames " << game.frame() << "  scene " << game.CurrentSceneName() << "  battles "
+                  << game.battlesStarted() << "  fightCount " << save.fightCount << "  rating " << save.rating
+                  << "  gold " << save.currency_soft_core << "\n";
+    for (const std::string& u : script.unresolved())
+        std::cerr << "quillbarrow play: script " << u << " not found\n";
     if (online) online::GameServices::SetInstance(nullptr);
-    return 0;
+    return exitCode;
 }
 
 }  // namespace qb::app

@@ -227,12 +227,16 @@ BattleHud::BattleHud(ui::Canvas& c, qb::GameManager& g, MatchNames n)
     : canvas(c), game(g), names(std::move(n)) {
     Build();
     aiDrawer.ai = dynamic_cast<qb::AIDefault*>(game.opponent);
-    if (auto* ai = dynamic_cast<qb::AIDefault*>(game.opponent)) ai->aiDrawer = &aiDrawer;
+    if (auto* ai = dynamic_cast<qb::AIDefault*>(game.opponent)) {
+        ai->aiDrawer = &aiDrawer;
+        drawnAi_ = ai;
+    }
 }
 
 BattleHud::~BattleHud() {
-    if (auto* ai = dynamic_cast<qb::AIDefault*>(game.opponent); ai && ai->aiDrawer == &aiDrawer)
-        ai->aiDrawer = nullptr;
+    // The game loop may have replaced the battle scene before this view goes, so the opponent is
+    // reached through a reference that knows whether it is still there.
+    if (auto* ai = drawnAi_.get(); ai && ai->aiDrawer == &aiDrawer) ai->aiDrawer = nullptr;
 }
 
 void BattleHud::Build() {

@@ -13,6 +13,7 @@
 
 #include "battle/opponent/ai_default.h"
 #include "config/battle_types.h"
+#include "engine/ref.h"
 #include "engine/ui/ui.h"
 
 namespace qb {
@@ -139,6 +140,7 @@ private:
     void SetButtonActiveState(bool isActive);
     void ResultScreenTurnOnUI(int res, int gold, int rating, int seasonPoints);
 
+    engine::Ref<qb::AIDefault> drawnAi_;  // the opponent that draws into aiDrawer
     bool soundOn_ = true;
     bool resultShown_ = false;
     float startScreenElapsed_ = 0;

@@ -1,0 +1,117 @@
+#include "frontend/game_view.h"
+
+#include "battle/battle_scene.h"
+#include "meta/core/game_app.h"
+#include "meta/core/session.h"
+
+namespace frontend {
+
+namespace {
+
+// The battle screen names its buttons for the battle-only mode, where they start a new battle.
+void Relabel(engine::ui::Element* within, const std::string& button, const std::string& label) {
+    if (!within) return;
+    engine::ui::Element* b = within->name == button ? within : within->FindChild(button);
+    if (!b) return;
+    if (auto* t = dynamic_cast<engine::ui::Text*>(b->FindChild("Label"))) t->text = label;
+}
+
+}  // namespace
+
+GameView::GameView(qb::GameApp& app, int width, int height)
+    : app_(app),
+      width_(width),
+      height_(height),
+      loading_(width, height),
+      meta_(app.session(), app.battleData(), width, height) {
+    meta_.onFight = [this] { app_.StartFight(); };
+    sceneLoaded_ = app.OnSceneLoaded.Subscribe([this](const std::string& name) { OnSceneLoaded(name); });
+    // Made after the loop started: the scene running now gets its screen as if it had just loaded.
+    OnSceneLoaded(app.CurrentSceneName());
+}
+
+GameView::~GameView() = default;
+
+void GameView::OnSceneLoaded(const std::string& name) {
+    // The old battle is already gone when its successor loads; its view must not outlive it by
+    // more than this call.
+    battle_.reset();
+    qb::BattleScene* scene = app_.Battle();
+    if (name != qb::kGameSceneName || !scene || !scene->game) return;
+    qb::Session& s = app_.session();
+    BattleViewOptions o;
+    o.width = width_;
+    o.height = height_;
+    const bool tutorialCompleted = s.saveManager.save && s.saveManager.save->isTutorialCompleted;
+    o.names = PickMatchNames(*scene, s.saveManager.CurrentName(), s.rating.Rating, tutorialCompleted);
+    o.names.seasonBank = s.season.seasonPointsBank;
+    battle_ = std::make_unique<BattleView>(*scene, o);
+    if (audio_) battle_->SetAudio(audio_);
+    // In the game, the result panel's button and the restart button both lead back to the meta
+    // scene; a new fight starts from there.
+    battle_->onRestart = [this] { app_.LeaveBattle(); };
+    Relabel(battle_->hud().resultScreen, "Continue", "CONTINUE");
+    Relabel(battle_->hud().restartButton, "Restart", "LEAVE");
+}
+
+void GameView::SetAudio(Audio* audio) {
+    audio_ = audio;
+    if (battle_ && audio_) battle_->SetAudio(audio_);
+}
+
+GameView::Screen GameView::screen() const {
+    if (app_.LoadingBar()) return Screen::Loading;
+    if (battle_) return Screen::Battle;
+    if (app_.CurrentSceneName() == qb::kMetaSceneName) return Screen::Meta;
+    return Screen::Loading;
+}
+
+engine::ui::Canvas& GameView::canvas() {
+    switch (screen()) {
+        case Screen::Battle:
+            return battle_->canvas();
+        case Screen::Meta:
+            return meta_.canvas();
+        case Screen::Loading:
+            break;
+    }
+    return loading_.canvas();
+}
+
+void GameView::PointerDown(float x, float y, int id) {
+    canvas().PointerDown({x, y}, id);
+}
+void GameView::PointerMove(float x, float y, int id) {
+    canvas().PointerMove({x, y}, id);
+}
+void GameView::PointerUp(float x, float y, int id) {
+    canvas().PointerUp({x, y}, id);
+}
+
+void GameView::KeyDown(engine::Key key) {
+    app_.CurrentWorld().input.Press(key);
+}
+
+void GameView::AfterStep(float realDelta) {
+    // The battle view follows its scene through the loading screen that ends it, so its tree is
+    // current whenever it shows.
+    if (battle_) battle_->AfterStep(realDelta);
+    meta_.Refresh();
+    loading_.Refresh(app_.LoadingBar().value_or(0));
+}
+
+void GameView::Draw(Painter& painter) {
+    switch (screen()) {
+        case Screen::Battle:
+            battle_->Draw(painter);
+            return;
+        case Screen::Meta:
+            meta_.Draw(painter);
+            return;
+        case Screen::Loading:
+            loading_.Draw(painter);
+            return;
+    }
+}
+
+}  // namespace frontend
