@@ -124,6 +124,11 @@ int RunGame(const PlayOptions& options) {
     }
     online::Task<void> signIn;
     if (online) signIn = online->services->Initialization();
+    // The social layer hears when the window is hidden and shown again, as it would on a phone.
+    if (window && online) {
+        online::GameServices* services = online->services.get();
+        window->onVisibility = [services](bool shown) { services->Social().NotifyWindowVisibility(shown); };
+    }
 
     frontend::Audio audio;
     std::unique_ptr<frontend::GameView> view;

@@ -151,6 +151,13 @@ bool Window::PollEvents(InputSink& sink) {
                 sink.PointerUp(e.tfinger.x * float(width_), e.tfinger.y * float(height_),
                                1 + int(e.tfinger.fingerId));
                 break;
+            case SDL_WINDOWEVENT:
+                if (!onVisibility) break;
+                if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                    onVisibility(false);
+                else if (e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+                    onVisibility(true);
+                break;
             case SDL_KEYDOWN: {
                 engine::Key k;
                 if (!e.key.repeat && MapKey(e.key.keysym.sym, &k)) sink.KeyDown(k);

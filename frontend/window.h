@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,9 @@ public:
 
     // Handles pending events; false once the player closed the window.
     bool PollEvents(InputSink& sink);
+    // Called with false when the window is hidden or minimised and with true when it is shown
+    // again (the social layer's visibility callback follows it).
+    std::function<void(bool shown)> onVisibility;
     // Shows the frame (a window) or keeps it in the surface (headless).
     void Present();
     // Writes the last drawn frame as a PNG. Call after drawing and before Present.
