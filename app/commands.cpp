@@ -6,8 +6,12 @@ namespace {
 int g_exitCode = 0;
 }
 
-int ExitCode() { return g_exitCode; }
-void SetExitCode(int code) { g_exitCode = code; }
+int ExitCode() {
+    return g_exitCode;
+}
+void SetExitCode(int code) {
+    g_exitCode = code;
+}
 
 void RegisterCommands(CLI::App& app) {
     RegisterPlay(app);

@@ -5,7 +5,8 @@
 namespace qb::app {
 
 std::optional<BattleData> LoadShippedData(const std::string& dir, std::string* error) {
-    engine::AssetProvider assets(dir.empty() ? engine::AssetProvider::DefaultRoot() : std::filesystem::path(dir));
+    engine::AssetProvider assets(dir.empty() ? engine::AssetProvider::DefaultRoot()
+                                             : std::filesystem::path(dir));
     DataErrors errors;
     auto data = LoadBattleData(assets, errors);
     if (!data && error) {

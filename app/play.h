@@ -8,17 +8,17 @@
 namespace qb::app {
 
 struct PlayOptions {
-    bool battle = false;       // straight into one battle with the shipped data
-    bool headless = false;     // the same loop with no window
-    int64_t frames = 0;        // stop after this many frames (0: run until closed)
-    std::string screenshot;    // write the last frame as a PNG
-    std::string script;        // timed input: pointer press/move/release, key presses
-    std::string profileDir;    // the player's data directory (default: XDG data home)
-    bool autoplay = false;     // the blue bot plays the battles
+    bool battle = false;     // straight into one battle with the shipped data
+    bool headless = false;   // the same loop with no window
+    int64_t frames = 0;      // stop after this many frames (0: run until closed)
+    std::string screenshot;  // write the last frame as a PNG
+    std::string script;      // timed input: pointer press/move/release, key presses
+    std::string profileDir;  // the player's data directory (default: XDG data home)
+    bool autoplay = false;   // the blue bot plays the battles
     bool skipTutorial = false;
-    std::string services;      // URL of a running quillbarrow-server (default: in-process)
-    std::string dataDir;       // data folder (default: the shipped data)
-    uint64_t seed = 0;         // 0: seeded from the clock
+    std::string services;  // URL of a running quillbarrow-server (default: in-process)
+    std::string dataDir;   // data folder (default: the shipped data)
+    uint64_t seed = 0;     // 0: seeded from the clock
 };
 
 // One battle, in a window or headless. Returns the process exit code.

@@ -58,7 +58,8 @@ void RegisterReplay(CLI::App& app) {
             o.rating = j.value("rating", 0);
             o.fightCount = j.value("fightCount", 5);
             o.loseStreak = j.value("loseStreak", 0);
-            if (j.contains("predefinedFightIndex")) o.predefinedFightIndex = j.at("predefinedFightIndex").get<int>();
+            if (j.contains("predefinedFightIndex"))
+                o.predefinedFightIndex = j.at("predefinedFightIndex").get<int>();
         } catch (const nlohmann::json::exception& e) {
             std::cerr << "replay: " << *file << ": " << e.what() << "\n";
             SetExitCode(2);
@@ -87,7 +88,8 @@ void RegisterReplay(CLI::App& app) {
         std::cout << "result " << r.result << "  stateHash " << hash << "\n";
         std::string recorded = j.value("stateHash", "");
         if (!recorded.empty() && recorded != hash) {
-            std::cout << "replay: the recorded match ended with " << recorded << ": the game has changed since\n";
+            std::cout << "replay: the recorded match ended with " << recorded
+                      << ": the game has changed since\n";
             SetExitCode(1);
             return;
         }

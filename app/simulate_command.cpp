@@ -76,14 +76,19 @@ bool ParseBlueDeck(const std::string& text, std::vector<HeroesInfoForCore>* deck
 void RegisterSimulate(CLI::App& app) {
     auto* cmd = app.add_subcommand("simulate", "Run seeded matches headless and print their results");
     auto a = std::make_shared<SimulateArgs>();
-    cmd->add_option("--seed", a->match.seed, "Seed of the first match (match i uses seed + i)")->default_val(1);
+    cmd->add_option("--seed", a->match.seed, "Seed of the first match (match i uses seed + i)")
+        ->default_val(1);
     cmd->add_option("--matches", a->matches, "Number of matches")->default_val(1)->check(CLI::PositiveNumber);
-    cmd->add_option("--jobs", a->jobs, "Worker threads (0: one per core)")->default_val(1)->check(CLI::NonNegativeNumber);
-    cmd->add_option("--rating", a->match.rating, "The player's rating (picks the opponent's deck)")->default_val(0);
+    cmd->add_option("--jobs", a->jobs, "Worker threads (0: one per core)")
+        ->default_val(1)
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--rating", a->match.rating, "The player's rating (picks the opponent's deck)")
+        ->default_val(0);
     cmd->add_option("--fights", a->match.fightCount, "Fights the player has completed")->default_val(5);
     cmd->add_option("--lose-streak", a->match.loseStreak, "The player's losses in a row")->default_val(0);
-    cmd->add_option("--fight-index", a->fightIndex,
-                    "Predefined fight index (default: past the predefined decks, so the deck follows the rating)");
+    cmd->add_option(
+        "--fight-index", a->fightIndex,
+        "Predefined fight index (default: past the predefined decks, so the deck follows the rating)");
     cmd->add_option("--blue-deck", a->blueDeck,
                     "The player's deck as Kind:level,... (default: the opponent's base deck)");
     cmd->add_option("--data", a->dataDir, "Data folder (default: the shipped data)");

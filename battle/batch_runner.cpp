@@ -52,15 +52,18 @@ BatchSummary Summarize(const std::vector<MatchReport>& reports, float matchTime)
         s.meanRedGatesHp += r.redGatesHp;
     }
     double n = double(reports.size());
-    for (double* v : {&s.meanDuration, &s.meanBlueMerges, &s.meanRedMerges, &s.meanBlueReleases, &s.meanRedReleases,
-                      &s.meanBlueCastleLevel, &s.meanRedCastleLevel, &s.meanBlueGatesHp, &s.meanRedGatesHp})
+    for (double* v :
+         {&s.meanDuration, &s.meanBlueMerges, &s.meanRedMerges, &s.meanBlueReleases, &s.meanRedReleases,
+          &s.meanBlueCastleLevel, &s.meanRedCastleLevel, &s.meanBlueGatesHp, &s.meanRedGatesHp})
         *v /= n;
     return s;
 }
 
 namespace {
 // Two decimals are plenty for designers and keep the output stable across platforms.
-double Round2(double v) { return double(std::llround(v * 100)) / 100; }
+double Round2(double v) {
+    return double(std::llround(v * 100)) / 100;
+}
 }  // namespace
 
 nlohmann::ordered_json BatchSummary::ToJson() const {
@@ -82,14 +85,15 @@ nlohmann::ordered_json BatchSummary::ToJson() const {
 
 std::string BatchSummary::ToText() const {
     char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  "%d matches: %d wins, %d losses, %d draws, %d unfinished (blue win rate %.0f%%, %d decided by "
-                  "gates)\n"
-                  "mean duration %.1f s; merges blue %.1f red %.1f; releases blue %.1f red %.1f\n"
-                  "mean castle level blue %.2f red %.2f; mean gates hp blue %.0f red %.0f",
-                  matches, wins, losses, draws, unfinished, matches ? 100.0 * wins / matches : 0.0, gatesFallen,
-                  meanDuration, meanBlueMerges, meanRedMerges, meanBlueReleases, meanRedReleases, meanBlueCastleLevel,
-                  meanRedCastleLevel, meanBlueGatesHp, meanRedGatesHp);
+    std::snprintf(
+        buf, sizeof buf,
+        "%d matches: %d wins, %d losses, %d draws, %d unfinished (blue win rate %.0f%%, %d decided by "
+        "gates)\n"
+        "mean duration %.1f s; merges blue %.1f red %.1f; releases blue %.1f red %.1f\n"
+        "mean castle level blue %.2f red %.2f; mean gates hp blue %.0f red %.0f",
+        matches, wins, losses, draws, unfinished, matches ? 100.0 * wins / matches : 0.0, gatesFallen,
+        meanDuration, meanBlueMerges, meanRedMerges, meanBlueReleases, meanRedReleases, meanBlueCastleLevel,
+        meanRedCastleLevel, meanBlueGatesHp, meanRedGatesHp);
     return buf;
 }
 

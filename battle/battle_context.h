@@ -20,7 +20,9 @@ class EntityParameters;
 inline constexpr uint32_t kLayerRed = 1u << 0;
 inline constexpr uint32_t kLayerBlue = 1u << 1;
 inline constexpr uint32_t kLayerWalls = 1u << 2;
-inline uint32_t LayerOf(Team t) { return t == Team::red ? kLayerRed : kLayerBlue; }
+inline uint32_t LayerOf(Team t) {
+    return t == Team::red ? kLayerRed : kLayerBlue;
+}
 
 enum class FloatingKind { Damage, Critical, Heal, Mana, CriticalText };
 

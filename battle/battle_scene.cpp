@@ -13,7 +13,9 @@ namespace qb {
 
 namespace {
 
-engine::Vec3 ToVec(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
+engine::Vec3 ToVec(const std::array<float, 3>& a) {
+    return {a[0], a[1], a[2]};
+}
 
 // Moves every navigation agent once a frame, after the walkers chose their destinations and
 // before they read their new positions.
@@ -30,14 +32,18 @@ private:
 
 }  // namespace
 
-BattleScene::BattleScene(const BattleData& data, uint64_t seed) : world(seed) { ctx.data = &data; }
+BattleScene::BattleScene(const BattleData& data, uint64_t seed) : world(seed) {
+    ctx.data = &data;
+}
 
 BattleScene::~BattleScene() {
     // Components reach into the context as they go, so the objects go first.
     world.Clear();
 }
 
-bool BattleScene::IsOver() const { return game && game->gameIsOver; }
+bool BattleScene::IsOver() const {
+    return game && game->gameIsOver;
+}
 
 bool BattleScene::Build(std::string* error) {
     const BattleData& data = *ctx.data;
@@ -71,7 +77,8 @@ bool BattleScene::Build(std::string* error) {
         for (const auto& p : placed) {
             const ObjectTemplate* tmpl = data.templates.Find(p.templateName);
             if (!tmpl) continue;
-            engine::GameObject* go = SpawnTemplate(ctx, world, *tmpl, ToVec(p.position), p.yaw, nullptr, team);
+            engine::GameObject* go =
+                SpawnTemplate(ctx, world, *tmpl, ToVec(p.position), p.yaw, nullptr, team);
             if (auto* u = go->GetComponent<IUnit>()) out.push_back(u);
         }
     };

@@ -34,12 +34,13 @@ RedHandicap RedSideHandicap(bool tutorialFinished, bool isUnit, int fightCount, 
     return h;
 }
 
-EntityParameters::EntityParameters(BattleContext* ctx, const ObjectTemplate* tmpl, const UnitsOptions* options,
-                                   Team t)
+EntityParameters::EntityParameters(BattleContext* ctx, const ObjectTemplate* tmpl,
+                                   const UnitsOptions* options, Team t)
     : unitsOptions(options), team(t), objectTemplate(tmpl), ctx_(ctx) {}
 
 bool EntityParameters::IsUnit() const {
-    return objectTemplate && (objectTemplate->kind == TemplateKind::Hero || objectTemplate->kind == TemplateKind::Unit);
+    return objectTemplate &&
+           (objectTemplate->kind == TemplateKind::Hero || objectTemplate->kind == TemplateKind::Unit);
 }
 
 void EntityParameters::Awake() {
@@ -101,7 +102,8 @@ void EntityParameters::ChangeUnitsParameters(float waveNum, int castleLevel, con
     float levelPow = float(castleLevel - 1);
     hp = o.hp + up.WaveHpByTimesAdd * float(k);
     dmg = (o.dmg + up.WaveDmgByTimesAdd * float(k)) * std::pow(up.WaveDmgCoef, levelPow);
-    attackSpeed = (o.attackSpeed + up.WaveAttackSpeedByTimesAdd * float(k)) * std::pow(up.WaveAttackSpeedCoef, levelPow);
+    attackSpeed = (o.attackSpeed + up.WaveAttackSpeedByTimesAdd * float(k)) *
+                  std::pow(up.WaveAttackSpeedCoef, levelPow);
     backupHp = hp;
     ShowHp(0, false, false);
 }
@@ -212,6 +214,8 @@ void EntityParameters::PushFrom(const engine::Vec3& point, float distance) {
     if (auto* walker = gameObject()->GetComponent<UnitNavMesh>()) walker->Warp(moved);
 }
 
-void EntityParameters::AddRadiusDelta(float delta) { radius += delta; }
+void EntityParameters::AddRadiusDelta(float delta) {
+    radius += delta;
+}
 
 }  // namespace qb

@@ -103,7 +103,8 @@ void GameManager::Start() {
         if (fights == 0) {
             firstTutorialFight_ = true;
             for (auto* list : {&mainTargetsRed, &mainTargetsBlue})
-                for (size_t i = 1; i < list->size() && i <= 2; ++i) (*list)[i]->gameObject()->SetActive(false);
+                for (size_t i = 1; i < list->size() && i <= 2; ++i)
+                    (*list)[i]->gameObject()->SetActive(false);
         } else {
             fillTowers();
         }
@@ -244,7 +245,8 @@ void GameManager::Update() {
         // 4. The timer.
         float t = std::max(0.0f, endsInTimer);
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%02d:%02d", int(std::floor(t / 60)), int(std::floor(std::fmod(t, 60.0f))));
+        std::snprintf(buf, sizeof buf, "%02d:%02d", int(std::floor(t / 60)),
+                      int(std::floor(std::fmod(t, 60.0f))));
         hud.timerText = buf;
         // 5. The sweep, and the opponent's copy of its mana.
         RemovalSweep();
@@ -362,7 +364,9 @@ void GameManager::ShowCriticalHitText(const engine::Vec3& position) {
     ctx_->feedback.onFloatingNumber.Invoke(position, 0, FloatingKind::CriticalText);
 }
 
-void GameManager::ChangeManaCounter(int) { hud.manaCounter = blueMana; }
+void GameManager::ChangeManaCounter(int) {
+    hud.manaCounter = blueMana;
+}
 
 const std::vector<IUnit*>& GameManager::GetEnemyMainTargets(Team team) const {
     return team == Team::red ? mainTargetsBlue : mainTargetsRed;

@@ -62,7 +62,8 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     // The bot and a replay take the same place in the frame, so a replay sees the same order.
     BlueReplayer* replayer = nullptr;
     if (options.replay) {
-        replayer = scene.world.CreateObject("BlueBot")->AddComponent<BlueReplayer>(scene.board, game, *options.replay);
+        replayer = scene.world.CreateObject("BlueBot")->AddComponent<BlueReplayer>(scene.board, game,
+                                                                                   *options.replay);
     } else if (options.blueBot) {
         auto* bot = scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, game, scene.board,
                                                                                options.seed);

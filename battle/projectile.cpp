@@ -131,9 +131,11 @@ void ProjectileBomber::DealDamage() {
     engine::Vec3 center = t->GetUnitPosition();
     affectedEnemiesList.clear();
     for (Unit* u : game->GetMyEnemies(myTeam))
-        if (engine::Distance(u->GetUnitPosition(), center) <= bomber_bomb_radius) affectedEnemiesList.push_back(u);
+        if (engine::Distance(u->GetUnitPosition(), center) <= bomber_bomb_radius)
+            affectedEnemiesList.push_back(u);
     for (IUnit* s : game->GetEnemyMainTargets(myTeam))
-        if (engine::Distance(s->GetUnitPosition(), center) <= bomber_bomb_radius) affectedEnemiesList.push_back(s);
+        if (engine::Distance(s->GetUnitPosition(), center) <= bomber_bomb_radius)
+            affectedEnemiesList.push_back(s);
     // Hits may kill and so shrink the lists above: work from the copy, and keep each entity alive
     // through weak references while the blast goes round.
     std::vector<engine::Ref<IUnit>> hit(affectedEnemiesList.begin(), affectedEnemiesList.end());
@@ -141,7 +143,8 @@ void ProjectileBomber::DealDamage() {
         IUnit* e = ref.get();
         if (!e) continue;
         e->Damage(damage, isCrit, critDamage);
-        if (e->MyUnitType() == UnitType::Unit && e->parameters) e->parameters->PushFrom(damagerPosition, bomber_pushDistance);
+        if (e->MyUnitType() == UnitType::Unit && e->parameters)
+            e->parameters->PushFrom(damagerPosition, bomber_pushDistance);
     }
 }
 

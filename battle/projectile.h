@@ -107,7 +107,8 @@ public:
 class AdditionalProjectile : public engine::Component, public IAdditionalProjectile {
 public:
     static constexpr float LIFETIME = 1;
-    AdditionalProjectile(BattleContext* ctx, float colliderRadius) : ctx_(ctx), colliderRadius_(colliderRadius) {}
+    AdditionalProjectile(BattleContext* ctx, float colliderRadius)
+        : ctx_(ctx), colliderRadius_(colliderRadius) {}
 
     float projectileSpeed = 0;
     float damage = 0;

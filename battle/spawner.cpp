@@ -13,7 +13,9 @@ namespace qb {
 
 namespace {
 
-engine::Vec3 ToVec(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
+engine::Vec3 ToVec(const std::array<float, 3>& a) {
+    return {a[0], a[1], a[2]};
+}
 
 const ObjectTemplate* Lookup(const BattleContext& ctx, const std::string& name) {
     return name.empty() ? nullptr : ctx.data->templates.Find(name);
@@ -119,8 +121,8 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             tower->brokenObject = Lookup(ctx, tmpl.brokenObject);
             params->unit = tower;
             tower->weapon = AddWeapon(ctx, go, tmpl);
-            auto id = ctx.physics.AddBox(position, ToVec(tmpl.colliderHalfExtents), "Tower", static_cast<IUnit*>(tower),
-                                         LayerOf(side));
+            auto id = ctx.physics.AddBox(position, ToVec(tmpl.colliderHalfExtents), "Tower",
+                                         static_cast<IUnit*>(tower), LayerOf(side));
             go->AddComponent<ColliderComponent>(&ctx, id, false);
             break;
         }
@@ -133,8 +135,8 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             gates->game = GameManager::game;
             gates->brokenObject = Lookup(ctx, tmpl.brokenObject);
             params->unit = gates;
-            auto id = ctx.physics.AddBox(position, ToVec(tmpl.colliderHalfExtents), "Gates", static_cast<IUnit*>(gates),
-                                         LayerOf(side));
+            auto id = ctx.physics.AddBox(position, ToVec(tmpl.colliderHalfExtents), "Gates",
+                                         static_cast<IUnit*>(gates), LayerOf(side));
             go->AddComponent<ColliderComponent>(&ctx, id, false);
             break;
         }
@@ -166,6 +168,8 @@ void ColliderComponent::OnDestroy() {
     id = engine::kNoCollider;
 }
 
-void ColliderComponent::SetEnabled(bool on) { ctx_->physics.SetEnabled(id, on); }
+void ColliderComponent::SetEnabled(bool on) {
+    ctx_->physics.SetEnabled(id, on);
+}
 
 }  // namespace qb

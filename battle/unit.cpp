@@ -14,8 +14,12 @@ namespace qb {
 
 // ---------------------------------------------------------------- IUnit
 
-bool IUnit::IsAlive() const { return parameters && parameters->isAlive; }
-Team IUnit::team() const { return parameters ? parameters->team : Team::blue; }
+bool IUnit::IsAlive() const {
+    return parameters && parameters->isAlive;
+}
+Team IUnit::team() const {
+    return parameters ? parameters->team : Team::blue;
+}
 
 void IUnit::Damage(float damage, bool isCrit, float critDamage) {
     if (parameters) parameters->GetDamage(damage, isCrit, critDamage);
@@ -55,7 +59,8 @@ void Unit::Attack(IUnit* enemy) {
     weapon->Projectile = projectile;
     weapon->ProjectileParent = MuzzlePosition();
     float p = parameters->critChance;
-    if (parameters->team == Team::red) p = IsTutorialFinished() ? parameters->unitsOptions->critChanceIfBot : 0;
+    if (parameters->team == Team::red)
+        p = IsTutorialFinished() ? parameters->unitsOptions->critChanceIfBot : 0;
     bool isCrit = p >= world().random.Range(0.0f, 1.0f);
     weapon->Shot(enemy, interval, parameters, isCrit);
     currentShotTime = 0;
@@ -100,7 +105,9 @@ engine::Routine Unit::DeathRoutine() {
 
 // ---------------------------------------------------------------- Tower
 
-void Tower::Damage(float damage, bool, float critDamage) { IUnit::Damage(damage, false, critDamage); }
+void Tower::Damage(float damage, bool, float critDamage) {
+    IUnit::Damage(damage, false, critDamage);
+}
 
 void Tower::Update() {
     if (!game || game->gameIsOver) return;
@@ -149,7 +156,8 @@ void Tower::Attack(IUnit* enemy) {
     if (!enemy || !enemy->IsAlive() || !weapon || !projectile) return;
     weapon->Projectile = projectile;
     auto* go = gameObject();
-    weapon->ProjectileParent = go->position() + engine::RotateY(projectileParent.Scaled(go->lossyScale()), go->yaw());
+    weapon->ProjectileParent =
+        go->position() + engine::RotateY(projectileParent.Scaled(go->lossyScale()), go->yaw());
     weapon->Shot(enemy, interval, parameters, false);
     currentShotTime = 0;
 }
@@ -165,6 +173,8 @@ void Tower::ChangeTowerParamsByCastleUpgrades(int castleLevel) {
 
 // ---------------------------------------------------------------- Gates
 
-void Gates::Damage(float damage, bool, float critDamage) { IUnit::Damage(damage, false, critDamage); }
+void Gates::Damage(float damage, bool, float critDamage) {
+    IUnit::Damage(damage, false, critDamage);
+}
 
 }  // namespace qb

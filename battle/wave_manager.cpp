@@ -27,8 +27,8 @@ engine::Routine WaveManager::WaveLoop() {
 engine::Routine WaveManager::Wave() {
     const UpgradeOptions& up = ctx_->data->upgradeOptions;
     size_t n = std::max(waveRed.size(), waveBlue.size());
-    auto spawn = [&](const ObjectTemplate* tmpl, const engine::Vec3& at, float yaw, Team team, int castleLevel,
-                     const std::vector<ParametersValue>& meta) {
+    auto spawn = [&](const ObjectTemplate* tmpl, const engine::Vec3& at, float yaw, Team team,
+                     int castleLevel, const std::vector<ParametersValue>& meta) {
         engine::GameObject* go = SpawnTemplate(*ctx_, world(), *tmpl, at, yaw, parentUnit, team);
         auto* params = go->GetComponent<EntityParameters>();
         params->ChangeUnitsParameters(waveNum, castleLevel, up);
@@ -40,10 +40,12 @@ engine::Routine WaveManager::Wave() {
     for (size_t i = 0; i < n; ++i) {
         if (i < waveRed.size()) {
             gatesOpen = true;
-            spawn(waveRed[i], waveRespawnRed, 180, Team::red, game->redCastleLevel, game->clientFromMetaParameters);
+            spawn(waveRed[i], waveRespawnRed, 180, Team::red, game->redCastleLevel,
+                  game->clientFromMetaParameters);
         }
         if (i < waveBlue.size())
-            spawn(waveBlue[i], waveRespawnBlue, 0, Team::blue, game->blueCastleLevel, game->masterFromMetaParameters);
+            spawn(waveBlue[i], waveRespawnBlue, 0, Team::blue, game->blueCastleLevel,
+                  game->masterFromMetaParameters);
         co_await engine::WaitForSeconds(unitSpawnTime);
     }
     gatesOpen = false;

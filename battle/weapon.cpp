@@ -10,8 +10,7 @@ namespace qb {
 
 engine::GameObject* Weapon::CreateAtMuzzle(const ObjectTemplate& tmpl) {
     // No rotation; the scale follows the shooter (the muzzle's parent), as the template expects.
-    engine::GameObject* go =
-        SpawnTemplate(*ctx_, world(), tmpl, ProjectileParent, 0, nullptr, std::nullopt);
+    engine::GameObject* go = SpawnTemplate(*ctx_, world(), tmpl, ProjectileParent, 0, nullptr, std::nullopt);
     engine::Vec3 s = gameObject()->lossyScale();
     go->transform.localScale = go->transform.localScale.Scaled(s);
     return go;

@@ -31,7 +31,8 @@ protected:
 
 class ShotgunWeapon : public Weapon {
 public:
-    ShotgunWeapon(BattleContext* ctx, const ObjectTemplate* pellet) : Weapon(ctx), additionalProjectile(pellet) {}
+    ShotgunWeapon(BattleContext* ctx, const ObjectTemplate* pellet)
+        : Weapon(ctx), additionalProjectile(pellet) {}
     const ObjectTemplate* additionalProjectile;
     void Shot(IUnit* target, float flightTime, EntityParameters* attacker, bool isCrit) override;
 };

@@ -9,11 +9,11 @@
 
 #include "battle/battle_scene.h"
 #include "battle/entity_parameters.h"
-#include "battle/wave_manager.h"
 #include "battle/game_manager.h"
 #include "battle/match_runner.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
+#include "battle/wave_manager.h"
 #include "engine/assets.h"
 #include "meta/core/session.h"
 
@@ -66,7 +66,8 @@ void BM_Frame(benchmark::State& state) {
         for (int i = 0; i < n; ++i) {
             float x = -7 + 14 * float(i % 20) / 19;
             float z = z0 + (z1 - z0) * float(i / 20) / float(std::max(1, (n - 1) / 20));
-            engine::GameObject* go = SpawnTemplate(scene.ctx, scene.world, *t, {x, 0, z}, 0, scene.ctx.unitsRoot, team);
+            engine::GameObject* go =
+                SpawnTemplate(scene.ctx, scene.world, *t, {x, 0, z}, 0, scene.ctx.unitsRoot, team);
             auto* u = go->GetComponent<Unit>();
             u->game = game;
             u->parameters->hp = u->parameters->backupHp = 1e9f;

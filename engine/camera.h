@@ -24,7 +24,10 @@ public:
     float nearPlane = 0.1f;
     float width = 720, height = 1280;  // viewport in pixels
 
-    void LookAt(const Vec3& eye, const Vec3& at) { position = eye; target = at; }
+    void LookAt(const Vec3& eye, const Vec3& at) {
+        position = eye;
+        target = at;
+    }
 
     // The ray from the camera through the pixel (x, y).
     Ray ScreenPointToRay(float x, float y) const;

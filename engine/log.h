@@ -15,10 +15,18 @@ void SetLevel(Level level);
 Level GetLevel();
 
 void Write(Level level, std::string_view line);
-inline void Debug(std::string_view line) { Write(Level::Debug, line); }
-inline void Info(std::string_view line) { Write(Level::Info, line); }
-inline void Warn(std::string_view line) { Write(Level::Warn, line); }
-inline void Error(std::string_view line) { Write(Level::Error, line); }
+inline void Debug(std::string_view line) {
+    Write(Level::Debug, line);
+}
+inline void Info(std::string_view line) {
+    Write(Level::Info, line);
+}
+inline void Warn(std::string_view line) {
+    Write(Level::Warn, line);
+}
+inline void Error(std::string_view line) {
+    Write(Level::Error, line);
+}
 
 // Records every line written on the constructing thread while it lives. Captures nest.
 class Capture {

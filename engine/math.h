@@ -15,9 +15,24 @@ struct Vec3 {
     constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr Vec3 operator/(float s) const { return {x / s, y / s, z / s}; }
     constexpr Vec3 operator-() const { return {-x, -y, -z}; }
-    Vec3& operator+=(const Vec3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    Vec3& operator-=(const Vec3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    Vec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    Vec3& operator+=(const Vec3& o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vec3& operator-=(const Vec3& o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    Vec3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vec3&) const = default;
     constexpr Vec3 Scaled(const Vec3& o) const { return {x * o.x, y * o.y, z * o.z}; }
     float SqrMagnitude() const { return x * x + y * y + z * z; }
@@ -28,12 +43,18 @@ struct Vec3 {
     }
 };
 
-inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float Dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float Distance(const Vec3& a, const Vec3& b) { return (a - b).Magnitude(); }
-inline float SqrDistance(const Vec3& a, const Vec3& b) { return (a - b).SqrMagnitude(); }
+inline float Distance(const Vec3& a, const Vec3& b) {
+    return (a - b).Magnitude();
+}
+inline float SqrDistance(const Vec3& a, const Vec3& b) {
+    return (a - b).SqrMagnitude();
+}
 
 inline constexpr float kPi = 3.14159265358979323846f;
 inline constexpr float kDeg2Rad = kPi / 180.0f;
@@ -48,7 +69,9 @@ inline Vec3 RotateY(const Vec3& v, float degrees) {
 }
 
 // Yaw (degrees) that turns +z toward the horizontal direction d.
-inline float YawOf(const Vec3& d) { return std::atan2(d.x, d.z) * kRad2Deg; }
+inline float YawOf(const Vec3& d) {
+    return std::atan2(d.x, d.z) * kRad2Deg;
+}
 
 // Moves `current` toward `target` by at most `maxDelta`.
 inline Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxDelta) {
@@ -58,6 +81,8 @@ inline Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxDelta)
     return current + d / dist * maxDelta;
 }
 
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float Clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace engine

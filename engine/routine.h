@@ -76,7 +76,8 @@ struct WaitForSeconds {
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const {
         auto& p = h.promise();
-        p.wait = {RoutineWait::Kind::GameTime, detail::GameTimeOf(p.world) + seconds, {}, detail::FrameOf(p.world)};
+        p.wait = {
+            RoutineWait::Kind::GameTime, detail::GameTimeOf(p.world) + seconds, {}, detail::FrameOf(p.world)};
     }
     void await_resume() const noexcept {}
 };
@@ -88,7 +89,8 @@ struct WaitForSecondsRealtime {
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const {
         auto& p = h.promise();
-        p.wait = {RoutineWait::Kind::RealTime, detail::RealTimeOf(p.world) + seconds, {}, detail::FrameOf(p.world)};
+        p.wait = {
+            RoutineWait::Kind::RealTime, detail::RealTimeOf(p.world) + seconds, {}, detail::FrameOf(p.world)};
     }
     void await_resume() const noexcept {}
 };

@@ -7,16 +7,28 @@
 namespace engine {
 
 namespace detail {
-double GameTimeOf(const World* w) { return w ? w->clock.time : 0; }
-double RealTimeOf(const World* w) { return w ? w->clock.unscaledTime : 0; }
-uint64_t FrameOf(const World* w) { return w ? w->clock.frameCount : 0; }
+double GameTimeOf(const World* w) {
+    return w ? w->clock.time : 0;
+}
+double RealTimeOf(const World* w) {
+    return w ? w->clock.unscaledTime : 0;
+}
+uint64_t FrameOf(const World* w) {
+    return w ? w->clock.frameCount : 0;
+}
 }  // namespace detail
 
 // ---------------------------------------------------------------- Component
 
-World& Component::world() const { return gameObject_->world(); }
-const Clock& Component::time() const { return gameObject_->world().clock; }
-void Component::StartRoutine(Routine r) { gameObject_->world().StartRoutine(gameObject_, std::move(r)); }
+World& Component::world() const {
+    return gameObject_->world();
+}
+const Clock& Component::time() const {
+    return gameObject_->world().clock;
+}
+void Component::StartRoutine(Routine r) {
+    gameObject_->world().StartRoutine(gameObject_, std::move(r));
+}
 
 // ---------------------------------------------------------------- GameObject
 
@@ -74,9 +86,13 @@ void GameObject::SetPosition(const Vec3& worldPosition) {
                                ps.z != 0 ? local.z / ps.z : local.z};
 }
 
-float GameObject::yaw() const { return parent_ ? parent_->yaw() + transform.localYaw : transform.localYaw; }
+float GameObject::yaw() const {
+    return parent_ ? parent_->yaw() + transform.localYaw : transform.localYaw;
+}
 
-void GameObject::SetYaw(float worldYaw) { transform.localYaw = parent_ ? worldYaw - parent_->yaw() : worldYaw; }
+void GameObject::SetYaw(float worldYaw) {
+    transform.localYaw = parent_ ? worldYaw - parent_->yaw() : worldYaw;
+}
 
 Vec3 GameObject::lossyScale() const {
     return parent_ ? parent_->lossyScale().Scaled(transform.localScale) : transform.localScale;
@@ -108,7 +124,9 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 
 World::World(uint64_t seed) : random(seed), presentationRandom(seed ^ 0x5deece66dull) {}
 
-World::~World() { Clear(); }
+World::~World() {
+    Clear();
+}
 
 GameObject* World::CreateObject(std::string name, GameObject* parent) {
     auto obj = std::unique_ptr<GameObject>(new GameObject(*this, nextId_++));
@@ -139,7 +157,9 @@ std::vector<GameObject*> World::FindWithTag(const std::string& tag) const {
     return out;
 }
 
-void World::RegisterComponent(Component* c) { components_.push_back(c); }
+void World::RegisterComponent(Component* c) {
+    components_.push_back(c);
+}
 
 void World::Step(double realDelta) {
     RunPosted();
@@ -207,10 +227,18 @@ void World::RunRoutines() {
         bool ready = false;
         switch (w.kind) {
             case RoutineWait::Kind::None:
-            case RoutineWait::Kind::NextFrame: ready = true; break;
-            case RoutineWait::Kind::GameTime: ready = clock.time + kEps >= w.wakeAt; break;
-            case RoutineWait::Kind::RealTime: ready = clock.unscaledTime + kEps >= w.wakeAt; break;
-            case RoutineWait::Kind::Until: ready = !w.until || w.until(); break;
+            case RoutineWait::Kind::NextFrame:
+                ready = true;
+                break;
+            case RoutineWait::Kind::GameTime:
+                ready = clock.time + kEps >= w.wakeAt;
+                break;
+            case RoutineWait::Kind::RealTime:
+                ready = clock.unscaledTime + kEps >= w.wakeAt;
+                break;
+            case RoutineWait::Kind::Until:
+                ready = !w.until || w.until();
+                break;
         }
         if (ready && !routines_[i].dead) Resume(routines_[i]);
     }
@@ -236,7 +264,9 @@ void World::KillRoutinesOf(GameObject* object, bool subtree) {
     }
 }
 
-void World::StopRoutines(GameObject* owner) { KillRoutinesOf(owner, false); }
+void World::StopRoutines(GameObject* owner) {
+    KillRoutinesOf(owner, false);
+}
 
 void World::DestroyPending() {
     if (pending_.empty()) return;

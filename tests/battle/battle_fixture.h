@@ -15,7 +15,8 @@
 
 namespace qb::testing {
 
-inline UnitsOptions Options(std::string name, float hp, float dmg, float attackSpeed, float radius, float speed) {
+inline UnitsOptions Options(std::string name, float hp, float dmg, float attackSpeed, float radius,
+                            float speed) {
     UnitsOptions o;
     o.name = std::move(name);
     o.hp = hp;
@@ -62,8 +63,10 @@ inline BattleData SmallBattleData(bool withTowers = false) {
     }
     d.gameOptions.allHeroesTransforms.push_back(
         {Heroes::Tank, "TankBlue", "TankRed", Faction::White, "Units/Soldier", Role::Tank, 0});
-    for (auto [name, cls] : {std::pair{"Arrow", "Projectile"}, {"Fire", "ProjectilePyroman"},
-                             {"Ice", "ProjectileFreezer"}, {"Bomb", "ProjectileBomber"},
+    for (auto [name, cls] : {std::pair{"Arrow", "Projectile"},
+                             {"Fire", "ProjectilePyroman"},
+                             {"Ice", "ProjectileFreezer"},
+                             {"Bomb", "ProjectileBomber"},
                              {"Drain", "ProjectileManacula"}})
         addT([&] {
             ObjectTemplate t = Template(name, TemplateKind::Projectile, Team::blue);

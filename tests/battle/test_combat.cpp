@@ -11,7 +11,8 @@ TEST(Combat, AHitLeavingExactlyZeroKillsAndOneLeavingAHundredthDoesNot) {
         float hp, hit;
         bool dies;
     };
-    for (Case c : {Case{100, 100, true}, Case{100.01f, 100, false}, Case{100, 150, true}, Case{50, 10, false}}) {
+    for (Case c :
+         {Case{100, 100, true}, Case{100.01f, 100, false}, Case{100, 150, true}, Case{50, 10, false}}) {
         BattleFixture f;
         f.Start();
         Unit* u = f.Spawn("DummyRed", {0, 0, 0}, Team::red);

@@ -30,7 +30,8 @@ TEST(Match, TimeOutIsDecidedByTheGatesHitPoints) {
         Result result;
         int gold;
     };
-    for (Case c : {Case{500, 500, Result::draw, 20}, Case{400, 500, Result::win, 30}, Case{500, 400, Result::lose, 10}}) {
+    for (Case c : {Case{500, 500, Result::draw, 20}, Case{400, 500, Result::win, 30},
+                   Case{500, 400, Result::lose, 10}}) {
         BattleFixture f;
         f.Start();
         f.game().Gates(Team::red)->parameters->hp = c.red;

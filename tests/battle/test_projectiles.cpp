@@ -10,10 +10,11 @@ using namespace qb::testing;
 namespace {
 
 // Fires the named projectile from `attacker` at `target` with the given flight time.
-engine::GameObject* Fire(BattleFixture& f, const std::string& name, Unit* attacker, IUnit* target, float flight,
-                         bool crit = false) {
+engine::GameObject* Fire(BattleFixture& f, const std::string& name, Unit* attacker, IUnit* target,
+                         float flight, bool crit = false) {
     const ObjectTemplate* t = f.data.templates.Find(name);
-    engine::GameObject* go = SpawnTemplate(f.scene->ctx, f.world(), *t, attacker->MuzzlePosition(), 0, nullptr);
+    engine::GameObject* go =
+        SpawnTemplate(f.scene->ctx, f.world(), *t, attacker->MuzzlePosition(), 0, nullptr);
     go->GetComponent<IProjectile>()->Init(target, flight, attacker->parameters, crit);
     return go;
 }

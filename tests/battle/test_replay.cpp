@@ -55,8 +55,8 @@ TEST(Replay, PlayingBackTheRecordedActionsEndsInTheSameState) {
 }
 
 TEST(Replay, MalformedActionsAreRefusedWithAReason) {
-    for (const char* text : {R"([1])", R"([1, "jump"])", R"([1, "drag", 0, 1, 2, "moon", 0])", R"({"frame": 1})",
-                             R"([-1, "buy"])"}) {
+    for (const char* text : {R"([1])", R"([1, "jump"])", R"([1, "drag", 0, 1, 2, "moon", 0])",
+                             R"({"frame": 1})", R"([-1, "buy"])"}) {
         std::string error;
         EXPECT_FALSE(BlueAction::FromJson(nlohmann::json::parse(text), &error)) << text;
         EXPECT_FALSE(error.empty()) << text;

@@ -18,8 +18,8 @@ TEST(Waves, GrowthStopsAtWaveFifteenAndFollowsTheCastleLevel) {
         int castle;
         float hp, dmg;
     };
-    for (Case c : {Case{1, 1, 100, 10}, Case{15, 1, 240, 38}, Case{20, 1, 240, 38}, Case{2.7f, 3, 110, 12 * 2.25f},
-                   Case{0, 1, 100, 10}}) {
+    for (Case c : {Case{1, 1, 100, 10}, Case{15, 1, 240, 38}, Case{20, 1, 240, 38},
+                   Case{2.7f, 3, 110, 12 * 2.25f}, Case{0, 1, 100, 10}}) {
         u->parameters->ChangeUnitsParameters(c.wave, c.castle, up);
         EXPECT_FLOAT_EQ(u->parameters->hp, c.hp) << c.wave;
         EXPECT_FLOAT_EQ(u->parameters->backupHp, c.hp) << c.wave;

@@ -123,7 +123,7 @@ TEST(Routines, EndWithTheirOwnerDestroyedOrDeactivated) {
     w.Step();
     w.Destroy(oa);
     ob->SetActive(false);  // the child's routine goes with its parent's deactivation
-    w.Step();  // destroyed at the end of this frame: still runs in it
+    w.Step();              // destroyed at the end of this frame: still runs in it
     w.Step();
     w.Step();
     EXPECT_EQ(a, (std::vector<uint64_t>{0, 1, 2}));
