@@ -85,14 +85,13 @@ void UnitNavMesh::OnDestroy() {
 
 void UnitNavMesh::AddEnemyToMovePositionList() {
     GameManager* game = unit->game;
-    const auto& enemies = game->GetMyEnemies(unit->team());
-    enemyPositionList.assign(enemies.begin(), enemies.end());
-    mainTargets = game->GetEnemyMainTargets(unit->team());
+    enemyPositionList = &game->GetMyEnemies(unit->team());
+    mainTargets = &game->GetEnemyMainTargets(unit->team());
 }
 
 void GiantNavMesh::AddEnemyToMovePositionList() {
-    enemyPositionList.clear();
-    mainTargets = unit->game->GetEnemyMainTargets(unit->team());
+    enemyPositionList = nullptr;
+    mainTargets = &unit->game->GetEnemyMainTargets(unit->team());
 }
 
 IUnit* UnitNavMesh::FindNearestMainTarget() {
@@ -100,8 +99,9 @@ IUnit* UnitNavMesh::FindNearestMainTarget() {
     engine::Vec3 p = gameObject()->position();
     IUnit* best = nullptr;
     float bestD2 = 0;
-    for (size_t i = 0; i < mainTargets.size(); ++i) {
-        IUnit* s = mainTargets[i];
+    if (!mainTargets) return nullptr;
+    for (size_t i = 0; i < mainTargets->size(); ++i) {
+        IUnit* s = (*mainTargets)[i];
         if (!s) continue;
         // In the first tutorial fight the towers are hidden, so nobody walks at them.
         if (game->tutorialFirstFight() && s->gameObject()->tag == "Tower") continue;
@@ -121,13 +121,16 @@ IUnit* UnitNavMesh::FindNearestPoint() {
     float unitD2 = 0;
     // Squared distances order the candidates the same way; the winner's true distance is taken
     // once below, so the radius rule sees exactly what it would with plain distances.
-    // The base walker's list is the other side's unit list, whose positions the match controller
-    // gathers once a frame; any other list is asked unit by unit.
-    const auto& positions = unit->game->UnitPositions(Other(unit->team()));
-    const bool gathered = positions.size() == enemyPositionList.size();
-    for (size_t i = 0; i < enemyPositionList.size(); ++i) {
-        IUnit* u = enemyPositionList[i];
-        float d2 = engine::SqrDistance(p, gathered ? positions[i] : u->GetUnitPosition());
+    // The positions of the other side's units are gathered once a frame by the match controller;
+    // a walker with a list of its own asks unit by unit.
+    static const std::vector<Unit*> kNone;
+    const std::vector<Unit*>& enemies = enemyPositionList ? *enemyPositionList : kNone;
+    const bool gathered = enemyPositionList == &unit->game->GetMyEnemies(unit->team());
+    const std::vector<engine::Vec3>* positions =
+        gathered && !enemies.empty() ? &unit->game->UnitPositions(Other(unit->team())) : nullptr;
+    for (size_t i = 0; i < enemies.size(); ++i) {
+        IUnit* u = enemies[i];
+        float d2 = engine::SqrDistance(p, positions ? (*positions)[i] : u->GetUnitPosition());
         if (!nearestUnit || d2 < unitD2) {
             nearestUnit = u;
             unitD2 = d2;

@@ -20,8 +20,10 @@ public:
     explicit UnitNavMesh(BattleContext* ctx, float agentRadius) : ctx_(ctx), agentRadius_(agentRadius) {}
     ~UnitNavMesh() override;
 
-    std::vector<IUnit*> enemyPositionList;
-    std::vector<IUnit*> mainTargets;
+    // The other side's lists as the match controller keeps them (referred to, not copied); the
+    // giant's walker has no unit list.
+    const std::vector<Unit*>* enemyPositionList = nullptr;
+    const std::vector<IUnit*>* mainTargets = nullptr;
     Unit* unit = nullptr;
     engine::Ref<IUnit> nearestPoint;
     float currentDelta = 0;
