@@ -62,6 +62,10 @@ PlayerInfo AuthenticationService::ParseInfo(const nlohmann::json& body) {
 
 Task<void> AuthenticationService::SignInWith(std::string path, nlohmann::json body) {
     HttpReply reply = co_await http_.Request("POST", path, body);
+    co_await FinishSignIn(std::move(reply));
+}
+
+Task<void> AuthenticationService::FinishSignIn(HttpReply reply) {
     if (!reply.Ok()) {
         try {
             Throw(reply);
@@ -87,18 +91,7 @@ Task<void> AuthenticationService::SignInAnonymouslyAsync() {
             playerId_.clear();
             CacheCredentials();
         } else {
-            if (!reply.Ok()) {
-                try {
-                    Throw(reply);
-                } catch (const ServicesError& e) {
-                    SignInFailed.Invoke(e);
-                    throw;
-                }
-            }
-            Adopt(reply.body);
-            HttpReply info = co_await http_.Request("GET", "/v1/account", nullptr, accessToken_);
-            if (info.Ok()) playerInfo_ = ParseInfo(info.body);
-            SignedIn.Invoke();
+            co_await FinishSignIn(std::move(reply));
             co_return;
         }
     }

@@ -71,6 +71,8 @@ public:
 private:
     int64_t Now() const;
     Task<void> SignInWith(std::string path, nlohmann::json body);
+    // The rest of every sign-in once the server answered: a refusal is raised, an answer adopted.
+    Task<void> FinishSignIn(HttpReply reply);
     Task<void> LinkWith(std::string provider, std::string idToken);
     Task<void> Unlink(std::string provider);
     void Adopt(const nlohmann::json& session);
