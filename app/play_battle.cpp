@@ -8,12 +8,12 @@
 #include <iostream>
 #include <memory>
 
-#include "app/data_loading.h"
 #include "app/play.h"
 #include "battle/battle_scene.h"
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/game_manager.h"
 #include "battle/match_runner.h"
+#include "config/battle_data.h"
 #include "frontend/audio.h"
 #include "frontend/battle_view.h"
 #include "frontend/script.h"

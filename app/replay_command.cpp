@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
-#include "app/data_loading.h"
 #include "battle/match_runner.h"
+#include "config/battle_data.h"
 #include "engine/log.h"
 
 namespace qb::app {

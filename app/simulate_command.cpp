@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
-#include "app/data_loading.h"
 #include "battle/batch_runner.h"
 #include "battle/match_runner.h"
+#include "config/battle_data.h"
 #include "engine/log.h"
 
 namespace qb::app {

@@ -17,20 +17,11 @@
 #include "engine/assets.h"
 #include "meta/core/session.h"
 
+#include "shipped_data.h"
+
 using namespace qb;
 
 namespace {
-
-const BattleData& ShippedData() {
-    static const BattleData data = [] {
-        engine::AssetProvider assets(engine::AssetProvider::DefaultRoot());
-        DataErrors errors;
-        auto d = LoadBattleData(assets, errors);
-        if (!d) std::abort();
-        return *d;
-    }();
-    return data;
-}
 
 void BM_FullMatch(benchmark::State& state) {
     const BattleData& data = ShippedData();

@@ -24,20 +24,11 @@
 #include "frontend/window.h"
 #include "meta/core/session.h"
 
+#include "shipped_data.h"
+
 using namespace qb;
 
 namespace {
-
-const BattleData& ShippedData() {
-    static const BattleData data = [] {
-        engine::AssetProvider assets(engine::AssetProvider::DefaultRoot());
-        DataErrors errors;
-        auto d = LoadBattleData(assets, errors);
-        if (!d) std::abort();
-        return *d;
-    }();
-    return data;
-}
 
 // A battle with n units a side spread over each half, heroes and wave units mixed, fighting.
 struct CrowdedBattle {

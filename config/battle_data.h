@@ -43,12 +43,17 @@ struct BattleData {
 inline constexpr const char* kGameOptionsPath = "Options/Battle/GameOptions";
 inline constexpr const char* kUpgradeOptionsPath = "Options/Battle/UpgradeOptions";
 inline constexpr const char* kUpgradesByRowOptionsPath = "Options/Battle/UpgradesByRowOptions";
-inline constexpr const char* kHeroParametersByUpgradeOptionsPath = "Options/Battle/HeroParametersByUpgradeOptions";
+inline constexpr const char* kHeroParametersByUpgradeOptionsPath =
+    "Options/Battle/HeroParametersByUpgradeOptions";
 inline constexpr const char* kDeckPatternsOptionsPath = "Options/Battle/DeckPatternsOptions";
 inline constexpr const char* kBattleScenePath = "Scenes/Battle";
 inline constexpr const char* kTemplatesFolder = "Templates";  // every data/Templates/*.json
 
 // Loads and validates every battle record. On any fault returns nullopt and fills `errors`.
 std::optional<BattleData> LoadBattleData(const engine::AssetProvider& assets, DataErrors& errors);
+
+// The battle data of a folder (empty: the shipped data); on faults, nullopt and one line per
+// fault in `error`. What the tools and benchmarks load.
+std::optional<BattleData> LoadShippedData(const std::string& dir, std::string* error);
 
 }  // namespace qb
