@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/frame_pacer.h"
 #include "app/play.h"
 #include "battle/battle_scene.h"
 #include "battle/board/hero_spawn_manager.h"
@@ -49,6 +50,7 @@ MatchReport Report(const BattleScene& scene, int frames) {
 }  // namespace
 
 int RunBattleOnly(const PlayOptions& options) {
+    InstallStopSignals();
     std::string error;
     auto data = LoadShippedData(options.dataDir, &error);
     if (!data) {
@@ -108,7 +110,12 @@ int RunBattleOnly(const PlayOptions& options) {
         const int64_t headlessCap = int64_t((data->scene.endsInTimer + 60) / frameSeconds);
         int battleFrames = 0;
         auto last = std::chrono::steady_clock::now();
+        FramePacer pacer(frameSeconds);
         while (!restart) {
+            if (StopRequested()) {
+                quit = true;
+                break;
+            }
             script.Feed(frame, view, view.canvas());
             if (!window->PollEvents(view)) {
                 quit = true;
@@ -140,9 +147,8 @@ int RunBattleOnly(const PlayOptions& options) {
                 break;
             }
             if (paced) {
-                auto spent = std::chrono::steady_clock::now() - now;
-                auto wait = std::chrono::duration<double>(frameSeconds) - spent;
-                if (wait.count() > 0) SDL_Delay(Uint32(wait.count() * 1000));
+                auto wait = pacer.WaitBeforeNextFrame(std::chrono::steady_clock::now());
+                if (wait.count() > 0) SDL_Delay(Uint32(wait.count()));
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/frame_pacer.h"
 #include "app/play.h"
 #include "frontend/audio.h"
 #include "frontend/game_view.h"
@@ -69,6 +70,7 @@ int RunGame(const PlayOptions& options) {
     // Headless draws only when something will look at the frames: a screenshot or a script
     // aimed at the screens.
     const bool drawn = !options.headless || !options.screenshot.empty() || !options.script.empty();
+    InstallStopSignals();
     std::string error;
     frontend::Script script;
     if (!options.script.empty() && !script.Load(options.script, &error)) {
@@ -141,8 +143,10 @@ int RunGame(const PlayOptions& options) {
     // Playing runs at the game's own pace; a frame budget runs as fast as it can.
     const bool paced = !options.headless && options.frames <= 0;
     int exitCode = 0;
+    FramePacer pacer(frameSeconds);
     auto last = std::chrono::steady_clock::now();
     for (int64_t frame = 0; options.frames <= 0 || frame < options.frames; ++frame) {
+        if (StopRequested()) break;
         if (view) {
             script.Feed(frame, *view, view->canvas());
             if (!window->PollEvents(*view)) break;
@@ -165,9 +169,8 @@ int RunGame(const PlayOptions& options) {
             window->Present();
         }
         if (paced) {
-            auto spent = std::chrono::steady_clock::now() - last;
-            auto wait = std::chrono::duration<double>(frameSeconds) - spent;
-            if (wait.count() > 0) SDL_Delay(Uint32(wait.count() * 1000));
+            auto wait = pacer.WaitBeforeNextFrame(std::chrono::steady_clock::now());
+            if (wait.count() > 0) SDL_Delay(Uint32(wait.count()));
         } else if (online && !game.session().saveManager.LoadReady()) {
             // Unpaced frames run far faster than real time; while the game waits on the network,
             // give the replies real time to arrive.
@@ -176,7 +179,7 @@ int RunGame(const PlayOptions& options) {
     }
     // Closing the window ends the run; what the player did since the meta scene's last save
     // (it saves every second) is written now.
-    if (!options.headless) game.session().meta.SaveData();
+    if (!options.headless || StopRequested()) game.session().meta.SaveData();
     const Save& save = *game.session().saveManager.save;
     if (options.headless || options.frames > 0)
         std::cout << "frames " << game.frame() << "  scene " << game.CurrentSceneName() << "  battles "
