@@ -6,8 +6,12 @@ namespace {
 thread_local std::vector<Provider> t_providers;
 }
 
-void AddProvider(Provider provider) { t_providers.push_back(std::move(provider)); }
-void ClearProviders() { t_providers.clear(); }
+void AddProvider(Provider provider) {
+    t_providers.push_back(std::move(provider));
+}
+void ClearProviders() {
+    t_providers.clear();
+}
 
 void Send(AnalyticsEvent event) {
     for (auto& p : t_providers) p(event);

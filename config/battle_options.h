@@ -68,7 +68,7 @@ struct GameOptions {
     float coolDownDeltaByUpgrade = 0.4f;
     float searchingRadius = 4;
     std::vector<HeroesTransforms> allHeroesTransforms;
-    std::vector<std::string> waveRed;   // unit template names, in spawn order
+    std::vector<std::string> waveRed;  // unit template names, in spawn order
     std::vector<std::string> waveBlue;
     std::vector<int> castleUpgradeCosts;  // price of the upgrade from level L at index L-1
     std::vector<HeroesInfoForCore> aiBaseDeck;

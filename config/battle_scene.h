@@ -31,9 +31,9 @@ struct CameraViewpoint {
 };
 
 struct BattleSceneData {
-    float endsInTimer = 180;   // match time, seconds
-    float respawnTime = 10;    // between the starts of two waves
-    float unitSpawnTime = 1;   // between two units of one wave
+    float endsInTimer = 180;  // match time, seconds
+    float respawnTime = 10;   // between the starts of two waves
+    float unitSpawnTime = 1;  // between two units of one wave
 
     // The field is the plane y = 0 over x in [-halfWidth, halfWidth], z in [-halfLength, halfLength];
     // the blue half is z <= 0, the red half z >= 0.
@@ -47,8 +47,8 @@ struct BattleSceneData {
     Vec3Data waveRespawnBlue{0, 0, -12};
     Vec3Data waveRespawnRed{0, 0, 12};
 
-    std::vector<BoxArea> restrictions;     // colliders tagged "Restriction" at the field's edges
-    std::vector<BoxArea> navObstacles;     // cut out of the navigation mesh (castle footprints)
+    std::vector<BoxArea> restrictions;  // colliders tagged "Restriction" at the field's edges
+    std::vector<BoxArea> navObstacles;  // cut out of the navigation mesh (castle footprints)
 
     CameraViewpoint blueTeamCameraPos;
     CameraViewpoint redTeamCameraPos;

@@ -46,17 +46,19 @@ enum class Params {
     PurpleCritDmg = 7,
 };
 
-inline Team Other(Team t) { return t == Team::red ? Team::blue : Team::red; }
+inline Team Other(Team t) {
+    return t == Team::red ? Team::blue : Team::red;
+}
 
 // Name <-> value tables. Data files name enum members by their authored names.
 template <typename E>
 struct EnumNames;
 
-#define QB_ENUM_NAMES(E, ...)                                              \
-    template <>                                                            \
-    struct EnumNames<E> {                                                  \
-        static constexpr std::string_view names[] = {__VA_ARGS__};         \
-        static constexpr int count = sizeof(names) / sizeof(names[0]);     \
+#define QB_ENUM_NAMES(E, ...)                                          \
+    template <>                                                        \
+    struct EnumNames<E> {                                              \
+        static constexpr std::string_view names[] = {__VA_ARGS__};     \
+        static constexpr int count = sizeof(names) / sizeof(names[0]); \
     };
 
 QB_ENUM_NAMES(Heroes, "Tank", "Ranger", "Pyroman", "Freezer", "Manacula", "Healer", "Bomber", "Giant",
@@ -68,8 +70,8 @@ QB_ENUM_NAMES(Result, "win", "lose", "draw")
 QB_ENUM_NAMES(Product, "buyHero", "buyCastleUpgrade")
 QB_ENUM_NAMES(UnitType, "Building", "Unit")
 QB_ENUM_NAMES(Faction, "White", "Red", "Green", "Blue", "Yellow", "Orange", "Purple")
-QB_ENUM_NAMES(Params, "MaxMergeLevel", "AllDmg", "RedCritDmg", "GreenCritDmg", "BlueCritDmg",
-              "YellowCritDmg", "OrangeCritDmg", "PurpleCritDmg")
+QB_ENUM_NAMES(Params, "MaxMergeLevel", "AllDmg", "RedCritDmg", "GreenCritDmg", "BlueCritDmg", "YellowCritDmg",
+              "OrangeCritDmg", "PurpleCritDmg")
 #undef QB_ENUM_NAMES
 
 template <typename E>

@@ -26,10 +26,10 @@ struct EnumNames<TemplateKind> {
 
 // How the front end draws an object. Nothing in the simulation reads it.
 struct Look {
-    std::string shape = "box";     // box, capsule, cylinder, sphere, cone, tower, gates, ring, ruin
-    std::string color = "#ffffff"; // #rrggbb
-    std::string label;             // short text drawn on or above the object
-    float size = 1;                // footprint width in world units
+    std::string shape = "box";      // box, capsule, cylinder, sphere, cone, tower, gates, ring, ruin
+    std::string color = "#ffffff";  // #rrggbb
+    std::string label;              // short text drawn on or above the object
+    float size = 1;                 // footprint width in world units
     float height = 1;
 };
 
@@ -39,23 +39,23 @@ struct ObjectTemplate {
     Team team = Team::blue;  // combat entities are side-specific templates
 
     // Combat entities (Hero, Unit, Tower, Gates).
-    std::string unitsOptions;  // asset path of the UnitsOptions record
-    std::optional<Heroes> hero;               // Hero only
-    Rarity rarity = Rarity::Common;           // Hero only
-    std::string heroClass = "Hero";           // Hero | Berserker | Bomber | Healer | OrbMaster
-    std::string unitClass = "Unit";           // Unit | Giant | Manacula | Shotgun
-    std::string walker = "UnitNavMesh";       // UnitNavMesh | GiantNavMesh (walking entities)
-    std::string weapon = "Weapon";            // Weapon | ShotgunWeapon | "" (gates carry none)
-    std::string projectile;                   // projectile template fired by the weapon
-    std::string additionalProjectile;         // pellet template (ShotgunWeapon)
-    std::string orb;                          // orb template (OrbMaster)
-    std::string brokenObject;                 // ruin template shown when a tower or gates fall
-    std::string placingEffect;                // ring effect of a deployment blow
-    std::array<float, 3> muzzle{0, 1, 0};     // muzzle offset from the entity's position
+    std::string unitsOptions;              // asset path of the UnitsOptions record
+    std::optional<Heroes> hero;            // Hero only
+    Rarity rarity = Rarity::Common;        // Hero only
+    std::string heroClass = "Hero";        // Hero | Berserker | Bomber | Healer | OrbMaster
+    std::string unitClass = "Unit";        // Unit | Giant | Manacula | Shotgun
+    std::string walker = "UnitNavMesh";    // UnitNavMesh | GiantNavMesh (walking entities)
+    std::string weapon = "Weapon";         // Weapon | ShotgunWeapon | "" (gates carry none)
+    std::string projectile;                // projectile template fired by the weapon
+    std::string additionalProjectile;      // pellet template (ShotgunWeapon)
+    std::string orb;                       // orb template (OrbMaster)
+    std::string brokenObject;              // ruin template shown when a tower or gates fall
+    std::string placingEffect;             // ring effect of a deployment blow
+    std::array<float, 3> muzzle{0, 1, 0};  // muzzle offset from the entity's position
     float deathAnimationLength = 1.5f;
-    float colliderRadius = 0.5f;              // units, projectiles, pellets, orbs
+    float colliderRadius = 0.5f;                        // units, projectiles, pellets, orbs
     std::array<float, 3> colliderHalfExtents{1, 1, 1};  // towers and gates (box)
-    float agentRadius = 0.4f;                 // navigation agent radius of walking entities
+    float agentRadius = 0.4f;                           // navigation agent radius of walking entities
 
     // Projectiles and effects.
     std::string projectileClass = "Projectile";  // Projectile | ProjectilePyroman | ProjectileFreezer |

@@ -155,7 +155,8 @@ bool Window::PollEvents(InputSink& sink) {
                 if (!onVisibility) break;
                 if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
                     onVisibility(false);
-                else if (e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+                else if (e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                         e.window.event == SDL_WINDOWEVENT_RESTORED)
                     onVisibility(true);
                 break;
             case SDL_KEYDOWN: {

@@ -11,10 +11,14 @@ namespace qb {
 namespace {
 const char* UnderName(BlueAction::Under u) {
     switch (u) {
-        case BlueAction::Under::None: return "none";
-        case BlueAction::Under::Slot: return "slot";
-        case BlueAction::Under::Card: return "card";
-        case BlueAction::Under::Field: return "field";
+        case BlueAction::Under::None:
+            return "none";
+        case BlueAction::Under::Slot:
+            return "slot";
+        case BlueAction::Under::Card:
+            return "card";
+        case BlueAction::Under::Field:
+            return "field";
     }
     return "none";
 }
@@ -22,9 +26,12 @@ const char* UnderName(BlueAction::Under u) {
 
 nlohmann::json BlueAction::ToJson() const {
     switch (kind) {
-        case Kind::Buy: return {frame, "buy"};
-        case Kind::Upgrade: return {frame, "upgrade"};
-        case Kind::Drag: return {frame, "drag", fromSlot, x, y, UnderName(under), underSlot};
+        case Kind::Buy:
+            return {frame, "buy"};
+        case Kind::Upgrade:
+            return {frame, "upgrade"};
+        case Kind::Drag:
+            return {frame, "drag", fromSlot, x, y, UnderName(under), underSlot};
     }
     return {};
 }
@@ -44,8 +51,8 @@ std::optional<BlueAction> BlueAction::FromJson(const nlohmann::json& j, std::str
     } else if (kind == "upgrade") {
         a.kind = Kind::Upgrade;
     } else if (kind == "drag") {
-        if (j.size() != 7 || !j[2].is_number_integer() || !j[3].is_number() || !j[4].is_number() || !j[5].is_string() ||
-            !j[6].is_number_integer())
+        if (j.size() != 7 || !j[2].is_number_integer() || !j[3].is_number() || !j[4].is_number() ||
+            !j[5].is_string() || !j[6].is_number_integer())
             return fail("a drag is [frame, \"drag\", fromSlot, x, y, under, underSlot]");
         a.kind = Kind::Drag;
         a.fromSlot = j[2].get<int>();

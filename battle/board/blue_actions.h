@@ -23,7 +23,7 @@ struct BlueAction {
     enum class Under { None, Slot, Card, Field };
     uint64_t frame = 0;
     Kind kind = Kind::Buy;
-    int fromSlot = -1;  // Drag: the slot of the dragged card
+    int fromSlot = -1;   // Drag: the slot of the dragged card
     float x = 0, y = 0;  // Drag: where the pointer lets go (pixels)
     Under under = Under::None;
     int underSlot = -1;  // Slot / Card: the slot under the pointer, or the slot of the card there

@@ -17,9 +17,9 @@
 #include "battle/hero.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
+#include "battle_fixture.h"
 #include "engine/world.h"
 #include "meta/core/session.h"
-#include "battle_fixture.h"
 
 namespace qb::boardtest {
 
@@ -195,7 +195,8 @@ struct BoardFixture {
     }
     // A standing target of `team` registered with the match.
     Unit* Dummy(Team team, engine::Vec3 at) {
-        return testing::SpawnRegistered(*scene, data, team == Team::blue ? "DummyBlue" : "DummyRed", at, team);
+        return testing::SpawnRegistered(*scene, data, team == Team::blue ? "DummyBlue" : "DummyRed", at,
+                                        team);
     }
 
     BattleData data;
