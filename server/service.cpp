@@ -1,6 +1,7 @@
 #include "server/service.h"
 
 #include <chrono>
+#include <map>
 #include <set>
 
 #include "server/tokens.h"
@@ -42,6 +43,22 @@ std::string RequireProvider(const json& body) {
 
 json Detail(const std::string& key, const std::string& field, std::vector<std::string> messages) {
     return {{"key", key}, {"field", field}, {"messages", std::move(messages)}};
+}
+
+// The version of a cloud value lives in a row of its own beside it, under a key no request can
+// name (keys are letters, digits, '_' and '-'), so it is written in the same commit as the value.
+std::string VersionKey(const std::string& key) {
+    return "#version:" + key;
+}
+
+int64_t StoredVersion(const std::map<std::string, std::string>& found, const std::string& key) {
+    auto it = found.find(VersionKey(key));
+    if (it == found.end()) return 0;
+    try {
+        return std::stoll(it->second);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 }  // namespace
@@ -279,9 +296,18 @@ json Service::LoadItems(AccountId account, const json& body) {
         wanted.push_back(k.get<std::string>());
     }
     if (!details.empty()) throw ApiError(422, "validation_error", "some keys are not valid", details);
+    std::vector<std::string> lookup = wanted;
+    for (const auto& key : wanted) lookup.push_back(VersionKey(key));
+    auto found = storage_.LoadItems(account, lookup);
     json items = json::object();
-    for (auto& [key, text] : storage_.LoadItems(account, wanted)) items[key] = text;
-    return {{"items", items}};
+    json versions = json::object();
+    for (const auto& key : wanted) {
+        auto it = found.find(key);
+        if (it == found.end()) continue;
+        items[key] = it->second;
+        versions[key] = StoredVersion(found, key);
+    }
+    return {{"items", items}, {"versions", versions}};
 }
 
 json Service::SaveItems(AccountId account, const json& body) {
@@ -309,11 +335,45 @@ json Service::SaveItems(AccountId account, const json& body) {
         }
         texts.emplace(key, std::move(text));
     }
+    const json& expected = Field(body, "expected_versions");
+    if (!expected.is_null() && !expected.is_object())
+        throw ApiError(400, "invalid_request", "'expected_versions' must be an object of key to version");
+    std::map<std::string, int64_t> wanted;
+    static const json kNoVersions = json::object();
+    for (const auto& [key, version] : (expected.is_object() ? expected : kNoVersions).items()) {
+        if (!items.contains(key)) {
+            details.push_back(Detail(key, "expected_versions", {"names a key that is not saved"}));
+        } else if (!version.is_number_integer() || version.get<int64_t>() < 0) {
+            details.push_back(Detail(key, "expected_versions", {"a version is a whole number from 0"}));
+        } else {
+            wanted.emplace(key, version.get<int64_t>());
+        }
+    }
     if (!details.empty()) throw ApiError(422, "validation_error", "some items are not valid", details);
-    storage_.SaveItems(account, texts, Now());
+
+    std::lock_guard lock(cloud_locks_[uint64_t(account) % cloud_locks_.size()]);
+    std::vector<std::string> versionKeys;
+    for (const auto& [key, text] : texts) versionKeys.push_back(VersionKey(key));
+    auto stored = storage_.LoadItems(account, versionKeys);
+    json conflicts = json::array();
+    json versions = json::object();
+    std::map<std::string, std::string> writes = texts;
+    for (const auto& [key, text] : texts) {
+        int64_t current = StoredVersion(stored, key);
+        auto it = wanted.find(key);
+        if (it != wanted.end() && it->second != current)
+            conflicts.push_back(
+                Detail(key, "expected_versions", {"the stored version is " + std::to_string(current)}));
+        versions[key] = current + 1;
+        writes[VersionKey(key)] = std::to_string(current + 1);
+    }
+    if (!conflicts.empty())
+        throw ApiError(409, "version_conflict", "a newer value is stored than the one this save replaces",
+                       conflicts);
+    storage_.SaveItems(account, writes, Now());
     json saved = json::array();
     for (const auto& [key, text] : texts) saved.push_back(key);
-    return {{"saved", saved}};
+    return {{"saved", saved}, {"versions", versions}};
 }
 
 json Service::GetItem(AccountId account, const std::string& key) {

@@ -2,9 +2,11 @@
 // and what each call stores. Handlers in http_api.cpp only move JSON in and out of this class.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -74,7 +76,10 @@ public:
     json AccountInfo(AccountId account);
     void DeleteAccount(AccountId account);
 
-    // Cloud store.
+    // Cloud store. Every stored value has a version that each write of its key raises by one (0:
+    // never written). A save may name, per key, the version it replaces (`expected_versions`); when
+    // the stored one differs the whole save is refused with 409 `version_conflict`, so an older
+    // upload never replaces a newer one.
     json LoadItems(AccountId account, const json& body);
     json SaveItems(AccountId account, const json& body);
     json GetItem(AccountId account, const std::string& key);
@@ -115,6 +120,8 @@ private:
     ServiceConfig config_;
     RankIndex ranks_;
     std::atomic<int64_t> last_prune_{0};
+    // A conditional save reads the stored versions and writes in one step per account.
+    std::array<std::mutex, 64> cloud_locks_;
 };
 
 }  // namespace qb::server

@@ -90,6 +90,85 @@ TEST_F(CloudTest, OneAccountCannotReadOrWriteAnothersData) {
     EXPECT_EQ(bare_id.status, 401);
 }
 
+TEST_F(CloudTest, ASaveNamingAnOlderVersionIsRefusedAndStoresNothing) {
+    Player p = SignInAnonymously();
+    auto save = [&](json value, json expected) {
+        json body = {{"items", {{"Save", std::move(value)}, {"Extra", 1}}}};
+        if (!expected.is_null()) body["expected_versions"] = std::move(expected);
+        return api_->Post("/v1/cloud/save", body, p.access);
+    };
+    auto stored = [&] {
+        auto r = api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, p.access);
+        return std::pair{json::parse(r.body["items"]["Save"].get<std::string>()), r.body["versions"]["Save"]};
+    };
+    // A key never written is version 0; each write raises it, conditional or not.
+    auto first = save({{"n", 1}}, {{"Save", 0}});
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.body["versions"], json({{"Extra", 1}, {"Save", 1}}));
+    ASSERT_EQ(save({{"n", 2}}, nullptr).status, 200);
+    EXPECT_EQ(stored(), std::pair(json({{"n", 2}}), json(2)));
+
+    struct Case {
+        const char* name;
+        json expected;
+        int status;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"stale version", {{"Save", 1}}, 409, "version_conflict"},
+        {"never-written claim", {{"Save", 0}}, 409, "version_conflict"},
+        {"one key stale of two", {{"Save", 2}, {"Extra", 0}}, 409, "version_conflict"},
+        {"negative", {{"Save", -1}}, 422, "validation_error"},
+        {"not a number", {{"Save", "2"}}, 422, "validation_error"},
+        {"key not saved", {{"Other", 0}}, 422, "validation_error"},
+        {"not an object", json::array({2}), 400, "invalid_request"},
+    };
+    for (const auto& c : cases) {
+        auto r = save({{"n", 99}}, c.expected);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.body["code"], c.code) << c.name;
+        EXPECT_EQ(stored(), std::pair(json({{"n", 2}}), json(2))) << c.name << ": nothing is written";
+    }
+    auto conflict = save({{"n", 99}}, {{"Save", 1}});
+    ASSERT_EQ(conflict.body["details"].size(), 1u);
+    EXPECT_EQ(conflict.body["details"][0]["key"], "Save");
+    EXPECT_EQ(save({{"n", 3}}, {{"Save", 2}}).status, 200);
+    EXPECT_EQ(stored(), std::pair(json({{"n", 3}}), json(3)));
+    // The versions are not keys a client can reach.
+    EXPECT_EQ(api_->Get("/v1/cloud/items/%23version%3ASave", p.access).status, 422);
+}
+
+TEST_F(CloudTest, OfConcurrentSavesReplacingOneVersionExactlyOneLands) {
+    Player p = SignInAnonymously();
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"who", -1}}}}}}, p.access).status, 200);
+    constexpr int kWriters = 8;
+    std::vector<int> status(kWriters);
+    std::vector<std::thread> threads;
+    int port = server_->Port();
+    for (int i = 0; i < kWriters; ++i)
+        threads.emplace_back([&, i] {
+            Api api(port);
+            status[i] = api.Post("/v1/cloud/save",
+                                 {{"items", {{"Save", {{"who", i}}}}}, {"expected_versions", {{"Save", 1}}}},
+                                 p.access)
+                            .status;
+        });
+    for (auto& t : threads) t.join();
+    int winner = -1;
+    for (int i = 0; i < kWriters; ++i) {
+        if (status[i] == 200) {
+            EXPECT_EQ(winner, -1) << "a second writer replaced the same version";
+            winner = i;
+        } else {
+            EXPECT_EQ(status[i], 409);
+        }
+    }
+    ASSERT_NE(winner, -1);
+    auto r = api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, p.access);
+    EXPECT_EQ(json::parse(r.body["items"]["Save"].get<std::string>())["who"], winner);
+    EXPECT_EQ(r.body["versions"]["Save"], 2);
+}
+
 TEST_F(CloudTest, RestartLosesNothingThatWasAcknowledged) {
     constexpr int kPlayers = 24;
     constexpr int kSavesEach = 20;
