@@ -18,6 +18,7 @@ void RegisterCommands(CLI::App& app) {
     RegisterSimulate(app);
     RegisterCheckData(app);
     RegisterReplay(app);
+    RegisterBench(app);
 }
 
 }  // namespace qb::app

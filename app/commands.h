@@ -14,5 +14,6 @@ void RegisterPlay(CLI::App& app);
 void RegisterSimulate(CLI::App& app);
 void RegisterCheckData(CLI::App& app);
 void RegisterReplay(CLI::App& app);
+void RegisterBench(CLI::App& app);
 
 }  // namespace qb::app

@@ -2,6 +2,7 @@
 //   quillbarrow play        start the game
 //   quillbarrow simulate    run matches headless (balance runs)
 //   quillbarrow check-data  validate the shipped (or another) data folder
+//   quillbarrow bench       the behaviour signature of a fixed set of matches
 #include <iostream>
 
 #include <CLI/CLI.hpp>

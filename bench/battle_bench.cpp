@@ -73,7 +73,7 @@ void BM_Frame(benchmark::State& state) {
     for (auto _ : state) scene.Step();
     state.counters["units_per_side"] = double(n);
 }
-BENCHMARK(BM_Frame)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)->Arg(25)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
