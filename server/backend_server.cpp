@@ -107,7 +107,7 @@ std::optional<platform_token::Key> ReadPlatformKeyFile(const std::string& path, 
     std::stringstream text;
     text << in.rdbuf();
     auto key = platform_token::ParseKey(text.str());
-    if (!key) error = path + " must hold the key as 64 hexadecimal digits";
+    if (!key) error = path + " must hold the key as 64 hexadecimal digits, not all zero";
     return key;
 }
 

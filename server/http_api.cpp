@@ -11,7 +11,8 @@ namespace {
 void WriteJson(httplib::Response& res, int status, const json& body) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(), "application/json");
+    // Text from the request (a key in the path) may be invalid UTF-8; never let echoing it fail.
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 void WriteError(httplib::Response& res, const ApiError& e) {
@@ -26,10 +27,7 @@ std::string BearerToken(const httplib::Request& req) {
 }
 
 json ParseBody(const httplib::Request& req) {
-    if (req.body.empty()) return json::object();
-    auto body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) throw ApiError(400, "invalid_json", "the request body is not valid JSON");
-    return body;
+    return ParseRequestJson(req.body);
 }
 
 int64_t QueryInt(const httplib::Request& req, const char* name, int64_t fallback) {
@@ -52,6 +50,9 @@ httplib::Server::Handler Guard(Fn fn) {
             fn(req, res);
         } catch (const ApiError& e) {
             WriteError(res, e);
+        } catch (const StorageGone&) {
+            // The account was deleted while this request was on its way: nothing failed.
+            WriteError(res, ApiError(404, "account_not_found", "the account does not exist"));
         } catch (const StorageError& e) {
             spdlog::error("storage failure on {} {}: {}", req.method, req.path, e.what());
             WriteError(res, ApiError(503, "storage_unavailable", "the service could not reach its storage"));

@@ -44,6 +44,10 @@ inline std::optional<Key> ParseKey(std::string_view hex) {
     if (sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &len, nullptr) != 0 ||
         len != key.size())
         return std::nullopt;
+    // An all-zero key is what an unset or wiped secret looks like; anyone could sign with it.
+    bool all_zero = true;
+    for (unsigned char b : key) all_zero = all_zero && b == 0;
+    if (all_zero) return std::nullopt;
     return key;
 }
 
@@ -134,8 +138,11 @@ inline std::optional<Claims> Verify(const Key& key, std::string_view token, int6
             error = "bad subject";
             return std::nullopt;
         }
+        // Compared without subtracting: exp - iat overflows for an iat near INT64_MIN, and an
+        // overflowed lifetime must not read as a short one.
         if (claims.expires_at <= now || claims.issued_at > now + kClockSkew ||
-            claims.expires_at - claims.issued_at > kMaxLifetime) {
+            claims.issued_at < now - kMaxLifetime - kClockSkew || claims.expires_at < claims.issued_at ||
+            claims.expires_at > claims.issued_at + kMaxLifetime) {
             error = "token expired or not yet valid";
             return std::nullopt;
         }

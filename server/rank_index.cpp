@@ -4,9 +4,39 @@
 
 namespace qb::server {
 
+void RemovedAccounts::Add(int64_t account, Clock::time_point now) {
+    {
+        std::lock_guard lock(mutex_);
+        marks_[account] = now;
+        order_.emplace_back(now, account);
+    }
+    Prune(now);
+}
+
+void RemovedAccounts::Prune(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    while (!order_.empty() && order_.front().first + kKeep < now) {
+        auto it = marks_.find(order_.front().second);
+        if (it != marks_.end() && it->second == order_.front().first) marks_.erase(it);
+        order_.pop_front();
+    }
+}
+
+bool RemovedAccounts::Contains(int64_t account) const {
+    std::lock_guard lock(mutex_);
+    return marks_.count(account) > 0;
+}
+
+size_t RemovedAccounts::Size() const {
+    std::lock_guard lock(mutex_);
+    return marks_.size();
+}
+
+// Apply checks the mark under the ranking's lock and Remove marks before it takes that lock, so
+// a write and a removal racing each other always end with the entry gone.
 void StatisticRanking::Apply(int64_t account, int64_t value, int64_t version) {
     std::unique_lock lock(mutex_);
-    if (removed_.count(account)) return;
+    if (removed_->Contains(account)) return;
     auto it = current_.find(account);
     if (it != current_.end()) {
         if (it->second.version >= version) return;
@@ -19,17 +49,16 @@ void StatisticRanking::Apply(int64_t account, int64_t value, int64_t version) {
 }
 
 void StatisticRanking::Remove(int64_t account) {
+    removed_->Add(account);
+    Erase(account);
+}
+
+void StatisticRanking::Erase(int64_t account) {
     std::unique_lock lock(mutex_);
-    removed_.insert(account);
     auto it = current_.find(account);
     if (it == current_.end()) return;
     tree_.erase(Key{-it->second.value, account});
     current_.erase(it);
-}
-
-void StatisticRanking::ForgetAll(const std::unordered_set<int64_t>& accounts) {
-    std::unique_lock lock(mutex_);
-    removed_.insert(accounts.begin(), accounts.end());
 }
 
 std::optional<RankedEntry> StatisticRanking::Find(int64_t account) const {
@@ -63,10 +92,7 @@ StatisticRanking& RankIndex::Get(const std::string& statistic) {
     }
     std::unique_lock lock(mutex_);
     auto& slot = rankings_[statistic];
-    if (!slot) {
-        slot = std::make_unique<StatisticRanking>();
-        slot->ForgetAll(removed_);
-    }
+    if (!slot) slot = std::make_unique<StatisticRanking>(removed_);
     return *slot;
 }
 
@@ -77,9 +103,9 @@ const StatisticRanking* RankIndex::Find(const std::string& statistic) const {
 }
 
 void RankIndex::RemoveAccount(int64_t account) {
-    std::unique_lock lock(mutex_);
-    removed_.insert(account);
-    for (auto& [name, ranking] : rankings_) ranking->Remove(account);
+    removed_->Add(account);
+    std::shared_lock lock(mutex_);
+    for (auto& [name, ranking] : rankings_) ranking->Erase(account);
 }
 
 }  // namespace qb::server

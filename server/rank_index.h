@@ -6,7 +6,9 @@
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,14 +28,39 @@ struct RankedEntry {
     int64_t position = 0;  // 0-based
 };
 
+// Accounts deleted lately, shared by every statistic of an index. A write that committed just before
+// its account was deleted can reach the index just after; the mark keeps it from reviving the
+// entry. Such a write is in flight for milliseconds, so a mark is dropped after kKeep: one entry
+// per recent deletion, not one per deletion and statistic for ever.
+class RemovedAccounts {
+public:
+    static constexpr std::chrono::seconds kKeep{600};
+    using Clock = std::chrono::steady_clock;
+
+    void Add(int64_t account, Clock::time_point now = Clock::now());
+    bool Contains(int64_t account) const;
+    size_t Size() const;
+    void Prune(Clock::time_point now);
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<int64_t, Clock::time_point> marks_;
+    std::deque<std::pair<Clock::time_point, int64_t>> order_;
+};
+
 // One statistic. Higher values rank first; equal values keep the older account first, so positions
 // are distinct and stable between reads.
 class StatisticRanking {
 public:
+    StatisticRanking() : removed_(std::make_shared<RemovedAccounts>()) {}
+    explicit StatisticRanking(std::shared_ptr<RemovedAccounts> removed) : removed_(std::move(removed)) {}
+
     // Applies a committed value unless a later version of this player's value is already here.
     void Apply(int64_t account, int64_t value, int64_t version);
+    // Removes the account's entry and keeps late writes for it out.
     void Remove(int64_t account);
-    void ForgetAll(const std::unordered_set<int64_t>& accounts);
+    // Removes the entry only; the caller has marked the account removed already.
+    void Erase(int64_t account);
 
     std::optional<RankedEntry> Find(int64_t account) const;
     std::vector<RankedEntry> Range(int64_t start, int64_t count) const;
@@ -52,8 +79,7 @@ private:
     mutable std::shared_mutex mutex_;
     Tree tree_;
     std::unordered_map<int64_t, Current> current_;
-    // Deleted accounts never come back (ids are not reused), so a late write cannot revive them.
-    std::unordered_set<int64_t> removed_;
+    std::shared_ptr<RemovedAccounts> removed_;
 };
 
 class RankIndex {
@@ -61,11 +87,12 @@ public:
     StatisticRanking& Get(const std::string& statistic);
     const StatisticRanking* Find(const std::string& statistic) const;
     void RemoveAccount(int64_t account);
+    const RemovedAccounts& Removed() const { return *removed_; }
 
 private:
     mutable std::shared_mutex mutex_;
     std::map<std::string, std::unique_ptr<StatisticRanking>> rankings_;
-    std::unordered_set<int64_t> removed_;
+    std::shared_ptr<RemovedAccounts> removed_ = std::make_shared<RemovedAccounts>();
 };
 
 }  // namespace qb::server

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     } else if (const char* env = std::getenv("QB_PLATFORM_KEY"); env && *env) {
         options.service.platform_key = qb::platform_token::ParseKey(env);
         if (!options.service.platform_key) {
-            std::cerr << "quillbarrow-server: QB_PLATFORM_KEY must be 64 hexadecimal digits\n";
+            std::cerr << "quillbarrow-server: QB_PLATFORM_KEY must be 64 hexadecimal digits, not all zero\n";
             return 2;
         }
     } else {

@@ -61,7 +61,131 @@ int64_t StoredVersion(const std::map<std::string, std::string>& found, const std
     }
 }
 
+// Counts nesting while the parser streams the text, and stops it at the first value too deep.
+class DepthCheck : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++depth_ <= Limits::kMaxJsonDepth; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth_, true; }
+    bool start_array(std::size_t) override { return ++depth_ <= Limits::kMaxJsonDepth; }
+    bool end_array() override { return --depth_, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+    bool TooDeep() const { return depth_ > Limits::kMaxJsonDepth; }
+
+private:
+    int depth_ = 0;
+};
+
+// One decoded UTF-8 code point, or false for a malformed sequence.
+bool NextCodePoint(std::string_view text, size_t& i, uint32_t& cp) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > text.size()) return false;
+    cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+        auto cc = static_cast<unsigned char>(text[i + k]);
+        if ((cc & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr uint32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinForLength[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+    return true;
+}
+
+bool IsSpace(uint32_t cp) {
+    return cp == ' ' || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
+}
+
+// Characters that show nothing, or reorder what is shown: a name made of them looks blank, and
+// one holding them can pass for another player's name.
+bool IsInvisibleOrBidi(uint32_t cp) {
+    return cp == 0xAD || cp == 0x34F || cp == 0x61C || cp == 0x115F || cp == 0x1160 || cp == 0x17B4 ||
+           cp == 0x17B5 || (cp >= 0x180B && cp <= 0x180F) || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0x3164 ||
+           (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF || cp == 0xFFA0 || (cp >= 0xFFF0 && cp <= 0xFFFB) ||
+           (cp >= 0x1D173 && cp <= 0x1D17A) || (cp >= 0xE0000 && cp <= 0xE0FFF) ||
+           (cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000;
+}
+
+// Without a Unicode database the server cannot compose text itself, so it refuses the forms NFC
+// would change: combining diacritics from the blocks where precomposed letters exist (a decomposed
+// "e" + U+0301 instead of U+00E9), and the characters NFC maps to another one (Kelvin sign, Ohm
+// sign, Angstrom sign, CJK compatibility ideographs and a few Greek ones). Combining marks of other
+// scripts are part of their ordinary NFC text and stay allowed.
+bool ChangedByNfc(uint32_t cp) {
+    return (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+           (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || cp == 0x2126 || cp == 0x212A ||
+           cp == 0x212B || cp == 0x374 || cp == 0x37E || cp == 0x387 || (cp >= 0x1F71 && cp <= 0x1F7D) ||
+           cp == 0x1FBB || cp == 0x1FBE || cp == 0x1FC9 || cp == 0x1FCB || cp == 0x1FD3 || cp == 0x1FDB ||
+           cp == 0x1FE3 || cp == 0x1FEB || cp == 0x1FEE || cp == 0x1FEF || cp == 0x1FF9 || cp == 0x1FFB ||
+           cp == 0x1FFD || cp == 0x2000 || cp == 0x2001 || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0x2F800 && cp <= 0x2FA1F) || (cp >= 0x1100 && cp <= 0x11FF);
+}
+
 }  // namespace
+
+json ParseRequestJson(std::string_view text) {
+    if (text.empty()) return json::object();
+    DepthCheck check;
+    bool ok = json::sax_parse(text, &check, json::input_format_t::json, true, false);
+    if (check.TooDeep())
+        throw ApiError(
+            400, "invalid_json",
+            "the request body nests deeper than " + std::to_string(Limits::kMaxJsonDepth) + " levels");
+    if (!ok) throw ApiError(400, "invalid_json", "the request body is not valid JSON");
+    return json::parse(text, nullptr, false);
+}
+
+std::optional<std::string> NormalizeDisplayName(const std::string& name, std::string& reason) {
+    std::vector<std::pair<size_t, uint32_t>> points;  // byte offset, code point
+    for (size_t i = 0; i < name.size();) {
+        size_t at = i;
+        uint32_t cp = 0;
+        if (!NextCodePoint(name, i, cp)) {
+            reason = "display name must be valid text without control characters";
+            return std::nullopt;
+        }
+        points.emplace_back(at, cp);
+    }
+    size_t first = 0, last = points.size();
+    while (first < last && IsSpace(points[first].second)) ++first;
+    while (last > first && IsSpace(points[last - 1].second)) --last;
+    bool visible = false;
+    for (size_t k = first; k < last; ++k) {
+        uint32_t cp = points[k].second;
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+            reason = "display name must be valid text without control characters";
+            return std::nullopt;
+        }
+        if (IsInvisibleOrBidi(cp)) {
+            reason = "display name must not hold invisible or text-direction characters";
+            return std::nullopt;
+        }
+        if (ChangedByNfc(cp)) {
+            reason = "display name must be in composed form (write accented letters as one character)";
+            return std::nullopt;
+        }
+        if (!IsSpace(cp)) visible = true;
+    }
+    if (!visible) {
+        reason = "display name must not be blank";
+        return std::nullopt;
+    }
+    size_t begin = points[first].first;
+    size_t end = last < points.size() ? points[last].first : name.size();
+    return name.substr(begin, end - begin);
+}
 
 Service::Service(Storage& storage, ServiceConfig config) : storage_(storage), config_(std::move(config)) {
     if (!config_.clock) {
@@ -150,6 +274,19 @@ void Service::MaybePrune() {
     storage_.PruneExpiredTokens(now);
 }
 
+// Creates an account under a fresh public id. A drawn id that already exists (a conflict) is drawn
+// again; any other storage failure is a real fault and goes up as one. nullopt: the identity was
+// linked by someone else in the meantime.
+std::optional<AccountId> Service::NewAccount(const std::optional<Identity>& identity) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return storage_.CreateAccount(NewPublicId(), Now(), identity);
+        } catch (const StorageConflict&) {
+            if (attempt == 3) throw;
+        }
+    }
+}
+
 json Service::IssueSession(AccountId account, bool created) {
     auto record = RequireAccount(account);
     std::string session = IssueToken(account, TokenKind::Session, config_.session_ttl);
@@ -172,15 +309,7 @@ json Service::SignInAnonymously(const json& body) {
     auto session = OptionalString(body, "session_token", 128);
     if (!session) {
         // A fresh install: a new account whose only credential is the session token returned here.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            std::optional<AccountId> id;
-            try {
-                id = storage_.CreateAccount(NewPublicId(), Now(), std::nullopt);
-            } catch (const StorageError&) {
-                continue;  // a public id collision; draw again
-            }
-            if (id) return IssueSession(*id, true);
-        }
+        if (auto id = NewAccount(std::nullopt)) return IssueSession(*id, true);
         throw ApiError(500, "internal_error", "could not create an account");
     }
     std::string hash = HashToken(*session);
@@ -225,13 +354,7 @@ json Service::SignInWithPlatform(const json& body) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (auto existing = storage_.FindAccountByIdentity(provider, claims.subject))
             return IssueSession(*existing, false);
-        std::optional<AccountId> id;
-        try {
-            id = storage_.CreateAccount(NewPublicId(), Now(), Identity{provider, claims.subject, Now()});
-        } catch (const StorageError&) {
-            continue;
-        }
-        if (id) return IssueSession(*id, true);
+        if (auto id = NewAccount(Identity{provider, claims.subject, Now()})) return IssueSession(*id, true);
         // Someone linked this identity between our look-up and the insert: look it up again.
     }
     throw ApiError(500, "internal_error", "could not sign in");
@@ -370,6 +493,23 @@ json Service::SaveItems(AccountId account, const json& body) {
     if (!conflicts.empty())
         throw ApiError(409, "version_conflict", "a newer value is stored than the one this save replaces",
                        conflicts);
+    std::vector<std::string> keys;
+    int64_t bytes = 0;
+    for (const auto& [key, text] : writes) {
+        keys.push_back(key);
+        bytes += static_cast<int64_t>(text.size());
+    }
+    // Every key is stored with a row for its version beside it, so the rows count twice.
+    AccountUsage usage = storage_.GetUsage(account, keys);
+    int64_t rows_after = usage.cloud_keys - usage.listed_keys + static_cast<int64_t>(keys.size());
+    int64_t bytes_after = usage.cloud_bytes - usage.listed_bytes + bytes;
+    if (rows_after > 2 * config_.quotas.cloud_keys && rows_after > usage.cloud_keys)
+        throw ApiError(403, "quota_exceeded",
+                       "the account may keep at most " + std::to_string(config_.quotas.cloud_keys) + " keys");
+    if (bytes_after > config_.quotas.cloud_bytes && bytes_after > usage.cloud_bytes)
+        throw ApiError(403, "quota_exceeded",
+                       "the account may keep at most " + std::to_string(config_.quotas.cloud_bytes) +
+                           " bytes of values");
     storage_.SaveItems(account, writes, Now());
     json saved = json::array();
     for (const auto& [key, text] : texts) saved.push_back(key);

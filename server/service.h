@@ -31,6 +31,15 @@ struct ApiError : std::runtime_error {
     json details;
 };
 
+// What one account may keep. Far above what a player of the game stores (a handful of keys, a few
+// statistics, a few events a match), so only abuse meets them.
+struct Quotas {
+    int64_t cloud_keys = 256;
+    int64_t cloud_bytes = 8 << 20;
+    int64_t statistics = 200;
+    int64_t events = 200'000;
+};
+
 struct ServiceConfig {
     // Shared with the platform account issuer; without it platform sign-in and linking are refused.
     std::optional<platform_token::Key> platform_key;
@@ -38,6 +47,7 @@ struct ServiceConfig {
     int64_t session_ttl = 180 * 24 * 3600;
     int64_t backend_ttl = 24 * 3600;
     std::vector<std::string> required_consents;
+    Quotas quotas;
     // Unix seconds; tests replace it to move time.
     std::function<int64_t()> clock;
 };
@@ -55,7 +65,19 @@ struct Limits {
     static constexpr size_t kMaxParamString = 1024;
     static constexpr size_t kMinDisplayName = 3;
     static constexpr size_t kMaxDisplayName = 25;
+    // Deeper JSON is refused before it is parsed: every later step (copies, dump) recurses.
+    static constexpr int kMaxJsonDepth = 64;
 };
+
+// Parses a request body, refusing text that is not JSON or nests deeper than kMaxJsonDepth
+// (400 invalid_json) without ever building the deep value. Empty text is an empty object.
+json ParseRequestJson(std::string_view text);
+
+// The stored form of a display name, or nullopt with reason set: surrounding spaces trimmed;
+// refused when blank, not UTF-8, holding control, invisible or bidirectional-override characters,
+// or in a form that Unicode normalisation (NFC) would change, so two names that look the same
+// are the same bytes.
+std::optional<std::string> NormalizeDisplayName(const std::string& name, std::string& reason);
 
 class Service {
 public:
@@ -115,6 +137,7 @@ private:
     platform_token::Claims VerifyPlatformToken(const json& body, std::string& provider);
     AccountRecord RequireAccount(AccountId account);
     void MaybePrune();
+    std::optional<AccountId> NewAccount(const std::optional<Identity>& identity);
 
     Storage& storage_;
     ServiceConfig config_;

@@ -59,7 +59,10 @@ json Service::BackendLogin(const std::string& access_token, const json& body) {
 json Service::SetDisplayName(AccountId account, const json& body) {
     const json& name = Member(body, "display_name");
     if (!name.is_string()) throw ApiError(400, "invalid_request", "'display_name' must be a string");
-    int64_t length = DisplayNameLength(name.get<std::string>());
+    std::string reason;
+    auto normalized = NormalizeDisplayName(name.get<std::string>(), reason);
+    if (!normalized) throw ApiError(422, "invalid_display_name", reason);
+    int64_t length = DisplayNameLength(*normalized);
     if (length < 0)
         throw ApiError(422, "invalid_display_name",
                        "display name must be valid text without control characters");
@@ -69,8 +72,8 @@ json Service::SetDisplayName(AccountId account, const json& body) {
                        "display name for the user - must be between 3 and 25 characters");
     if (!storage_.GetBackendPlayer(account))
         throw ApiError(404, "backend_player_not_found", "no backend player exists for this account");
-    storage_.SetDisplayName(account, name.get<std::string>());
-    return {{"display_name", name}};
+    storage_.SetDisplayName(account, *normalized);
+    return {{"display_name", *normalized}};
 }
 
 json Service::UpdateStatistics(AccountId account, const json& body) {
@@ -96,8 +99,14 @@ json Service::UpdateStatistics(AccountId account, const json& body) {
             continue;
         }
         const json& v = s.contains("value") ? s["value"] : json();
-        if (!v.is_number_integer() || v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-            v.get<int64_t>() > std::numeric_limits<int32_t>::max()) {
+        // Range-checked in the value's own type: an unsigned number above INT64_MAX read as int64_t
+        // would wrap to a small negative one.
+        bool in_range = v.is_number_unsigned()
+                            ? v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                        : v.is_number_integer() ? v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                                      v.get<int64_t>() <= std::numeric_limits<int32_t>::max()
+                                                : false;
+        if (!in_range) {
             details.push_back(
                 {{"key", name}, {"field", "value"}, {"messages", {"a 32-bit integer is required"}}});
             continue;
@@ -107,6 +116,17 @@ json Service::UpdateStatistics(AccountId account, const json& body) {
     if (!details.empty()) throw ApiError(422, "validation_error", "some statistics are not valid", details);
     if (!storage_.GetBackendPlayer(account))
         throw ApiError(404, "backend_player_not_found", "no backend player exists for this account");
+    AccountUsage usage = storage_.GetUsage(account, {});
+    if (usage.statistics + static_cast<int64_t>(updates.size()) > config_.quotas.statistics) {
+        std::set<std::string> have;
+        for (const auto& s : storage_.GetStatistics(account)) have.insert(s.name);
+        int64_t added = 0;
+        for (const auto& [name, value] : updates) added += have.count(name) ? 0 : 1;
+        if (added > 0 && usage.statistics + added > config_.quotas.statistics)
+            throw ApiError(
+                403, "quota_exceeded",
+                "the player may keep at most " + std::to_string(config_.quotas.statistics) + " statistics");
+    }
     json out = json::array();
     for (const auto& written : storage_.SetStatistics(account, updates)) {
         ranks_.Get(written.name).Apply(account, written.value, written.version);
@@ -257,6 +277,9 @@ json Service::AddEvents(AccountId account, const json& body) {
     if (!missing.empty())
         throw ApiError(403, "consent_required", "the player has not given the consents data collection needs",
                        missing);
+    if (storage_.GetUsage(account, {}).events + static_cast<int64_t>(stored.size()) > config_.quotas.events)
+        throw ApiError(403, "quota_exceeded",
+                       "the account may keep at most " + std::to_string(config_.quotas.events) + " events");
     storage_.AddEvents(account, stored);
     return {{"accepted", stored.size()}};
 }

@@ -5,7 +5,12 @@ namespace qb::server {
 namespace {
 
 [[noreturn]] void Fail(sqlite3* db, const char* what) {
-    throw StorageError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection"));
+    std::string message = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection");
+    int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
+    if (code == SQLITE_CONSTRAINT_FOREIGNKEY) throw StorageGone(message);
+    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+        throw StorageConflict(message);
+    throw StorageError(message);
 }
 
 }  // namespace

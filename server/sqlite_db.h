@@ -19,6 +19,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A write refused because a unique key is already taken (such as a freshly drawn public id that
+// happens to exist). Callers may retry with another value; any other StorageError is a real fault.
+class StorageConflict : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
+// A write refused because the row it belongs to is gone: the account was deleted while the
+// request was on its way. Not a fault of the storage.
+class StorageGone : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
 class SqliteConnection;
 
 // A bound, executing statement. Resets and clears its bindings when it goes away so the cached

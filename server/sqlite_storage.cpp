@@ -1,5 +1,11 @@
 #include "server/sqlite_storage.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 namespace qb::server {
@@ -64,6 +70,56 @@ CREATE TABLE IF NOT EXISTS analytics_events (
 CREATE INDEX IF NOT EXISTS events_by_account ON analytics_events(account_id);
 )sql";
 
+// One server per database file: the rank index lives in the server's memory and is updated only by
+// its own writes, so a second server on the same file would serve leaderboards that disagree.
+// An exclusive lock on "<db>.lock", held for the server's life and released by the kernel when
+// the process dies however it dies, keeps a second one out. The file names the holder's pid.
+int LockDatabase(const std::string& path) {
+    std::string lock_path = path + ".lock";
+    int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw StorageError("cannot open " + lock_path + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        char text[32] = {};
+        ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        ::close(fd);
+        std::string holder = n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+        if (err == EWOULDBLOCK)
+            throw StorageError("database " + path + " is already served by process " +
+                               (holder.empty() ? std::string("(unknown)") : holder) + " (lock " + lock_path +
+                               ")");
+        throw StorageError("cannot lock " + lock_path + ": " + std::strerror(err));
+    }
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+        // The lock holds regardless; only the holder's name for a second server is missing.
+    }
+    return fd;
+}
+
+// A damaged file is refused at start, with SQLite's own findings, instead of serving errors on
+// every write later.
+void CheckIntegrity(SqliteConnection& db, const std::string& path) {
+    std::string findings;
+    try {
+        auto check = db.Prepare("PRAGMA quick_check");
+        while (check.Step()) {
+            std::string line = check.Text(0);
+            if (line == "ok") continue;
+            if (!findings.empty()) findings += "; ";
+            findings += line;
+            if (findings.size() > 400) break;
+        }
+    } catch (const StorageError& e) {
+        findings = e.what();
+    }
+    if (!findings.empty())
+        throw StorageError("database " + path + " failed its integrity check (" + findings +
+                           "); restore it from a backup or move it away");
+}
+
 }  // namespace
 
 class SqliteStorage::ReaderLease {
@@ -83,10 +139,22 @@ private:
 };
 
 SqliteStorage::SqliteStorage(const std::string& path, bool full_sync) : path_(path), full_sync_(full_sync) {
-    writer_ = std::make_unique<SqliteConnection>(path_, full_sync_);
-    writer_->Exec(kSchema);
-    auto stmt = writer_->Prepare("SELECT COALESCE(MAX(version), 0) FROM statistics");
-    if (stmt.Step()) next_version_ = stmt.Int(0) + 1;
+    lock_fd_ = LockDatabase(path_);
+    try {
+        writer_ = std::make_unique<SqliteConnection>(path_, full_sync_);
+        CheckIntegrity(*writer_, path_);
+        writer_->Exec(kSchema);
+        auto stmt = writer_->Prepare("SELECT COALESCE(MAX(version), 0) FROM statistics");
+        if (stmt.Step()) next_version_ = stmt.Int(0) + 1;
+    } catch (const StorageError& e) {
+        writer_.reset();
+        ::close(lock_fd_);
+        // A file that is not a database at all fails on its first statement.
+        std::string what = e.what();
+        if (what.find("integrity check") == std::string::npos)
+            what = "database " + path_ + " cannot be used: " + what;
+        throw StorageError(what);
+    }
     writer_thread_ = std::thread([this] { WriterLoop(); });
 }
 
@@ -102,6 +170,9 @@ SqliteStorage::~SqliteStorage() {
         writer_->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     } catch (const StorageError&) {
     }
+    idle_readers_.clear();
+    writer_.reset();
+    ::close(lock_fd_);  // only now may another server open the file
 }
 
 SqliteStorage::ReaderLease SqliteStorage::Reader() {
@@ -408,7 +479,7 @@ void SqliteStorage::SetDisplayName(AccountId id, const std::string& name) {
             .Bind(1, name)
             .Bind(2, id)
             .Run();
-        if (db.Changes() == 0) throw StorageError("no backend player");
+        if (db.Changes() == 0) throw StorageGone("no backend player");
     });
 }
 
@@ -498,6 +569,37 @@ void SqliteStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& e
                 .Run();
         }
     });
+}
+
+// ---- quotas ----
+
+AccountUsage SqliteStorage::GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) {
+    AccountUsage usage;
+    auto db = Reader();
+    auto cloud = db->Prepare(
+        "SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(value AS BLOB))), 0) FROM cloud_items WHERE account_id = "
+        "?");
+    cloud.Bind(1, id);
+    if (cloud.Step()) {
+        usage.cloud_keys = cloud.Int(0);
+        usage.cloud_bytes = cloud.Int(1);
+    }
+    for (const auto& key : cloud_keys) {
+        auto one = db->Prepare(
+            "SELECT LENGTH(CAST(value AS BLOB)) FROM cloud_items WHERE account_id = ? AND key = ?");
+        one.Bind(1, id).Bind(2, key);
+        if (one.Step()) {
+            ++usage.listed_keys;
+            usage.listed_bytes += one.Int(0);
+        }
+    }
+    auto stats = db->Prepare("SELECT COUNT(*) FROM statistics WHERE account_id = ?");
+    stats.Bind(1, id);
+    if (stats.Step()) usage.statistics = stats.Int(0);
+    auto events = db->Prepare("SELECT COUNT(*) FROM analytics_events WHERE account_id = ?");
+    events.Bind(1, id);
+    if (events.Step()) usage.events = events.Int(0);
+    return usage;
 }
 
 }  // namespace qb::server

@@ -20,6 +20,8 @@ namespace qb::server {
 class SqliteStorage final : public Storage {
 public:
     // full_sync: fsync every commit (the default); off trades power-cut safety for speed.
+    // Throws StorageError when another process (or another SqliteStorage) serves the same file, or
+    // when the file fails SQLite's integrity check.
     explicit SqliteStorage(const std::string& path, bool full_sync = true);
     ~SqliteStorage() override;
 
@@ -57,6 +59,8 @@ public:
     void GrantConsents(AccountId id, const std::vector<std::string>& names, int64_t now) override;
     void AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) override;
 
+    AccountUsage GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) override;
+
 private:
     struct Job {
         std::function<void(SqliteConnection&)> work;
@@ -73,6 +77,7 @@ private:
 
     std::string path_;
     bool full_sync_;
+    int lock_fd_ = -1;
     std::unique_ptr<SqliteConnection> writer_;
     int64_t next_version_ = 1;  // writer thread only
 

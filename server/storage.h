@@ -59,6 +59,19 @@ struct AnalyticsEvent {
     int64_t received_at = 0;
 };
 
+// What one account holds, for its quotas. listed_* count only the cloud keys the caller named,
+// so a save can tell how much it adds beyond what it replaces.
+struct AccountUsage {
+    int64_t cloud_keys = 0;
+    int64_t cloud_bytes = 0;
+    int64_t listed_keys = 0;
+    int64_t listed_bytes = 0;
+    int64_t statistics = 0;
+    int64_t events = 0;
+};
+
+// Errors: StorageConflict when a unique value is taken, StorageGone when the account a write
+// belongs to no longer exists, StorageError for everything else (the storage is failing).
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -105,6 +118,9 @@ public:
     virtual std::vector<std::string> GetConsents(AccountId id) = 0;
     virtual void GrantConsents(AccountId id, const std::vector<std::string>& names, int64_t now) = 0;
     virtual void AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) = 0;
+
+    // Quotas.
+    virtual AccountUsage GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) = 0;
 };
 
 }  // namespace qb::server
