@@ -19,6 +19,11 @@ struct PlayOptions {
     std::string services;  // URL of a running quillbarrow-server (default: in-process)
     std::string dataDir;   // data folder (default: the shipped data)
     uint64_t seed = 0;     // 0: seeded from the clock
+    // The development keys and the opponent's board view; off for players.
+    bool dev = false;
+    // Written with the window-pixel rectangles of the shown screen's named elements whenever
+    // they change, so that a desktop test can aim its clicks without knowing the layout.
+    std::string layoutFile;
 };
 
 // One battle, in a window or headless. Returns the process exit code.

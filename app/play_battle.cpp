@@ -104,6 +104,7 @@ int RunBattleOnly(const PlayOptions& options) {
         vo.names = frontend::PickMatchNames(scene, "Player", kPlayerRating, true);
         frontend::BattleView view(scene, vo);
         view.SetAudio(&audio);
+        if (view.hud().aiToggleButton) view.hud().aiToggleButton->SetActive(options.dev);
         bool restart = false;
         view.onRestart = [&restart] { restart = true; };
 
@@ -121,6 +122,8 @@ int RunBattleOnly(const PlayOptions& options) {
                 quit = true;
                 break;
             }
+            // The development keys act only for the game's developers.
+            scene.world.input.keyboardPresent = options.dev;
             scene.Step();
             ++battleFrames;
             auto now = std::chrono::steady_clock::now();

@@ -19,6 +19,9 @@ void RegisterPlay(CLI::App& app) {
     cmd->add_option("--services", o->services, "URL of a running quillbarrow-server");
     cmd->add_option("--data", o->dataDir, "Data folder (default: the shipped data)");
     cmd->add_option("--seed", o->seed, "Seed of the game's random generator");
+    cmd->add_flag("--dev", o->dev, "Turn on the development keys and the opponent's board view");
+    cmd->add_option("--layout-file", o->layoutFile,
+                    "Keep this JSON file up to date with the shown screen's UI rectangles");
     cmd->callback([o] { SetExitCode(o->battle ? RunBattleOnly(*o) : RunGame(*o)); });
 }
 

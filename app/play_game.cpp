@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/frame_pacer.h"
+#include "app/layout_file.h"
 #include "app/play.h"
 #include "frontend/audio.h"
 #include "frontend/game_view.h"
@@ -64,6 +65,24 @@ std::unique_ptr<Online> ConnectServices(GameApp& game, const std::string& url,
     return o;
 }
 
+// The start-up sign-in; `ended` turns true when it has run its course, signed in or not.
+online::Task<void> SignIn(online::GameServices& services, std::shared_ptr<bool> ended) {
+    co_await services.Initialization();
+    *ended = true;
+}
+
+const char* ScreenName(frontend::GameView::Screen s) {
+    switch (s) {
+        case frontend::GameView::Screen::Loading:
+            return "Loading";
+        case frontend::GameView::Screen::Meta:
+            return "Meta";
+        case frontend::GameView::Screen::Battle:
+            return "Battle";
+    }
+    return "";
+}
+
 }  // namespace
 
 int RunGame(const PlayOptions& options) {
@@ -95,9 +114,9 @@ int RunGame(const PlayOptions& options) {
         options.profileDir.empty() ? DefaultProfileDir() : std::filesystem::path(options.profileDir);
     o.autoplay = options.autoplay;
     o.skipTutorial = options.skipTutorial;
-    // A window has a keyboard, and a script presses keys as one would, so the development keys
-    // act there; each window run meets new battles unless a seed is asked for.
-    o.keyboard = !options.headless || !options.script.empty();
+    // The development keys (and the opponent's board view) are for the game's developers only;
+    // each window run meets new battles unless a seed is asked for.
+    o.keyboard = options.dev;
     o.seed = options.seed       ? options.seed
              : options.headless ? 1
                                 : uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -125,7 +144,16 @@ int RunGame(const PlayOptions& options) {
         return 2;
     }
     online::Task<void> signIn;
-    if (online) signIn = online->services->Initialization();
+    if (online) {
+        // When the sign-in gives up (the services cannot be reached), the cloud's reload never
+        // starts: the profile on this device is the one to play with.
+        auto ended = std::make_shared<bool>(false);
+        online::GameServices* services = online->services.get();
+        game.session().saveManager.cloudUnreachable = [ended, services] {
+            return *ended && !services->IsSignedIn();
+        };
+        signIn = SignIn(*services, ended);
+    }
     // The social layer hears when the window is hidden and shown again, as it would on a phone.
     if (window && online) {
         online::GameServices* services = online->services.get();
@@ -139,17 +167,27 @@ int RunGame(const PlayOptions& options) {
         view = std::make_unique<frontend::GameView>(game, window->width(), window->height());
         view->SetAudio(&audio);
     }
+    std::unique_ptr<LayoutFile> layout;
+    if (view && !options.layoutFile.empty()) layout = std::make_unique<LayoutFile>(options.layoutFile);
+    bool layoutFailed = false;
     const double frameSeconds = 1.0 / 60.0;
     // Playing runs at the game's own pace; a frame budget runs as fast as it can.
     const bool paced = !options.headless && options.frames <= 0;
     int exitCode = 0;
     FramePacer pacer(frameSeconds);
     auto last = std::chrono::steady_clock::now();
+    bool closed = false;  // the player closed the window or the game was told to stop
     for (int64_t frame = 0; options.frames <= 0 || frame < options.frames; ++frame) {
-        if (StopRequested()) break;
+        if (StopRequested()) {
+            closed = true;
+            break;
+        }
         if (view) {
             script.Feed(frame, *view, view->canvas());
-            if (!window->PollEvents(*view)) break;
+            if (!window->PollEvents(*view)) {
+                closed = true;
+                break;
+            }
         }
         game.Step();
         if (online)
@@ -167,6 +205,12 @@ int RunGame(const PlayOptions& options) {
                 exitCode = 2;
             }
             window->Present();
+            if (layout && !layoutFailed &&
+                !layout->Publish(game.CurrentSceneName(), ScreenName(view->screen()), game.frame(),
+                                 view->canvas(), &error)) {
+                std::cerr << "quillbarrow play: " << error << "\n";
+                layoutFailed = true;
+            }
         }
         if (paced) {
             auto wait = pacer.WaitBeforeNextFrame(std::chrono::steady_clock::now());
@@ -177,9 +221,10 @@ int RunGame(const PlayOptions& options) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    // Closing the window ends the run; what the player did since the meta scene's last save
-    // (it saves every second) is written now.
-    if (!options.headless || StopRequested()) game.session().meta.SaveData();
+    // Closing the game in the middle of a battle gives that battle up, as LEAVE does; what the
+    // player did since the meta scene's last save (it saves every second) is written now.
+    if (closed) game.AbandonBattle();
+    if (!options.headless || closed) game.session().meta.SaveData();
     const Save& save = *game.session().saveManager.save;
     if (options.headless || options.frames > 0)
         std::cout << "frames " << game.frame() << "  scene " << game.CurrentSceneName() << "  battles "

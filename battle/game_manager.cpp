@@ -493,7 +493,7 @@ void GameManager::ResultScreenTurnOn(Result r) {
 
     switch (r) {
         case Result::lose:
-            if (common) common->predifinedFightIndex -= 1;
+            if (common) common->ChangePredefinedFightIndex(-1);
             if (meta) {
                 meta->AddLoseStreak();
                 meta->lastGameIsWin = false;
@@ -502,7 +502,7 @@ void GameManager::ResultScreenTurnOn(Result r) {
             if (rating) rating->RequestToChangeRating(false);
             break;
         case Result::win: {
-            if (common) common->predifinedFightIndex += 1;
+            if (common) common->ChangePredefinedFightIndex(1);
             int points = season ? season->seasonPointByWin : 0;
             if (meta) {
                 meta->ResetLoseStreak();
@@ -548,6 +548,12 @@ void GameManager::ResultScreenTurnOn(Result r) {
     e.parameters["helpCount_Buy"] = helpCount_Buy;
     e.parameters["helpCount_Release"] = helpCount_Release;
     analytics::Send(std::move(e));
+}
+
+void GameManager::LeaveMatch() {
+    if (result) return;
+    engine::log::Info("The player left the battle; it counts as lost");
+    ResultScreenTurnOn(Result::lose);
 }
 
 void GameManager::TurnResultOn(int code, int seasonPoints) {

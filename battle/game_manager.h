@@ -141,6 +141,10 @@ public:
     void GetCastlesHP();
     void ChangeMergeCount(int newMergeLevel);
     void ResultScreenTurnOn(Result result);
+    // The player left the battle (the LEAVE button, or closing the game) before it ended: it
+    // ends as a loss through the usual result, so nobody dodges a battle they are losing. Does
+    // nothing once the result is decided.
+    void LeaveMatch();
 
     // Gates of a side (entry 0 of its main targets) if they still stand.
     IUnit* Gates(Team team) const;

@@ -3,6 +3,7 @@
 #include "battle/battle_scene.h"
 #include "meta/core/game_app.h"
 #include "meta/core/session.h"
+#include "online/check_connection.h"
 
 namespace frontend {
 
@@ -25,6 +26,13 @@ GameView::GameView(qb::GameApp& app, int width, int height)
       loading_(width, height),
       meta_(app.session(), app.battleData(), width, height) {
     meta_.onFight = [this] { app_.StartFight(); };
+    meta_.onRetry = [this] {
+        auto* watchdog = app_.ConnectionWatchdog();
+        if (watchdog && watchdog->retryInteractable) (void)watchdog->OnRelogin();
+    };
+    meta_.onPlayOffline = [this] {
+        if (auto* watchdog = app_.ConnectionWatchdog()) watchdog->Dismiss();
+    };
     sceneLoaded_ = app.OnSceneLoaded.Subscribe([this](const std::string& name) { OnSceneLoaded(name); });
     // Made after the loop started: the scene running now gets its screen as if it had just loaded.
     OnSceneLoaded(app.CurrentSceneName());
@@ -52,6 +60,8 @@ void GameView::OnSceneLoaded(const std::string& name) {
     battle_->onRestart = [this] { app_.LeaveBattle(); };
     Relabel(battle_->hud().resultScreen, "Continue", "CONTINUE");
     Relabel(battle_->hud().restartButton, "Restart", "LEAVE");
+    // Seeing the opponent's hidden board is a development view.
+    if (battle_->hud().aiToggleButton) battle_->hud().aiToggleButton->SetActive(app_.DevMode());
 }
 
 void GameView::SetAudio(Audio* audio) {
@@ -97,6 +107,9 @@ void GameView::AfterStep(float realDelta) {
     // current whenever it shows.
     if (battle_) battle_->AfterStep(realDelta);
     meta_.Refresh();
+    auto* watchdog = app_.ConnectionWatchdog();
+    meta_.ShowConnectionPopup(watchdog && watchdog->Shown(), watchdog && watchdog->RetryVisible(),
+                              watchdog && watchdog->retryInteractable);
     loading_.Refresh(app_.LoadingBar().value_or(0));
 }
 

@@ -127,6 +127,61 @@ void MetaView::Build() {
     fightSub_ = fightButton->onClick.Subscribe([this] {
         if (onFight) onFight();
     });
+    BuildConnectionPopup();
+    canvas_.Layout();
+}
+
+void MetaView::BuildConnectionPopup() {
+    ui::Element& root = canvas_.root();
+    // Last child, so it covers the screen and takes every tap while it shows.
+    noConnection = root.Add<ui::Element>("NoConnection");
+    noConnection->Stretch();
+    noConnection->color = ui::Color::Hex(0x000000, 0.6f);
+    noConnection->raycastTarget = true;
+    noConnection->SetActive(false);
+
+    auto* panel = noConnection->Add<ui::Element>("NoConnectionPanel");
+    panel->Place(0.5f, 0.5f, 440, 330);
+    panel->color = kPanel;
+    panel->cornerRadius = 18;
+    panel->raycastTarget = true;
+    auto* title = AddText(panel, "NoConnectionTitle", 28, ui::Color::Hex(0xffffff), true);
+    title->Place(0.5f, 0, 400, 40, 0, 44);
+    title->text = "No connection";
+    auto* line1 = AddText(panel, "NoConnectionText", 18, kMuted);
+    line1->Place(0.5f, 0, 400, 26, 0, 96);
+    line1->text = "The game cannot reach its services.";
+    auto* line2 = AddText(panel, "NoConnectionText2", 18, kMuted);
+    line2->Place(0.5f, 0, 400, 26, 0, 124);
+    line2->text = "Your progress stays on this device.";
+
+    auto button = [&](const std::string& name, const std::string& caption, float dy, ui::Color c) {
+        auto* b = panel->Add<ui::Button>(name);
+        b->Place(0.5f, 0, 300, 60, 0, dy);
+        b->color = c;
+        b->cornerRadius = 14;
+        auto* label = AddText(b, "Label", 24, ui::Color::Hex(0xffffff), true);
+        label->Stretch();
+        label->text = caption;
+        return b;
+    };
+    retryButton = button("Retry", "RETRY", 190, ui::Color::Hex(0x3fae5a));
+    playOfflineButton = button("PlayOffline", "PLAY OFFLINE", 270, ui::Color::Hex(0x4a5570));
+    retrySub_ = retryButton->onClick.Subscribe([this] {
+        if (onRetry) onRetry();
+    });
+    offlineSub_ = playOfflineButton->onClick.Subscribe([this] {
+        if (onPlayOffline) onPlayOffline();
+    });
+}
+
+void MetaView::ShowConnectionPopup(bool shown, bool retryVisible, bool retryInteractable) {
+    if (noConnection->activeSelf() == shown && retryButton->activeSelf() == retryVisible &&
+        retryButton->interactable == retryInteractable)
+        return;
+    noConnection->SetActive(shown);
+    retryButton->SetActive(retryVisible);
+    retryButton->interactable = retryInteractable;
     canvas_.Layout();
 }
 

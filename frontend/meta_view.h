@@ -37,6 +37,15 @@ public:
 
     engine::ui::Canvas& canvas() { return canvas_; }
 
+    // The no-connection popup over the whole screen: shown while the connection watchdog says
+    // so, with its retry only while `retryVisible` (a network is there to retry on) and taking
+    // taps only while `retryInteractable`. "PLAY OFFLINE" dismisses it.
+    void ShowConnectionPopup(bool shown, bool retryVisible, bool retryInteractable);
+    std::function<void()> onRetry, onPlayOffline;
+    engine::ui::Element* noConnection = nullptr;
+    engine::ui::Button* retryButton = nullptr;
+    engine::ui::Button* playOfflineButton = nullptr;
+
     // The tree, for the window and for tests.
     engine::ui::Text* playerName = nullptr;
     engine::ui::Text* ratingText = nullptr;  // "Rating 120  ·  Straw League"
@@ -48,13 +57,14 @@ public:
 
 private:
     void Build();
+    void BuildConnectionPopup();
     engine::ui::Text* AddBalance(engine::ui::Element* row, int index, const std::string& caption,
                                  engine::ui::Color tint);
 
     qb::Session& session_;
     const qb::BattleData& battleData_;
     engine::ui::Canvas canvas_;
-    engine::Subscription fightSub_;
+    engine::Subscription fightSub_, retrySub_, offlineSub_;
 };
 
 // The loading screen: a plain background, the game's name and the bar with its figure.
@@ -64,6 +74,15 @@ public:
     void Refresh(float progress);
     void Draw(Painter& painter);
     engine::ui::Canvas& canvas() { return canvas_; }
+
+    // The no-connection popup over the whole screen: shown while the connection watchdog says
+    // so, with its retry only while `retryVisible` (a network is there to retry on) and taking
+    // taps only while `retryInteractable`. "PLAY OFFLINE" dismisses it.
+    void ShowConnectionPopup(bool shown, bool retryVisible, bool retryInteractable);
+    std::function<void()> onRetry, onPlayOffline;
+    engine::ui::Element* noConnection = nullptr;
+    engine::ui::Button* retryButton = nullptr;
+    engine::ui::Button* playOfflineButton = nullptr;
     engine::ui::Slider* bar = nullptr;
     engine::ui::Text* figure = nullptr;  // "Loading 45%"
 

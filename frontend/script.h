@@ -11,7 +11,10 @@
 // Instead of "<x> <y>" a point may be "@Name": the centre of the first UI element of that name
 // when the command runs (for example "@ButtonBuy", "@CastleUpgrade", "@Card" for the first card
 // on the board), so a script survives a layout change. Frames count from 0, the first frame of
-// the battle; commands of one frame run in file order, before that frame is stepped.
+// the run, and go on across scenes: with `play --battle` frame 0 is the battle's first frame; in
+// the whole game it is the first frame of the loading screen, so a script can press FIGHT on the
+// meta screen and play the battle that follows. Commands of one frame run in file order, before
+// that frame is stepped. Keys act only with `play --dev`, like the keyboard's.
 #pragma once
 
 #include <string>

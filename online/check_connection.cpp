@@ -11,7 +11,22 @@ GameServices& CheckConnection::Services() {
 }
 
 void CheckConnection::ShowPopup(bool shown) {
+    if (!shown) dismissed_ = false;  // the connection is back; a later loss is news again
+    if (shown && dismissed_) return;
     if (popUp) popUp->SetActive(shown);
+}
+
+void CheckConnection::Dismiss() {
+    dismissed_ = true;
+    if (popUp) popUp->SetActive(false);
+}
+
+bool CheckConnection::Shown() const {
+    return popUp && popUp->activeSelf();
+}
+
+bool CheckConnection::RetryVisible() const {
+    return Shown() && _retryButton && _retryButton->activeSelf();
 }
 
 void CheckConnection::Update() {
@@ -53,9 +68,11 @@ Task<void> CheckConnection::OnRelogin() {
     auto alive = alive_;
     GameServices& s = Services();
     co_await s.ReloginAsync();
+    // The screen may have closed while the sign-in ran (the player started a fight): then there
+    // is nothing of it left to restart from.
+    if (!*alive) co_return;
     if (destroyTutorialInstance) destroyTutorialInstance();
     if (loadFirstLoadingScene) co_await loadFirstLoadingScene();
-    (void)alive;
 }
 
 }  // namespace qb::online

@@ -33,10 +33,16 @@ public:
     void OnDestroy() override { *alive_ = false; }
     // Bound to the retry button.
     Task<void> OnRelogin();
+    // The player chose to play on without the services: the popup stays away for as long as this
+    // screen is open, unless the connection comes back and is lost again.
+    void Dismiss();
+    bool Shown() const;
+    bool RetryVisible() const;
 
 private:
     GameServices& Services();
     void ShowPopup(bool shown);
+    bool dismissed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,6 +2,7 @@
 // of the last battle, and the fight index that picks the predefined opponent decks.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 namespace qb {
@@ -31,6 +32,12 @@ public:
         previousSceneId = currentSceneId;
         currentSceneId = sceneId;
     }
+    // The index counts the player's progress through the predefined opponents; it never goes
+    // below the first of them, however many fights are lost (or whatever a stored profile says).
+    void ChangePredefinedFightIndex(int delta) {
+        predifinedFightIndex = std::max(0, predifinedFightIndex + delta);
+    }
+    void LoadPredefinedFightIndex(int stored) { predifinedFightIndex = std::max(0, stored); }
     void Clear() {
         seasonPointsFromBattle = 0;
         predifinedFightIndex = 0;

@@ -6,6 +6,8 @@
 #include "battle/game_manager.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "online/check_connection.h"
+#include "online/game_services.h"
 #if __has_include("battle/board/blue_bot.h")
 #include "battle/board/blue_bot.h"
 #define QB_HAS_BLUE_BOT 1
@@ -163,7 +165,12 @@ void GameApp::StartFight() {
 }
 
 void GameApp::LeaveBattle() {
+    AbandonBattle();
     if (sceneController_) sceneController_->LoadLobbyScene();
+}
+
+void GameApp::AbandonBattle() {
+    if (battle_ && battle_->game) battle_->game->LeaveMatch();
 }
 
 void GameApp::LoadSceneAsync(const std::string& name) {
@@ -195,6 +202,7 @@ void GameApp::SwitchScene(const std::string& name) {
     session_->meta.sceneController = nullptr;
     sceneController_ = nullptr;
     firstLoader_ = nullptr;
+    watchdog_ = nullptr;
     battle_.reset();
     world_.reset();
     pendingScene_.reset();
@@ -226,6 +234,31 @@ void GameApp::BuildMeta() {
     auto* scene = world_->CreateObject("MetaGameManager")->AddComponent<MetaScene>(this);
     scene->autoplay = options_.autoplay;
     scene->delay = options_.autoplayFightDelay;
+    AddConnectionWatchdog(*world_);
+}
+
+namespace {
+// The retry's restart: the whole game from its first scene, with the new sign-in.
+online::Task<void> RestartAtFirstScene(GameApp* app) {
+    app->LoadSceneAsync(kFirstLoadingSceneName);
+    co_return;
+}
+}  // namespace
+
+void GameApp::AddConnectionWatchdog(engine::World& world) {
+    // Without services (offline play) there is no connection to watch.
+    online::GameServices* services = online::GameServices::Current();
+    if (!services) return;
+    auto* root = world.CreateObject("CheckConnection");
+    auto* popUp = world.CreateObject("NoConnection", root);
+    auto* retry = world.CreateObject("Retry", popUp);
+    popUp->SetActive(false);
+    watchdog_ = root->AddComponent<online::CheckConnection>();
+    watchdog_->services = services;
+    watchdog_->popUp = popUp;
+    watchdog_->_retryButton = retry;
+    watchdog_->destroyTutorialInstance = [this] { session_->RecreateTutorial(); };
+    watchdog_->loadFirstLoadingScene = [this] { return RestartAtFirstScene(this); };
 }
 
 void GameApp::BuildGame() {

@@ -25,13 +25,16 @@
 namespace qb {
 
 class BattleScene;
+namespace online {
+class CheckConnection;
+}
 
 struct GameAppOptions {
     std::filesystem::path dataDir;     // empty: the shipped data
     std::filesystem::path profileDir;  // empty: the player's data directory
     bool autoplay = false;             // the bot plays battles and the loop goes from fight to fight
     bool skipTutorial = false;
-    bool keyboard = false;  // development keys act (a window with a keyboard)
+    bool keyboard = false;  // development keys act (`play --dev`)
     uint64_t seed = 1;
     // The autoplay's pauses, in real seconds: in the meta scene before starting the next fight,
     // and on the result screen before leaving it.
@@ -67,7 +70,15 @@ public:
     std::optional<float> LoadingBar() const;
     // The meta screen's fight button and the result screen's way back.
     void StartFight();
+    // The way back to the meta scene. A battle left before its result counts as lost: the match
+    // ends through its usual result, which writes the loss back and saves the profile.
     void LeaveBattle();
+    // Ends a running battle as lost, as when the player closes the game in the middle of it.
+    void AbandonBattle();
+    // Whether the development keys and views act.
+    bool DevMode() const { return options_.keyboard; }
+    // The connection watchdog of the meta scene (none offline, or while another scene runs).
+    online::CheckConnection* ConnectionWatchdog() { return watchdog_; }
 
     // The world of the process-wide objects (the online services post their replies here); it
     // is stepped every frame before the scene's and never unloads.
@@ -90,6 +101,7 @@ private:
     void BuildFirstLoading();
     void BuildMeta();
     void BuildGame();
+    void AddConnectionWatchdog(engine::World& world);
 
     GameAppOptions options_;
     engine::World process_;
@@ -104,6 +116,7 @@ private:
     std::unique_ptr<BattleScene> battle_;   // the battle scene
     SceneController* sceneController_ = nullptr;
     FirstLoader* firstLoader_ = nullptr;
+    online::CheckConnection* watchdog_ = nullptr;
     std::optional<std::string> pendingScene_;
     float loadProgress_ = 0;
     float carriedTimeScale_ = 1;

@@ -235,7 +235,7 @@ void MetaGameManager::CreateNewProfile() {
         seasonManager->currentTime = 0;
     }
     if (resources) resources->Init(metaGameOptions.startCurrencySoftCore, 0, 0, 0, {});
-    if (auto* common = CommonData::Instance) common->predifinedFightIndex = s.predifinedFightIndex;
+    if (auto* common = CommonData::Instance) common->LoadPredefinedFightIndex(s.predifinedFightIndex);
     s.lastGameIsWin = false;
     s.isNewby = false;
     profileLoaded_ = true;
@@ -274,7 +274,7 @@ void MetaGameManager::LoadExistingProfile() {
         for (const auto& d : s.dailyParams) statistics->dailyParams[d.id] = d.value;
         // The daily tasks follow the statistics here, told whether a new day has begun.
     }
-    if (auto* common = CommonData::Instance) common->predifinedFightIndex = s.predifinedFightIndex;
+    if (auto* common = CommonData::Instance) common->LoadPredefinedFightIndex(s.predifinedFightIndex);
     // The shop's bought offers load here, with the shop.
     profileLoaded_ = true;
     SaveData();

@@ -30,6 +30,7 @@ void SaveManager::Init() {
 bool SaveManager::LoadReady() const {
     if (!cloud_) return true;
     auto s = cloud_->SyncStatus();
+    if (s == ICloudProfile::Status::Idle && cloudUnreachable && cloudUnreachable()) return true;
     return s == ICloudProfile::Status::SuccessSync || s == ICloudProfile::Status::ErrorSync;
 }
 

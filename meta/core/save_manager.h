@@ -47,6 +47,9 @@ public:
     // then CompleteLoad() settles `save`.
     bool LoadReady() const;
     void CompleteLoad();
+    // True once the sign-in has ended without an account (the services cannot be reached): the
+    // cloud's reload will never start, so the load goes on with the profile on this device.
+    std::function<bool()> cloudUnreachable;
     bool Loaded() const { return loaded_; }
 
     // Writes `save` locally, then starts the cloud save. False when the local write failed (the

@@ -72,6 +72,55 @@ TEST(Match, ResultWritesBackProgress) {
     }
 }
 
+TEST(Match, TheFightIndexNeverFallsBelowTheFirstPredefinedDeck) {
+    struct Case {
+        int before;
+        Result result;
+        int after;
+    };
+    for (Case c : {Case{0, Result::lose, 0}, Case{1, Result::lose, 0}, Case{0, Result::win, 1},
+                   Case{0, Result::draw, 0}}) {
+        BattleFixture f;
+        f.session.commonData.predifinedFightIndex = c.before;
+        f.Start();
+        f.game().ResultScreenTurnOn(c.result);
+        EXPECT_EQ(f.session.commonData.predifinedFightIndex, c.after) << c.before;
+    }
+}
+
+TEST(Match, LeavingARunningBattleLosesItAndLeavingAFinishedOneChangesNothing) {
+    for (bool finished : {false, true}) {
+        BattleFixture f;
+        f.session.meta.loseStreak = 2;
+        f.session.commonData.predifinedFightIndex = 2;
+        f.Start();
+        if (finished) f.game().ResultScreenTurnOn(Result::win);
+        const int rating = f.session.rating.Rating;
+        const float gold = f.session.resources.Get(CurrencyType::currency_soft_core);
+        const int saves = f.session.meta.saveRequests;
+        f.game().LeaveMatch();
+        f.game().LeaveMatch();  // a second press changes nothing either
+        ASSERT_TRUE(f.game().result);
+        if (finished) {
+            EXPECT_EQ(*f.game().result, Result::win);
+            EXPECT_EQ(f.session.meta.fightCount, 6);
+            EXPECT_EQ(f.session.meta.loseStreak, 0);
+            EXPECT_EQ(f.session.rating.Rating, rating);
+            EXPECT_EQ(f.session.resources.Get(CurrencyType::currency_soft_core), gold);
+            EXPECT_EQ(f.session.meta.saveRequests, saves);
+            continue;
+        }
+        // Exactly what a lost battle writes back, saved at once.
+        EXPECT_EQ(*f.game().result, Result::lose);
+        EXPECT_EQ(f.session.meta.fightCount, 6);
+        EXPECT_EQ(f.session.meta.loseStreak, 3);
+        EXPECT_FALSE(f.session.meta.lastGameIsWin);
+        EXPECT_EQ(f.session.commonData.predifinedFightIndex, 1);
+        EXPECT_EQ(f.game().hud.resultPanel, 0);
+        EXPECT_GT(f.session.meta.saveRequests, saves);
+    }
+}
+
 TEST(Match, DuringTheTutorialOnlyAWinCountsAndCompletesTheFightStep) {
     for (Result r : {Result::win, Result::lose}) {
         BattleFixture f;

@@ -34,7 +34,7 @@ TEST(WindowBattle, APlayedBattleShowsTheFieldTheBoardAndTheHud) {
                              "400 key M\n"
                              "420 click @CastleUpgrade\n";
     const std::string cmd = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 720x1280x24' " + bin.string() +
-                            " play --battle --seed 3 --script " + script.string() +
+                            " play --battle --dev --seed 3 --script " + script.string() +
                             " --frames 900 --screenshot " + shot.string() + " > " + out.string() + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(out).rdbuf();
 

@@ -107,7 +107,7 @@ TEST_F(WindowGame, TheResultPanelLeadsToTheMetaScreenWhoseFightButtonStartsTheNe
     std::ofstream(script) << "300 key L\n"
                              "520 click @Continue\n"
                              "800 click @Fight\n";
-    const std::string common = "--headless --seed 3 --script " + script.string();
+    const std::string common = "--headless --dev --seed 3 --script " + script.string();
     const fs::path shot = dir / "meta.png";
     std::string out;
     ASSERT_EQ(Play("", common + " --frames 780 --screenshot " + shot.string(), &out), 0) << out;

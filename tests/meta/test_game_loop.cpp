@@ -147,6 +147,42 @@ TEST(GameLoop, BrokenStoredProfileIsKeptAsideAndTheMetaStartCompletes) {
     EXPECT_EQ(StoredSave(dir)["isNewby"], false);  // a new profile, saved
 }
 
+TEST(GameLoop, LeavingABattleIsSavedAsALossAndTheFightIndexStaysAtTheFirstDeck) {
+    test::TempDir dir;
+    Save stored;
+    stored.isNewby = false;
+    stored.isTutorialCompleted = true;
+    stored.fightCount = 352;
+    stored.loseStreak = 4;
+    stored.predifinedFightIndex = -22;  // written by an older game that let it fall on every loss
+    {
+        engine::PreferencesStore store(dir / kPreferencesFileName);
+        store.SetString("Save", SaveToJson(stored).dump());
+        ASSERT_TRUE(store.Save());
+    }
+    GameApp app(Options(dir));
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(StepUntil(app, [&] { return app.session().meta.loadFinished; }));
+    EXPECT_EQ(app.session().commonData.predifinedFightIndex, 0);
+
+    app.StartFight();
+    ASSERT_TRUE(StepUntil(
+        app, [&] { return app.Battle() && app.Battle()->game; }, 600));
+    app.Step();
+    ASSERT_FALSE(app.Battle()->game->result);
+    app.LeaveBattle();
+    ASSERT_TRUE(app.Battle()->game->result);
+    EXPECT_EQ(*app.Battle()->game->result, Result::lose);
+    // Saved before the scene even changes: closing the game now loses nothing.
+    auto saved = StoredSave(dir);
+    EXPECT_EQ(saved["fightCount"], 353);
+    EXPECT_EQ(saved["loseStreak"], 5);
+    EXPECT_EQ(saved["predifinedFightIndex"], 0);
+    ASSERT_TRUE(StepUntil(
+        app, [&] { return app.CurrentSceneName() == "Meta" && app.session().meta.loadFinished; }, 600));
+    EXPECT_EQ(app.session().meta.fightCount, 353);
+}
+
 class FakeVillage : public IVillage {
 public:
     bool rebuilt = false;

@@ -89,6 +89,27 @@ TEST(SaveManager, LoadWaitsForTheCloudAndTakesItsProfile) {
     EXPECT_EQ(st.manager.save->fightCount, 9);
 }
 
+TEST(SaveManager, ASignInThatGaveUpLoadsTheProfileOnTheDevice) {
+    // Unreachable services: the reload never starts, so its status stays idle for good.
+    Store st;
+    st.WriteProfile(ProfileText(4));
+    FakeCloud cloud;
+    bool gaveUp = false;
+    st.manager.cloudUnreachable = [&gaveUp] { return gaveUp; };
+    st.manager.OpenStore(st.file());
+    st.manager.SetCloud(&cloud);
+    EXPECT_FALSE(st.manager.LoadReady()) << "the sign-in is still trying";
+    gaveUp = true;
+    cloud.status = ICloudProfile::Status::AwaitSync;
+    EXPECT_FALSE(st.manager.LoadReady()) << "a reload that started is waited for";
+    cloud.status = ICloudProfile::Status::Idle;
+    ASSERT_TRUE(st.manager.LoadReady());
+    st.manager.CompleteLoad();
+    EXPECT_FALSE(st.manager.save->isNewby);
+    EXPECT_EQ(st.manager.save->fightCount, 4);
+    EXPECT_EQ(cloud.uploaded, st.manager.save);
+}
+
 TEST(SaveManager, AnEmptyCloudNeverReplacesTheProfileOnTheDevice) {
     Store st;
     st.WriteProfile(ProfileText(4));

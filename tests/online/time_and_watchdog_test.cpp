@@ -100,6 +100,21 @@ TEST_F(WatchdogTest, OfflineScreenShowsThePopupAfterOneSecondAndRetryFollowsReac
     EXPECT_TRUE(screen.retry->activeSelf());
 }
 
+TEST_F(WatchdogTest, ADismissedPopupStaysAwayWhileTheScreenIsOpen) {
+    GameServices& s = NewDevice("phone", "http://127.0.0.1:1");
+    Run(s, s.Initialization());
+    Screen screen = OpenScreen(s);
+    Frames(s, 65);
+    ASSERT_TRUE(screen.watchdog->Shown());
+    screen.watchdog->Dismiss();
+    Frames(s, 120);
+    EXPECT_FALSE(screen.popUp->activeSelf()) << "the player chose to play on offline";
+    // The next screen tells the player again.
+    Screen next = OpenScreen(s);
+    Frames(s, 65);
+    EXPECT_TRUE(next.watchdog->Shown());
+}
+
 TEST_F(WatchdogTest, PingsKeepThePopupHiddenAndAFailedPingShowsIt) {
     GameServices& s = NewDevice("phone");
     SignedInAndSettled(s);
