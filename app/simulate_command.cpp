@@ -12,6 +12,7 @@
 #include "battle/batch_runner.h"
 #include "battle/match_runner.h"
 #include "config/battle_data.h"
+#include "config/battle_data_loader.h"
 #include "engine/log.h"
 
 namespace qb::app {
@@ -52,14 +53,21 @@ bool ParseBlueDeck(const std::string& text, std::vector<HeroesInfoForCore>* deck
         }
         entry.hero = *kind;
         if (colon != std::string::npos) {
+            const std::string level = item.substr(colon + 1);
+            size_t used = 0;
             try {
-                entry.level = std::stoi(item.substr(colon + 1));
+                entry.level = std::stoi(level, &used);
             } catch (...) {
+                used = 0;
+            }
+            if (used == 0 || used != level.size()) {
                 *error = "simulate: --blue-deck: bad card level in '" + item + "'\n";
                 return false;
             }
-            if (entry.level < 1) {
-                *error = "simulate: --blue-deck: card level must be 1 or more in '" + item + "'\n";
+            // The same range a deck in the data may hold.
+            if (entry.level < 1 || entry.level > kHighestCardLevel) {
+                *error = "simulate: --blue-deck: card level must be 1 to " +
+                         std::to_string(kHighestCardLevel) + " in '" + item + "'\n";
                 return false;
             }
         }
@@ -67,6 +75,11 @@ bool ParseBlueDeck(const std::string& text, std::vector<HeroesInfoForCore>* deck
     }
     if (deck->empty()) {
         *error = "simulate: --blue-deck: no hero given\n";
+        return false;
+    }
+    if (deck->size() > size_t(kDeckSize)) {
+        *error = "simulate: --blue-deck: a deck holds at most " + std::to_string(kDeckSize) +
+                 " heroes, got " + std::to_string(deck->size()) + "\n";
         return false;
     }
     return true;
@@ -78,17 +91,26 @@ void RegisterSimulate(CLI::App& app) {
     auto a = std::make_shared<SimulateArgs>();
     cmd->add_option("--seed", a->match.seed, "Seed of the first match (match i uses seed + i)")
         ->default_val(1);
-    cmd->add_option("--matches", a->matches, "Number of matches")->default_val(1)->check(CLI::PositiveNumber);
+    // Every report of a batch is kept for the summary, so the batch size is bounded like the data.
+    cmd->add_option("--matches", a->matches, "Number of matches")
+        ->default_val(1)
+        ->check(CLI::Range(1, kMaxBatchMatches));
     cmd->add_option("--jobs", a->jobs, "Worker threads (0: one per core)")
         ->default_val(1)
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, 256));
     cmd->add_option("--rating", a->match.rating, "The player's rating (picks the opponent's deck)")
-        ->default_val(0);
-    cmd->add_option("--fights", a->match.fightCount, "Fights the player has completed")->default_val(5);
-    cmd->add_option("--lose-streak", a->match.loseStreak, "The player's losses in a row")->default_val(0);
+        ->default_val(0)
+        ->check(CLI::Range(0, kRatingCeiling));
+    cmd->add_option("--fights", a->match.fightCount, "Fights the player has completed")
+        ->default_val(5)
+        ->check(CLI::Range(0, 1000000));
+    cmd->add_option("--lose-streak", a->match.loseStreak, "The player's losses in a row")
+        ->default_val(0)
+        ->check(CLI::Range(0, 1000000));
     cmd->add_option(
-        "--fight-index", a->fightIndex,
-        "Predefined fight index (default: past the predefined decks, so the deck follows the rating)");
+           "--fight-index", a->fightIndex,
+           "Predefined fight index (default: past the predefined decks, so the deck follows the rating)")
+        ->check(CLI::Range(-1000000, 1000000));
     cmd->add_option("--blue-deck", a->blueDeck,
                     "The player's deck as Kind:level,... (default: the opponent's base deck)");
     cmd->add_option("--data", a->dataDir, "Data folder (default: the shipped data)");

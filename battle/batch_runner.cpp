@@ -4,11 +4,18 @@
 #include <atomic>
 #include <cstdio>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace qb {
 
 std::vector<MatchReport> RunBatch(const BattleData& data, const MatchOptions& base, int matches, int jobs) {
+    if (matches > kMaxBatchMatches) {
+        MatchReport r;
+        r.error = "a batch runs at most " + std::to_string(kMaxBatchMatches) + " matches, asked for " +
+                  std::to_string(matches);
+        return {r};
+    }
     std::vector<MatchReport> reports(size_t(std::max(0, matches)));
     std::atomic<int> next{0};
     auto worker = [&] {

@@ -25,6 +25,11 @@ struct BatchSummary {
     std::string ToText() const;
 };
 
+// The largest batch: every report is kept until the summary, so a mistyped count must not
+// allocate far past the machine before the first match.
+inline constexpr int kMaxBatchMatches = 1000000;
+
+// More than kMaxBatchMatches gives one report that carries the error.
 std::vector<MatchReport> RunBatch(const BattleData& data, const MatchOptions& base, int matches, int jobs);
 BatchSummary Summarize(const std::vector<MatchReport>& reports, float matchTime);
 

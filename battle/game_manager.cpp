@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "analytics/analytics.h"
 #include "battle/board/ui_hero.h"
@@ -23,6 +24,15 @@
 #include "tutorial/tutorial_manager.h"
 
 namespace qb {
+
+namespace {
+// A side's mana only ever grows by ticks, kills and drains; a long match with generous data
+// must not wrap it round to a negative balance, so it stops at the largest int instead.
+void AddManaTo(int& mana, long long amount) {
+    const long long sum = static_cast<long long>(mana) + amount;
+    mana = static_cast<int>(std::clamp<long long>(sum, 0, std::numeric_limits<int>::max()));
+}
+}  // namespace
 
 thread_local GameManager* GameManager::game = nullptr;
 
@@ -196,8 +206,8 @@ void GameManager::BuildDeckTemplates(const std::vector<HeroesInfoForCore>& deck,
 
 engine::Routine GameManager::ManaLoop() {
     while (!gameIsOver) {
-        redMana += manaPerTime;
-        blueMana += manaPerTime;
+        AddManaTo(redMana, manaPerTime);
+        AddManaTo(blueMana, manaPerTime);
         ChangeManaCounter();
         // Read anew before every wait, so the end-of-match boost takes effect at the next tick.
         co_await engine::WaitForSeconds(manaTime);
@@ -212,7 +222,7 @@ void GameManager::Update() {
     if (in.GetKeyDown(engine::Key::Space)) ctx_->feedback.onCameraShake.Invoke();
     if (!gameIsOver) {
         if (in.GetKeyDown(engine::Key::M)) {
-            blueMana += 200;
+            AddManaTo(blueMana, 200);
             ChangeManaCounter();
         }
         if (in.GetKeyDown(engine::Key::T)) endsInTimer = 0;
@@ -349,10 +359,7 @@ void GameManager::BuyCastleForPlayer() {
 }
 
 void GameManager::AddMana(int mana, Team yieldedBy) {
-    if (yieldedBy == Team::blue)
-        redMana += mana;
-    else
-        blueMana += mana;
+    AddManaTo(yieldedBy == Team::blue ? redMana : blueMana, mana);
     ChangeManaCounter();
 }
 

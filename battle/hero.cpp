@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "battle/entity_parameters.h"
 #include "battle/game_manager.h"
@@ -36,14 +37,17 @@ void Hero::ChangeBaseParametersByLevel(int level) {
             break;
         }
     if (!upgrade) return;
+    // For every level 0..level the first entry of that level counts. Walking the entries
+    // rather than the levels keeps this bounded whatever card level a caller hands in.
     float dmgSum = 0, hpSum = 0;
-    for (int i = 0; i <= level; ++i)
-        for (const auto& p : upgrade->parameters)
-            if (p.level == i) {
-                dmgSum += p.damageDelta;
-                hpSum += p.hpDelta;
-                break;
-            }
+    std::vector<int> counted;
+    for (const auto& p : upgrade->parameters) {
+        if (p.level < 0 || p.level > level) continue;
+        if (std::find(counted.begin(), counted.end(), p.level) != counted.end()) continue;
+        counted.push_back(p.level);
+        dmgSum += p.damageDelta;
+        hpSum += p.hpDelta;
+    }
     parameters->dmg += dmgSum;
     parameters->hp += hpSum;
 }
@@ -76,11 +80,10 @@ void Hero::Start() {
     // 8. The kind's own ability.
     NoProjectilesAbility();
     AuraAbility();
-    // 9. The grown hit points are the new maximum.
+    // 9. The grown hit points are the new maximum. Only they are re-based: the attack speed a
+    // freeze restores stays the one the parameters recorded on entering play, before the merge
+    // and row growth, so a frozen hero keeps its base speed afterwards.
     p.backupHp = p.hp;
-    // A freeze that ends restores the attack speed the hero entered play with, bonuses included;
-    // the parameters recorded theirs before the hero had grown.
-    p.backupAttackSpeed = p.attackSpeed;
     // 10. The row image of the health display.
     rowSprite.clear();
     if (rowsUpgrades && slotRow >= 0 && slotRow < int(rowsUpgrades->rowSprites.spitesForRow.size()))
@@ -211,10 +214,11 @@ void Orb::Update() {
     const float theta = startAngle + lifeTime * orbSpeed;
     gameObject()->transform.localPosition = {kOrbitRadius * std::cos(theta), 0,
                                              kOrbitRadius * std::sin(theta)};
-    // The dead stop fighting and a finished match is frozen: neither hurts anyone.
-    if (!owner || !owner->parameters || !owner->parameters->isAlive) return;
+    // An orb hurts whatever it touches on every frame it exists: while its master plays its
+    // death, and on the frozen field after the result too. It goes with its master's body.
+    if (!owner || !owner->parameters) return;
     GameManager* game = GameManager::game;
-    if (!game || game->gameIsOver) return;
+    if (!game) return;
     const engine::Vec3 at = gameObject()->position();
     std::vector<Unit*> touched;
     for (Unit* u : game->GetMyEnemies(owner->parameters->team))

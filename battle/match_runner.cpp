@@ -1,6 +1,8 @@
 #include "battle/match_runner.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 
 #include "battle/battle_scene.h"
@@ -55,9 +57,11 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
 
     BattleScene scene(data, options.seed);
     if (!scene.Build(&report.error)) return report;
+    // Worked out in double and kept inside int: a long match time must not wrap the cap round.
+    const double frames = (double(data.scene.endsInTimer) + 60) / scene.world.clock.fixedDeltaTime;
     const int cap = options.maxFrames > 0
                         ? options.maxFrames
-                        : int((data.scene.endsInTimer + 60) / scene.world.clock.fixedDeltaTime);
+                        : int(std::clamp(frames, 1.0, double(std::numeric_limits<int>::max())));
     GameManager* game = scene.game;
     // The bot and a replay take the same place in the frame, so a replay sees the same order.
     BlueReplayer* replayer = nullptr;

@@ -199,7 +199,13 @@ void BattleLoader::LoadUnitsOptions() {
         }
         UnitsOptions o;
         o.name = path;
+        const size_t before = errors_.size();
         ReadUnitsOptions(Root(*value, path), o);
+        // A record with a fault keeps its place, so references to it are not reported as missing,
+        // but nothing is judged from its numbers: they are not the ones the designer meant.
+        if (errors_.size() != before) {
+            faultyUnits_.insert(path);
+        }
         data_.unitsOptions[path] = std::move(o);
     }
 }
@@ -209,39 +215,39 @@ void BattleLoader::LoadUnitsOptions() {
 void BattleLoader::ReadUnitsOptions(const JsonNode& node, UnitsOptions& o) {
     ObjectReader r(node);
     if (!r.IsObject()) return;
-    const Limits none = AtLeast(0);
-    r.Required("hp", o.hp, Above(0));
-    r.Required("dmg", o.dmg, none);
-    r.Required("attackSpeed", o.attackSpeed, none);
-    r.Required("radius", o.radius, none);
-    r.Required("droppedMana", o.droppedMana, none);
-    r.Required("metaLevel", o.metaLevel, none);
+    r.Required("hp", o.hp, AboveUpTo(0, kMaxHitPoints));
+    r.Required("dmg", o.dmg, UpTo(0, kMaxHitPoints));
+    r.Required("attackSpeed", o.attackSpeed, UpTo(0, kMaxRate));
+    r.Required("radius", o.radius, UpTo(0, kMaxDistance));
+    r.Required("droppedMana", o.droppedMana, UpTo(0, kMaxManaAmount));
+    r.Required("metaLevel", o.metaLevel, UpTo(0, kMaxHitPoints));
     r.Required("critChance", o.critChance, Between(0, 1));
-    r.Required("critDamage", o.critDamage, none);
-    r.Required("movementSpeed", o.movementSpeed, none);
+    r.Required("critDamage", o.critDamage, UpTo(0, kMaxPercent));
+    r.Required("movementSpeed", o.movementSpeed, UpTo(0, kMaxRate));
     r.Optional("critChanceIfBot", o.critChanceIfBot, Between(0, 1));
-    r.Required("heroesPowerScaler", o.heroesPowerScaler, none);
-    r.Required("pyroman_DotTime", o.pyroman_DotTime, none);
-    r.Required("pyroman_DotTicks", o.pyroman_DotTicks, none);
-    r.Required("freezer_debuffDuration", o.freezer_debuffDuration, none);
+    r.Required("heroesPowerScaler", o.heroesPowerScaler, UpTo(0, kMaxFactor));
+    r.Required("pyroman_DotTime", o.pyroman_DotTime, UpTo(0, kMaxMatchSeconds));
+    r.Required("pyroman_DotTicks", o.pyroman_DotTicks, UpTo(0, kMaxDotTicks));
+    r.Required("freezer_debuffDuration", o.freezer_debuffDuration, UpTo(0, kMaxMatchSeconds));
     r.Required("freezer_debuffPower", o.freezer_debuffPower, Between(0, 1));
     r.Required("manacula_manaDrainChance", o.manacula_manaDrainChance, Between(0, 1));
-    r.Required("manacula_placingAbilityDmg", o.manacula_placingAbilityDmg, none);
-    r.Required("manacula_placingAbilityRadius", o.manacula_placingAbilityRadius, none);
-    r.Required("manacula_manaDrainCount", o.manacula_manaDrainCount, none);
-    r.Optional("healer_check_time", o.healer_check_time, none);
-    r.Optional("healer_heal_distance", o.healer_heal_distance, none);
-    r.Optional("healer_heal_amount", o.healer_heal_amount, none);
-    r.Optional("bomber_bomb_radius", o.bomber_bomb_radius, none);
-    r.Optional("bomber_pushDistance", o.bomber_pushDistance, none);
-    r.Required("giant_placingAbilityDmg", o.giant_placingAbilityDmg, none);
-    r.Required("giant_placingAbilityRadius", o.giant_placingAbilityRadius, none);
-    r.Optional("berserker_hpPartLimit", o.berserker_hpPartLimit, AtLeast(1));
-    r.Optional("berserker_attackSpeedCoef", o.berserker_attackSpeedCoef, none);
+    r.Required("manacula_placingAbilityDmg", o.manacula_placingAbilityDmg, UpTo(0, kMaxHitPoints));
+    r.Required("manacula_placingAbilityRadius", o.manacula_placingAbilityRadius, UpTo(0, kMaxDistance));
+    r.Required("manacula_manaDrainCount", o.manacula_manaDrainCount,
+               UpTo(0, kMaxManaAmount / kMaxMergeLevel));
+    r.Optional("healer_check_time", o.healer_check_time, UpTo(0, kMaxMatchSeconds));
+    r.Optional("healer_heal_distance", o.healer_heal_distance, UpTo(0, kMaxDistance));
+    r.Optional("healer_heal_amount", o.healer_heal_amount, UpTo(0, kMaxHitPoints));
+    r.Optional("bomber_bomb_radius", o.bomber_bomb_radius, UpTo(0, kMaxDistance));
+    r.Optional("bomber_pushDistance", o.bomber_pushDistance, UpTo(0, kMaxDistance));
+    r.Required("giant_placingAbilityDmg", o.giant_placingAbilityDmg, UpTo(0, kMaxHitPoints));
+    r.Required("giant_placingAbilityRadius", o.giant_placingAbilityRadius, UpTo(0, kMaxDistance));
+    r.Optional("berserker_hpPartLimit", o.berserker_hpPartLimit, UpTo(1, kMaxFactor));
+    r.Optional("berserker_attackSpeedCoef", o.berserker_attackSpeedCoef, UpTo(0, kMaxFactor));
     r.Optional("shotgun_scatter", o.shotgun_scatter, Between(0, 180));
-    r.Required("orbDamage", o.orbDamage, none);
-    r.Required("orbSpeed", o.orbSpeed, none);
-    r.Required("secForNewOrb", o.secForNewOrb, none);
+    r.Required("orbDamage", o.orbDamage, UpTo(0, kMaxHitPoints));
+    r.Required("orbSpeed", o.orbSpeed, UpTo(0, kMaxRate));
+    r.Required("secForNewOrb", o.secForNewOrb, UpTo(0, kMaxMatchSeconds));
 }
 
 void BattleLoader::UseUnits(const std::string& path, bool attacks, bool walks, std::optional<Heroes> hero) {
@@ -252,9 +258,16 @@ void BattleLoader::UseUnits(const std::string& path, bool attacks, bool walks, s
 }
 
 void BattleLoader::CheckUnitsOptionsUses() {
+    // A record that no template and no catalogue entry names is never read by the game: most
+    // likely a misspelt copy of a real one, whose edits would silently have no effect.
+    if (allTemplatesLoaded_ && catalogueLoaded_)
+        for (const auto& [path, o] : data_.unitsOptions)
+            if (!unitsUses_.count(path))
+                Error(DataFileName(path), kWholeFileKey,
+                      "no template and no catalogue entry uses this unit record (a misspelt name?)");
     for (const auto& [path, use] : unitsUses_) {
         const UnitsOptions* o = data_.FindUnitsOptions(path);
-        if (!o) continue;
+        if (!o || faultyUnits_.count(path)) continue;
         const std::string file = DataFileName(path);
         auto need = [&](bool ok, const char* key, const std::string& why) {
             if (!ok) Error(file, key, why);
@@ -323,6 +336,12 @@ void BattleLoader::LoadTemplates() {
             allTemplatesLoaded_ = false;
             continue;
         }
+        if (value->empty()) {
+            // Reported here once, instead of at every reference to a template it should hold.
+            root.Error("holds no templates");
+            allTemplatesLoaded_ = false;
+            continue;
+        }
         for (const auto& item : value->items()) {
             const std::string& name = item.key();
             if (auto it = templateFiles_.find(name); it != templateFiles_.end()) {
@@ -369,8 +388,8 @@ bool BattleLoader::ReadTemplate(const JsonNode& node, ObjectTemplate& t) {
     if (applies("unitClass")) {
         ReadChoice(r, "unitClass", t.unitClass, kUnitClasses);
         ReadChoice(r, "walker", t.walker, kWalkers);
-        r.Optional("deathAnimationLength", t.deathAnimationLength, AtLeast(0));
-        r.Optional("agentRadius", t.agentRadius, Above(0));
+        r.Optional("deathAnimationLength", t.deathAnimationLength, UpTo(0, kMaxMatchSeconds));
+        r.Optional("agentRadius", t.agentRadius, AboveUpTo(0, kMaxDistance));
     } else {
         t.unitClass.clear();
         t.walker.clear();
@@ -395,7 +414,7 @@ bool BattleLoader::ReadTemplate(const JsonNode& node, ObjectTemplate& t) {
                                       node.KeyPath("colliderHalfExtents") + "[" + std::to_string(i) + "]",
                                       "must be above 0, got " + FormatNumber(t.colliderHalfExtents[i]));
     }
-    if (applies("colliderRadius")) r.Optional("colliderRadius", t.colliderRadius, Above(0));
+    if (applies("colliderRadius")) r.Optional("colliderRadius", t.colliderRadius, AboveUpTo(0, kMaxDistance));
     if (kind == TemplateKind::Projectile) {
         ReadChoice(r, "projectileClass", t.projectileClass, kProjectileClasses);
         r.Optional("explosion", t.explosion);
@@ -405,7 +424,8 @@ bool BattleLoader::ReadTemplate(const JsonNode& node, ObjectTemplate& t) {
     } else {
         t.projectileClass.clear();
     }
-    if (kind == TemplateKind::Effect) r.Optional("effectLiveTime", t.effectLiveTime, Above(0));
+    if (kind == TemplateKind::Effect)
+        r.Optional("effectLiveTime", t.effectLiveTime, AboveUpTo(0, kMaxMatchSeconds));
     if (r.Optional("scale", t.scale))
         for (size_t i = 0; i < 3; ++i)
             if (t.scale[i] <= 0)
@@ -438,8 +458,8 @@ void BattleLoader::ReadLook(const JsonNode& node, Look& look) {
     }
     if (r.Optional("label", look.label) && look.label.size() > 6)
         r.Member("label").Error("a label is drawn on the object: keep it to 6 characters");
-    r.Optional("size", look.size, Above(0));
-    r.Optional("height", look.height, Above(0));
+    r.Optional("size", look.size, AboveUpTo(0, kMaxDistance));
+    r.Optional("height", look.height, AboveUpTo(0, kMaxDistance));
 }
 
 void BattleLoader::CheckTemplates() {

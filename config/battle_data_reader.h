@@ -26,6 +26,30 @@ constexpr unsigned kWalkingKinds = Bit(TemplateKind::Hero) | Bit(TemplateKind::U
 constexpr unsigned kArmedKinds = kWalkingKinds | Bit(TemplateKind::Tower);
 constexpr unsigned kStructureKinds = Bit(TemplateKind::Tower) | Bit(TemplateKind::Gates);
 
+// Upper bounds of the battle's numbers. Each sits far above any sensible tuning and below where
+// the value breaks a match: mana amounts whose sums could wrap, timers and rates that would let a
+// match run forever or fire every frame, sizes the navigation grid cannot hold, growth that
+// overflows the hit points of a merged hero.
+inline constexpr double kMaxMatchSeconds = 3600;  // any duration or timer
+inline constexpr double kMinTimerSeconds = 0.05;  // a repeating timer: three frames at 60 a second
+inline constexpr double kMaxManaAmount = 100000;  // one mana amount: a tick, a price, a drop
+inline constexpr double kMaxStartMana = 1000000;
+inline constexpr double kMaxHitPoints = 1e7;      // also damage, heals and per-level growth
+inline constexpr double kMaxRate = 100;           // attacks and orbit turns per second, speeds
+inline constexpr double kMaxFactor = 100;         // growth factors and coefficients
+inline constexpr double kMaxDistance = 500;       // world units: radii, pushes
+inline constexpr double kMaxFieldHalfSize = 100;  // the walkers' grid has ten cells a unit
+inline constexpr double kMaxPercent = 100000;     // critical damage and deck power, in percent
+inline constexpr int kMaxMergeLevel = 20;         // hit points multiply by ~3.1 a level
+inline constexpr int kMaxDotTicks = 1000;
+
+inline Limits UpTo(double min, double max) {
+    return Between(min, max);
+}
+inline Limits AboveUpTo(double min, double max) {
+    return {min, max, true, false};
+}
+
 inline std::string HeroName(Heroes h) {
     return std::string(EnumName(h));
 }
@@ -142,6 +166,7 @@ private:
     BattleData data_;
     std::map<std::string, std::string> templateFiles_;  // template name -> data file defining it
     std::map<std::string, UnitsUse> unitsUses_;
+    std::set<std::string> faultyUnits_;  // unit records that loaded with a fault
     bool allUnitsLoaded_ = true;
     bool allTemplatesLoaded_ = true;
     bool catalogueLoaded_ = false;

@@ -36,26 +36,29 @@ void BattleLoader::LoadGameOptions() {
     ObjectReader r(root);
     if (!r.IsObject()) return;
     GameOptions& g = data_.gameOptions;
-    r.Optional("maxHeroLevel", g.maxHeroLevel, AtLeast(1));
-    r.Optional("startManaCount", g.startManaCount, AtLeast(0));
-    r.Optional("manaPerTime", g.manaPerTime, AtLeast(1));
-    r.Optional("manaTime", g.manaTime, Above(0));
-    r.Optional("heroPrice", g.heroPrice, AtLeast(1));
-    r.Optional("tickTime", g.tickTime, AtLeast(0));
-    r.Optional("buyCoolDown", g.buyCoolDown, AtLeast(0));
-    bool deltaOk = r.Optional("coolDownDeltaByUpgrade", g.coolDownDeltaByUpgrade, AtLeast(0));
-    r.Optional("searchingRadius", g.searchingRadius, Above(0));
+    r.Optional("maxHeroLevel", g.maxHeroLevel, UpTo(1, kMaxMergeLevel));
+    r.Optional("startManaCount", g.startManaCount, UpTo(0, kMaxStartMana));
+    r.Optional("manaPerTime", g.manaPerTime, UpTo(1, kMaxManaAmount));
+    r.Optional("manaTime", g.manaTime, UpTo(kMinTimerSeconds, kMaxMatchSeconds));
+    r.Optional("heroPrice", g.heroPrice, UpTo(1, kMaxManaAmount));
+    r.Optional("tickTime", g.tickTime, UpTo(0, kMaxMatchSeconds));
+    r.Optional("buyCoolDown", g.buyCoolDown, UpTo(0, kMaxMatchSeconds));
+    bool deltaOk = r.Optional("coolDownDeltaByUpgrade", g.coolDownDeltaByUpgrade, UpTo(0, kMaxMatchSeconds));
+    r.Optional("searchingRadius", g.searchingRadius, AboveUpTo(0, kMaxDistance));
     if (deltaOk && g.buyCoolDown - kCastleUpgradeCount * g.coolDownDeltaByUpgrade < 0)
         r.Member("coolDownDeltaByUpgrade")
             .Error("four castle upgrades would take buyCoolDown (" + FormatNumber(g.buyCoolDown) +
                    ") below 0");
 
-    if (r.Has("allHeroesTransforms")) {
-        r.MarkRead("allHeroesTransforms");
+    // Only a catalogue that read without a fault is judged as a whole and checked against:
+    // a broken entry would otherwise come back as a missing kind, here and in every file that
+    // names heroes.
+    if (r.Expect("allHeroesTransforms")) {
+        const size_t before = errors_.size();
         ReadCatalogue(r.Member("allHeroesTransforms"));
+        catalogueLoaded_ = errors_.size() == before;
     }
-    catalogueLoaded_ = true;
-    for (int i = 0; i < kHeroKindCount; ++i) {
+    for (int i = 0; i < kHeroKindCount && catalogueLoaded_; ++i) {
         auto hero = static_cast<Heroes>(i);
         if (!data_.FindHero(hero))
             Error(file, "allHeroesTransforms", "no catalogue entry for " + HeroName(hero));
@@ -80,9 +83,10 @@ void BattleLoader::LoadGameOptions() {
 
     bool costsRead = r.Optional("castleUpgradeCosts", g.castleUpgradeCosts);
     for (size_t i = 0; i < g.castleUpgradeCosts.size(); ++i)
-        if (g.castleUpgradeCosts[i] < 1)
+        if (g.castleUpgradeCosts[i] < 1 || g.castleUpgradeCosts[i] > kMaxManaAmount)
             Error(file, "castleUpgradeCosts[" + std::to_string(i) + "]",
-                  "must be at least 1, got " + std::to_string(g.castleUpgradeCosts[i]));
+                  "must be between 1 and " + FormatNumber(kMaxManaAmount) + ", got " +
+                      std::to_string(g.castleUpgradeCosts[i]));
     if ((costsRead || !r.Has("castleUpgradeCosts")) && g.castleUpgradeCosts.size() != kCastleUpgradeCount)
         Error(file, "castleUpgradeCosts",
               "needs " + std::to_string(kCastleUpgradeCount) + " prices, for castle levels 1 to 4; has " +
@@ -115,7 +119,7 @@ void BattleLoader::ReadCatalogue(const JsonNode& list) {
         r.Required("faction", h.faction);
         bool unitsOk = r.Required("unitOptions", h.unitOptions);
         r.Required("heroRole", h.heroRole);
-        r.Required("availableForAiRating", h.availableForAiRating, AtLeast(0));
+        r.Required("availableForAiRating", h.availableForAiRating, UpTo(0, kRatingCeiling));
         if (!heroOk) continue;
         if (auto it = seen.find(h.hero); it != seen.end()) {
             r.Member("hero").Error(HeroName(h.hero) +
@@ -217,8 +221,8 @@ bool BattleLoader::ReadLevels(const JsonNode& list, std::vector<ParametersByLeve
         }
         ParametersByLevel p;
         bool levelOk = r.Required("level", p.level, Between(0, kHighestCardLevel));
-        ok = r.Required("damageDelta", p.damageDelta, AtLeast(0)) && ok;
-        ok = r.Required("hpDelta", p.hpDelta, AtLeast(0)) && ok;
+        ok = r.Required("damageDelta", p.damageDelta, UpTo(0, kMaxHitPoints)) && ok;
+        ok = r.Required("hpDelta", p.hpDelta, UpTo(0, kMaxHitPoints)) && ok;
         if (!levelOk) {
             ok = false;
             continue;
@@ -250,19 +254,20 @@ void BattleLoader::LoadUpgradeOptions() {
     ObjectReader r(Root(*value, kUpgradeOptionsPath));
     if (!r.IsObject()) return;
     UpgradeOptions& u = data_.upgradeOptions;
-    r.Required("WaveHpByTimesAdd", u.WaveHpByTimesAdd, AtLeast(0));
-    r.Required("WaveDmgByTimesAdd", u.WaveDmgByTimesAdd, AtLeast(0));
-    r.Required("WaveAttackSpeedByTimesAdd", u.WaveAttackSpeedByTimesAdd, AtLeast(0));
-    r.Required("WaveDmgCoef", u.WaveDmgCoef, Above(0));
-    r.Required("WaveAttackSpeedCoef", u.WaveAttackSpeedCoef, Above(0));
-    r.Required("TowerDmgCoefAdd", u.TowerDmgCoefAdd, Above(0));
-    r.Required("TowerAttackSpeedCoef", u.TowerAttackSpeedCoef, Above(0));
-    r.Required("TowerRadiusDelta", u.TowerRadiusDelta, AtLeast(0));
-    r.Required("towerBuffTimeFirst", u.towerBuffTimeFirst, AtLeast(0));
-    r.Required("towerBuffTimeSecond", u.towerBuffTimeSecond, AtLeast(0));
-    upgradeBuffTimeOk_ = r.Required("buffManaTime", u.buffManaTime, AtLeast(0));
-    // The boost divides the mana interval; above 1 it would slow the mana down instead.
-    r.Required("manaBuffTimeCoef", u.manaBuffTimeCoef, Limits{0.0, 1.0, true, false});
+    r.Required("WaveHpByTimesAdd", u.WaveHpByTimesAdd, UpTo(0, kMaxHitPoints));
+    r.Required("WaveDmgByTimesAdd", u.WaveDmgByTimesAdd, UpTo(0, kMaxHitPoints));
+    r.Required("WaveAttackSpeedByTimesAdd", u.WaveAttackSpeedByTimesAdd, UpTo(0, kMaxRate));
+    r.Required("WaveDmgCoef", u.WaveDmgCoef, AboveUpTo(0, kMaxFactor));
+    r.Required("WaveAttackSpeedCoef", u.WaveAttackSpeedCoef, AboveUpTo(0, kMaxFactor));
+    r.Required("TowerDmgCoefAdd", u.TowerDmgCoefAdd, AboveUpTo(0, kMaxFactor));
+    r.Required("TowerAttackSpeedCoef", u.TowerAttackSpeedCoef, AboveUpTo(0, kMaxFactor));
+    r.Required("TowerRadiusDelta", u.TowerRadiusDelta, UpTo(0, kMaxDistance));
+    r.Required("towerBuffTimeFirst", u.towerBuffTimeFirst, UpTo(0, kMaxMatchSeconds));
+    r.Required("towerBuffTimeSecond", u.towerBuffTimeSecond, UpTo(0, kMaxMatchSeconds));
+    upgradeBuffTimeOk_ = r.Required("buffManaTime", u.buffManaTime, UpTo(0, kMaxMatchSeconds));
+    // The boost multiplies the mana interval; above 1 it would slow the mana down instead, and
+    // near 0 it would hand out mana every frame.
+    r.Required("manaBuffTimeCoef", u.manaBuffTimeCoef, UpTo(0.01, 1.0));
 }
 
 void BattleLoader::LoadRows() {
@@ -274,11 +279,12 @@ void BattleLoader::LoadRows() {
     if (r.Expect("rowUpgrades")) {
         ObjectReader u(r.Member("rowUpgrades"));
         if (u.IsObject()) {
-            u.Required("addDmgCoefFirstRow", rows.rowUpgrades.addDmgCoefFirstRow, Above(0));
-            u.Required("addHpCoefSecondRow", rows.rowUpgrades.addHpCoefSecondRow, Above(0));
-            u.Required("addAttackSpeedCoefThirdRow", rows.rowUpgrades.addAttackSpeedCoefThirdRow, Above(0));
+            u.Required("addDmgCoefFirstRow", rows.rowUpgrades.addDmgCoefFirstRow, AboveUpTo(0, kMaxFactor));
+            u.Required("addHpCoefSecondRow", rows.rowUpgrades.addHpCoefSecondRow, AboveUpTo(0, kMaxFactor));
+            u.Required("addAttackSpeedCoefThirdRow", rows.rowUpgrades.addAttackSpeedCoefThirdRow,
+                       AboveUpTo(0, kMaxFactor));
             u.Required("addMovementSpeedCoefThirdRow", rows.rowUpgrades.addMovementSpeedCoefThirdRow,
-                       Above(0));
+                       AboveUpTo(0, kMaxFactor));
         }
     }
     if (r.Expect("rowSprites")) {
@@ -300,7 +306,7 @@ void BattleLoader::LoadDeckPatterns() {
     auto& d = data_.deckPatternsOptions;
     ForEachElement(r, "teamPatterns", [&](const JsonNode& element, ObjectReader& e) {
         DeckPatterns p;
-        bool minOk = e.Required("ratingMin", p.ratingMin, AtLeast(0));
+        bool minOk = e.Required("ratingMin", p.ratingMin, UpTo(0, kRatingCeiling));
         bool patternOk = e.Required("pattern", p.pattern);
         if (patternOk && p.pattern.size() != kDeckSize)
             e.Member("pattern").Error("a pattern holds " + std::to_string(kDeckSize) +
@@ -317,8 +323,9 @@ void BattleLoader::LoadDeckPatterns() {
     bool bracketsOk = true;
     ForEachElement(r, "decksPowersRatingPercent", [&](const JsonNode& element, ObjectReader& e) {
         DeckPowersDeltaByRating b;
-        bool ratingOk = e.Required("rating", b.rating, AtLeast(1));
-        bracketsOk = e.Required("deltaPercent", b.deltaPercent, AtLeast(0)) && ratingOk && bracketsOk;
+        bool ratingOk = e.Required("rating", b.rating, UpTo(1, 100 * double(kRatingCeiling)));
+        bracketsOk =
+            e.Required("deltaPercent", b.deltaPercent, UpTo(0, kMaxPercent)) && ratingOk && bracketsOk;
         if (ratingOk && !d.decksPowersRatingPercent.empty() &&
             b.rating <= d.decksPowersRatingPercent.back().rating) {
             e.Member("rating").Error("brackets must rise: " + std::to_string(b.rating) +
@@ -387,7 +394,7 @@ void BattleLoader::CheckPatternBuildable(const std::string& key, const std::stri
 // no upper bound, so every target must be reachable at the highest card level, even by the
 // weakest five kinds.
 void BattleLoader::CheckBracketsReachable(const std::string& file) {
-    if (!catalogueLoaded_ || !growthLoaded_ || !allUnitsLoaded_) return;
+    if (!catalogueLoaded_ || !growthLoaded_ || !allUnitsLoaded_ || !faultyUnits_.empty()) return;
     for (const auto& h : data_.gameOptions.allHeroesTransforms)
         if (!data_.FindUnitsOptions(h.unitOptions)) return;  // reported at the catalogue
     const auto& base = data_.gameOptions.aiBaseDeck;
@@ -420,11 +427,11 @@ void BattleLoader::LoadScene() {
     if (!r.IsObject()) return;
     BattleSceneData& s = data_.scene;
     sceneLoaded_ = true;
-    sceneTimerOk_ = r.Required("endsInTimer", s.endsInTimer, Above(0));
-    r.Required("respawnTime", s.respawnTime, Above(0));
-    r.Required("unitSpawnTime", s.unitSpawnTime, AtLeast(0));
-    bool fieldOk = r.Required("fieldHalfWidth", s.fieldHalfWidth, Above(0));
-    fieldOk = r.Required("fieldHalfLength", s.fieldHalfLength, Above(0)) && fieldOk;
+    sceneTimerOk_ = r.Required("endsInTimer", s.endsInTimer, AboveUpTo(0, kMaxMatchSeconds));
+    r.Required("respawnTime", s.respawnTime, UpTo(kMinTimerSeconds, kMaxMatchSeconds));
+    r.Required("unitSpawnTime", s.unitSpawnTime, UpTo(0, kMaxMatchSeconds));
+    bool fieldOk = r.Required("fieldHalfWidth", s.fieldHalfWidth, AboveUpTo(0, kMaxFieldHalfSize));
+    fieldOk = r.Required("fieldHalfLength", s.fieldHalfLength, AboveUpTo(0, kMaxFieldHalfSize)) && fieldOk;
     ReadMainTargets(r, "mainTargetsBlue", Team::blue, s.mainTargetsBlue, fieldOk);
     ReadMainTargets(r, "mainTargetsRed", Team::red, s.mainTargetsRed, fieldOk);
     for (auto [key, team, point] : {std::tuple{"waveRespawnBlue", Team::blue, &s.waveRespawnBlue},
@@ -544,7 +551,9 @@ void BattleLoader::CheckReachAtStructures() {
         const UnitsOptions* o = data_.FindUnitsOptions(t.unitsOptions);
         // Walkers attack the other side's structures.
         const Standoff& enemy = standoff[t.team == Team::red ? 1 : 0];
-        if (!o || enemy.target.empty() || reported.count(t.unitsOptions)) continue;
+        if (!o || enemy.target.empty() || reported.count(t.unitsOptions) ||
+            faultyUnits_.count(t.unitsOptions))
+            continue;
         const float needed = enemy.distance + t.agentRadius;
         if (o->radius < needed) {
             reported.insert(t.unitsOptions);

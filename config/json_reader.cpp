@@ -172,7 +172,14 @@ bool ReadValue(const JsonNode& node, float& out) {
         node.Error("expected a number, got " + Describe(node.value()));
         return false;
     }
-    out = node.value().get<float>();
+    // A number past the float range would load as infinity (and every sum with it would be
+    // infinite too), so it is refused here, where the key is still known.
+    const double value = node.value().get<double>();
+    if (!std::isfinite(value) || std::abs(value) > double(std::numeric_limits<float>::max())) {
+        node.Error("number out of range: " + Describe(node.value()));
+        return false;
+    }
+    out = static_cast<float>(value);
     return true;
 }
 

@@ -3,11 +3,16 @@
 #include <map>
 #include <set>
 
+#include "config/battle_data_loader.h"
 #include "config/json_reader.h"
 #include "config/meta_data.h"
 #include "engine/assets.h"
 
 namespace qb {
+
+// Upper bounds of the meta numbers: currencies and prices are added up in a profile's ints.
+static constexpr double kMaxMetaAmount = 1e7;
+static constexpr double kMaxMetaPercent = 10000;
 
 // Record readers found by argument-dependent lookup from the list reader; file-local by `static`.
 static bool ReadValue(const JsonNode& node, FactionInfo& out) {
@@ -15,7 +20,7 @@ static bool ReadValue(const JsonNode& node, FactionInfo& out) {
     if (!r.IsObject()) return false;
     bool ok = r.Required("faction", out.faction);
     ok = r.Required("parameter", out.parameter) && ok;
-    ok = r.Required("parameterDelta", out.parameterDelta, AtLeast(0)) && ok;
+    ok = r.Required("parameterDelta", out.parameterDelta, Between(0, kMaxMetaPercent)) && ok;
     return ok;
 }
 
@@ -37,8 +42,8 @@ static bool ReadValue(const JsonNode& node, CardsLevel& out) {
     ObjectReader r(node);
     if (!r.IsObject()) return false;
     bool ok = r.Required("level", out.level, Between(2, kMaxHeroCardLevel));
-    ok = r.Required("cardsRequired", out.cardsRequired, AtLeast(0)) && ok;
-    return r.Required("softRequired", out.softRequired, AtLeast(0)) && ok;
+    ok = r.Required("cardsRequired", out.cardsRequired, Between(0, kMaxMetaAmount)) && ok;
+    return r.Required("softRequired", out.softRequired, Between(0, kMaxMetaAmount)) && ok;
 }
 
 static bool ReadValue(const JsonNode& node, CardsUpgrade& out) {
@@ -62,10 +67,10 @@ static bool ReadValue(const JsonNode& node, League& out) {
     ObjectReader r(node);
     if (!r.IsObject()) return false;
     bool ok = r.Required("leagueId", out.leagueId, AtLeast(0));
-    ok = r.Required("rating_min", out.rating_min) && ok;
-    ok = r.Required("rating_max", out.rating_max) && ok;
-    ok = r.Required("winRatingDelta", out.winRatingDelta, AtLeast(0)) && ok;
-    ok = r.Required("loseRatingDelta", out.loseRatingDelta) && ok;
+    ok = r.Required("rating_min", out.rating_min, Between(0, kRatingCeiling)) && ok;
+    ok = r.Required("rating_max", out.rating_max, Between(0, kRatingCeiling)) && ok;
+    ok = r.Required("winRatingDelta", out.winRatingDelta, Between(0, kRatingCeiling)) && ok;
+    ok = r.Required("loseRatingDelta", out.loseRatingDelta, Between(-kRatingCeiling, kRatingCeiling)) && ok;
     r.Optional("leagueIcon", out.leagueIcon);
     ok = r.Required("name", out.name) && ok;
     if (ok && out.rating_min > out.rating_max)
@@ -77,10 +82,10 @@ static bool ReadValue(const JsonNode& node, League& out) {
 static bool ReadValue(const JsonNode& node, TrophyRoadItem& out) {
     ObjectReader r(node);
     if (!r.IsObject()) return false;
-    bool ok = r.Required("rating", out.rating, AtLeast(0));
+    bool ok = r.Required("rating", out.rating, Between(0, kRatingCeiling));
     ok = r.Required("resourceType", out.resourceType) && ok;
     ok = r.Required("type", out.type, AtLeast(0)) && ok;
-    ok = r.Required("amount", out.amount, AtLeast(1)) && ok;
+    ok = r.Required("amount", out.amount, Between(1, kMaxMetaAmount)) && ok;
     if (!ok) return false;
     if (out.resourceType == ResourceType::cards && out.type >= kHeroKindCount)
         r.Member("type").Error("no hero kind has the number " + std::to_string(out.type));
@@ -103,7 +108,7 @@ static bool ReadValue(const JsonNode& node, HeroesCardsView& out) {
 static bool ReadValue(const JsonNode& node, CurrenciesDropView& out) {
     ObjectReader r(node);
     if (!r.IsObject()) return false;
-    bool ok = r.Required("value", out.value, AtLeast(0));
+    bool ok = r.Required("value", out.value, Between(0, kMaxMetaAmount));
     return r.Required("sprite_drop", out.sprite_drop) && ok;
 }
 
@@ -120,22 +125,25 @@ static bool ReadValue(const JsonNode& node, CurrenciesView& out) {
 
 namespace {
 
+// True when the record read without a fault; checks that lean on it are skipped otherwise, so
+// one broken file reports its own fault and nothing that follows from it.
 template <typename Reader>
-void LoadRecord(const engine::AssetProvider& assets, const char* path, DataErrors& errors, Reader read) {
+bool LoadRecord(const engine::AssetProvider& assets, const char* path, DataErrors& errors, Reader read) {
+    const size_t before = errors.size();
     auto value = LoadJsonAsset(assets, path, errors);
-    if (!value) return;
+    if (!value) return false;
     JsonNode root(*value, DataFileName(path), "", errors);
-    ObjectReader r(root);
-    if (!r.IsObject()) {
-        root.Error("expected an object");
-        return;
+    {
+        ObjectReader r(root);  // reports a root that is not an object
+        if (!r.IsObject()) return false;
+        read(r);
     }
-    read(r);
+    return errors.size() == before;
 }
 
 void ReadMetaGameOptions(ObjectReader& r, MetaGameOptions& o) {
-    r.Required("startCurrencySoftCore", o.startCurrencySoftCore, AtLeast(0));
-    r.Required("baseBuildingCost", o.baseBuildingCost, AtLeast(0));
+    r.Required("startCurrencySoftCore", o.startCurrencySoftCore, Between(0, kMaxMetaAmount));
+    r.Required("baseBuildingCost", o.baseBuildingCost, Between(0, kMaxMetaAmount));
     r.Required("citadelPricesByLevel", o.citadelPricesByLevel);
     r.Required("factionInfo", o.factionInfo);
     r.Required("mergeUpgradeLevels", o.mergeUpgradeLevels);
@@ -157,13 +165,16 @@ void ReadMetaGameOptions(ObjectReader& r, MetaGameOptions& o) {
     }
     r.Optional("factionNames", o.factionNames);
     for (size_t i = 0; i < o.citadelPricesByLevel.size(); ++i)
-        if (o.citadelPricesByLevel[i] < 0)
-            r.Member("citadelPricesByLevel").Element(i).Error("must be at least 0");
+        if (o.citadelPricesByLevel[i] < 0 || o.citadelPricesByLevel[i] > kMaxMetaAmount)
+            r.Member("citadelPricesByLevel")
+                .Element(i)
+                .Error("must be between 0 and " + FormatNumber(kMaxMetaAmount) + ", got " +
+                       FormatNumber(o.citadelPricesByLevel[i]));
 }
 
 void ReadSceneOptions(ObjectReader& r, MetaSceneOptions& o) {
-    r.Required("maxCitadelLevel", o.maxCitadelLevel, AtLeast(1));
-    r.Required("defaultBuildingsLevel", o.defaultBuildingsLevel, AtLeast(1));
+    r.Required("maxCitadelLevel", o.maxCitadelLevel, Between(1, 100));
+    r.Required("defaultBuildingsLevel", o.defaultBuildingsLevel, Between(1, 100));
     r.Optional("dragOffsetForBuildings", o.dragOffsetForBuildings, AtLeast(0));
     r.Optional("waitingInTheHouseTime", o.waitingInTheHouseTime, AtLeast(0));
     if (!r.Required("paramsValues", o.paramsValues)) return;
@@ -216,10 +227,10 @@ void ReadCardsUpgrade(ObjectReader& r, CardsUpgradeOptions& o) {
 }
 
 void ReadSeason(ObjectReader& r, SeasonOptions& o) {
-    r.Required("seasonPointByWin", o.seasonPointByWin, AtLeast(0));
-    r.Required("seasonPointByDraw", o.seasonPointByDraw, AtLeast(0));
-    r.Required("seasonPointsCap", o.seasonPointsCap, AtLeast(0));
-    r.Required("seasonPointsAdd", o.seasonPointsAdd, AtLeast(0));
+    r.Required("seasonPointByWin", o.seasonPointByWin, Between(0, kMaxMetaAmount));
+    r.Required("seasonPointByDraw", o.seasonPointByDraw, Between(0, kMaxMetaAmount));
+    r.Required("seasonPointsCap", o.seasonPointsCap, Between(0, kMaxMetaAmount));
+    r.Required("seasonPointsAdd", o.seasonPointsAdd, Between(0, kMaxMetaAmount));
     r.Required("updateTime", o.updateTime, Above(0));
 }
 
@@ -229,11 +240,8 @@ std::optional<T> ReadOne(const nlohmann::json& value, const std::string& file, D
     T out;
     {
         JsonNode root(value, file, "", errors);
-        ObjectReader r(root);
-        if (!r.IsObject()) {
-            root.Error("expected an object");
-            return std::nullopt;
-        }
+        ObjectReader r(root);  // reports a root that is not an object
+        if (!r.IsObject()) return std::nullopt;
         read(r, out);
     }
     if (errors.size() != before) return std::nullopt;
@@ -250,10 +258,12 @@ std::vector<std::string> MetaDataFiles() {
 std::optional<MetaData> LoadMetaData(const engine::AssetProvider& assets, DataErrors& errors) {
     size_t before = errors.size();
     MetaData d;
-    LoadRecord(assets, kMetaGameOptionsPath, errors,
-               [&](ObjectReader& r) { ReadMetaGameOptions(r, d.metaGameOptions); });
+    const bool gameOptionsOk = LoadRecord(assets, kMetaGameOptionsPath, errors, [&](ObjectReader& r) {
+        ReadMetaGameOptions(r, d.metaGameOptions);
+    });
     LoadRecord(assets, kMetaSceneOptionsPath, errors, [&](ObjectReader& r) {
         ReadSceneOptions(r, d.sceneOptions);
+        if (!gameOptionsOk) return;
         // The upgrade from level L is priced at entry L-1 and reaching L reads entry L-1 of the
         // merge flags, so both lists must reach the highest level.
         const auto& m = d.metaGameOptions;

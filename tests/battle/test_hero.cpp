@@ -145,25 +145,45 @@ TEST(Hero, AnOrbHurtsTheEnemyUnitsItTouches) {
     EXPECT_FLOAT_EQ(blue->parameters->hp, 1000);
 }
 
-TEST(Hero, AFreezeThatEndsRestoresTheAttackSpeedTheHeroEnteredPlayWith) {
+TEST(Hero, AFreezeThatEndsLeavesAMergedHeroAtTheAttackSpeedItEnteredPlayWith) {
+    // The freeze restores the speed recorded on entering play, before the merge and row growth:
+    // a merged hero that has been frozen once keeps its base speed for good.
     BoardFixture f;
     Hero* h = f.Deploy(Heroes::Tank, Team::blue, {0, 0, -4}, 3, 2);
     f.Step();
     const float grown = h->parameters->attackSpeed;  // 1.25 x 1 + 2 x 0.5
     EXPECT_FLOAT_EQ(grown, 2.25f);
+    EXPECT_FLOAT_EQ(h->parameters->backupAttackSpeed, 1);
     h->parameters->Debuff(0.5f, 0.5f, Heroes::Freezer);
     EXPECT_FLOAT_EQ(h->parameters->attackSpeed, grown * 0.5f);
     f.Seconds(1);
     EXPECT_FALSE(h->parameters->isFreezed);
-    EXPECT_FLOAT_EQ(h->parameters->attackSpeed, grown);
+    EXPECT_FLOAT_EQ(h->parameters->attackSpeed, 1);
+    f.Seconds(1);
+    EXPECT_FLOAT_EQ(h->parameters->attackSpeed, 1);
 }
 
-TEST(Hero, TheOrbsOfAFallenMasterHurtNobody) {
+TEST(Hero, AFreezeHasNoLastingEffectOnABerserker) {
+    // The rage recomputes the attack speed from the options every frame, so once the freeze
+    // is over the berserker attacks as fast as its lost hit points say.
+    BoardFixture f({{Heroes::Berserker, 1}});
+    Hero* h = f.Deploy(Heroes::Berserker, Team::blue, {0, 0, -4}, 2, 2);
+    f.Step();
+    h->parameters->hp = h->parameters->backupHp * 0.5f;
+    h->parameters->Debuff(0.5f, 0.5f, Heroes::Freezer);
+    f.Seconds(1);
+    EXPECT_FALSE(h->parameters->isFreezed);
+    f.Step();
+    EXPECT_FLOAT_EQ(h->parameters->attackSpeed, 1.5f);
+}
+
+TEST(Hero, TheOrbsOfAFallingMasterHurtUntilItsBodyIsGone) {
+    // An orb hurts on every frame it touches an enemy, also while its master plays its death.
     BoardFixture f({{Heroes::OrbMaster, 1}});
     auto* master = static_cast<OrbMaster*>(f.Deploy(Heroes::OrbMaster, Team::blue, {0, 0, -4}));
     f.Step(2);
     master->parameters->KillEntity();
     Unit* red = f.Dummy(Team::red, master->orbs[0]->gameObject()->position());
-    f.Step(5);
-    EXPECT_FLOAT_EQ(red->parameters->hp, 1000);
+    f.Step();
+    EXPECT_LT(red->parameters->hp, 1000);
 }

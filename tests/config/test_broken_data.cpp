@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/battle_data.h"
 #include "config/data_fixture.h"
 #include "engine/assets.h"
@@ -98,6 +100,38 @@ const BrokenCase kCases[] = {
      nullptr, "radius", "could never hit it"},
     {"UnparsableJson", "Templates/Heroes.json", nullptr,
      [](std::string& text) { text.resize(text.size() / 2); }, "(file)", "not valid JSON at line"},
+    // Numbers past what a match can hold: each is refused at its own key, with nothing after it.
+    {"ManaTickThatWouldWrapTheMana", "Options/Battle/GameOptions.json",
+     [](json& j) { j["manaPerTime"] = 2147483647; }, nullptr, "manaPerTime", "between 1 and 100000"},
+    {"StartManaThatWouldWrapTheMana", "Options/Battle/GameOptions.json",
+     [](json& j) { j["startManaCount"] = 2147483647; }, nullptr, "startManaCount", "between 0 and"},
+    {"DroppedManaThatWouldWrapTheMana", "Options/Units/WaveSwordsman.json",
+     [](json& j) { j["droppedMana"] = 2147483647; }, nullptr, "droppedMana", "between 0 and 100000"},
+    {"MatchTimePastAnHour", "Scenes/Battle.json", [](json& j) { j["endsInTimer"] = 1e9; }, nullptr,
+     "endsInTimer", "at most 3600"},
+    {"GatesHpPastTheFloatRange", "Options/Units/Gates.json", [](json& j) { j["hp"] = 1e39; }, nullptr, "hp",
+     "number out of range"},
+    {"HeroHpPastTheFloatRange", "Options/Units/Tank.json", [](json& j) { j["hp"] = 1e300; }, nullptr, "hp",
+     "number out of range"},
+    {"HeroHpPastTheMergeGrowth", "Options/Units/Tank.json", [](json& j) { j["hp"] = 1e30; }, nullptr, "hp",
+     "at most"},
+    {"WavesEveryFrame", "Scenes/Battle.json", [](json& j) { j["respawnTime"] = 1e-30; }, nullptr,
+     "respawnTime", "between 0.05 and 3600"},
+    {"FieldWiderThanTheWalkersGrid", "Scenes/Battle.json", [](json& j) { j["fieldHalfWidth"] = 1e30; },
+     nullptr, "fieldHalfWidth", "at most 100"},
+    {"AttackSpeedPastAHundredASecond", "Options/Units/Ranger.json", [](json& j) { j["attackSpeed"] = 1e6; },
+     nullptr, "attackSpeed", "between 0 and 100"},
+    {"MergeLevelPastTheHitPointGrowth", "Options/Battle/GameOptions.json",
+     [](json& j) { j["maxHeroLevel"] = 90; }, nullptr, "maxHeroLevel", "between 1 and 20"},
+    {"ManaBoostThatTicksEveryFrame", "Options/Battle/UpgradeOptions.json",
+     [](json& j) { j["manaBuffTimeCoef"] = 1e-9; }, nullptr, "manaBuffTimeCoef", "between 0.01 and 1"},
+    // A broken root is one fault of its own file; nothing in other files follows from it.
+    {"GameOptionsRootIsAList", "Options/Battle/GameOptions.json", [](json& j) { j = json::array(); }, nullptr,
+     "(file)", "expected an object, got a list"},
+    {"SceneRootIsAList", "Scenes/Battle.json", [](json& j) { j = json::array(); }, nullptr, "(file)",
+     "expected an object, got a list"},
+    {"EmptyTemplatesFile", "Templates/Effects.json", [](json& j) { j = json::object(); }, nullptr, "(file)",
+     "holds no templates"},
     {"KeyWrittenTwice", "Options/Battle/UpgradeOptions.json", nullptr,
      [](std::string& text) { text.insert(text.find('{') + 1, "\n  \"TowerRadiusDelta\": 3,"); },
      "TowerRadiusDelta", "written twice"},
@@ -128,6 +162,36 @@ TEST_P(BrokenData, NamesTheFileAndKey) {
 
 INSTANTIATE_TEST_SUITE_P(OneFault, BrokenData, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An empty GameOptions names each missing field of its own; the catalogue it lacks is reported
+// once, not as thirteen missing kinds, and the files that name heroes say nothing about it.
+TEST(BrokenDataReport, AnEmptyRecordReportsOnlyItsOwnFaults) {
+    auto dir = test::CopyShippedData("emptyGameOptions");
+    test::EditJson(dir, "Options/Battle/GameOptions.json", [](json& j) { j = json::object(); });
+    engine::AssetProvider assets(dir);
+    DataErrors errors;
+    EXPECT_FALSE(LoadBattleData(assets, errors).has_value());
+    EXPECT_THAT(errors.all(),
+                ::testing::Each(::testing::Field(&DataError::file, "Options/Battle/GameOptions.json")))
+        << test::Describe(errors);
+    EXPECT_THAT(errors.all(), ::testing::Contains(::testing::AllOf(
+                                  ::testing::Field(&DataError::key, "allHeroesTransforms"),
+                                  ::testing::Field(&DataError::message, "missing required field"))));
+    EXPECT_THAT(errors.all(), ::testing::Not(::testing::Contains(::testing::Field(
+                                  &DataError::message, ::testing::HasSubstr("no catalogue entry")))));
+}
+
+// A copy of a record under a misspelt name is read by nothing the game builds.
+TEST(BrokenDataReport, AUnitRecordNothingUsesIsAFault) {
+    auto dir = test::CopyShippedData("stray");
+    std::filesystem::copy_file(dir / "Options/Units/Tank.json", dir / "Options/Units/Tnak.json");
+    engine::AssetProvider assets(dir);
+    DataErrors errors;
+    EXPECT_FALSE(LoadBattleData(assets, errors).has_value());
+    ASSERT_EQ(errors.size(), 1u) << test::Describe(errors);
+    EXPECT_EQ(errors.all()[0].file, "Options/Units/Tnak.json");
+    EXPECT_EQ(errors.all()[0].key, "(file)");
+}
 
 // Faults in different files are all reported in one run, not just the first.
 TEST(BrokenDataReport, CollectsFaultsFromEveryFile) {
