@@ -1,0 +1,305 @@
+// The real game in a real window, driven as a person drives it: a virtual X display of its own
+// (Xvfb), `quillbarrow play` started with nothing but a fresh profile folder and a layout file,
+// real X pointer events from xdotool aimed at the rectangles the game reports in its layout
+// file, pictures of the window taken from the X server, and the profile read from disk.
+//
+// Every wait polls for a condition with an overall bound, so a slow machine only waits longer
+// and a broken game fails with a message instead of hanging.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/preferences.h"
+#include "x_window.h"
+
+namespace qb::desktop {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+inline bool OnPath(const std::string& program) {
+    return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Polls `done` every 50 ms until it holds or `seconds` have passed.
+inline bool WaitFor(const std::function<bool()>& done, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (done()) return true;
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// A child process with its output in a file; killed if still running when destroyed.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log,
+            int notifyFd = -1) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            (void)notifyFd;
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Process() {
+        if (Running()) {
+            kill(pid_, SIGKILL);
+            Wait(5);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool Running() {
+        if (status_) return false;
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) status_ = st;
+        return !status_;
+    }
+    // The exit status once the process ended within `seconds`.
+    std::optional<int> Wait(double seconds) {
+        WaitFor([this] { return !Running(); }, seconds);
+        if (!status_) return std::nullopt;
+        return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// An X server of our own for one test: nothing else draws on it or moves its pointer.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "720x1280x24", "-nolisten",
+                   "tcp", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the number of the display it picked once it accepts clients.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return;
+        name_ = ":" + number;
+        x_ = std::make_unique<XConnection>(name_);
+    }
+    ~VirtualDisplay() {
+        x_.reset();
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool ok() const { return x_ && x_->ok(); }
+    const std::string& name() const { return name_; }
+    XConnection& x() const { return *x_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    std::unique_ptr<XConnection> x_;
+};
+
+inline Box BoxOf(const json& e) {
+    return {e.value("x", 0), e.value("y", 0), e.value("w", 0), e.value("h", 0)};
+}
+
+// One run of the game on its own display, with its profile folder and layout file.
+class DesktopGame : public ::testing::Test {
+protected:
+    const fs::path bin = fs::path(QB_TEST_BINARY_DIR) / "quillbarrow";
+    fs::path dir, profile, layoutFile;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<Process> game;
+    unsigned long window = 0;
+
+    void SetUp() override {
+        if (!fs::exists(bin)) GTEST_SKIP() << "build the quillbarrow target first";
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+        dir = fs::path(QB_TEST_BINARY_DIR) / "desktop" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        profile = dir / "profile";
+        fs::create_directories(profile);
+        layoutFile = dir / "layout.json";
+        display = std::make_unique<VirtualDisplay>();
+        ASSERT_TRUE(display->ok()) << "Xvfb did not start";
+    }
+
+    void TearDown() override {
+        game.reset();
+        display.reset();
+    }
+
+    std::string Log() const {
+        std::stringstream s;
+        s << std::ifstream(dir / "game.txt").rdbuf();
+        return s.str();
+    }
+
+    // A profile past the tutorial, as a first short run leaves it.
+    void MakeProfilePastTheTutorial() {
+        const std::string cmd =
+            bin.string() + " play --headless --skip-tutorial --services none --frames 120" +
+            " --profile-dir " + profile.string() + " > " + (dir / "first_run.txt").string() + " 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(Profile().value("isTutorialCompleted", false));
+    }
+
+    // `quillbarrow play` as a player starts it: paced, in a window, on the profile folder.
+    void StartGame(const std::vector<std::string>& extra = {}) {
+        fs::remove(layoutFile);
+        std::vector<std::string> argv = {bin.string(),     "play",          "--profile-dir",
+                                         profile.string(), "--layout-file", layoutFile.string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        game = std::make_unique<Process>(
+            argv, std::vector<std::string>{"DISPLAY=" + display->name(), "SDL_AUDIODRIVER=dummy"},
+            dir / "game.txt");
+        ASSERT_TRUE(WaitFor([&] { return !Layout().is_null() || !game->Running(); }, 60))
+            << "no layout file: " << Log();
+        ASSERT_TRUE(game->Running()) << Log();
+        std::string id = Output("xdotool search --sync --name '^Quillbarrow$' | head -1");
+        window = std::strtoul(id.c_str(), nullptr, 10);
+        ASSERT_NE(window, 0u) << "no game window";
+    }
+
+    std::string Output(const std::string& command) const {
+        std::string cmd = "DISPLAY=" + display->name() + " timeout 30 " + command;
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[256];
+            while (fgets(buf, sizeof buf, p)) out += buf;
+            pclose(p);
+        }
+        return out;
+    }
+    void Xdo(const std::string& args) const {
+        std::string cmd = "DISPLAY=" + display->name() + " timeout 30 xdotool " + args + " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "xdotool " << args;
+    }
+
+    // The layout the game published last (null before the first one).
+    json Layout() const {
+        std::ifstream in(layoutFile);
+        if (!in) return nullptr;
+        json j = json::parse(in, nullptr, false);
+        return j.is_discarded() ? json(nullptr) : j;
+    }
+    std::string Screen() const {
+        json l = Layout();
+        return l.is_null() ? "" : l.value("screen", "");
+    }
+    // The shown elements of that name (or path) on the shown screen.
+    std::vector<json> Elements(const std::string& name) const {
+        std::vector<json> out;
+        json l = Layout();
+        if (l.is_null()) return out;
+        for (const auto& e : l["elements"])
+            if (e.value("name", "") == name || e.value("path", "") == name) out.push_back(e);
+        return out;
+    }
+    std::optional<json> Element(const std::string& name) const {
+        auto all = Elements(name);
+        if (all.empty()) return std::nullopt;
+        return all.front();
+    }
+    bool Pressable(const std::string& name) const {
+        auto e = Element(name);
+        return e && e->value("interactable", false);
+    }
+    std::string TextOf(const std::string& name) const {
+        auto e = Element(name);
+        return e ? e->value("text", "") : "";
+    }
+    bool WaitForScreen(const std::string& screen, double seconds) const {
+        return WaitFor([&] { return Screen() == screen; }, seconds);
+    }
+
+    // A tap: the pointer moves there, presses and lets go, as a finger or a mouse does.
+    void Click(const Box& b) const {
+        Xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(b.cx()) + " " +
+            std::to_string(b.cy()) + " sleep 0.05 mousedown 1 sleep 0.1 mouseup 1");
+    }
+    void Click(const std::string& name) const {
+        auto e = Element(name);
+        ASSERT_TRUE(e) << name << " is not on the screen";
+        Click(BoxOf(*e));
+    }
+    // Press, move in steps across several frames, let go.
+    void Drag(int x0, int y0, int x1, int y1) const {
+        std::string w = std::to_string(window);
+        std::string cmd = "mousemove --window " + w + " " + std::to_string(x0) + " " + std::to_string(y0) +
+                          " sleep 0.05 mousedown 1 sleep 0.1";
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+            cmd += " mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y) +
+                   " sleep 0.04";
+        }
+        cmd += " sleep 0.1 mouseup 1";
+        Xdo(cmd);
+    }
+
+    // What the window shows now.
+    Picture Shot() const { return display->x().Capture(window); }
+    // The window manager's close (WM_DELETE_WINDOW), as the title bar's X button sends it.
+    void CloseWindow() const { display->x().RequestClose(window); }
+
+    // The profile as saved on disk.
+    json Profile() const {
+        engine::PreferencesStore store(profile / "preferences.json");
+        if (!store.Load()) return json::object();
+        json j = json::parse(store.GetString("Save", "{}"), nullptr, false);
+        return j.is_discarded() ? json::object() : j;
+    }
+};
+
+}  // namespace qb::desktop
