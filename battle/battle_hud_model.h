@@ -14,6 +14,8 @@ struct BattleHudModel {
     std::string castlePriceText;  // price of the next upgrade, empty at "Max"
     std::string castleLevelText = "1";
     bool castleButtonInteractable = true;
+    // The castle button's group; the first guided battle keeps it away until it is explained.
+    bool castleGroupShown = true;
     bool doubleManaShown = false;
     bool finalCountdownShown = false;
     // The result panel: -1 while the match runs, else the result code (0 defeat, 1 win, 2 draw).

@@ -263,8 +263,9 @@ void GameManager::Update() {
         opponentMana = redMana;
         if (opponent) opponent->SetMana(redMana);
     }
-    // 6. Outside the tutorial the buy button follows the mana.
-    if (IsTutorialFinished()) hud.buyButtonInteractable = blueMana >= heroPrice;
+    // 6. Outside the tutorial the buy button follows the mana; during it the button's look is
+    // left to the steps, which lock and unlock the button itself.
+    hud.buyButtonInteractable = IsTutorialFinished() ? blueMana >= heroPrice : true;
 }
 
 void GameManager::RemovalSweep() {
@@ -492,7 +493,10 @@ void GameManager::ResultScreenTurnOn(Result r) {
         } else if (r == Result::win) {
             meta->FightCompleted();
             if (auto* tut = TutorialManager::tutorialManager) {
-                if (meta->fightCount == 1) tut->CompleteStep(StepId::fight);
+                if (meta->fightCount == 1) {
+                    tut->isFirstBattleCompleted = true;
+                    tut->CompleteStep(StepId::fight);
+                }
                 if (meta->fightCount == 2) tut->CompleteStep(StepId::secondFight);
             }
         }

@@ -7,6 +7,7 @@
 #include "config/battle_data_loader.h"
 #include "config/json_reader.h"
 #include "config/meta_data.h"
+#include "config/tutorial_data.h"
 #include "engine/assets.h"
 
 namespace qb {
@@ -17,6 +18,8 @@ std::vector<DataValidator> StandardValidators() {
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadBattleData(assets, errors); }},
         {"meta", [](const engine::AssetProvider&) { return MetaDataFiles(); },
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadMetaData(assets, errors); }},
+        {"tutorial", [](const engine::AssetProvider&) { return TutorialDataFiles(); },
+         [](const engine::AssetProvider& assets, DataErrors& errors) { LoadTutorialData(assets, errors); }},
     };
 }
 

@@ -376,7 +376,12 @@ void BattleHud::BuildBoardArea() {
     castlePriceTag =
         AddText(castleUpgradeButton, "PriceTag", game.hud.castlePriceText, 20, ui::TextAlign::Left, true);
     castlePriceTag->Place(0.5f, 0, 70, 28, 24, 76);
-    subs_.push_back(castleUpgradeButton->onClick.Subscribe([this] { game.BuyCastleForPlayer(); }));
+    subs_.push_back(castleUpgradeButton->onClick.Subscribe([this] {
+        if (onCastleUpgrade)
+            onCastleUpgrade();
+        else
+            game.BuyCastleForPlayer();
+    }));
 }
 
 void BattleHud::BuildAiField() {
@@ -466,6 +471,7 @@ void BattleHud::Update(float realDelta) {
     // Pressable exactly when the player can pay for the next level.
     const bool canUpgrade = !maxed && game.CanBuyStatus(qb::Product::buyCastleUpgrade, qb::Team::blue);
     castleUpgradeButton->interactable = canUpgrade;
+    castleUpgradeButton->SetActive(m.castleGroupShown);
     castleManaImage->grey = !canUpgrade;
     castlePriceTag->textColor = canUpgrade ? kWhite : kGrey;
 

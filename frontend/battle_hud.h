@@ -92,6 +92,8 @@ public:
     // The buy button's press. The board sets it to its own buy; until then the match controller
     // is asked directly with the same checks.
     std::function<void()> onBuy;
+    // The castle button's press, set the same way; the match controller's upgrade until then.
+    std::function<void()> onCastleUpgrade;
     // The restart button (the scene reload belongs to whoever runs the scene).
     std::function<void()> onRestart;
     // The mute toggle: true when the sound is on.

@@ -1,60 +1,95 @@
-// The tutorial's state as the rest of the game reads it: finished or not, the current step, and
-// the step-completed event other code raises. The guided steps themselves (their texts, masks
-// and fingers) come with the tutorial screens; the state, the order of steps and the skip are
-// here, because the battle's rules and the profile read them.
+// The tutorial: the authored guided steps, which one runs, and what it shows (the guide at one of
+// its anchors, the dimming mask with its cut-out, the finger, the pause, the button locks). The
+// rest of the game reads whether it is finished and the current step, and reports the events
+// that end steps through OnStepCompleted. Nothing here draws: the window reads this state and
+// paints it; the game's buttons ask the locks here before they react.
+//
+// A scene hands its buttons and marked elements over when it is ready (SceneReady) and takes
+// them back when it goes (SceneGone). A step starts only in a scene that marks it.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "config/tutorial_data.h"
+#include "engine/clock.h"
 #include "engine/event.h"
+#include "engine/math.h"
 
 namespace qb {
 
-// The numbers are stored in the profile; the order steps run in is the authored list's.
-enum class StepId {
-    firstBattleIntro = 0,
-    buy = 1,
-    mana = 2,
-    buyAgain = 3,
-    merge = 4,
-    mergeResult = 5,
-    mergeResultDescr = 6,
-    castle = 7,
-    fight = 8,
-    collection = 9,
-    getReward = 10,
-    newCard = 11,
-    replaceCardButton = 12,
-    replaceCard = 13,
-    afterReplace = 14,
-    goToFightTab = 15,
-    lootboxClaimed = 16,
-    goToBattle = 17,
-    towers = 18,
-    towersUpgradeButton = 19,
-    towersUpgrade = 20,
-    secondFight = 21,
-    townTab = 22,
-    aboutTown = 23,
-    citadel = 24,
-    buyHouse = 25,
-    takeHouse = 26,
-    resultBuilding = 27,
-    finish = 28,
-    townIntro = 29,
-    waitForBuilding = 30,
-    finishToFight = 31,
-    getRewardOnRoad = 32,
-};
-
 const char* StepName(StepId step);
 
-// One authored step, as far as the state needs it.
-struct TutorialStep {
-    StepId uid = StepId::firstBattleIntro;
+// A button of a scene as the tutorial sees it. Every press of the button goes through Press, so
+// a lock here holds for the window, the bot and the tests alike.
+class SceneButton {
+public:
+    explicit SceneButton(std::string name) : name(std::move(name)) {}
+    SceneButton(const SceneButton&) = delete;
+    SceneButton& operator=(const SceneButton&) = delete;
+
+    std::string name;  // the UI element's name
+    bool interactable = true;
+    engine::Event<> onClick;
+    // Reaches the listeners only while the button is interactable; true when it did.
+    bool Press() {
+        if (!interactable) return false;
+        onClick.Invoke();
+        return true;
+    }
+};
+
+// An element a step can highlight or point at: its name (the UI element's) and its rectangle on
+// screen, in pixels, as the scene's layout last placed it.
+struct SceneElement {
+    std::string name;
+    float x = 0, y = 0, w = 0, h = 0;
+    engine::Vec3 Center() const { return {x + w * 0.5f, y + h * 0.5f, 0}; }
+    void SetCenter(float cx, float cy, float width, float height) {
+        x = cx - width * 0.5f;
+        y = cy - height * 0.5f;
+        w = width;
+        h = height;
+    }
+};
+
+// Marks a scene's element for a step.
+struct TutorialComponent {
+    StepId stepId = StepId::firstBattleIntro;
+    SceneElement* uiObject = nullptr;     // the element to highlight, or none
+    SceneButton* targetButton = nullptr;  // the button the step waits for, or none
+    bool isUiObjectNotAMask = false;      // highlight nothing even though an element is set
+};
+
+// What one scene offers the tutorial.
+struct TutorialScene {
+    StepScene id = StepScene::Core;
+    engine::Clock* clock = nullptr;
+    std::vector<SceneButton*> buttons;
+    std::vector<TutorialComponent> components;
+    // The scene's own part of a step's set-up (fixed buys, the opponent's mana, the finger's
+    // path across the board); called after the tutorial's part.
+    std::function<void(StepId)> onStepStarted;
+};
+
+// One authored step with its running state.
+struct TutorialStep : TutorialStepRecord {
     bool isCompleted = false;
-    bool isLastStep = false;
-    StepId startFromStepIfCrashed = StepId::firstBattleIntro;
+};
+
+// The guide as shown.
+struct TutorialCharacter {
+    bool shown = false;
+    Pos pos = Pos::LeftTop;
+    std::string tutorialText;
+    bool tapToContinue = false;  // the "tap to continue" line and the guide's button
+};
+
+struct FingerSlidesCoords {
+    StepId stepId = StepId::firstBattleIntro;
+    engine::Vec3 from{}, to{};
 };
 
 class TutorialManager {
@@ -62,26 +97,51 @@ public:
     static thread_local TutorialManager* tutorialManager;
 
     TutorialManager();
+    TutorialManager(const TutorialManager&) = delete;
+    TutorialManager& operator=(const TutorialManager&) = delete;
 
     bool isTutorialFinished = false;
     StepId currentStepId = StepId::firstBattleIntro;
-    // Set by the tutorial's battle steps and cleared by the board once done: the next merge
-    // yields the deck's ranger; the next release completes the current step.
+    // Set by the battle steps and cleared by the board once done: the next merge yields the
+    // deck's ranger; the next release completes the current step.
     bool isMergedHeroReplaced = false;
     bool isHeroShouldBeReleased = false;
-    // The authored steps in running order. Until the guided steps are authored, the list holds
-    // every step once with `finish` last, so the state moves and the skip ends it.
+    bool isFirstBattleCompleted = false;
+    // The authored steps in running order.
     std::vector<TutorialStep> steps;
     engine::Event<StepId> OnStepCompleted;
-    // True once guided steps run that pause and restart the game clock themselves. Until then
-    // nothing would restart a clock the battle stopped, so scene loads restart it as after the
-    // tutorial.
+    engine::Event<> OnTranslationFinished;
+    // Kept for the scene controller: a scene load restarts a stopped clock during the tutorial
+    // too, and a step that pauses pauses again when it starts.
     bool stepsDriveClock = false;
     // Saves the profile after a step ended (the meta controller's save).
     void (*saveProfile)() = nullptr;
+    // The hints of the first battles; none when no data was given (tools and tests that build a
+    // game by hand), and then no hint ever pauses a battle.
+    std::optional<TutorialHintsOptions> hintsOptions;
+    // Loads the scene of a step the game resumes at (the scene controller's LoadSceneById).
+    std::function<void(StepScene)> loadScene;
+
+    // What the window shows.
+    TutorialCharacter tutorChar;
+    bool maskShown = false;
+    const SceneElement* maskTarget = nullptr;  // the cut-out's element
+    FingerState fingerState = FingerState::none;
+    FingerSlidesCoords fingerCoords;
+    const SceneElement* fingerFrom = nullptr;  // the finger follows these elements when set
+    const SceneElement* fingerTo = nullptr;
+    engine::Vec3 fingerPosition{};
+    bool ClickToContinueButton() const { return tutorChar.shown && tutorChar.tapToContinue; }
+
+    StepScene sceneId = StepScene::NaScene;
+    CurrentScreen tab = CurrentScreen::Fight;
+    bool isTranslateFinished = true;
+    bool isCollectionReady = false;
 
     // Back to a new player's state (the profile was deleted).
     void Reset();
+    // Replaces the step list with the authored one (a new player's state).
+    void SetAuthoredSteps(const std::vector<TutorialStepRecord>& list);
     // From the profile at each meta load.
     void Init(bool isFinished, StepId currentStep);
     void CompleteStep(StepId step) { OnStepCompleted.Invoke(step); }
@@ -90,11 +150,53 @@ public:
     // The development key P, read every frame.
     void HandleKeys(bool pPressed);
 
+    // Scenes.
+    void SceneReady(TutorialScene* scene);
+    void SceneGone(const TutorialScene* scene);
+    const TutorialScene* scene() const { return scene_; }
+    SceneButton* FindButton(const std::string& name) const;
+    void IsCollectionReady();
+    void IsTranslateFinished();
+    void IsTutorialReady();
+
+    void StartNewStep(StepId stepId);
+    // The guide's tap.
+    void ClickToContinue();
+    void SetPause(bool isPaused);
+    // Once a frame on real time: the finger moves on while the game is paused.
+    void Update(float unscaledDeltaTime);
+
+    // The step on screen now (started and not yet ended), or none.
+    std::optional<StepId> activeStep() const { return activeStep_; }
+    const TutorialStep* FindStep(StepId id) const;
+    const TutorialComponent* ActiveComponent() const;
+
+    // Set-up helpers.
+    void TutorialCharEnable(Pos pos, bool isClickable, StepId stepId);
+    void TutorialCharDisable();
+    void TutorialFingerEnable(const SceneElement* from, const SceneElement* to, FingerState state);
+    void TutorialFingerDisable();
+    void EnableMask(const SceneElement* element);
+    void DisableMask();
+    void EnableAllUI();
+    void DisableAllUI();
+    void CompletedStepsBefore(StepId current);
+
 private:
     void IsCompletedStep(StepId step);
+    void SendOnboarding(StepId step, const char* status);
+    // The step to run for a stored one: its own resume step, or for a step the list does not
+    // hold, the resume step of the next listed step in the game's running order.
+    StepId ResumeStepFor(StepId stored) const;
+    int IndexOf(StepId id) const;
+
     // A skip is for the whole run: a profile loaded later does not bring the tutorial back.
     bool skipped_ = false;
+    TutorialScene* scene_ = nullptr;
+    std::optional<StepId> activeStep_;
     engine::Subscription completed_;
+    engine::Subscription buttonListener_;
+    SceneButton* listenedButton_ = nullptr;
 };
 
 // True when no tutorial controller exists (tools and tests that run a match on its own) or the

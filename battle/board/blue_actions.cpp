@@ -98,13 +98,14 @@ void DescribeUnder(const UIHeroSpawner& board, engine::GameObject* under, BlueAc
     }
 }
 
-bool ApplyBlueAction(const BlueAction& a, UIHeroSpawner& board, GameManager& game) {
+bool ApplyBlueAction(const BlueAction& a, UIHeroSpawner& board, GameManager& /*game*/) {
     switch (a.kind) {
         case BlueAction::Kind::Buy:
-            board.BuyHero();
+            // Through the buttons, as the player pressed them.
+            board.buyButton.Press();
             return true;
         case BlueAction::Kind::Upgrade:
-            game.BuyCastleForPlayer();
+            board.castleButton.Press();
             return true;
         case BlueAction::Kind::Drag: {
             UISlot* from = board.SlotAt(a.fromSlot);

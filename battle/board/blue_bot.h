@@ -58,6 +58,11 @@ public:
     bool TryRelease(bool onlyRipe);
     bool TryBuy();
     bool TryUpgrade();
+    // A new player's guided steps: taps the guide, presses the highlighted button, or drags
+    // along the finger's path. True when it acted.
+    bool FollowTutorial();
+    // A shown buy or release hint: does what it asks. True when it acted.
+    bool AnswerHints();
 
 private:
     // Drags the card over the object under the pointer at `screen` and lets go.

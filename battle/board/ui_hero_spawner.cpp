@@ -6,6 +6,7 @@
 #include "battle/board/ui_hero.h"
 #include "battle/board/ui_slot.h"
 #include "engine/world.h"
+#include "tutorial/battle_tutorial.h"
 
 namespace qb {
 
@@ -28,6 +29,11 @@ void UIHeroSpawner::Build() {
     }
     field = world().CreateObject("Field");
     field->tag = "Field";
+    buyPressed_ = buyButton.onClick.Subscribe([this] { BuyHero(); });
+    castlePressed_ = castleButton.onClick.Subscribe([this] {
+        if (game) game->BuyCastleForPlayer();
+    });
+    tutorial = gameObject()->AddComponent<BattleTutorial>(this);
 }
 
 bool UIHeroSpawner::HasFreeSlot() const {

@@ -11,9 +11,11 @@
 #include "battle/game_manager.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
+class BattleTutorial;
 class HeroSpawnManager;
 class UIHero;
 class UISlot;
@@ -42,6 +44,12 @@ public:
     engine::GameObject* field = nullptr;      // the object tagged "Field" a drop on the battlefield hits
     BoardOverlay overlay;
     engine::Event<> OnBuySound;
+    // The HUD's two buttons. Every press goes through them (the window's buttons, the bot), so
+    // the tutorial's locks and its step listeners see each one: the buy button buys a hero, the
+    // castle button buys a castle upgrade.
+    SceneButton buyButton{"ButtonBuy"};
+    SceneButton castleButton{"CastleUpgrade"};
+    BattleTutorial* tutorial = nullptr;  // the tutorial's part of the battle, made by Build
 
     // Creates the slots and the field object. Called once when the scene is built.
     void Build();
@@ -72,6 +80,7 @@ public:
 
 private:
     BattleContext* ctx_;
+    engine::Subscription buyPressed_, castlePressed_;
 };
 
 }  // namespace qb

@@ -27,6 +27,13 @@ int CompletedFights() {
     return meta ? meta->fightCount : 0;
 }
 
+// The two guided battles teach with a gentler opponent. After them the opponent plays in full
+// even while the tutorial is still open (its last step is in the meta game): scores kept from
+// the start of the match would leave it waiting, and a wait that buys nothing, for good.
+bool GuidedBattle() {
+    return !IsTutorialFinished() && CompletedFights() <= 1;
+}
+
 }  // namespace
 
 void AIDefault::Init(int complexity) {
@@ -95,14 +102,14 @@ void AIDefault::Evaluate() {
     const float anyHeld = std::min(held, 1.0f);
     auto& r = rates;
 
-    if (IsTutorialFinished()) {
+    if (!GuidedBattle()) {
         const int price = game_->heroPrice;
         const float canPay = price > 0 ? float(std::clamp(mana / price, 0, 1)) : 1.0f;
         r[int(State::Wait)] = (1 - GetEnemyGroundCoefForFight(share, 0.6f)) * 0.5f * closeness;
         r[int(State::Buy)] = (1 - held / kSlotCount) * 0.5f * canPay;
         r[int(State::Merge)] = CanMerge() ? 1.0f : 0.0f;
         r[int(State::Fight)] = GetEnemyGroundCoefForFight(share, 0.7f) * anyHeld;
-    } else if (CompletedFights() <= 1) {
+    } else {
         // The first battles teach: buy only once the player has something on the field, and
         // release each hero as soon as one is held.
         const float fieldSum = enemyTeamFieldPower + myTeamFieldPower;
@@ -124,7 +131,7 @@ void AIDefault::Decide() {
         }
     switch (currentState) {
         case State::Wait:
-            if (IsTutorialFinished()) BuyCastleUpgrade();
+            if (!GuidedBattle()) BuyCastleUpgrade();
             break;
         case State::Buy:
             BuyHero();

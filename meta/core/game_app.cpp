@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
+#include "tutorial/meta_tutorial.h"
 #if __has_include("battle/board/blue_bot.h")
 #include "battle/board/blue_bot.h"
 #define QB_HAS_BLUE_BOT 1
@@ -26,7 +27,12 @@ constexpr float kLoadProgressPerFrame = 0.45f;
 class MetaScene : public engine::Component {
 public:
     explicit MetaScene(GameApp* app) : app_(app) {}
-    void Start() override { StartRoutine(app_->session().meta.Start()); }
+    void Start() override {
+        auto& meta = app_->session().meta;
+        tutorial_ = gameObject()->AddComponent<MetaTutorial>([this] { app_->StartFight(); },
+                                                             [&meta] { return meta.loadFinished; });
+        StartRoutine(meta.Start());
+    }
     void Update() override {
         auto& s = app_->session();
         const auto& input = world().input;
@@ -41,13 +47,15 @@ public:
         auto* controller = app_->CurrentSceneController();
         if (!controller || controller->Loading()) return;
         waited_ += time().unscaledDeltaTime;
-        if (waited_ >= delay) app_->StartFight();
+        // The fight button as a player presses it, after whatever the guide asks first.
+        if (waited_ >= delay && tutorial_ && tutorial_->AutoplayStep()) waited_ = 0;
     }
     bool autoplay = false;
     float delay = 1;
 
 private:
     GameApp* app_;
+    MetaTutorial* tutorial_ = nullptr;
     float waited_ = 0;
 };
 
@@ -142,6 +150,18 @@ bool GameApp::Start(std::string* error) {
     s.saveManager.restartAtFirstScene = [this] {
         LoadSceneAsync(kFirstLoadingSceneName);
         session_->commonData.Clear();
+    };
+    if (auto tutorial = LoadTutorialData(assets, errors)) {
+        s.tutorial.SetAuthoredSteps(tutorial->steps);
+        s.tutorial.hintsOptions = tutorial->hints;
+    } else {
+        if (error)
+            for (const auto& e : errors.all()) *error += e.ToString() + "\n";
+        return false;
+    }
+    // A step the game resumes at opens its scene.
+    s.tutorial.loadScene = [this](StepScene scene) {
+        if (sceneController_) sceneController_->LoadSceneById(SceneId(int(scene)));
     };
     if (options_.skipTutorial) s.tutorial.SkipAllTutorial();
 

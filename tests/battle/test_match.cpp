@@ -153,9 +153,12 @@ TEST(Match, TutorialFightsAreShorterAndTheFirstHasNoTowers) {
         int towers;
         int redMana;
     };
-    for (Case c : {Case{0, 90, 0, 105}, Case{1, 120, 4, 55}}) {
+    // The first guided step empties the opponent's purse; the second battle is shown here from
+    // its free play, where the opponent keeps the half it started with.
+    for (Case c : {Case{0, 90, 0, 0}, Case{1, 120, 4, 55}}) {
         BattleFixture f(SmallBattleData(true));
         f.session.tutorial.isTutorialFinished = false;
+        f.session.tutorial.currentStepId = c.fights == 0 ? StepId::firstBattleIntro : StepId::secondFight;
         f.session.meta.fightCount = c.fights;
         f.Start();
         EXPECT_NEAR(f.game().endsInTimer + f.game().timeFromStart, c.time, 1e-3) << c.fights;

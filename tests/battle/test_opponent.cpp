@@ -273,7 +273,9 @@ TEST(Opponent, FirstTutorialBattleBuysOnlyOnceThePlayerFieldsAUnit) {
     f.session.meta.fightCount = 0;
     f.Start();
     AIDefault& ai = Opponent(f);
-    f.Seconds(3.5);
+    // The first guided step empties the opponent's purse; long enough for it to afford a hero.
+    f.Seconds(12.5);
+    ASSERT_GE(f.game().redMana, f.game().heroPrice);
     EXPECT_TRUE(f.game().redFieldUnitList.empty());
     EXPECT_EQ(f.game().redCastleLevel, 1) << "during the tutorial waiting buys nothing";
 

@@ -1,0 +1,139 @@
+#include "tutorial/battle_tutorial.h"
+
+#include <string>
+
+#include "battle/board/ui_hero_spawner.h"
+#include "battle/board/ui_slot.h"
+#include "battle/game_manager.h"
+#include "engine/world.h"
+#include "meta/core/meta_game_manager.h"
+
+namespace qb {
+
+namespace {
+constexpr float kCardSize = 120;
+constexpr float kFieldMarkSize = 150;
+}  // namespace
+
+BattleTutorial::BattleTutorial(UIHeroSpawner* board) : board_(board) {
+    for (int i = 0; i < kSlots; ++i) slotElements[size_t(i)].name = "Slot" + std::to_string(i);
+}
+
+void BattleTutorial::Register() {
+    registered_ = true;
+    TutorialManager* t = TutorialManager::tutorialManager;
+    GameManager* game = board_->game;
+    if (game && t && t->hintsOptions) {
+        auto* meta = MetaGameManager::metaGame;
+        hints.Init(*t->hintsOptions, meta ? meta->fightCount : 0);
+    }
+    if (!t) return;
+    scene_.id = StepScene::Core;
+    scene_.clock = &world().clock;
+    scene_.buttons = {&board_->buyButton, &board_->castleButton};
+    SceneElement* buy = &buyButtonElement;
+    SceneElement* castle = &castleButtonElement;
+    using C = TutorialComponent;
+    scene_.components = {
+        C{StepId::firstBattleIntro, nullptr, nullptr, false},
+        C{StepId::buy, buy, &board_->buyButton, false},
+        C{StepId::mana, nullptr, nullptr, false},
+        C{StepId::buyAgain, buy, &board_->buyButton, false},
+        C{StepId::merge, &slotElements[0], nullptr, true},
+        C{StepId::mergeResult, nullptr, nullptr, false},
+        C{StepId::mergeResultDescr, &fieldElement, nullptr, false},
+        C{StepId::castle, castle, nullptr, false},
+        C{StepId::fight, nullptr, nullptr, false},
+        C{StepId::towers, nullptr, nullptr, false},
+        C{StepId::towersUpgradeButton, castle, &board_->castleButton, false},
+        C{StepId::towersUpgrade, castle, nullptr, true},
+        C{StepId::secondFight, nullptr, nullptr, false},
+    };
+    scene_.onStepStarted = [this](StepId step) { OnStepStarted(step); };
+    Layout();
+    t->SceneReady(&scene_);
+}
+
+void BattleTutorial::OnStepStarted(StepId step) {
+    GameManager* game = board_->game;
+    TutorialManager* t = TutorialManager::tutorialManager;
+    if (!game || !t) return;
+    auto occupied = [this](int which) -> SceneElement* {
+        int seen = 0;
+        for (UISlot* s : board_->slots)
+            if (!s->IsFree() && seen++ == which) return &slotElements[size_t(s->slotIndex)];
+        return nullptr;
+    };
+    switch (step) {
+        case StepId::firstBattleIntro:
+            // The first battle opens with the opponent's purse empty and the castle button out of
+            // the way until the castle is explained.
+            game->redMana = 0;
+            game->hud.castleGroupShown = false;
+            break;
+        case StepId::towers:
+            game->redMana = 0;
+            break;
+        case StepId::buy:
+        case StepId::buyAgain:
+            game->ReplaceBuyingHero();
+            break;
+        case StepId::merge:
+            t->isMergedHeroReplaced = true;
+            t->TutorialFingerEnable(occupied(0), occupied(1), FingerState::slide);
+            break;
+        case StepId::mergeResultDescr:
+            t->isHeroShouldBeReleased = true;
+            t->TutorialFingerEnable(occupied(0), &fieldElement, FingerState::slide);
+            break;
+        case StepId::castle:
+            game->hud.castleGroupShown = true;
+            break;
+        default:
+            break;
+    }
+}
+
+engine::Vec3 BattleTutorial::ReleaseScreenPoint() const {
+    auto p = board_->context()->camera.WorldToScreen(releasePoint);
+    if (!p) return fieldElement.Center();
+    return {p->x, p->y, 0};
+}
+
+void BattleTutorial::Layout() {
+    if (layoutFromView) return;
+    // The board's own layout: the slots where the board places its cards, the field point seen
+    // through the battle camera. A window replaces these with its UI elements' rectangles.
+    for (UISlot* s : board_->slots)
+        slotElements[size_t(s->slotIndex)].SetCenter(s->screenPosition.x, s->screenPosition.y, kCardSize,
+                                                     kCardSize);
+    engine::Vec3 field = ReleaseScreenPoint();
+    fieldElement.SetCenter(field.x, field.y, kFieldMarkSize, kFieldMarkSize);
+}
+
+bool BattleTutorial::FreePlay() const {
+    TutorialManager* t = TutorialManager::tutorialManager;
+    if (!t) return false;
+    if (t->isTutorialFinished) {
+        auto* meta = MetaGameManager::metaGame;
+        return t->hintsOptions && meta && meta->fightCount <= t->hintsOptions->lastHintedFightCount;
+    }
+    // In the guided battles, once the guide has let the player play on.
+    return (t->currentStepId == StepId::fight || t->currentStepId == StepId::secondFight) &&
+           !t->tutorChar.shown;
+}
+
+void BattleTutorial::Update() {
+    if (!registered_) Register();
+    Layout();
+    TutorialManager* t = TutorialManager::tutorialManager;
+    if (t && t->scene() == &scene_) t->Update(time().unscaledDeltaTime);
+    if (GameManager* game = board_->game; game && hints.enabled)
+        hints.Tick(*game, int(board_->Cards().size()), time().deltaTime, FreePlay(), &world().clock);
+}
+
+void BattleTutorial::OnDestroy() {
+    if (TutorialManager* t = TutorialManager::tutorialManager) t->SceneGone(&scene_);
+}
+
+}  // namespace qb

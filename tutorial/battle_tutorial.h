@@ -1,0 +1,54 @@
+// The tutorial's part of a battle scene: the HUD's buttons and the board's slots and field as
+// the tutorial's scene elements, the marks of the battle steps on them, the battle's own set-up
+// of each step (fixed buys and merges, the opponent's empty purse, the finger's path), the buy
+// and release hints, and the finger's clock on real time.
+#pragma once
+
+#include <array>
+
+#include "engine/game_object.h"
+#include "tutorial/tutorial_buy_and_drop.h"
+#include "tutorial/tutorial_manager.h"
+
+namespace qb {
+
+class UIHeroSpawner;
+class GameManager;
+
+class BattleTutorial : public engine::Component {
+public:
+    static constexpr int kSlots = 12;
+
+    explicit BattleTutorial(UIHeroSpawner* board);
+
+    // The elements, named as the battle HUD names its UI elements.
+    SceneElement buyButtonElement{"ButtonBuy"};
+    SceneElement castleButtonElement{"CastleUpgrade"};
+    SceneElement fieldElement{"Field"};
+    std::array<SceneElement, kSlots> slotElements;
+    // Where the release step asks for the hero, on the field (world units, blue half).
+    engine::Vec3 releasePoint{0, 0, -3};
+    // Set by a window that lays the elements out itself; the board's own layout otherwise.
+    bool layoutFromView = false;
+
+    TutorialBuyAndDrop hints;
+    TutorialScene& scene() { return scene_; }
+
+    void Update() override;
+    void OnDestroy() override;
+
+    // The screen point of the release step's field point (also where the finger ends).
+    engine::Vec3 ReleaseScreenPoint() const;
+
+private:
+    void Register();
+    void Layout();
+    void OnStepStarted(StepId step);
+    bool FreePlay() const;
+
+    UIHeroSpawner* board_;
+    TutorialScene scene_;
+    bool registered_ = false;
+};
+
+}  // namespace qb

@@ -1,0 +1,51 @@
+#include "tutorial/meta_tutorial.h"
+
+#include "engine/world.h"
+
+namespace qb {
+
+MetaTutorial::MetaTutorial(std::function<void()> fight, std::function<bool()> profileLoaded)
+    : profileLoaded_(std::move(profileLoaded)) {
+    fightPressed_ = fightButton.onClick.Subscribe([f = std::move(fight)] {
+        if (f) f();
+    });
+    // A layout for views that bring none: the button low in the middle of a portrait screen.
+    fightButtonElement.SetCenter(270, 800, 240, 80);
+}
+
+void MetaTutorial::Start() {
+    scene_.id = StepScene::Meta;
+    scene_.clock = &world().clock;
+    scene_.buttons = {&fightButton};
+    scene_.components = {TutorialComponent{StepId::finish, &fightButtonElement, &fightButton, false}};
+    if (auto* t = TutorialManager::tutorialManager) t->SceneReady(&scene_);
+}
+
+void MetaTutorial::Update() {
+    auto* t = TutorialManager::tutorialManager;
+    if (!t || t->scene() != &scene_) return;
+    if (!ready_ && profileLoaded_ && profileLoaded_()) {
+        ready_ = true;
+        t->IsCollectionReady();
+    }
+    t->Update(time().unscaledDeltaTime);
+}
+
+void MetaTutorial::OnDestroy() {
+    if (auto* t = TutorialManager::tutorialManager) t->SceneGone(&scene_);
+}
+
+bool MetaTutorial::AutoplayStep() {
+    auto* t = TutorialManager::tutorialManager;
+    if (t && t->scene() == &scene_ && !t->isTutorialFinished && t->activeStep()) {
+        if (t->ClickToContinueButton()) {
+            t->ClickToContinue();
+            return true;
+        }
+        const TutorialComponent* c = t->ActiveComponent();
+        if (c && c->targetButton) return c->targetButton->Press();
+    }
+    return fightButton.Press();
+}
+
+}  // namespace qb

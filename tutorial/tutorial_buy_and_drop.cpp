@@ -1,0 +1,111 @@
+#include "tutorial/tutorial_buy_and_drop.h"
+
+#include "battle/game_manager.h"
+
+namespace qb {
+
+void TutorialBuyAndDrop::Init(const TutorialHintsOptions& options, int fightCount) {
+    options_ = options;
+    settings = options.For(fightCount);
+    enabled = true;
+    timeAfterBuy = timeAfterDrop = 0;
+    heroCardsQuantity = 0;
+    buyHintShown = releaseHintShown = isReleaseHintActive = false;
+}
+
+void TutorialBuyAndDrop::Pause(bool on) {
+    if (!clock_) return;
+    if (on && !pausedByHint_ && clock_->timeScale != 0) {
+        clock_->timeScale = 0;
+        pausedByHint_ = true;
+    } else if (!on && pausedByHint_) {
+        clock_->timeScale = 1;
+        pausedByHint_ = false;
+    }
+}
+
+void TutorialBuyAndDrop::HideAll() {
+    buyHintShown = releaseHintShown = false;
+    Pause(false);
+}
+
+void TutorialBuyAndDrop::Tick(GameManager& game, int n, float dt, bool freePlay, engine::Clock* clock) {
+    clock_ = clock;
+    if (game.gameIsOver) {
+        buyHintShown = releaseHintShown = false;
+        pausedByHint_ = false;  // the result screen keeps the clock stopped
+        return;
+    }
+    timeAfterBuy += dt;
+    if (!enabled || !freePlay || game.endsInTimer <= settings.timeEnd) {
+        HideAll();
+        return;
+    }
+    const int lead = int(game.blueGroundHeroUnitList.size()) - int(game.redGroundHeroUnitList.size());
+    if (lead > options_.heroLeadToStop) {
+        releaseHintShown = false;
+        buyHintShown = false;
+        Pause(false);
+        return;
+    }
+    if (n <= 0) {
+        heroCardsQuantity = 0;
+    } else if (n > heroCardsQuantity) {
+        // A card was bought.
+        timeAfterDrop += dt;
+        heroCardsQuantity = n;
+        timeAfterBuy = 0;
+        settings.timeToBuy *= options_.waitGrowth;
+        buyHintShown = false;
+    } else if (n < heroCardsQuantity) {
+        // A card was merged away or released.
+        heroCardsQuantity = n;
+        timeAfterDrop = 0;
+        settings.timeToDrop *= options_.waitGrowth;
+        isReleaseHintActive = false;
+        releaseHintShown = false;
+        timeAfterBuy = 0;
+    } else {
+        timeAfterDrop += dt;
+    }
+
+    if (timeAfterBuy > settings.timeToBuy && game.blueMana > settings.manaSize &&
+        heroCardsQuantity <= options_.maxCardsForBuyHint && !isReleaseHintActive) {
+        buyHintShown = true;
+        releaseHintShown = false;
+    } else {
+        buyHintShown = false;
+        if (timeAfterDrop > settings.timeToDrop && heroCardsQuantity > 0) {
+            releaseHintShown = true;
+            isReleaseHintActive = true;
+        } else {
+            releaseHintShown = false;
+        }
+    }
+    Pause(buyHintShown || releaseHintShown);
+    if (buyHintShown) game.helpCount_Buy += 1;
+    if (releaseHintShown) game.helpCount_Release += 1;
+}
+
+void TutorialBuyAndDrop::NullTimeAfterBuy() {
+    buyHintShown = false;
+    timeAfterBuy = 0;
+    settings.timeToBuy *= options_.waitGrowth;
+    Pause(releaseHintShown);
+}
+
+void TutorialBuyAndDrop::NullTimeAfterDrop() {
+    releaseHintShown = false;
+    isReleaseHintActive = false;
+    timeAfterDrop = 0;
+    settings.timeToDrop *= options_.waitGrowth;
+    Pause(buyHintShown);
+}
+
+void TutorialBuyAndDrop::NullTimeAfterCharacterAppear() {
+    timeAfterBuy = 0;
+    timeAfterDrop = 0;
+    HideAll();
+}
+
+}  // namespace qb
