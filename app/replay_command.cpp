@@ -1,5 +1,7 @@
 // `quillbarrow replay FILE`: plays back a match recorded with `simulate --record FILE` and
-// prints its final state hash, which matches the recorded one when nothing changed.
+// prints its final state hash, which matches the recorded one when the game has not changed.
+// A record made on other data is refused before it is played: its hash could never match, and
+// that says nothing about the game.
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -7,33 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
+#include "battle/match_record.h"
 #include "battle/match_runner.h"
 #include "config/battle_data.h"
+#include "engine/assets.h"
 #include "engine/log.h"
 
 namespace qb::app {
-
-namespace {
-std::string HashText(uint64_t h) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
-}
-}  // namespace
-
-nlohmann::json RecordToJson(const MatchOptions& o, const BlueActionLog& log, const MatchReport& r) {
-    nlohmann::json j;
-    j["seed"] = o.seed;
-    j["rating"] = o.rating;
-    j["fightCount"] = o.fightCount;
-    j["loseStreak"] = o.loseStreak;
-    if (o.predefinedFightIndex) j["predefinedFightIndex"] = *o.predefinedFightIndex;
-    j["actions"] = nlohmann::json::array();
-    for (const auto& a : log.actions) j["actions"].push_back(a.ToJson());
-    j["result"] = r.result;
-    j["stateHash"] = HashText(r.stateHash);
-    return j;
-}
 
 void RegisterReplay(CLI::App& app) {
     auto* cmd = app.add_subcommand("replay", "Play back a recorded match and print its final state hash");
@@ -45,51 +27,49 @@ void RegisterReplay(CLI::App& app) {
         engine::log::SetLevel(engine::log::Level::Warn);
         std::ifstream in(*file);
         auto j = nlohmann::json::parse(in, nullptr, false);
-        if (!in || j.is_discarded() || !j.is_object() || !j.contains("seed") || !j.contains("actions") ||
-            !j["actions"].is_array()) {
-            std::cerr << "replay: " << *file << " is not a recorded match\n";
-            SetExitCode(2);
-            return;
-        }
-        MatchOptions o;
-        std::vector<BlueAction> actions;
-        try {
-            o.seed = j.at("seed").get<uint64_t>();
-            o.rating = j.value("rating", 0);
-            o.fightCount = j.value("fightCount", 5);
-            o.loseStreak = j.value("loseStreak", 0);
-            if (j.contains("predefinedFightIndex"))
-                o.predefinedFightIndex = j.at("predefinedFightIndex").get<int>();
-        } catch (const nlohmann::json::exception& e) {
-            std::cerr << "replay: " << *file << ": " << e.what() << "\n";
-            SetExitCode(2);
-            return;
-        }
-        for (const auto& aj : j["actions"]) {
-            std::string error;
-            auto a = BlueAction::FromJson(aj, &error);
-            if (!a) {
-                std::cerr << "replay: " << *file << ": " << error << "\n";
-                SetExitCode(2);
-                return;
-            }
-            actions.push_back(*a);
-        }
         std::string error;
+        std::optional<MatchRecord> record;
+        if (!in || j.is_discarded())
+            error = "not a recorded match";
+        else
+            record = MatchRecordFromJson(j, &error);
+        if (!record) {
+            std::cerr << "replay: " << *file << ": " << error << "\n";
+            SetExitCode(2);
+            return;
+        }
+        const std::filesystem::path dir =
+            dataDir->empty() ? engine::AssetProvider::DefaultRoot() : std::filesystem::path(*dataDir);
+        const std::string dataHash = DataFolderHash(dir);
+        if (!record->dataHash.empty() && record->dataHash != dataHash) {
+            std::cerr << "replay: " << *file << " was recorded on other data (data hash " << record->dataHash
+                      << "; " << dir.string() << " has " << dataHash
+                      << "): give the folder it was recorded on with --data\n";
+            SetExitCode(2);
+            return;
+        }
         auto data = LoadShippedData(*dataDir, &error);
         if (!data) {
             std::cerr << error;
             SetExitCode(2);
             return;
         }
-        o.replay = &actions;
+        MatchOptions o = record->options;
+        o.replay = &record->actions;
         MatchReport r = RunMatch(*data, o);
+        if (!r.error.empty()) {
+            std::cerr << "replay: " << r.error << "\n";
+            SetExitCode(2);
+            return;
+        }
         std::string hash = HashText(r.stateHash);
         std::cout << "result " << r.result << "  stateHash " << hash << "\n";
-        std::string recorded = j.value("stateHash", "");
-        if (!recorded.empty() && recorded != hash) {
-            std::cout << "replay: the recorded match ended with " << recorded
-                      << ": the game has changed since\n";
+        if (!record->stateHash.empty() && record->stateHash != hash) {
+            std::cout << "replay: the recorded match ended with " << record->stateHash
+                      << ": the game has changed since";
+            if (record->version < 2)
+                std::cout << " (or the match used a deck or data folder this older record does not name)";
+            std::cout << "\n";
             SetExitCode(1);
             return;
         }

@@ -10,14 +10,14 @@
 
 #include "app/commands.h"
 #include "battle/batch_runner.h"
+#include "battle/match_record.h"
 #include "battle/match_runner.h"
 #include "config/battle_data.h"
 #include "config/battle_data_loader.h"
+#include "engine/assets.h"
 #include "engine/log.h"
 
 namespace qb::app {
-
-nlohmann::json RecordToJson(const MatchOptions& o, const BlueActionLog& log, const MatchReport& r);
 
 namespace {
 struct SimulateArgs {
@@ -32,58 +32,6 @@ struct SimulateArgs {
     std::string blueDeck;
 };
 
-// "Tank:1,Ranger:3,..." (kind:card level, the level defaulting to 1) into a deck; false with a
-// message on a fault.
-bool ParseBlueDeck(const std::string& text, std::vector<HeroesInfoForCore>* deck, std::string* error) {
-    deck->clear();
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string::npos) end = text.size();
-        std::string item = text.substr(start, end - start);
-        start = end + 1;
-        if (item.empty()) continue;
-        HeroesInfoForCore entry;
-        size_t colon = item.find(':');
-        std::string name = item.substr(0, colon);
-        auto kind = EnumFromName<Heroes>(name);
-        if (!kind) {
-            *error = "simulate: --blue-deck: unknown hero kind '" + name + "'\n";
-            return false;
-        }
-        entry.hero = *kind;
-        if (colon != std::string::npos) {
-            const std::string level = item.substr(colon + 1);
-            size_t used = 0;
-            try {
-                entry.level = std::stoi(level, &used);
-            } catch (...) {
-                used = 0;
-            }
-            if (used == 0 || used != level.size()) {
-                *error = "simulate: --blue-deck: bad card level in '" + item + "'\n";
-                return false;
-            }
-            // The same range a deck in the data may hold.
-            if (entry.level < 1 || entry.level > kHighestCardLevel) {
-                *error = "simulate: --blue-deck: card level must be 1 to " +
-                         std::to_string(kHighestCardLevel) + " in '" + item + "'\n";
-                return false;
-            }
-        }
-        deck->push_back(entry);
-    }
-    if (deck->empty()) {
-        *error = "simulate: --blue-deck: no hero given\n";
-        return false;
-    }
-    if (deck->size() > size_t(kDeckSize)) {
-        *error = "simulate: --blue-deck: a deck holds at most " + std::to_string(kDeckSize) +
-                 " heroes, got " + std::to_string(deck->size()) + "\n";
-        return false;
-    }
-    return true;
-}
 }  // namespace
 
 void RegisterSimulate(CLI::App& app) {
@@ -121,10 +69,14 @@ void RegisterSimulate(CLI::App& app) {
         if (!a->verbose) engine::log::SetLevel(engine::log::Level::Warn);
         a->match.predefinedFightIndex = a->fightIndex;
         std::string error;
-        if (!a->blueDeck.empty() && !ParseBlueDeck(a->blueDeck, &a->match.blueDeck, &error)) {
-            std::cerr << error;
-            SetExitCode(2);
-            return;
+        if (!a->blueDeck.empty()) {
+            auto deck = ParseDeckText(a->blueDeck, &error);
+            if (!deck) {
+                std::cerr << "simulate: --blue-deck: " << error << "\n";
+                SetExitCode(2);
+                return;
+            }
+            a->match.blueDeck = *deck;
         }
         auto data = LoadShippedData(a->dataDir, &error);
         if (!data) {
@@ -142,8 +94,20 @@ void RegisterSimulate(CLI::App& app) {
             MatchOptions o = a->match;
             o.record = &log;
             MatchReport r = RunMatch(*data, o);
+            if (!r.error.empty()) {
+                std::cerr << "simulate: " << r.error << "\n";
+                SetExitCode(2);
+                return;
+            }
+            MatchRecord record;
+            record.options = a->match;
+            record.dataHash = DataFolderHash(a->dataDir.empty() ? engine::AssetProvider::DefaultRoot()
+                                                                : std::filesystem::path(a->dataDir));
+            record.actions = log.actions;
+            record.result = r.result;
+            record.stateHash = HashText(r.stateHash);
             std::ofstream out(a->record);
-            out << RecordToJson(o, log, r).dump() << "\n";
+            out << MatchRecordToJson(record).dump() << "\n";
             if (!out) {
                 std::cerr << "simulate: cannot write " << a->record << "\n";
                 SetExitCode(2);

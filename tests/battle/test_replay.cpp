@@ -2,7 +2,11 @@
 // gives the same results whatever the number of workers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "battle/batch_runner.h"
+#include "battle/match_record.h"
 #include "battle/match_runner.h"
 #include "engine/assets.h"
 #include "engine/log.h"
@@ -76,4 +80,104 @@ TEST(Batch, SameResultsForAnyNumberOfWorkers) {
     MatchOptions single = o;
     single.seed = 103;
     EXPECT_EQ(RunMatch(Shipped(), single).stateHash, one[3].stateHash);
+}
+
+// A record carries every input that shapes the match, so a match played with its own deck and
+// progress replays to the same state from the file alone.
+TEST(MatchRecord, AMatchWithItsOwnDeckReplaysFromTheRecordAlone) {
+    engine::log::SetLevel(engine::log::Level::Warn);
+    MatchOptions o;
+    o.seed = 21;
+    o.rating = 400;
+    o.fightCount = 7;
+    o.loseStreak = 4;
+    o.blueDeck = {{Heroes::Ranger, 3}, {Heroes::Tank, 2}};
+    BlueActionLog log;
+    o.record = &log;
+    MatchReport recorded = RunMatch(Shipped(), o);
+
+    MatchRecord record;
+    record.options = o;
+    record.options.record = nullptr;
+    record.dataHash = "0123456789abcdef";
+    record.actions = log.actions;
+    record.stateHash = HashText(recorded.stateHash);
+    std::string error;
+    auto back = MatchRecordFromJson(nlohmann::json::parse(MatchRecordToJson(record).dump()), &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->version, kMatchRecordVersion);
+    EXPECT_EQ(back->dataHash, record.dataHash);
+    ASSERT_EQ(back->options.blueDeck.size(), 2u);
+    EXPECT_EQ(back->options.blueDeck[0].hero, Heroes::Ranger);
+    EXPECT_EQ(back->options.blueDeck[0].level, 3);
+    EXPECT_EQ(back->options.loseStreak, 4);
+
+    MatchOptions replay = back->options;
+    replay.replay = &back->actions;
+    MatchReport played = RunMatch(Shipped(), replay);
+    EXPECT_EQ(played.replayFailures, 0u);
+    EXPECT_EQ(HashText(played.stateHash), back->stateHash);
+}
+
+TEST(MatchRecord, OlderRecordsReadWithTheirDefaultsAndNewerOnesAreRefused) {
+    std::string error;
+    auto old =
+        MatchRecordFromJson(nlohmann::json::parse(R"({"seed": 5, "rating": 300, "actions": []})"), &error);
+    ASSERT_TRUE(old) << error;
+    EXPECT_EQ(old->version, 1);
+    EXPECT_TRUE(old->dataHash.empty());
+    EXPECT_TRUE(old->options.blueDeck.empty());
+    EXPECT_EQ(old->options.rating, 300);
+
+    for (const char* text :
+         {R"({"version": 3, "seed": 5, "actions": []})",
+          R"({"version": 2, "seed": 5, "actions": [], "blueDeck": [["Tank", 2147483647]]})",
+          R"({"version": 2, "seed": 5, "actions": [], "blueDeck": [["Wizard", 1]]})",
+          R"({"version": 2, "seed": 5, "actions": [], "rating": -3})", R"({"seed": 5})"}) {
+        EXPECT_FALSE(MatchRecordFromJson(nlohmann::json::parse(text), &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+TEST(MatchRecord, TheDataHashFollowsTheDataFilesOnly) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(QB_TEST_BINARY_DIR) / "record_hash_data";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Options");
+    auto write = [&](const char* file, const char* text) { std::ofstream(dir / file) << text; };
+    write("Options/A.json", R"({"hp": 1})");
+    write("README.md", "notes");
+    const std::string first = DataFolderHash(dir);
+    write("README.md", "other notes");
+    EXPECT_EQ(DataFolderHash(dir), first);
+    write("Options/A.json", R"({"hp": 2})");
+    EXPECT_NE(DataFolderHash(dir), first);
+    write("Options/A.json", R"({"hp": 1})");
+    write("Options/B.json", "{}");
+    EXPECT_NE(DataFolderHash(dir), first);
+}
+
+TEST(MatchRecord, DeckTextTakesTheRangesADeckInTheDataMay) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    for (Case c :
+         {Case{"Tank", true}, Case{"Tank:15,Ranger:1", true},
+          Case{"Tank:1,Tank:1,Tank:1,Tank:1,Tank:1", true}, Case{"Tank:16", false}, Case{"Tank:0", false},
+          Case{"Tank:2147483647", false}, Case{"Tank:99999999999", false}, Case{"Tank:3x", false},
+          Case{"Wizard:1", false}, Case{"", false}, Case{"Tank,Tank,Tank,Tank,Tank,Tank", false}}) {
+        std::string error;
+        auto deck = ParseDeckText(c.text, &error);
+        EXPECT_EQ(deck.has_value(), c.ok) << c.text << ": " << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+        }
+    }
+}
+
+TEST(Batch, ABatchPastTheLargestIsRefusedBeforeAnyMatch) {
+    auto reports = RunBatch(Shipped(), MatchOptions{}, kMaxBatchMatches + 1, 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].error.find("at most"), std::string::npos);
 }
