@@ -255,7 +255,11 @@ int main(int argc, char** argv) {
         qb::server::ServerOptions options;
         options.db_path = db;
         options.full_sync = !no_fsync;
-        options.threads = static_cast<size_t>(clients) + 16;
+        options.threads = 16;
+        // Every simulated player comes from loopback: the per-client limits would measure themselves.
+        options.http.address_rate = 0;
+        options.clients.signup_rate = 0;
+        options.clients.account_rate = 0;
         server = std::make_unique<qb::server::BackendServer>(options);
         t0 = Clock::now();
         port = server->Start();

@@ -6,11 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "server/http_api.h"
+#include "server/http_server.h"
 #include "server/service.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace qb::server {
 
@@ -21,7 +19,13 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: any free port
     bool full_sync = true;
-    size_t threads = 128;  // one per kept-alive client connection, so keep it above the client count
+    // Handler threads. Connections do not hold them (an idle or slow client costs no thread); they
+    // bound how many requests wait on storage at once.
+    size_t threads = 16;
+    size_t io_threads = 2;
+    HttpLimits http{.address_rate = 100, .address_burst = 400};
+    ClientLimits clients;
+    std::vector<std::string> trusted_proxies;
     ServiceConfig service;
 };
 
@@ -46,8 +50,9 @@ private:
     ServerOptions options_;
     std::unique_ptr<SqliteStorage> storage_;
     std::unique_ptr<Service> service_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
+    std::unique_ptr<Api> api_;
+    Router router_;
+    std::unique_ptr<HttpServer> http_;
     int port_ = 0;
 };
 

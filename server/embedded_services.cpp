@@ -9,7 +9,12 @@ std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path
     options.db_path = (dataDir / "services.db").string();
     options.host = "127.0.0.1";
     options.port = 0;
-    options.threads = 8;  // one player, a few connections
+    options.threads = 4;  // one player, a few connections
+    options.io_threads = 1;
+    // One local player: the limits against hostile clients have no one to stop here.
+    options.http.address_rate = 0;
+    options.clients.signup_rate = 0;
+    options.clients.account_rate = 0;
     options.service.platform_key = platformKey;
     auto server = std::make_unique<BackendServer>(options);
     server->Start();

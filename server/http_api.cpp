@@ -8,47 +8,64 @@ namespace qb::server {
 
 namespace {
 
-void WriteJson(httplib::Response& res, int status, const json& body) {
+void WriteJson(HttpResponse& res, int status, const json& body) {
     res.status = status;
-    res.set_header("Cache-Control", "no-store");
     // Text from the request (a key in the path) may be invalid UTF-8; never let echoing it fail.
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+    res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void WriteError(httplib::Response& res, const ApiError& e) {
+void WriteError(HttpResponse& res, const ApiError& e) {
     WriteJson(res, e.status, {{"code", e.code}, {"message", e.what()}, {"details", e.details}});
+    if (e.retry_after > 0) res.headers.emplace_back("Retry-After", std::to_string(e.retry_after));
 }
 
-std::string BearerToken(const httplib::Request& req) {
-    const std::string& h = req.get_header_value("Authorization");
+std::string BearerToken(const HttpRequest& req) {
     constexpr std::string_view kScheme = "Bearer ";
+    const std::string& h = req.authorization;
     if (h.size() <= kScheme.size() || h.compare(0, kScheme.size(), kScheme) != 0) return {};
     return h.substr(kScheme.size());
 }
 
-json ParseBody(const httplib::Request& req) {
+json ParseBody(const HttpRequest& req) {
     return ParseRequestJson(req.body);
 }
 
-int64_t QueryInt(const httplib::Request& req, const char* name, int64_t fallback) {
-    if (!req.has_param(name)) return fallback;
-    std::string text = req.get_param_value(name);
+std::string QueryString(const HttpRequest& req, const char* name) {
+    const std::string* value = req.Query(name);
+    return value ? *value : std::string();
+}
+
+int64_t QueryInt(const HttpRequest& req, const char* name, int64_t fallback) {
+    const std::string* text = req.Query(name);
+    if (!text) return fallback;
     int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || end != text->data() + text->size())
         throw ApiError(400, "invalid_request", std::string("'") + name + "' must be an integer");
     return value;
 }
 
+[[noreturn]] void RateLimited(int64_t wait, const char* what) {
+    ApiError e(429, "rate_limited",
+               std::string("too many ") + what + "; try again in " + std::to_string(wait) + " s");
+    e.retry_after = wait;
+    throw e;
+}
+
+using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
+
 // Every handler runs inside this guard, so a refused request, a storage failure or a bug answers
-// with a JSON error instead of a dropped connection, and nothing about the request is logged
-// beyond its method, path and outcome (never a header or body: they carry tokens).
+// with a JSON error instead of a dropped connection. Failures on the server's side are logged with
+// their cause; nothing about the request is logged beyond its method and path (never a header or
+// body: they carry tokens), and no internal text reaches the client.
 template <typename Fn>
-httplib::Server::Handler Guard(Fn fn) {
-    return [fn](const httplib::Request& req, httplib::Response& res) {
+Handler Guard(Fn fn) {
+    return [fn](const HttpRequest& req, HttpResponse& res) {
         try {
             fn(req, res);
         } catch (const ApiError& e) {
+            if (e.status >= 500)
+                spdlog::error("{} {} answered {} {}: {}", req.method, req.path, e.status, e.code, e.what());
             WriteError(res, e);
         } catch (const StorageGone&) {
             // The account was deleted while this request was on its way: nothing failed.
@@ -65,118 +82,130 @@ httplib::Server::Handler Guard(Fn fn) {
 
 }  // namespace
 
-void RegisterRoutes(httplib::Server& http, Service& service) {
-    auto authed = [&service](TokenKind kind, auto fn) {
-        return Guard([&service, kind, fn](const httplib::Request& req, httplib::Response& res) {
+Api::Api(Service& service, const ClientLimits& limits)
+    : service_(service),
+      signup_(limits.signup_rate, limits.signup_burst),
+      account_(limits.account_rate, limits.account_burst) {}
+
+void Api::Register(Router& router) {
+    Service& service = service_;
+    RateLimiter& signup = signup_;
+    RateLimiter& per_account = account_;
+    auto authed = [&service, &per_account](TokenKind kind, auto fn) {
+        return Guard([&service, &per_account, kind, fn](const HttpRequest& req, HttpResponse& res) {
             AccountId account = service.Authenticate(BearerToken(req), kind);
+            if (int64_t wait = per_account.Take(std::to_string(account)))
+                RateLimited(wait, "requests for this account");
             fn(account, req, res);
         });
     };
     auto access = [&](auto fn) { return authed(TokenKind::Access, fn); };
     auto backend = [&](auto fn) { return authed(TokenKind::Backend, fn); };
+    auto signup_guard = [&signup](const HttpRequest& req) {
+        if (int64_t wait = signup.Take(req.client)) RateLimited(wait, "new accounts from this address");
+    };
 
     // ---- game-services accounts ----
-    http.Post("/v1/auth/anonymous", Guard([&](const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.SignInAnonymously(ParseBody(req)));
-              }));
-    http.Post("/v1/auth/platform", Guard([&](const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.SignInWithPlatform(ParseBody(req)));
-              }));
-    http.Post("/v1/auth/refresh", Guard([&](const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.Refresh(ParseBody(req)));
-              }));
-    http.Post("/v1/auth/signout", Guard([&](const httplib::Request& req, httplib::Response& res) {
-                  service.SignOut(BearerToken(req));
-                  WriteJson(res, 200, {{"signed_out", true}});
-              }));
-    http.Post("/v1/auth/link", access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.Link(a, ParseBody(req)));
-              }));
-    http.Post("/v1/auth/unlink",
-              access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.Unlink(a, ParseBody(req)));
-              }));
-    http.Get("/v1/account", access([&](AccountId a, const httplib::Request&, httplib::Response& res) {
-                 WriteJson(res, 200, service.AccountInfo(a));
-             }));
-    http.Delete("/v1/account", access([&](AccountId a, const httplib::Request&, httplib::Response& res) {
-                    service.DeleteAccount(a);
-                    WriteJson(res, 200, {{"deleted", true}});
-                }));
+    router.Add("POST", "/v1/auth/anonymous",
+               Guard([&service, signup_guard](const HttpRequest& req, HttpResponse& res) {
+                   json body = ParseBody(req);
+                   // Only a sign-in that creates an account counts against sign-ups.
+                   if (!body.is_object() || !body.contains("session_token")) signup_guard(req);
+                   WriteJson(res, 200, service.SignInAnonymously(body));
+               }));
+    router.Add("POST", "/v1/auth/platform",
+               Guard([&service, signup_guard](const HttpRequest& req, HttpResponse& res) {
+                   json body = ParseBody(req);
+                   signup_guard(req);
+                   WriteJson(res, 200, service.SignInWithPlatform(body));
+               }));
+    router.Add("POST", "/v1/auth/refresh", Guard([&service](const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.Refresh(ParseBody(req)));
+               }));
+    router.Add("POST", "/v1/auth/signout", Guard([&service](const HttpRequest& req, HttpResponse& res) {
+                   service.SignOut(BearerToken(req));
+                   WriteJson(res, 200, {{"signed_out", true}});
+               }));
+    router.Add("POST", "/v1/auth/link",
+               access([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.Link(a, ParseBody(req)));
+               }));
+    router.Add("POST", "/v1/auth/unlink",
+               access([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.Unlink(a, ParseBody(req)));
+               }));
+    router.Add("GET", "/v1/account", access([&service](AccountId a, const HttpRequest&, HttpResponse& res) {
+                   WriteJson(res, 200, service.AccountInfo(a));
+               }));
+    router.Add("DELETE", "/v1/account",
+               access([&service](AccountId a, const HttpRequest&, HttpResponse& res) {
+                   service.DeleteAccount(a);
+                   WriteJson(res, 200, {{"deleted", true}});
+               }));
 
     // ---- cloud store ----
-    http.Post("/v1/cloud/load", access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.LoadItems(a, ParseBody(req)));
-              }));
-    http.Post("/v1/cloud/save", access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.SaveItems(a, ParseBody(req)));
-              }));
-    http.Get(R"(/v1/cloud/items/([^/]+))",
-             access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                 WriteJson(res, 200, service.GetItem(a, req.matches[1].str()));
-             }));
-    http.Put(R"(/v1/cloud/items/([^/]+))",
-             access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                 WriteJson(res, 200, service.PutItem(a, req.matches[1].str(), ParseBody(req)));
-             }));
+    router.Add("POST", "/v1/cloud/load",
+               access([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.LoadItems(a, ParseBody(req)));
+               }));
+    router.Add("POST", "/v1/cloud/save",
+               access([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.SaveItems(a, ParseBody(req)));
+               }));
+    router.Add("GET", "/v1/cloud/items/*",
+               access([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.GetItem(a, req.params.at(0)));
+               }));
+    router.Add("PUT", "/v1/cloud/items/*",
+               access([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.PutItem(a, req.params.at(0), ParseBody(req)));
+               }));
 
     // ---- backend ----
-    http.Post("/v1/backend/login", Guard([&](const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.BackendLogin(BearerToken(req), ParseBody(req)));
-              }));
-    http.Post("/v1/backend/display_name",
-              backend([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.SetDisplayName(a, ParseBody(req)));
-              }));
-    http.Post("/v1/backend/statistics",
-              backend([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.UpdateStatistics(a, ParseBody(req)));
-              }));
-    http.Get("/v1/backend/statistics",
-             backend([&](AccountId a, const httplib::Request&, httplib::Response& res) {
-                 WriteJson(res, 200, service.GetStatistics(a));
-             }));
-    http.Get("/v1/backend/leaderboard",
-             backend([&](AccountId, const httplib::Request& req, httplib::Response& res) {
-                 WriteJson(res, 200,
-                           service.Leaderboard(req.get_param_value("statistic"), QueryInt(req, "start", 0),
-                                               QueryInt(req, "count", 10)));
-             }));
-    http.Get("/v1/backend/leaderboard/around",
-             backend([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                 WriteJson(res, 200,
-                           service.LeaderboardAroundPlayer(a, req.get_param_value("statistic"),
-                                                           QueryInt(req, "count", 1)));
-             }));
-    http.Get("/v1/time", Guard([&](const httplib::Request&, httplib::Response& res) {
-                 WriteJson(res, 200, service.Time());
-             }));
+    router.Add("POST", "/v1/backend/login", Guard([&service](const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.BackendLogin(BearerToken(req), ParseBody(req)));
+               }));
+    router.Add("POST", "/v1/backend/display_name",
+               backend([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.SetDisplayName(a, ParseBody(req)));
+               }));
+    router.Add("POST", "/v1/backend/statistics",
+               backend([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.UpdateStatistics(a, ParseBody(req)));
+               }));
+    router.Add("GET", "/v1/backend/statistics",
+               backend([&service](AccountId a, const HttpRequest&, HttpResponse& res) {
+                   WriteJson(res, 200, service.GetStatistics(a));
+               }));
+    router.Add("GET", "/v1/backend/leaderboard",
+               backend([&service](AccountId, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200,
+                             service.Leaderboard(QueryString(req, "statistic"), QueryInt(req, "start", 0),
+                                                 QueryInt(req, "count", 10)));
+               }));
+    router.Add("GET", "/v1/backend/leaderboard/around",
+               backend([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200,
+                             service.LeaderboardAroundPlayer(a, QueryString(req, "statistic"),
+                                                             QueryInt(req, "count", 1)));
+               }));
+    router.Add("GET", "/v1/time", Guard([&service](const HttpRequest&, HttpResponse& res) {
+                   WriteJson(res, 200, service.Time());
+               }));
 
     // ---- analytics intake ----
-    http.Get("/v1/analytics/consents",
-             access([&](AccountId a, const httplib::Request&, httplib::Response& res) {
-                 WriteJson(res, 200, service.Consents(a));
-             }));
-    http.Post("/v1/analytics/consents",
-              access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.GrantConsents(a, ParseBody(req)));
-              }));
-    http.Post("/v1/analytics/events",
-              access([&](AccountId a, const httplib::Request& req, httplib::Response& res) {
-                  WriteJson(res, 200, service.AddEvents(a, ParseBody(req)));
-              }));
-
-    // Unknown routes and refusals made by the HTTP layer itself (such as an oversized body) still
-    // answer in the API's error shape.
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        std::string code = res.status == 404   ? "not_found"
-                           : res.status == 413 ? "payload_too_large"
-                           : res.status == 405 ? "method_not_allowed"
-                                               : "http_error";
-        res.set_content(json{{"code", code}, {"message", code}, {"details", json::array()}}.dump(),
-                        "application/json");
-    });
+    router.Add("GET", "/v1/analytics/consents",
+               access([&service](AccountId a, const HttpRequest&, HttpResponse& res) {
+                   WriteJson(res, 200, service.Consents(a));
+               }));
+    router.Add("POST", "/v1/analytics/consents",
+               access([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.GrantConsents(a, ParseBody(req)));
+               }));
+    router.Add("POST", "/v1/analytics/events",
+               access([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
+                   WriteJson(res, 200, service.AddEvents(a, ParseBody(req)));
+               }));
 }
 
 }  // namespace qb::server

@@ -2,6 +2,7 @@
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -25,9 +26,54 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(60, 24 * 3600));
     app.add_option("--require-consent", options.service.required_consents,
                    "a data-collection consent analytics events need (repeatable)");
-    app.add_option("--threads", options.threads, "request threads (one per open client connection)")
-        ->default_val(128)
-        ->check(CLI::Range(4, 4096));
+    app.add_option("--threads", options.threads,
+                   "handler threads; connections hold none, so this bounds only the requests waiting on "
+                   "storage at once")
+        ->default_val(16)
+        ->check(CLI::Range(1, 1024));
+    app.add_option("--io-threads", options.io_threads, "threads that move the bytes of every connection")
+        ->default_val(2)
+        ->check(CLI::Range(1, 64));
+    auto& h = options.http;
+    int64_t idle_ms = 60'000, request_ms = 10'000;
+    app.add_option("--idle-timeout-ms", idle_ms, "how long a kept-alive connection may sit idle")
+        ->default_val(idle_ms)
+        ->check(CLI::Range(int64_t{100}, int64_t{3'600'000}));
+    app.add_option("--request-timeout-ms", request_ms,
+                   "how long a request may take to arrive in full, from its first byte")
+        ->default_val(request_ms)
+        ->check(CLI::Range(int64_t{100}, int64_t{600'000}));
+    app.add_option("--max-connections", h.max_connections, "open client connections at most")
+        ->default_val(h.max_connections);
+    app.add_option("--max-header-bytes", h.max_header_bytes, "request line and headers together, at most")
+        ->default_val(h.max_header_bytes)
+        ->check(CLI::Range(size_t{1024}, size_t{1 << 20}));
+    app.add_option("--max-headers", h.max_header_count, "headers per request, at most")
+        ->default_val(h.max_header_count)
+        ->check(CLI::Range(size_t{8}, size_t{1000}));
+    app.add_option("--rate-per-address", h.address_rate, "requests a second per client address (0: no limit)")
+        ->default_val(h.address_rate);
+    app.add_option("--burst-per-address", h.address_burst, "requests a client address may make at once")
+        ->default_val(h.address_burst);
+    auto& c = options.clients;
+    double signups_per_minute = c.signup_rate * 60;
+    app.add_option("--signups-per-minute", signups_per_minute,
+                   "new accounts and platform sign-ins a minute per client address (0: no limit)")
+        ->default_val(signups_per_minute);
+    app.add_option("--signup-burst", c.signup_burst, "sign-ups a client address may make at once")
+        ->default_val(c.signup_burst);
+    app.add_option("--rate-per-account", c.account_rate, "requests a second per account (0: no limit)")
+        ->default_val(c.account_rate);
+    app.add_option("--burst-per-account", c.account_burst, "requests an account may make at once")
+        ->default_val(c.account_burst);
+    auto& q = options.service.quotas;
+    app.add_option("--quota-keys", q.cloud_keys, "cloud keys per account")->default_val(q.cloud_keys);
+    app.add_option("--quota-bytes", q.cloud_bytes, "bytes of cloud values per account")
+        ->default_val(q.cloud_bytes);
+    app.add_option("--quota-statistics", q.statistics, "statistics per player")->default_val(q.statistics);
+    app.add_option("--quota-events", q.events, "stored analytics events per account")->default_val(q.events);
+    app.add_option("--trusted-proxy", options.trusted_proxies,
+                   "address of a load balancer whose X-Forwarded-For names the client (repeatable)");
     app.add_flag("--no-fsync", no_fsync,
                  "do not fsync each commit (faster; a power cut may lose recent writes)");
     app.add_option("--log-level", log_level, "trace, debug, info, warn, error")->default_val("info");
@@ -35,6 +81,16 @@ int main(int argc, char** argv) {
 
     spdlog::set_level(spdlog::level::from_str(log_level));
     options.full_sync = !no_fsync;
+    h.idle_timeout = std::chrono::milliseconds(idle_ms);
+    h.request_timeout = std::chrono::milliseconds(request_ms);
+    c.signup_rate = signups_per_minute / 60;
+
+    // Every open connection is a file descriptor; the default soft limit (often 1024) would cap the
+    // server far below what it can hold.
+    uint64_t files = qb::server::RaiseOpenFileLimit();
+    spdlog::info("open-file limit raised to {} (the hard limit)", files);
+    if (files < h.max_connections + 64)
+        spdlog::warn("the open-file limit {} is below --max-connections {}", files, h.max_connections);
 
     std::string error;
     if (!key_file.empty()) {

@@ -29,6 +29,7 @@ struct ApiError : std::runtime_error {
     int status;
     std::string code;
     json details;
+    int64_t retry_after = 0;  // seconds, for 429
 };
 
 // What one account may keep. Far above what a player of the game stores (a handful of keys, a few

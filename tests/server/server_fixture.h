@@ -87,6 +87,10 @@ protected:
         ServerOptions options;
         options.db_path = (dir_ / "services.db").string();
         options.threads = 16;
+        // Tests drive many players from one address; the limits have tests of their own.
+        options.http.address_rate = 0;
+        options.clients.signup_rate = 0;
+        options.clients.account_rate = 0;
         options.service.platform_key = key_;
         options.service.clock = [this] { return now_.load(); };
         return options;

@@ -1,0 +1,106 @@
+// The service's HTTP transport: an event-driven server on Boost.Beast and Asio. A few I/O threads
+// carry every connection, so an idle or slow client costs a socket and a timer, never a thread;
+// handlers (which may wait on an fsync) run on a small worker pool and their answers are posted
+// back to the connection. Every request is bounded before it costs anything: header bytes and
+// count, target length, body size, no compressed bodies, a deadline to arrive in full.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qb::server {
+
+struct HttpRequest {
+    std::string method;
+    std::string path;  // as sent, without the query
+    // Query parameters, percent-decoded, split at the first '=' only.
+    std::vector<std::pair<std::string, std::string>> query;
+    // The percent-decoded path segments a route's "*" matched, in order.
+    std::vector<std::string> params;
+    std::string authorization;
+    std::string body;
+    // The client's address: the peer's, or the one a trusted proxy forwarded.
+    std::string client;
+
+    const std::string* Query(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
+
+// Writes a refusal in the API's error shape: {"code", "message", "details": []}.
+void WriteHttpError(HttpResponse& res, int status, std::string_view code, std::string_view message);
+
+// Routes by method and path. A pattern's "*" segment matches any one segment. A path that some
+// route knows but not for this method answers 405 with Allow; an unknown one 404.
+class Router {
+public:
+    void Add(std::string method, std::string pattern, HttpHandler handler);
+    void Dispatch(HttpRequest& req, HttpResponse& res) const;
+
+private:
+    struct Route {
+        std::string method;
+        std::vector<std::string> segments;
+        HttpHandler handler;
+    };
+    std::vector<Route> routes_;
+};
+
+struct HttpLimits {
+    size_t max_body = 1 << 20;           // after any transfer decoding; compressed bodies are refused
+    size_t max_header_bytes = 16 << 10;  // request line and every header together
+    size_t max_header_count = 64;
+    size_t max_target = 4096;
+    std::chrono::milliseconds request_timeout{10'000};  // from a request's first byte to its last
+    std::chrono::milliseconds idle_timeout{60'000};     // a kept-alive connection between requests
+    std::chrono::milliseconds write_timeout{10'000};
+    size_t max_connections = 50'000;
+    // Requests per second a client address may make, and the burst it may save up (0: no limit).
+    double address_rate = 0;
+    double address_burst = 0;
+};
+
+class HttpServer {
+public:
+    // workers: threads that run handlers; io_threads: threads that move bytes.
+    HttpServer(const Router& router, HttpLimits limits, size_t workers, size_t io_threads = 2);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Peers whose X-Forwarded-For is believed (a load balancer in front); for any other peer the
+    // header is ignored, so a client cannot pick the address its limits are counted under.
+    void TrustProxies(std::vector<std::string> addresses);
+
+    // Binds and listens; returns the port (0 picks a free one). Throws when the address is taken.
+    int Listen(const std::string& host, int port);
+    void Start();
+    // Stops accepting, lets running handlers finish and closes every connection.
+    void Stop();
+
+    size_t OpenConnections() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Raises the open-file limit to the hard limit (each connection is a file descriptor). Returns the
+// limit now in force.
+uint64_t RaiseOpenFileLimit();
+
+}  // namespace qb::server
