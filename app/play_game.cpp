@@ -18,6 +18,7 @@
 #include "frontend/window.h"
 #include "meta/core/cloud_profile_online.h"
 #include "meta/core/game_app.h"
+#include "online/check_connection.h"
 #include "online/game_services.h"
 #include "server/embedded_services.h"
 
@@ -149,8 +150,12 @@ int RunGame(const PlayOptions& options) {
         // starts: the profile on this device is the one to play with.
         auto ended = std::make_shared<bool>(false);
         online::GameServices* services = online->services.get();
-        game.session().saveManager.cloudUnreachable = [ended, services] {
-            return *ended && !services->IsSignedIn();
+        // A player who chose to play offline on the no-connection popup need not wait for the
+        // sign-in's time-outs either.
+        game.session().saveManager.cloudUnreachable = [ended, services, &game] {
+            if (services->IsSignedIn()) return false;
+            online::CheckConnection* watchdog = game.ConnectionWatchdog();
+            return *ended || (watchdog && watchdog->Dismissed());
         };
         signIn = SignIn(*services, ended);
     }

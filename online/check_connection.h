@@ -36,6 +36,7 @@ public:
     // The player chose to play on without the services: the popup stays away for as long as this
     // screen is open, unless the connection comes back and is lost again.
     void Dismiss();
+    bool Dismissed() const { return dismissed_; }
     bool Shown() const;
     bool RetryVisible() const;
 

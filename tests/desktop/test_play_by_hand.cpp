@@ -50,9 +50,8 @@ protected:
     // LEAVE, and its confirmation when the battle asks for one.
     void Leave() {
         Click("Restart");
-        WaitFor([&] { return Screen() != "Battle" || Pressable("LeaveConfirm") || Pressable("Confirm"); }, 5);
-        for (const char* confirm : {"LeaveConfirm", "Confirm"})
-            if (Screen() == "Battle" && Pressable(confirm)) Click(confirm);
+        WaitFor([&] { return Screen() != "Battle" || Pressable("LeaveConfirmLeave"); }, 5);
+        if (Screen() == "Battle" && Pressable("LeaveConfirmLeave")) Click("LeaveConfirmLeave");
     }
 };
 

@@ -155,5 +155,25 @@ TEST_F(WatchdogTest, RetrySignsInAgainAndRestartsFromTheFirstScene) {
     EXPECT_TRUE(s.IsAuthorized());
 }
 
+TEST_F(WatchdogTest, AScreenClosedWhileTheRetrySignsInRestartsNothing) {
+    GameServices& s = NewDevice("phone");
+    SignedInAndSettled(s);
+    Screen screen = OpenScreen(s);
+    bool tutorialDestroyed = false, sceneLoaded = false;
+    screen.watchdog->destroyTutorialInstance = [&] { tutorialDestroyed = true; };
+    screen.watchdog->loadFirstLoadingScene = [&]() -> Task<void> {
+        sceneLoaded = true;
+        co_return;
+    };
+    Task<void> retry = screen.watchdog->OnRelogin();
+    // The player started a fight meanwhile: the meta screen and its watchdog are gone.
+    WorldOf(s).Destroy(screen.root);
+    Frames(s, 1);
+    ASSERT_FALSE(retry.Done());
+    Run(s, std::move(retry));
+    EXPECT_FALSE(tutorialDestroyed);
+    EXPECT_FALSE(sceneLoaded);
+}
+
 }  // namespace
 }  // namespace qb::online::testing
