@@ -1,6 +1,7 @@
 #include "battle/game_manager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -386,22 +387,22 @@ const std::vector<Unit*>& GameManager::GetMyEnemies(Team team) const {
     return team == Team::red ? blueUnitList : redUnitList;
 }
 
-const std::vector<engine::Vec3>& GameManager::UnitPositions(Team team) const {
+const UnitGrid& GameManager::UnitsGrid(Team team) const {
     const std::vector<Unit*>& list = team == Team::red ? redUnitList : blueUnitList;
-    PositionCache& c = positionCache_[int(team)];
+    GridCache& c = gridCache_[int(team)];
     const uint64_t frame = time().frameCount;
-    // The list is compared whole: the deployer and the waves add to it directly, deaths take
-    // from it, and any of those can happen between two walkers of one frame.
-    bool valid = c.frame == frame && c.epoch == moveEpoch_ && c.units.size() == list.size() &&
-                 std::equal(list.begin(), list.end(), c.units.begin());
+    // Within a frame units move only when pushed (NoteUnitMoved); they leave the list only through
+    // RemoveUnitFromList, which notes it the same way; the deployer and the waves only append,
+    // which changes the size. So the grid is checked in constant time, once per question, and
+    // rebuilt about once a frame.
+    bool valid = c.frame == frame && c.epoch == moveEpoch_ && c.grid.size() == list.size();
+    assert(!valid || std::equal(list.begin(), list.end(), c.grid.units().begin()));
     if (!valid) {
         c.frame = frame;
         c.epoch = moveEpoch_;
-        c.units.assign(list.begin(), list.end());
-        c.positions.resize(list.size());
-        for (size_t i = 0; i < list.size(); ++i) c.positions[i] = list[i]->GetUnitPosition();
+        c.grid.Build(list);
     }
-    return c.positions;
+    return c.grid;
 }
 
 void GameManager::AddUnitToDieList(engine::GameObject* object) {
@@ -412,7 +413,10 @@ void GameManager::AddUnitToDieList(engine::GameObject* object) {
 
 void GameManager::RemoveUnitFromList(Unit* unit) {
     auto& list = UnitList(unit->team());
-    if (auto it = std::find(list.begin(), list.end(), unit); it != list.end()) list.erase(it);
+    if (auto it = std::find(list.begin(), list.end(), unit); it != list.end()) {
+        list.erase(it);
+        ++moveEpoch_;  // the grids index the list: gather anew
+    }
     if (unit->gameObject()->GetComponent<Hero>())
         RemoveFromListByTransform(unit->team() == Team::red ? redGroundHeroUnitList : blueGroundHeroUnitList,
                                   unit->gameObject());

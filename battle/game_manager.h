@@ -10,6 +10,7 @@
 
 #include "battle/battle_context.h"
 #include "battle/battle_hud_model.h"
+#include "battle/unit_grid.h"
 #include "config/battle_data.h"
 #include "engine/game_object.h"
 #include "engine/ref.h"
@@ -151,9 +152,10 @@ public:
     float GatesHp(Team team) const;
     bool tutorialFirstFight() const { return firstTutorialFight_; }
 
-    // The positions of a side's units in list order: the same as asking each unit, gathered once
-    // and reused while the list is the same, the frame is the same and nothing was pushed.
-    const std::vector<engine::Vec3>& UnitPositions(Team team) const;
+    // A side's units with their positions in a grid, for nearest-enemy questions: the same as
+    // asking each unit, gathered once and reused while the frame is the same, nothing was pushed
+    // and nobody left the list (see UnitsGrid in the .cpp for what it relies on).
+    const UnitGrid& UnitsGrid(Team team) const;
     // Something moved a unit in the middle of the frame (a push): positions are gathered anew.
     void NoteUnitMoved() { ++moveEpoch_; }
 
@@ -170,13 +172,12 @@ private:
     void ChooseRedDeck();
     void RefreshCastleButton();
 
-    struct PositionCache {
+    struct GridCache {
         uint64_t frame = UINT64_MAX;
         uint64_t epoch = 0;
-        std::vector<Unit*> units;
-        std::vector<engine::Vec3> positions;
+        UnitGrid grid;
     };
-    mutable PositionCache positionCache_[2];
+    mutable GridCache gridCache_[2];
     uint64_t moveEpoch_ = 0;
 
     BattleContext* ctx_;

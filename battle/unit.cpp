@@ -75,13 +75,28 @@ void Unit::CheckForAttack(IUnit* enemy) {
     float d = engine::Distance(gameObject()->position(), enemy->GetUnitPosition());
     if (d <= parameters->radius && enemy->IsAlive()) {
         currentEnemy = enemy;
-        gameObject()->LookAtHorizontal(enemy->GetUnitPosition());
+        FaceTowards(enemy->GetUnitPosition());
         isAttack = true;
         animIsAttack = true;
     } else {
         isAttack = false;
         animIsAttack = false;
     }
+}
+
+void Unit::FaceTowards(const engine::Vec3& point) {
+    engine::GameObject* go = gameObject();
+    engine::Vec3 d = point - go->position();
+    d.y = 0;
+    if (d.SqrMagnitude() <= 1e-12f) return;
+    // A fighter and its target mostly stand still, so the same offset comes back frame after
+    // frame: the angle is worked out again only when it changes.
+    if (d.x != lookOffset_.x || d.z != lookOffset_.z || !hasLook_) {
+        lookOffset_ = d;
+        lookYaw_ = engine::YawOf(d);
+        hasLook_ = true;
+    }
+    go->SetYaw(lookYaw_);
 }
 
 void Unit::ChangeAliveStatus(bool alive) {
@@ -116,14 +131,10 @@ void Tower::Update() {
     if (!nearest || !nearest->IsAlive() || !enemies.empty()) {
         // The closest enemy unit at any distance; ties keep the earlier one.
         IUnit* best = nullptr;
-        float bestD = 0;
-        engine::Vec3 p = gameObject()->position();
-        for (Unit* u : enemies) {
-            float d = engine::SqrDistance(p, u->GetUnitPosition());
-            if (!best || d < bestD) {
-                best = u;
-                bestD = d;
-            }
+        if (!enemies.empty()) {
+            const UnitGrid& grid = game->UnitsGrid(Other(team()));
+            int i = grid.Nearest(gameObject()->position());
+            if (i >= 0) best = grid.units()[size_t(i)];
         }
         nearestPoint = best;
         nearest = best;

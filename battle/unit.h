@@ -36,9 +36,15 @@ public:
     void CheckForAttack(IUnit* enemy);
     void ChangeAliveStatus(bool alive);
     engine::Vec3 MuzzlePosition() const;
+    // Turns about the vertical axis to face the point (as GameObject::LookAtHorizontal does).
+    void FaceTowards(const engine::Vec3& point);
 
 private:
     engine::Routine DeathRoutine();
+
+    bool hasLook_ = false;
+    engine::Vec3 lookOffset_;
+    float lookYaw_ = 0;
 };
 
 // Kinds that add no behaviour of their own; they exist so templates can name them.

@@ -117,28 +117,34 @@ IUnit* UnitNavMesh::FindNearestMainTarget() {
 IUnit* UnitNavMesh::FindNearestPoint() {
     AddEnemyToMovePositionList();
     engine::Vec3 p = gameObject()->position();
-    IUnit* nearestUnit = nullptr;
-    float unitD2 = 0;
-    // Squared distances order the candidates the same way; the winner's true distance is taken
-    // once below, so the radius rule sees exactly what it would with plain distances.
-    // The positions of the other side's units are gathered once a frame by the match controller;
-    // a walker with a list of its own asks unit by unit.
-    static const std::vector<Unit*> kNone;
-    const std::vector<Unit*>& enemies = enemyPositionList ? *enemyPositionList : kNone;
-    const bool gathered = enemyPositionList == &unit->game->GetMyEnemies(unit->team());
-    const std::vector<engine::Vec3>* positions =
-        gathered && !enemies.empty() ? &unit->game->UnitPositions(Other(unit->team())) : nullptr;
-    for (size_t i = 0; i < enemies.size(); ++i) {
-        IUnit* u = enemies[i];
-        float d2 = engine::SqrDistance(p, positions ? (*positions)[i] : u->GetUnitPosition());
-        if (!nearestUnit || d2 < unitD2) {
-            nearestUnit = u;
-            unitD2 = d2;
-        }
-    }
-    float unitD = nearestUnit ? engine::Distance(p, nearestUnit->GetUnitPosition()) : 0;
     const float searchingRadius = ctx_->data->gameOptions.searchingRadius;
-    if (nearestUnit && unitD > searchingRadius) nearestUnit = nullptr;
+    // The nearest enemy: the smallest distance, the earliest in list order among equals; none
+    // when it is farther than the search radius. The match controller's grid of the other side
+    // answers that for the usual list; a walker with a list of its own scans it.
+    IUnit* nearestUnit = nullptr;
+    float unitD = 0;
+    GameManager* game = unit->game;
+    if (enemyPositionList && enemyPositionList == &game->GetMyEnemies(unit->team())) {
+        if (!enemyPositionList->empty()) {
+            const UnitGrid& grid = game->UnitsGrid(Other(unit->team()));
+            int i = grid.Nearest(p, searchingRadius);
+            if (i >= 0) {
+                nearestUnit = grid.units()[size_t(i)];
+                unitD = engine::Distance(p, grid.positions()[size_t(i)]);
+            }
+        }
+    } else if (enemyPositionList) {
+        float unitD2 = 0;
+        for (Unit* u : *enemyPositionList) {
+            float d2 = engine::SqrDistance(p, u->GetUnitPosition());
+            if (!nearestUnit || d2 < unitD2) {
+                nearestUnit = u;
+                unitD2 = d2;
+            }
+        }
+        unitD = nearestUnit ? engine::Distance(p, nearestUnit->GetUnitPosition()) : 0;
+        if (nearestUnit && unitD > searchingRadius) nearestUnit = nullptr;
+    }
     IUnit* nearestMain = FindNearestMainTarget();
     // A missing candidate counts as 999 away; on equal distance the unit wins.
     float u = nearestUnit ? unitD : 999.0f;

@@ -1,0 +1,133 @@
+// The grid that answers "nearest enemy" must give exactly what a scan of the whole list gives:
+// the same unit, the earliest in list order among equal distances, and none beyond the limit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "battle/unit.h"
+#include "battle/unit_grid.h"
+#include "battle/unit_nav_mesh.h"
+#include "battle_fixture.h"
+#include "engine/world.h"
+
+using namespace qb;
+using namespace qb::testing;
+
+namespace {
+
+// The rule as the walkers and towers always had it: scan from the first entry, a strictly
+// closer one replaces it, then the limit.
+int ScanNearest(const std::vector<engine::Vec3>& at, const engine::Vec3& p, float limit) {
+    int best = -1;
+    float bestD2 = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+        float d2 = engine::SqrDistance(p, at[i]);
+        if (best < 0 || d2 < bestD2) best = int(i), bestD2 = d2;
+    }
+    if (best >= 0 && engine::Distance(p, at[size_t(best)]) > limit) return -1;
+    return best;
+}
+
+struct Layout {
+    const char* name;
+    int units;
+    // Where unit i stands, from a random source.
+    engine::Vec3 (*place)(std::mt19937& rng, int i);
+};
+
+float Uniform(std::mt19937& rng, float a, float b) {
+    return std::uniform_real_distribution<float>(a, b)(rng);
+}
+
+const Layout kLayouts[] = {
+    // Whole numbers only: many units share a spot and many distances are equal.
+    {"lattice with shared spots", 120,
+     [](std::mt19937& rng, int) {
+         return engine::Vec3{float(int(rng() % 7) - 3), 0, float(int(rng() % 7) - 3)};
+     }},
+    {"dense crowd", 1500,
+     [](std::mt19937& rng, int) {
+         return engine::Vec3{Uniform(rng, -7, 7), 0, Uniform(rng, 1, 8)};
+     }},
+    {"one file along the field", 300,
+     [](std::mt19937& rng, int) {
+         return engine::Vec3{Uniform(rng, -50, 50), 0, 0.5f};
+     }},
+    {"two far groups", 200,
+     [](std::mt19937& rng, int i) {
+         float c = i % 2 ? 20.0f : -20.0f;
+         return engine::Vec3{c + Uniform(rng, -1, 1), 0, c + Uniform(rng, -1, 1)};
+     }},
+    {"uneven ground", 150,
+     [](std::mt19937& rng, int) {
+         return engine::Vec3{Uniform(rng, -5, 5), Uniform(rng, -2, 2), Uniform(rng, -5, 5)};
+     }},
+    {"one unit", 1,
+     [](std::mt19937&, int) {
+         return engine::Vec3{3, 0, -2};
+     }},
+};
+
+}  // namespace
+
+TEST(UnitGrid, FindsWhatAScanOfTheWholeListFinds) {
+    const float kLimits[] = {std::numeric_limits<float>::infinity(), 8, 4, 1.5f, 0.5f, 0};
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        std::mt19937 rng(17);
+        engine::World world;
+        std::vector<Unit*> units;
+        std::vector<engine::Vec3> at;
+        for (int i = 0; i < layout.units; ++i) {
+            engine::GameObject* go = world.CreateObject("unit");
+            at.push_back(layout.place(rng, i));
+            go->SetPosition(at.back());
+            units.push_back(go->AddComponent<Unit>());
+        }
+        UnitGrid grid;
+        grid.Build(units);
+        ASSERT_EQ(grid.size(), units.size());
+        // Askers inside and around the units, on the lattice itself (equal distances), and far off.
+        std::vector<engine::Vec3> askers;
+        for (int i = 0; i < 300; ++i) askers.push_back({Uniform(rng, -60, 60), 0, Uniform(rng, -30, 30)});
+        for (int i = 0; i < 200; ++i) askers.push_back(at[rng() % at.size()] + engine::Vec3{0.5f, 0, 0});
+        for (int x = -4; x <= 4; ++x)
+            for (int z = -4; z <= 4; ++z) askers.push_back({float(x), 0, float(z)});
+        askers.push_back({1e5f, 0, -1e5f});
+        for (float limit : kLimits)
+            for (const engine::Vec3& p : askers)
+                ASSERT_EQ(grid.Nearest(p, limit), ScanNearest(at, p, limit))
+                    << "asked from " << p.x << "," << p.y << "," << p.z << " within " << limit;
+    }
+}
+
+TEST(UnitGrid, EmptyListHasNoNearest) {
+    UnitGrid grid;
+    grid.Build({});
+    EXPECT_EQ(grid.Nearest({0, 0, 0}), -1);
+}
+
+// Within one frame the match controller hands out the same grid until something changes: a
+// death followed by an arrival leaves the list as long as before, yet the walker must see the
+// newcomer and not the dead; a push must be seen at once.
+TEST(UnitGrid, MatchControllerSeesDeathsArrivalsAndPushesWithinAFrame) {
+    BattleFixture f;
+    ASSERT_TRUE(f.built) << f.buildError;
+    f.Start();
+    Unit* walker = f.Spawn("SoldierBlue", {0, 0, 0}, Team::blue);
+    Unit* first = f.Spawn("DummyRed", {0, 0, 2}, Team::red);
+    EXPECT_EQ(walker->ai->FindNearestPoint(), first);
+
+    f.game().RemoveUnitFromList(first);
+    Unit* second = f.Spawn("DummyRed", {0, 0, 3}, Team::red);
+    ASSERT_EQ(f.game().redUnitList.size(), 1u);
+    EXPECT_EQ(walker->ai->FindNearestPoint(), second);
+
+    Unit* third = f.Spawn("DummyRed", {0, 0, 3.5f}, Team::red);
+    EXPECT_EQ(walker->ai->FindNearestPoint(), second);
+    third->gameObject()->SetPosition({0, 0, 1});
+    f.game().NoteUnitMoved();
+    EXPECT_EQ(walker->ai->FindNearestPoint(), third);
+}
