@@ -43,6 +43,7 @@ public:
     void Stop();
 
     int Port() const { return port_; }
+    size_t OpenConnections() const { return http_ ? http_->OpenConnections() : 0; }
     std::string BaseUrl() const;
     Service& GetService() { return *service_; }
 

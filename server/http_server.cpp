@@ -249,8 +249,11 @@ private:
         auto encoding = header[http::field::content_encoding];
         if (!encoding.empty() && !beast::iequals(encoding, "identity"))
             return Refuse(415, "unsupported_encoding", "compressed request bodies are not accepted");
-        if (header.count(http::field::transfer_encoding) > 0 && !header.chunked())
-            return Refuse(415, "unsupported_encoding", "only chunked transfer coding is accepted");
+        if (header.count(http::field::transfer_encoding) > 0) {
+            auto coding = header[http::field::transfer_encoding];
+            if (header.count(http::field::transfer_encoding) > 1 || !beast::iequals(coding, "chunked"))
+                return Refuse(415, "unsupported_encoding", "only chunked transfer coding is accepted");
+        }
         client_ = ClientAddress();
         if (int64_t wait = server_.address_limiter.Take(client_); wait > 0) {
             retry_after_ = wait;
