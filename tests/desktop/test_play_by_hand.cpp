@@ -121,6 +121,15 @@ TEST_F(PlayByHand, OneBattleBuyMergeReleaseUpgradeInRealTimeAndSigtermSavesItAsL
         << "the castle level stayed " << castleBefore;
     ASSERT_EQ(Screen(), "Battle") << "the battle ended before the test could stop it";
 
+    // A player's keyboard wins nothing and shows nothing hidden: W and U are development keys,
+    // and the opponent's board has no button.
+    EXPECT_FALSE(Element("AIToggle"));
+    Xdo("key w u");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(Screen(), "Battle");
+    EXPECT_FALSE(Element("Continue")) << "W ended the battle";
+    EXPECT_FALSE(Element("AIField")) << "U showed the opponent's board";
+
     // SIGTERM in the middle of the battle: the game ends at once and the battle counts as lost.
     game->Signal(SIGTERM);
     auto status = game->Wait(1.0);
@@ -146,14 +155,21 @@ TEST_F(PlayByHand, TheWindowsCloseButtonEndsTheGameAndLosesTheRunningBattle) {
     EXPECT_EQ(after.value("fightCount", -1), before.value("fightCount", -1) + 1);
     EXPECT_EQ(after.value("loseStreak", -1), before.value("loseStreak", -1) + 1);
 
-    // On the meta screen nothing is at stake: the close just ends the game, and saves.
-    StartGame();
+    // On the meta screen nothing is at stake: the close just ends the game, and saves. (With
+    // --dev the same keyboard reaches the development keys: G adds a million gold.)
+    StartGame({"--dev"});
     ReachMeta();
+    const std::string gold = "Balances/BalanceGold/Amount";
+    const int goldBefore = std::atoi(TextOf(gold).c_str());
+    Xdo("key --delay 100 g");
+    EXPECT_TRUE(WaitFor([&] { return std::atoi(TextOf(gold).c_str()) == goldBefore + 1000000; }, 10))
+        << "gold " << TextOf(gold);
     CloseWindow();
     status = game->Wait(1.0);
     ASSERT_TRUE(status) << "the game did not end within a second of the close";
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(Profile().value("fightCount", -1), after.value("fightCount", -1));
+    EXPECT_EQ(int(Profile().value("currency_soft_core", 0.0)), goldBefore + 1000000) << "saved at the close";
 }
 
 TEST_F(PlayByHand, WithTheServicesOutOfReachTheProfileOnThisDevicePlaysOn) {

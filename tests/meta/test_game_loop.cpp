@@ -183,6 +183,33 @@ TEST(GameLoop, LeavingABattleIsSavedAsALossAndTheFightIndexStaysAtTheFirstDeck) 
     EXPECT_EQ(app.session().meta.fightCount, 353);
 }
 
+TEST(GameLoop, DevelopmentKeysActOnlyInDevelopmentMode) {
+    for (bool dev : {false, true}) {
+        test::TempDir dir;
+        GameAppOptions o = Options(dir);
+        o.keyboard = dev;
+        GameApp app(o);
+        ASSERT_TRUE(app.Start());
+        // A new profile goes into its first battle; W wins it at once for a developer.
+        ASSERT_TRUE(StepUntil(app, [&] { return app.Battle() && app.Battle()->game; }));
+        app.Step();
+        app.CurrentWorld().input.Press(engine::Key::W);
+        for (int i = 0; i < 5; ++i) app.Step();
+        EXPECT_EQ(app.Battle()->game->result.has_value(), dev) << dev;
+        app.LeaveBattle();
+        ASSERT_TRUE(StepUntil(
+            app, [&] { return app.CurrentSceneName() == "Meta" && app.session().meta.loadFinished; }, 600));
+        // G: a million gold on the meta screen.
+        const float gold = app.session().resources.Get(CurrencyType::currency_soft_core);
+        app.CurrentWorld().input.Press(engine::Key::G);
+        app.Step();
+        app.Step();
+        EXPECT_EQ(app.session().resources.Get(CurrencyType::currency_soft_core) - gold,
+                  dev ? 1000000.0f : 0.0f)
+            << dev;
+    }
+}
+
 class FakeVillage : public IVillage {
 public:
     bool rebuilt = false;
