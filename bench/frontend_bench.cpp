@@ -96,6 +96,12 @@ void BM_Draw(benchmark::State& state) {
         b.view->Draw(p);
         p.Flush();
     }
+    // QB_BENCH_SCREENSHOT=DIR keeps the frame that was measured, to see what the figure is for.
+    if (const char* dir = std::getenv("QB_BENCH_SCREENSHOT"); dir && *dir) {
+        std::string error;
+        b.window->SaveScreenshot(std::string(dir) + "/draw_" + std::to_string(state.range(0)) + ".png",
+                                 &error);
+    }
     state.counters["units_per_side"] = double(state.range(0));
     state.counters["drawables"] = double(b.view->scenePainter().lastDrawables);
 }

@@ -8,6 +8,7 @@
 #include "config/json_reader.h"
 #include "config/meta_data.h"
 #include "config/tutorial_data.h"
+#include "config/presentation_data.h"
 #include "engine/assets.h"
 
 namespace qb {
@@ -20,6 +21,10 @@ std::vector<DataValidator> StandardValidators() {
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadMetaData(assets, errors); }},
         {"tutorial", [](const engine::AssetProvider&) { return TutorialDataFiles(); },
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadTutorialData(assets, errors); }},
+        {"presentation", [](const engine::AssetProvider&) { return PresentationDataFiles(); },
+         [](const engine::AssetProvider& assets, DataErrors& errors) {
+             LoadPresentationData(assets, errors);
+         }},
     };
 }
 

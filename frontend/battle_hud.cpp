@@ -18,6 +18,8 @@ const ui::Color kGrey{0.7f, 0.7f, 0.7f, 1};
 const ui::Color kPanel = ui::Color::Hex(0x1d2233, 0.92f);
 const ui::Color kButton = ui::Color::Hex(0x3a7bd5);
 const ui::Color kButtonGold = ui::Color::Hex(0xd59a3a);
+const ui::Color kBlueText = ui::Color::Hex(0x7fb2ff);
+const ui::Color kRedText = ui::Color::Hex(0xff8a7a);
 
 ui::Text* AddText(ui::Element* parent, std::string name, std::string text, float size,
                   ui::TextAlign align = ui::TextAlign::Center, bool bold = false) {
@@ -59,13 +61,15 @@ void ResultScreen::Build(ui::Element* parent, const std::string& panelName) {
     matchOverText = AddText(root, "MatchOverText", "", 44, ui::TextAlign::Center, true);
     matchOverText->Place(0.5f, 0, 420, 60, 0, 45);
 
-    // Names and ratings, blue on the left.
+    // Names and ratings, blue on the left, each in its side's colour.
     playerName = AddText(root, "PlayerName", "", 18, ui::TextAlign::Left, true);
     playerName->Place(0, 0, 200, 24, 120, 95);
+    playerName->textColor = kBlueText;
     playerRating = AddText(root, "PlayerRating", "", 16, ui::TextAlign::Left);
     playerRating->Place(0, 0, 200, 22, 120, 118);
     enemyName = AddText(root, "EnemyName", "", 18, ui::TextAlign::Right, true);
     enemyName->Place(1, 0, 200, 24, -120, 95);
+    enemyName->textColor = kRedText;
     enemyRating = AddText(root, "EnemyRating", "", 16, ui::TextAlign::Right);
     enemyRating->Place(1, 0, 200, 22, -120, 118);
 
@@ -87,23 +91,33 @@ void ResultScreen::Build(ui::Element* parent, const std::string& panelName) {
     enemyHp = AddText(root, "EnemyHp", "", 16, ui::TextAlign::Left);
     enemyHp->Place(0.5f, 0, 100, 20, 170, 190);
 
-    // Both decks with their card levels.
+    // Both decks with their card levels: the player's row first, on a blue band that says whose
+    // it is, then the rival's on a red one.
     auto deckRow = [&](std::array<ui::Image*, 5>& images, std::array<ui::Text*, 5>& levels, float y,
-                       const std::string& prefix) {
+                       const std::string& prefix, ui::Color band, ui::Color labelColor) {
+        auto* row = root->Add(prefix + "Row");
+        row->Place(0.5f, 0, 440, 118, 0, y + 8);
+        row->color = band;
+        row->cornerRadius = 10;
+        auto* label = AddText(root, prefix + "Label", "", 15, ui::TextAlign::Left, true);
+        label->Place(0.5f, 0, 420, 20, 0, y - 44);
+        label->textColor = labelColor;
         for (int i = 0; i < 5; ++i) {
             auto* img = root->Add<ui::Image>(prefix + std::to_string(i));
-            img->Place(0.5f, 0, 70, 70, float(i - 2) * 82, y);
+            img->Place(0.5f, 0, 64, 64, float(i - 2) * 82, y);
             img->cornerRadius = 8;
             img->color = ui::Color::Hex(0x444a5e);
             img->raycastTarget = false;
             images[size_t(i)] = img;
             auto* lv = AddText(root, prefix + "Level" + std::to_string(i), "", 13);
-            lv->Place(0.5f, 0, 80, 18, float(i - 2) * 82, y + 46);
+            lv->Place(0.5f, 0, 80, 18, float(i - 2) * 82, y + 43);
             levels[size_t(i)] = lv;
         }
+        return label;
     };
-    deckRow(enemyTeam, enemyTeamLevel, 250, "EnemyTeam");
-    deckRow(myTeam, myTeamLevel, 350, "MyTeam");
+    myTeamLabel = deckRow(myTeam, myTeamLevel, 268, "MyTeam", ui::Color::Hex(0x2e6be6, 0.28f), kBlueText);
+    enemyTeamLabel =
+        deckRow(enemyTeam, enemyTeamLevel, 398, "EnemyTeam", ui::Color::Hex(0xde3a2e, 0.28f), kRedText);
 
     // The rewards.
     auto reward = [&](const std::string& name, const std::string& caption, float y) {
@@ -113,15 +127,15 @@ void ResultScreen::Build(ui::Element* parent, const std::string& panelName) {
         t->Place(0.5f, 0, 120, 26, 110, y);
         return t;
     };
-    goldAmountText = reward("GoldAmount", "Gold", 440);
-    ratingAmountText = reward("RatingAmount", "Rating", 475);
+    goldAmountText = reward("GoldAmount", "Gold", 495);
+    ratingAmountText = reward("RatingAmount", "Rating", 530);
     seasonPointsReward = root->Add("SeasonPointsReward");
     seasonPointsReward->Stretch();
     seasonAmountText = AddText(seasonPointsReward, "SeasonAmount", "0", 22, ui::TextAlign::Right, true);
-    seasonAmountText->Place(0.5f, 0, 120, 26, 110, 510);
+    seasonAmountText->Place(0.5f, 0, 120, 26, 110, 565);
     auto* seasonCaption =
         AddText(seasonPointsReward, "SeasonCaption", "Season points", 18, ui::TextAlign::Left);
-    seasonCaption->Place(0.5f, 0, 160, 26, -70, 510);
+    seasonCaption->Place(0.5f, 0, 160, 26, -70, 565);
     root->SetActive(false);
 }
 
@@ -176,6 +190,8 @@ void ResultScreen::InitRewards(int gold, int rating, int seasonPoints, const qb:
     // ShowNamesRatings: as the battle screen picked them at the start.
     playerName->text = names.playerName;
     playerRating->text = std::to_string(names.playerRating);
+    myTeamLabel->text = "YOU: " + names.playerName;
+    enemyTeamLabel->text = "RIVAL: " + names.enemyName;
     enemyName->text = names.enemyName;
     enemyRating->text = std::to_string(names.enemyRating);
 }
@@ -277,12 +293,12 @@ void BattleHud::Build() {
     AddText(aiToggleButton, "Label", "AI", 14, ui::TextAlign::Center, true);
 
     subs_.push_back(muteButton->onClick.Subscribe([this] {
-        soundOn_ = !soundOn_;
-        muteLabel->text = soundOn_ ? "SOUND" : "MUTED";
+        ShowSound(!soundOn_);
         if (onSoundChanged) onSoundChanged(soundOn_);
     }));
+    // Leaving gives the battle up, so a stray tap only asks.
     subs_.push_back(restartButton->onClick.Subscribe([this] {
-        if (onRestart) onRestart();
+        if (!game.gameIsOver) leaveConfirm->SetActive(true);
     }));
     subs_.push_back(aiToggleButton->onClick.Subscribe([this] { aiDrawer.ChangeAiFieldActiveStatus(); }));
 
@@ -307,7 +323,41 @@ void BattleHud::Build() {
     BuildBoardArea();
     BuildAiField();
     BuildStartScreen();
+    BuildLeaveConfirm();
     BuildResultScreen();
+}
+
+void BattleHud::ShowSound(bool on) {
+    soundOn_ = on;
+    muteLabel->text = on ? "SOUND" : "MUTED";
+}
+
+void BattleHud::BuildLeaveConfirm() {
+    // Over the whole screen, so nothing behind it takes a press while it asks.
+    leaveConfirm = hudRoot->Add("LeaveConfirm");
+    leaveConfirm->Stretch();
+    leaveConfirm->color = ui::Color::Hex(0x000000, 0.45f);
+    leaveConfirm->raycastTarget = true;
+    auto* panel = leaveConfirm->Add("LeaveConfirmPanel");
+    panel->Place(0.5f, 0.4f, 400, 190);
+    panel->color = kPanel;
+    panel->cornerRadius = 16;
+    panel->raycastTarget = true;
+    AddText(panel, "Question", "Leave the battle?", 24, ui::TextAlign::Center, true)
+        ->Place(0.5f, 0, 380, 34, 0, 40);
+    AddText(panel, "Warning", "It counts as a loss.", 18)->Place(0.5f, 0, 380, 28, 0, 76);
+    leaveConfirmLeave = AddButton(panel, "LeaveConfirmLeave", ui::Color::Hex(0xc0392b));
+    leaveConfirmLeave->Place(0.5f, 0, 150, 52, -85, 140);
+    AddText(leaveConfirmLeave, "Label", "LEAVE", 20, ui::TextAlign::Center, true);
+    leaveConfirmStay = AddButton(panel, "LeaveConfirmStay", kButton);
+    leaveConfirmStay->Place(0.5f, 0, 150, 52, 85, 140);
+    AddText(leaveConfirmStay, "Label", "STAY", 20, ui::TextAlign::Center, true);
+    subs_.push_back(leaveConfirmStay->onClick.Subscribe([this] { leaveConfirm->SetActive(false); }));
+    subs_.push_back(leaveConfirmLeave->onClick.Subscribe([this] {
+        leaveConfirm->SetActive(false);
+        if (onRestart) onRestart();
+    }));
+    leaveConfirm->SetActive(false);
 }
 
 void BattleHud::BuildBoardArea() {
@@ -315,8 +365,8 @@ void BattleHud::BuildBoardArea() {
     boardRoot->anchorMin = {0, 1};
     boardRoot->anchorMax = {1, 1};
     boardRoot->offsetMin = {0, -kBoardAreaHeight};
-    boardRoot->color = ui::Color::Hex(0x232a3d, 0.96f);
-    boardRoot->raycastTarget = true;  // a drop on the board's background is a drop on nothing
+    boardRoot->color = ui::Color::Hex(0x232a3d);  // opaque: the software renderer fills it far faster
+    boardRoot->raycastTarget = true;              // a drop on the board's background is a drop on nothing
 
     // The right-hand column: mana, buy, castle upgrade.
     auto* column = boardRoot->Add("Buttons");
@@ -413,15 +463,18 @@ void BattleHud::BuildStartScreen() {
     startScreen->Place(0.5f, 0.35f, 440, 150);
     startScreen->color = kPanel;
     startScreen->cornerRadius = 16;
-    AddText(startScreen, "PlayerName", names.playerName, 22, ui::TextAlign::Left, true)
-        ->Place(0, 0, 180, 30, 105, 50);
+    // Each name keeps to its side of "VS"; a long one shrinks and then ends in an ellipsis.
+    auto* player = AddText(startScreen, "PlayerName", names.playerName, 22, ui::TextAlign::Left, true);
+    player->Place(0, 0, 160, 30, 100, 50);
+    player->textColor = kBlueText;
     AddText(startScreen, "PlayerRating", std::to_string(names.playerRating), 18, ui::TextAlign::Left)
-        ->Place(0, 0, 180, 26, 105, 84);
-    AddText(startScreen, "EnemyName", names.enemyName, 22, ui::TextAlign::Right, true)
-        ->Place(1, 0, 180, 30, -105, 50);
+        ->Place(0, 0, 160, 26, 100, 84);
+    auto* enemy = AddText(startScreen, "EnemyName", names.enemyName, 22, ui::TextAlign::Right, true);
+    enemy->Place(1, 0, 160, 30, -100, 50);
+    enemy->textColor = kRedText;
     AddText(startScreen, "EnemyRating", std::to_string(names.enemyRating), 18, ui::TextAlign::Right)
-        ->Place(1, 0, 180, 26, -105, 84);
-    AddText(startScreen, "Versus", "VS", 30, ui::TextAlign::Center, true)->Place(0.5f, 0, 80, 40, 0, 66);
+        ->Place(1, 0, 160, 26, -100, 84);
+    AddText(startScreen, "Versus", "VS", 30, ui::TextAlign::Center, true)->Place(0.5f, 0, 60, 40, 0, 66);
     // Only a player who finished the tutorial meets a named rival.
     startScreen->SetActive(names.tutorialCompleted);
 }
@@ -478,7 +531,8 @@ void BattleHud::Update(float realDelta) {
     doubleManaBadge->SetActive(m.doubleManaShown);
     finalCountdown->SetActive(m.finalCountdownShown && !game.gameIsOver);
     if (m.finalCountdownShown)
-        finalCountdown->text = std::to_string(int(std::ceil(std::max(0.0f, game.endsInTimer))));
+        // Whole seconds left, counted down the way the timer counts them (rounded down).
+        finalCountdown->text = std::to_string(int(std::floor(std::max(0.0f, game.endsInTimer))));
 
     aiDrawer.manaCount->text = "Mana " + std::to_string(game.redMana);
     if (game.world().input.GetKeyDown(engine::Key::U)) {
@@ -496,6 +550,7 @@ void BattleHud::Update(float realDelta) {
 
     if (m.resultPanel >= 0 && !resultShown_) {
         resultShown_ = true;
+        leaveConfirm->SetActive(false);  // the battle is over: nothing left to leave
         ResultScreenTurnOnUI(m.resultPanel, m.resultGold, m.resultRating, m.resultSeasonPoints);
     }
 }

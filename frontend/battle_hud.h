@@ -54,6 +54,8 @@ public:
     ui::Slider *healsRedProgressBar = nullptr, *healsBlueProgressBar = nullptr;
     ui::Text *enemyHp = nullptr, *myHp = nullptr;
     ui::Text *playerName = nullptr, *playerRating = nullptr, *enemyName = nullptr, *enemyRating = nullptr;
+    // Whose deck each row is, in the side's colour: "YOU" with the player's name, and the rival's.
+    ui::Text *myTeamLabel = nullptr, *enemyTeamLabel = nullptr;
 
     void Build(ui::Element* parent, const std::string& panelName);
     void InitMatchOverText(int resultCode);
@@ -94,7 +96,8 @@ public:
     std::function<void()> onBuy;
     // The castle button's press, set the same way; the match controller's upgrade until then.
     std::function<void()> onCastleUpgrade;
-    // The restart button (the scene reload belongs to whoever runs the scene).
+    // The restart button, once its confirm panel was answered LEAVE, and the result screen's
+    // button (the scene reload belongs to whoever runs the scene).
     std::function<void()> onRestart;
     // The mute toggle: true when the sound is on.
     std::function<void(bool)> onSoundChanged;
@@ -125,11 +128,17 @@ public:
     ui::Button* muteButton = nullptr;
     ui::Text* muteLabel = nullptr;
     ui::Button* restartButton = nullptr;
+    // Opened by the restart button: a battle is left only on its LEAVE, STAY closes it.
+    ui::Element* leaveConfirm = nullptr;
+    ui::Button* leaveConfirmLeave = nullptr;
+    ui::Button* leaveConfirmStay = nullptr;
     ui::Button* aiToggleButton = nullptr;
     ui::Image* underFieldShadow = nullptr;
     AIDrawer aiDrawer;
 
     bool soundOn() const { return soundOn_; }
+    // Shows the sound as on or off without reporting it (the sound's owner already knows).
+    void ShowSound(bool on);
     // The pre-match panel stays this long (real seconds) unless tapped away.
     float startScreenTime = 2.5f;
 
@@ -139,6 +148,7 @@ private:
     void BuildResultScreen();
     void BuildStartScreen();
     void BuildAiField();
+    void BuildLeaveConfirm();
     void SetButtonActiveState(bool isActive);
     void ResultScreenTurnOnUI(int res, int gold, int rating, int seasonPoints);
 

@@ -10,6 +10,7 @@
 #include "battle/game_manager.h"
 #include "engine/world.h"
 #include "frontend/audio.h"
+#include "frontend/icons.h"
 #include "frontend/ui_painter.h"
 
 namespace frontend {
@@ -71,6 +72,9 @@ void BattleView::SetAudio(Audio* audio) {
     subs_.push_back(presenter_.onSound.Subscribe([this](SoundCue c) {
         if (audio_) audio_->Play(c);
     }));
+    // The sound's on/off lives in the audio, which outlasts this battle: the button starts by
+    // showing what the last battle left.
+    if (audio_) hud_->ShowSound(audio_->enabled());
     hud_->onSoundChanged = [this](bool on) {
         if (audio_) audio_->SetEnabled(on);
     };
@@ -112,7 +116,21 @@ DragVisuals BattleView::CurrentDrag() const {
 bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Rect& r, bool grey,
                              float alpha) {
     auto a = [alpha](int v) { return uint8_t(std::clamp(float(v) * alpha, 0.0f, 255.0f)); };
+    IconCache& icons = p.icons();
+    // An icon centred in a box, whole pixels in steps of two so few textures serve every card.
+    auto icon = [&](const std::string& name, float cx, float cy, float box, Rgba ink) {
+        if (name.empty()) return false;
+        SDL_Texture* t = icons.Get(name, ink, std::max(8, int(box * 0.5f) * 2));
+        if (!t) return false;
+        p.Image(t, cx, cy, a(255));
+        return true;
+    };
     if (sprite == "mana") {
+        const auto& ui = Presentation().pictures.ui;
+        auto it = ui.find("mana");
+        const Rgba ink = grey ? Rgba{120, 120, 120, 255} : Rgba{190, 120, 255, 255};
+        if (it != ui.end() && icon(it->second, r.x + r.w * 0.5f, r.y + r.h * 0.5f, std::min(r.w, r.h), ink))
+            return true;
         SDL_FPoint d[4] = {{r.x + r.w * 0.5f, r.y},
                            {r.x + r.w, r.y + r.h * 0.5f},
                            {r.x + r.w * 0.5f, r.y + r.h},
@@ -131,8 +149,10 @@ bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Re
         const qb::Look* look = heroLook(int(*h));
         Rgba col = look ? ParseColor(look->color, a(255)) : Rgba{120, 120, 140, a(255)};
         p.RoundRect(r.x, r.y, r.w, r.h, 8, Shade(col, 0.6f));
-        p.Circle(r.x + r.w * 0.5f, r.y + r.h * 0.45f, std::min(r.w, r.h) * 0.32f, col, 16);
-        if (look)
+        p.Circle(r.x + r.w * 0.5f, r.y + r.h * 0.45f, std::min(r.w, r.h) * 0.36f, col, 16);
+        if (!icon(HeroPicture(*h), r.x + r.w * 0.5f, r.y + r.h * 0.45f, std::min(r.w, r.h) * 0.6f,
+                  {255, 255, 255, 255}) &&
+            look)
             p.Text(look->label, r.x + r.w * 0.5f, r.y + r.h * 0.45f, 12, {255, 255, 255, a(255)},
                    Align::Center, true);
         return true;
@@ -147,7 +167,10 @@ bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Re
         if (grey) col = Rgba{90, 90, 100, a(255)};
         p.RoundRect(r.x, r.y, r.w, r.h, 9, Shade(col, 0.55f));
         p.RoundRect(r.x + 3, r.y + 3, r.w - 6, r.h * 0.62f, 7, col);
-        if (look)
+        const Rgba ink = grey ? Rgba{170, 170, 175, 255} : Rgba{255, 255, 255, 255};
+        if (!icon(kind >= 0 && kind < qb::EnumNames<qb::Heroes>::count ? HeroPicture(qb::Heroes(kind)) : "",
+                  r.x + r.w * 0.5f, r.y + 3 + r.h * 0.31f, std::min(r.w - 6, r.h * 0.62f) * 0.86f, ink) &&
+            look)
             p.Text(look->label, r.x + r.w * 0.5f, r.y + r.h * 0.34f, r.w > 50 ? 15 : 10,
                    {255, 255, 255, a(255)}, Align::Center, true);
         // The merge level badge: one pip per level, the number from the highest level on.
@@ -156,9 +179,11 @@ bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Re
         for (int i = 0; i < level; ++i)
             p.Circle(x0 + float(i) * pip * 2.5f, r.y + r.h * 0.83f, pip,
                      grey ? Rgba{150, 150, 150, a(255)} : Rgba{255, 215, 80, a(255)}, 8);
-        if (r.w > 50)
-            p.Text(std::to_string(level), r.x + r.w - 10, r.y + 11, 11, {255, 255, 255, a(230)},
+        if (r.w > 50) {
+            p.Circle(r.x + r.w - 11, r.y + 11, 8, {20, 24, 36, a(220)}, 12);
+            p.Text(std::to_string(level), r.x + r.w - 11, r.y + 11, 11, {255, 255, 255, a(255)},
                    Align::Center, true);
+        }
         return true;
     }
     if (sprite == "shadow") return true;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "frontend/icons.h"
+
 namespace frontend {
 
 namespace {
@@ -31,6 +33,9 @@ Painter::Painter(SDL_Renderer* renderer) : renderer_(renderer) {
 }
 
 Painter::~Painter() {
+    icons_.reset();
+    for (auto& [k, l] : layers_)
+        if (l.texture) SDL_DestroyTexture(l.texture);
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.texture);
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
 }
@@ -195,6 +200,98 @@ void Painter::Text(const std::string& text, float x, float y, int size, Rgba col
     SDL_SetTextureColorMod(c->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(c->texture, col.a);
     SDL_RenderCopyF(renderer_, c->texture, nullptr, &dst);
+}
+
+}  // namespace frontend
+
+namespace frontend {
+
+void Painter::Image(SDL_Texture* texture, float cx, float cy, uint8_t alpha) {
+    if (!texture) return;
+    int w = 0, h = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    Image(texture,
+          SDL_FRect{std::round(cx - float(w) * 0.5f), std::round(cy - float(h) * 0.5f), float(w), float(h)},
+          alpha);
+}
+
+void Painter::Image(SDL_Texture* texture, const SDL_FRect& dst, uint8_t alpha) {
+    if (!texture || alpha == 0) return;
+    Flush();
+    SDL_SetTextureAlphaMod(texture, alpha);
+    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+}
+
+SDL_Texture* Painter::Layer(int slot, int w, int h, uint64_t key, const std::function<void()>& draw) {
+    LayerEntry& l = layers_[slot];
+    if (l.failed || w <= 0 || h <= 0) return nullptr;
+    if (l.texture && l.w == w && l.h == h && l.key == key) return l.texture;
+    if (!l.texture || l.w != w || l.h != h) {
+        if (l.texture) SDL_DestroyTexture(l.texture);
+        l.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!l.texture) {
+            l.failed = true;
+            return nullptr;
+        }
+        l.w = w;
+        l.h = h;
+    }
+    Flush();
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    if (SDL_SetRenderTarget(renderer_, l.texture) != 0) {
+        SDL_DestroyTexture(l.texture);
+        l = LayerEntry{};
+        l.failed = true;
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    draw();
+    Flush();
+    SDL_SetRenderTarget(renderer_, previous);
+    l.key = key;
+    return l.texture;
+}
+
+IconCache& Painter::icons() {
+    if (!icons_) icons_ = std::make_unique<IconCache>(renderer_, &IconSet::Shared());
+    return *icons_;
+}
+
+int Painter::TextWidth(const std::string& text, int size, bool bold) {
+    TTF_Font* font = Font(size, bold);
+    int w = 0, h = 0;
+    if (!font || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) return 0;
+    return w;
+}
+
+const Painter::Fitted& Painter::Fit(const std::string& text, int size, bool bold, float width) {
+    std::string key =
+        std::to_string(size) + (bold ? "b" : "") + ":" + std::to_string(int(width)) + ":" + text;
+    if (auto it = fitted_.find(key); it != fitted_.end()) return it->second;
+    if (fitted_.size() > 512) fitted_.clear();  // names and labels are few; a flood starts over
+    Fitted f{text, size};
+    if (!text.empty() && float(TextWidth(text, size, bold)) > width) {
+        const int smallest = std::max(8, size * 3 / 4);
+        while (f.size > smallest && float(TextWidth(text, f.size, bold)) > width) --f.size;
+        if (float(TextWidth(text, f.size, bold)) > width) {
+            // Cut at character starts only, so a name never ends in half a letter.
+            std::string cut = text;
+            f.text = "...";
+            while (!cut.empty()) {
+                size_t end = cut.size() - 1;
+                while (end > 0 && (uint8_t(cut[end]) & 0xC0) == 0x80) --end;
+                cut.resize(end);
+                while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+                if (float(TextWidth(cut + "...", f.size, bold)) <= width) {
+                    f.text = cut + "...";
+                    break;
+                }
+            }
+        }
+    }
+    return fitted_[key] = f;
 }
 
 }  // namespace frontend

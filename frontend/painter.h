@@ -6,8 +6,10 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -20,6 +22,8 @@ struct Rgba {
 };
 
 enum class Align { Left, Center, Right };
+
+class IconCache;
 
 // Where the game's font is, or an empty string. QB_FONT overrides the Debian location.
 std::string FindFont(bool bold);
@@ -53,6 +57,27 @@ public:
     // Width and height of the text in pixels.
     SDL_Point Measure(const std::string& text, int size, bool bold = false);
 
+    // A texture (an icon, a cached picture) centred on (cx, cy) at its own size, faded by alpha.
+    void Image(SDL_Texture* texture, float cx, float cy, uint8_t alpha = 255);
+    // The same stretched over a rectangle.
+    void Image(SDL_Texture* texture, const SDL_FRect& dst, uint8_t alpha = 255);
+    // A picture kept between frames in slot `slot`: `draw` paints it (through this painter, from
+    // the top-left of a w x h texture) only when `key` or the size changed. Null when the renderer
+    // cannot draw into textures; then the caller draws directly.
+    SDL_Texture* Layer(int slot, int w, int h, uint64_t key, const std::function<void()>& draw);
+
+    // The game's pictures for this renderer (the process-wide icon set, textures cached here).
+    IconCache& icons();
+
+    // How a text is shown in a box `width` pixels wide: as it is when it fits, else in a smaller
+    // size (down to three quarters), else at that size cut to the longest prefix of whole UTF-8
+    // characters that fits with "..." after it. Remembered, so asking every frame is cheap.
+    struct Fitted {
+        std::string text;
+        int size = 0;
+    };
+    const Fitted& Fit(const std::string& text, int size, bool bold, float width);
+
     // Sends the batched triangles. Called before anything that is not a triangle.
     void Flush();
     void SetClip(const SDL_Rect* clip);
@@ -75,6 +100,16 @@ private:
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     std::unordered_map<std::string, CachedText> texts_;
     std::list<std::string> lru_;
+    std::unique_ptr<IconCache> icons_;
+    int TextWidth(const std::string& text, int size, bool bold);
+    std::unordered_map<std::string, Fitted> fitted_;
+    struct LayerEntry {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        uint64_t key = 0;
+        bool failed = false;
+    };
+    std::map<int, LayerEntry> layers_;
 };
 
 }  // namespace frontend

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "battle/battle_scene.h"
 #include "battle/entity_parameters.h"
@@ -9,6 +10,7 @@
 #include "battle/unit.h"
 #include "engine/world.h"
 #include "frontend/battle_presenter.h"
+#include "frontend/icons.h"
 
 namespace frontend {
 
@@ -16,6 +18,9 @@ using engine::Vec3;
 
 namespace {
 constexpr float kTau = 6.28318530718f;
+constexpr int kGroundLayer = 1;
+constexpr Rgba kLandColor{52, 74, 48, 255};
+const std::string kNoPicture;
 
 Rgba Mix(Rgba a, Rgba b, float t) {
     auto m = [t](uint8_t x, uint8_t y) { return uint8_t(float(x) + (float(y) - float(x)) * t); };
@@ -193,6 +198,29 @@ void ScenePainter::DrawGround(Painter& p, const qb::BattleScene& scene) {
     }
 }
 
+namespace {
+// The side colours: the base disc under every unit, the plate of its token, its bars.
+constexpr Rgba kBlueSide{46, 112, 235, 255};
+constexpr Rgba kRedSide{222, 58, 46, 255};
+constexpr Rgba kHeroRim{255, 204, 64, 255};
+constexpr Rgba kIce{150, 220, 255, 255};
+
+Rgba SideColor(qb::Team t) {
+    return t == qb::Team::blue ? kBlueSide : kRedSide;
+}
+
+// Token sizes come in steps of two pixels so a crowd shares a few cached pictures.
+int TokenSize(float pixels) {
+    return std::clamp(int(std::lround(pixels * 0.5f)) * 2, 10, 72);
+}
+
+uint64_t Mix64(uint64_t h, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (h ^ bits) * 1099511628211ull;
+}
+}  // namespace
+
 void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePresenter& presenter,
                         const DragVisuals& drag) {
     const engine::Camera cam = presenter.DrawCamera();
@@ -205,17 +233,39 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     proj_.cx = cam.width * 0.5f;
     proj_.cy = cam.height * 0.5f;
 
-    DrawGround(p, scene);
+    // The ground does not change while the camera stands still: it is painted once into a
+    // picture and copied each frame (a shake paints it again, for as long as it lasts).
+    {
+        const qb::BattleSceneData& sd = scene.ctx.data->scene;
+        uint64_t key = 1469598103934665603ull;
+        for (float v : {proj_.eye.x, proj_.eye.y, proj_.eye.z, proj_.fwd.x, proj_.fwd.y, proj_.fwd.z,
+                        proj_.up.x, proj_.up.y, proj_.sx, proj_.sy, sd.fieldHalfWidth, sd.fieldHalfLength})
+            key = Mix64(key, v);
+        key = Mix64(key, float(sd.restrictions.size()));
+        const int w = int(cam.width), h = int(cam.height);
+        SDL_Texture* ground = p.Layer(kGroundLayer, w, h, key, [&] {
+            p.Rect(0, 0, float(w), float(h), kLandColor);
+            DrawGround(p, scene);
+        });
+        if (ground) {
+            SDL_SetTextureBlendMode(ground, SDL_BLENDMODE_NONE);
+            p.Image(ground, SDL_FRect{0, 0, float(w), float(h)});
+        } else {
+            DrawGround(p, scene);
+        }
+    }
 
     const engine::World& world = scene.world;
     const qb::TemplateLibrary& library = scene.ctx.data->templates;
     drawables_.clear();
+    size_t units = 0;
     for (const char* tag : {"Unit", "Tower", "Gates"})
         for (engine::GameObject* go : world.FindWithTag(tag)) {
             if (!go->activeInHierarchy()) continue;
             auto* e = go->GetComponent<qb::EntityParameters>();
             if (!e || !e->objectTemplate) continue;
             drawables_.push_back({proj_.Depth(go->position()), 0, e, e->objectTemplate});
+            if (go->tag == "Unit") ++units;
         }
     for (engine::GameObject* go : world.FindWithTag("")) {
         if (!go->activeInHierarchy()) continue;
@@ -226,13 +276,23 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     std::sort(drawables_.begin(), drawables_.end(),
               [](const Drawable& a, const Drawable& b) { return a.depth > b.depth; });
     lastDrawables = drawables_.size();
+    const qb::CrowdOptions& crowdOptions = crowd ? *crowd : Presentation().crowd;
+    const bool crowded = int(units) >= crowdOptions.crowdUnits;
+    IconCache& icons = p.icons();
+    const bool pictures = usePictures && icons.available();
 
-    // Shadows first: they lie on the ground under everything.
+    // The bases first: they lie on the ground under everything. Each unit stands on a disc of its
+    // side's colour, a hero on a bigger one with a gold rim, so sides and heroes read in a crowd.
     for (const Drawable& d : drawables_) {
         if (d.kind != 0) continue;
         auto* e = static_cast<const qb::EntityParameters*>(d.object);
         if (e->gameObject()->tag != "Unit") continue;
-        DrawGroundDisc(p, e->gameObject()->position(), d.tmpl->look.size * 0.55f, {0, 0, 0, 70}, 8);
+        const bool hero = d.tmpl->kind == qb::TemplateKind::Hero;
+        const float r = d.tmpl->look.size * (hero ? 0.62f : 0.5f);
+        const Vec3 at = e->gameObject()->position();
+        const int segments = d.depth > 18 ? 8 : 12;
+        if (hero) DrawGroundDisc(p, at, r + 0.12f, kHeroRim, segments);
+        DrawGroundDisc(p, at, r, e->isAlive ? SideColor(e->team) : Shade(SideColor(e->team), 0.5f), segments);
     }
 
     if (drag.shadowActive) {
@@ -244,6 +304,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     }
 
     const qb::GameManager* game = scene.game;
+    tokens_.clear();
     for (const Drawable& d : drawables_) {
         const qb::Look& look = d.tmpl->look;
         Rgba col = ParseColor(look.color);
@@ -251,18 +312,48 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             auto* e = static_cast<const qb::EntityParameters*>(d.object);
             engine::GameObject* go = e->gameObject();
             float heightScale = 1, scale = go->lossyScale().x;
-            if (auto* u = go->GetComponent<qb::Unit>()) {
-                if (!u->animIsAlive) {
+            const auto* u = go->GetComponent<qb::Unit>();
+            const bool alive = !u || u->animIsAlive;
+            if (u) {
+                if (!alive) {
                     heightScale = 0.25f;
                     col = Shade(col, 0.5f);
                 }
                 if (u->animIsAttack) scale *= 1.0f + 0.08f * std::sin(float(world.clock.time) * 18.0f);
             }
-            if (e->isFreezed || e->coldParticles) col = Mix(col, {150, 220, 255, 255}, 0.55f);
+            const bool frozen = e->isFreezed || e->coldParticles;
+            if (frozen) col = Mix(col, kIce, 0.55f);
             if (e->healAnimationTime > 0 || e->soulUpParticles)
                 DrawGroundRing(p, go->position(), look.size * 0.55f, look.size * 0.75f, {90, 255, 120, 200},
                                12);
-            DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
+            const std::string& picture = pictures && go->tag == "Unit" ? PictureOf(*d.tmpl) : kNoPicture;
+            if (!picture.empty()) {
+                // A standing token: the kind's picture on a plate of the side's colour, a hero's
+                // bigger and rimmed in gold.
+                const bool hero = d.tmpl->kind == qb::TemplateKind::Hero;
+                auto g = proj_(go->position());
+                if (g) {
+                    const float px = look.size * (hero ? 1.9f : 1.5f) * proj_.sy / std::max(0.5f, d.depth);
+                    const int size = TokenSize(px);
+                    Rgba plate = SideColor(e->team);
+                    if (frozen) plate = Mix(plate, kIce, 0.6f);
+                    if (!alive) plate = Shade(plate, 0.55f);
+                    const Rgba rim = hero ? kHeroRim : Mix(plate, {255, 255, 255, 255}, 0.7f);
+                    float cy = g->y - float(size) * 0.48f;
+                    if (u && u->animIsAttack)
+                        cy -= 2.0f * std::fabs(std::sin(float(world.clock.time) * 12.0f));
+                    if (!alive) cy += float(size) * 0.3f;
+                    SDL_Texture* t = icons.Badge(picture, plate, rim, {255, 255, 255, 255}, size);
+                    if (t) {
+                        p.Image(t, g->x, cy, alive ? 255 : 120);
+                        tokens_[e] = {g->x, cy - float(size) * 0.5f};
+                    } else {
+                        DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
+                    }
+                }
+            } else {
+                DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
+            }
             if (e->isBurned || e->fireParticles) {
                 auto f = proj_(go->position() + Vec3{0, look.height * scale + 0.2f, 0});
                 float flicker = 3 + 2 * std::sin(float(world.clock.time) * 25 + float(go->id()));
@@ -293,7 +384,17 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                 float depth = proj_.Depth(go->position());
                 if (c && depth > 0.1f) {
                     float r = std::max(2.0f, look.size * 0.5f * proj_.sy / depth);
-                    p.Circle(c->x, c->y, r, col, 8);
+                    const std::string& picture = pictures ? PictureOf(*d.tmpl) : kNoPicture;
+                    SDL_Texture* t = picture.empty()
+                                         ? nullptr
+                                         : icons.Get(picture, col, TokenSize(std::max(14.0f, r * 3)));
+                    if (t) {
+                        p.Image(t, c->x, c->y);
+                    } else {
+                        // A dark edge keeps a bright shot visible on the grass and on a token.
+                        p.Circle(c->x, c->y, r + 1, {25, 25, 25, 255}, 8);
+                        p.Circle(c->x, c->y, r, col, 8);
+                    }
                 }
             } else if (d.tmpl->kind == qb::TemplateKind::Effect && look.shape == "sphere") {
                 // The blast: a translucent dome over its reach.
@@ -325,6 +426,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     // The bars go in one opaque batch and the texts after it, so a crowded field costs one
     // geometry call instead of one per unit.
     texts_.clear();
+    badges_.clear();
     auto text = [this](std::string t, SDL_FPoint at, int size, Rgba col) {
         texts_.push_back({std::move(t), at, size, col});
     };
@@ -334,35 +436,64 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         engine::GameObject* go = e->gameObject();
         const qb::Look& look = d.tmpl->look;
         const bool structure = go->tag != "Unit";
-        const float top = look.height * go->lossyScale().y + (structure ? 1.0f : 0.5f);
-        auto s = proj_(go->position() + Vec3{0, top, 0});
+        const bool hero = d.tmpl->kind == qb::TemplateKind::Hero;
+        std::optional<SDL_FPoint> s;
+        const auto token = tokens_.find(e);
+        if (token != tokens_.end()) {
+            s = SDL_FPoint{token->second.x, token->second.y - 7};
+        } else {
+            const float top = look.height * go->lossyScale().y + (structure ? 1.0f : 0.5f);
+            s = proj_(go->position() + Vec3{0, top, 0});
+        }
         if (!s) continue;
         const float k = std::clamp(proj_.sy / std::max(1.0f, d.depth) / ref, 0.6f, 1.6f);
         const HealthDisplay* hd = presenter.Health(e);
         const bool alive = e->isAlive && (!hd || hd->barVisible);
         const float share = e->backupHp > 0 ? std::clamp(e->hp / e->backupHp, 0.0f, 1.0f) : 1;
-        // The kind's short label on the body.
-        if (!look.label.empty() && !structure) {
+        // Without a picture, the kind's short label on the body.
+        if (!look.label.empty() && !structure && token == tokens_.end()) {
             auto b = proj_(go->position() + Vec3{0, look.height * 0.5f, 0});
             if (b) text(look.label, *b, 10, {255, 255, 255, 230});
         }
         if (!alive) continue;
-        const float w = (structure ? 70.0f : 30.0f) * k, h = (structure ? 9.0f : 5.0f) * k;
-        const bool blue = e->team == qb::Team::blue;
+        // In a crowd a wave unit's bar is thin; a hero's stays full size.
+        const bool thin = crowded && !structure && !hero;
+        const float w = (structure ? 70.0f
+                         : hero    ? 32.0f
+                                   : 26.0f) *
+                        k,
+                    h = (structure ? 9.0f
+                         : thin    ? 3.0f
+                                   : 5.0f) *
+                        k;
+        const Rgba side = SideColor(e->team);
         // A unit's bar shows once it has been hurt; structures always show theirs.
         if (structure || share < 1) {
             p.Rect(s->x - w * 0.5f - 1, s->y - 1, w + 2, h + 2, {20, 20, 20, 255});
             p.Rect(s->x - w * 0.5f, s->y, w * share, h,
-                   blue ? Rgba{80, 160, 255, 255} : Rgba{255, 80, 70, 255});
+                   e->team == qb::Team::blue ? Rgba{80, 160, 255, 255} : Rgba{255, 80, 70, 255});
         }
-        const float lv = (structure ? 14.0f : 10.0f) * k;
-        p.RoundRect(s->x - w * 0.5f - lv - 3, s->y + h * 0.5f - lv * 0.5f, lv, lv, 3,
-                    blue ? Rgba{30, 60, 140, 255} : Rgba{140, 30, 30, 255});
-        text(std::to_string(BattlePresenter::LevelOf(*e)), {s->x - w * 0.5f - lv * 0.5f - 3, s->y + h * 0.5f},
-             structure ? 11 : 9, {255, 255, 255, 255});
-        if (structure) text(std::to_string(int(e->hp)), {s->x, s->y - 10 * k}, 12, {255, 255, 255, 255});
+        // The level badge: structures always; outside a crowd (or when the data asks for them)
+        // heroes always and wave units with their bar.
+        if (structure || ((hero || share < 1) && (!crowded || crowdOptions.levelsInCrowd))) {
+            const float lv = (structure ? 14.0f : 10.0f) * k;
+            p.RoundRect(s->x - w * 0.5f - lv - 3, s->y + h * 0.5f - lv * 0.5f, lv, lv, 3,
+                        hero ? kHeroRim : Shade(side, 0.6f));
+            text(std::to_string(BattlePresenter::LevelOf(*e)),
+                 {s->x - w * 0.5f - lv * 0.5f - 3, s->y + h * 0.5f}, structure ? 11 : 9,
+                 hero ? Rgba{40, 30, 0, 255} : Rgba{255, 255, 255, 255});
+        }
+        if (structure) {
+            text(std::to_string(int(e->hp)), {s->x, s->y - 10 * k}, 12, {255, 255, 255, 255});
+            const std::string& picture = pictures ? PictureOf(*d.tmpl) : kNoPicture;
+            if (!picture.empty())
+                badges_.push_back({&picture, {s->x + w * 0.5f + 14, s->y + h * 0.5f}, side});
+        }
     }
     p.Flush();
+    for (const Badge& b : badges_)
+        p.Image(icons.Badge(*b.picture, b.plate, {255, 255, 255, 255}, {255, 255, 255, 255}, 24), b.at.x,
+                b.at.y);
     for (const PendingText& t : texts_) p.Text(t.text, t.at.x, t.at.y, t.size, t.col, Align::Center, true);
 
     for (const FloatingNumber& n : presenter.floating()) {

@@ -8,12 +8,14 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/camera.h"
 #include "frontend/painter.h"
 
 namespace qb {
+struct CrowdOptions;
 class BattleScene;
 struct ObjectTemplate;
 struct Look;
@@ -39,6 +41,11 @@ public:
 
     // Figures of the last frame, for the benchmark.
     size_t lastDrawables = 0;
+    // Units are drawn as their kind's picture on a token when the icon set is there; off, or
+    // without the set, they are drawn as plain shapes with a short label.
+    bool usePictures = true;
+    // The crowd limits; the shipped ones when null.
+    const qb::CrowdOptions* crowd = nullptr;
 
 private:
     struct Proj {
@@ -71,6 +78,14 @@ private:
         Rgba col;
     };
     std::vector<PendingText> texts_;
+    // Where each token drawn this frame has its top, for the bars over it.
+    std::unordered_map<const void*, SDL_FPoint> tokens_;
+    struct Badge {
+        const std::string* picture;
+        SDL_FPoint at;
+        Rgba plate;
+    };
+    std::vector<Badge> badges_;
 };
 
 Rgba ParseColor(const std::string& hex, uint8_t alpha = 255);

@@ -51,8 +51,11 @@ void DrawElement(Painter& p, ui::Element* e, float alpha, const SpritePainter& s
                   : t->align == ui::TextAlign::Right ? Align::Right
                                                      : Align::Center;
         float x = a == Align::Left ? r.x : a == Align::Right ? r.x + r.w : r.x + r.w * 0.5f;
-        p.Text(t->text, x, r.y + r.h * 0.5f, int(std::lround(t->fontSize)), ToRgba(t->textColor, alpha), a,
-               t->bold);
+        // A text never runs out of its box into its neighbours: a long name shrinks, then ends
+        // in an ellipsis.
+        const Painter::Fitted& f =
+            p.Fit(t->text, int(std::lround(t->fontSize)), t->bold, r.w > 1 ? r.w + 2 : 1e9f);
+        p.Text(f.text, x, r.y + r.h * 0.5f, f.size, ToRgba(t->textColor, alpha), a, t->bold);
     }
     if (!drawChildren) return;
     if (e->ClipsChildren()) {

@@ -5,4 +5,5 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The picture tests need the icon set setup.sh fetched; here its absence is a failure.
+QB_REQUIRE_ICONS=1 ctest --test-dir build --output-on-failure -j"$(nproc)"

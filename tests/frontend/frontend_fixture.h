@@ -32,6 +32,7 @@ inline const BattleData& ShippedData() {
 
 struct BattleViewFixture : ::testing::Test {
     bool tutorialFinished = true;
+    std::string playerName = "Tester";
     std::unique_ptr<Session> session;
     std::unique_ptr<BattleScene> scene;
     std::unique_ptr<frontend::BattleView> view;
@@ -47,7 +48,7 @@ struct BattleViewFixture : ::testing::Test {
         std::string error;
         ASSERT_TRUE(scene->Build(&error)) << error;
         frontend::BattleViewOptions o;
-        o.names = frontend::PickMatchNames(*scene, "Tester", 1000, tutorialFinished);
+        o.names = frontend::PickMatchNames(*scene, playerName, 1000, tutorialFinished);
         o.names.tutorialCompleted = tutorialFinished;
         view = std::make_unique<frontend::BattleView>(*scene, o);
         game = scene->game;

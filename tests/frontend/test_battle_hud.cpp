@@ -113,6 +113,25 @@ TEST_F(HudTest, TheTimerShowsMinutesAndSeconds) {
     }
 }
 
+TEST_F(HudTest, TheFinalCountdownShowsTheSameSecondAsTheTimer) {
+    frontend::BattleHud& hud = view->hud();
+    // Into the last seconds, where the big countdown shows beside the timer.
+    game->endsInTimer = 11.5f;
+    Frames(1);
+    ASSERT_TRUE(hud.finalCountdown->activeSelf());
+    struct Case {
+        float left;
+        const char *timer, *countdown;
+    };
+    for (Case k : {Case{10.5f, "00:10", "10"}, Case{6.9f, "00:06", "6"}, Case{6.01f, "00:06", "6"},
+                   Case{5.99f, "00:05", "5"}, Case{1.0f, "00:01", "1"}, Case{0.5f, "00:00", "0"}}) {
+        game->endsInTimer = k.left + 1.0f / 60.0f;
+        Frames(1);
+        EXPECT_EQ(hud.endsInTimerUI->text, k.timer) << k.left;
+        EXPECT_EQ(hud.finalCountdown->text, k.countdown) << k.left;
+    }
+}
+
 TEST_F(HudTest, ThePreMatchPanelShowsBothPlayersAndThenGoes) {
     frontend::BattleHud& hud = view->hud();
     ASSERT_TRUE(hud.startScreen->activeSelf());
@@ -159,6 +178,31 @@ TEST_F(HudTest, TheEndScreenOpensTheResultsPanelWithItsFigures) {
     EXPECT_EQ(win.myTeamLevel[0]->text, "Level " + std::to_string(game->blueHeroDeckData[0].level));
     EXPECT_EQ(win.playerName->text, "Tester");
     EXPECT_EQ(scene->world.clock.timeScale, 0);
+}
+
+TEST_F(HudTest, TheResultPanelSaysWhichDeckIsThePlayersInTheSideColours) {
+    view->KeyDown(engine::Key::L);
+    Frames(2);
+    const frontend::ResultScreen& panel = view->hud().results[0];
+    ASSERT_TRUE(panel.root->activeSelf());
+    EXPECT_EQ(panel.myTeamLabel->text, "YOU: Tester");
+    EXPECT_EQ(panel.enemyTeamLabel->text, "RIVAL: " + view->hud().names.enemyName);
+    // The player's row is the blue one and comes first; the rival's is red.
+    auto blueish = [](const engine::ui::Color& c) { return c.b > c.r + 0.2f; };
+    auto reddish = [](const engine::ui::Color& c) { return c.r > c.b + 0.2f; };
+    EXPECT_TRUE(blueish(panel.myTeamLabel->textColor));
+    EXPECT_TRUE(reddish(panel.enemyTeamLabel->textColor));
+    EXPECT_TRUE(blueish(panel.root->FindChild("MyTeamRow")->color));
+    EXPECT_TRUE(reddish(panel.root->FindChild("EnemyTeamRow")->color));
+    EXPECT_TRUE(blueish(panel.playerName->textColor));
+    EXPECT_TRUE(reddish(panel.enemyName->textColor));
+    EXPECT_LT(panel.myTeam[0]->rect().y, panel.enemyTeam[0]->rect().y);
+    // Each label sits over its own row, clear of the pictures.
+    for (auto [label, image] : {std::pair{panel.myTeamLabel, panel.myTeam[0]},
+                                std::pair{panel.enemyTeamLabel, panel.enemyTeam[0]}}) {
+        EXPECT_LE(label->rect().y + label->rect().h, image->rect().y);
+        EXPECT_GT(label->rect().y + label->rect().h, image->rect().y - 40);
+    }
 }
 
 TEST_F(HudTest, ResultPanelTexts) {

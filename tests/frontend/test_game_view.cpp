@@ -9,6 +9,7 @@
 
 #include "battle/battle_scene.h"
 #include "battle/game_manager.h"
+#include "frontend/audio.h"
 #include "frontend/game_view.h"
 #include "meta/core/game_app.h"
 
@@ -98,12 +99,63 @@ TEST_F(GameViewTest, AResultPanelLeadsToTheMetaScreenAndFightStartsTheNextBattle
     EXPECT_EQ(&view->battle()->hud().game, app->Battle()->game);
 }
 
-TEST_F(GameViewTest, TheBattlesRestartButtonAlsoReturnsToTheMetaScreen) {
+TEST_F(GameViewTest, LeaveAsksFirstAndOnlyItsConfirmReturnsToTheMetaScreen) {
     ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle; }));
     ASSERT_TRUE(StepUntil([&] { return !view->battle()->hud().startScreen->ActiveInHierarchy(); }));
+    frontend::BattleHud& hud = view->battle()->hud();
+    ASSERT_FALSE(hud.leaveConfirm->ActiveInHierarchy());
+
+    // The first press only asks; STAY keeps the battle going.
+    Click(hud.restartButton);
+    ASSERT_TRUE(hud.leaveConfirm->ActiveInHierarchy());
+    auto* warning = dynamic_cast<engine::ui::Text*>(hud.leaveConfirm->FindChild("Warning"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->text, "It counts as a loss.");
+    Click(view->canvas().root().FindChild("LeaveConfirmStay"));
+    EXPECT_FALSE(hud.leaveConfirm->ActiveInHierarchy());
+    ASSERT_FALSE(StepUntil([&] { return InMetaLoaded(); }, 120));
+    EXPECT_EQ(view->screen(), Screen::Battle);
+
+    // While it asks, the field and the board behind take no press.
     Click(view->battle()->hud().restartButton);
+    qb::GameManager* game = app->Battle()->game;
+    game->blueMana = game->heroPrice * 2;
+    Click(view->battle()->hud().buyButton);
+    EXPECT_EQ(game->blueMana, game->heroPrice * 2);
+
+    // LEAVE leaves.
+    Click(view->canvas().root().FindChild("LeaveConfirmLeave"));
     ASSERT_TRUE(StepUntil([&] { return InMetaLoaded(); }));
     EXPECT_EQ(app->battlesStarted(), 1);
+}
+
+TEST_F(GameViewTest, MutingInOneBattleKeepsTheNextOneMutedLabelAndSoundAlike) {
+    frontend::Audio audio;  // never opened: no device here, but it keeps the on/off all the same
+    view->SetAudio(&audio);
+    ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle; }));
+    ASSERT_TRUE(StepUntil([&] { return !view->battle()->hud().startScreen->ActiveInHierarchy(); }));
+    EXPECT_EQ(view->battle()->hud().muteLabel->text, "SOUND");
+    Click(view->battle()->hud().muteButton);
+    EXPECT_EQ(view->battle()->hud().muteLabel->text, "MUTED");
+    EXPECT_FALSE(audio.enabled());
+
+    view->KeyDown(engine::Key::W);
+    ASSERT_TRUE(StepUntil([&] { return view->battle()->hud().resultScreen->ActiveInHierarchy(); }));
+    Click(view->battle()->hud().resultScreen->FindChild("Continue"));
+    ASSERT_TRUE(StepUntil([&] { return InMetaLoaded(); }));
+    Click(view->meta().fightButton);
+    ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle; }));
+    ASSERT_EQ(app->battlesStarted(), 2);
+
+    frontend::BattleHud& second = view->battle()->hud();
+    EXPECT_EQ(second.muteLabel->text, "MUTED");
+    EXPECT_FALSE(second.soundOn());
+    EXPECT_FALSE(audio.enabled());
+    ASSERT_TRUE(StepUntil([&] { return !second.startScreen->ActiveInHierarchy(); }));
+    Click(second.muteButton);
+    EXPECT_EQ(second.muteLabel->text, "SOUND");
+    EXPECT_TRUE(audio.enabled());
+    view.reset();  // the view goes before the audio it points at
 }
 
 }  // namespace

@@ -1,0 +1,289 @@
+#include "frontend/icons.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "config/templates.h"
+#include "engine/assets.h"
+#include "engine/log.h"
+
+namespace frontend {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kInCheckout = ".cache/icons/package/icons.json";
+
+// The first folder from `start` upwards that holds the set.
+fs::path SearchUp(fs::path start) {
+    std::error_code ec;
+    for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
+        fs::path candidate = dir / kInCheckout;
+        if (fs::exists(candidate, ec)) return candidate;
+        if (dir == dir.root_path()) break;
+    }
+    return {};
+}
+}  // namespace
+
+fs::path IconSet::Find() {
+    if (const char* env = std::getenv("QB_ICONS"); env && *env) return env;
+    std::error_code ec;
+    fs::path data = fs::absolute(engine::AssetProvider::DefaultRoot(), ec);
+    if (!ec)
+        if (auto p = SearchUp(data.parent_path()); !p.empty()) return p;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        if (auto p = SearchUp(exe.parent_path()); !p.empty()) return p;
+    return {};
+}
+
+bool IconSet::Load(const fs::path& file, std::string* error) {
+    bodies_.clear();
+    aliases_.clear();
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        bodies_.clear();
+        aliases_.clear();
+        return false;
+    };
+    if (file.empty())
+        return fail("no icon set found (run scripts/setup.sh, or point QB_ICONS at icons.json)");
+    std::ifstream in(file);
+    if (!in) return fail("cannot read the icon set " + file.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("icons") || !doc["icons"].is_object())
+        return fail("the icon set " + file.string() + " is not an icons.json (no \"icons\" object)");
+    for (const auto& [name, icon] : doc["icons"].items())
+        if (icon.is_object() && icon.contains("body") && icon["body"].is_string())
+            bodies_[name] = icon["body"].get<std::string>();
+    if (doc.contains("aliases") && doc["aliases"].is_object())
+        for (const auto& [name, alias] : doc["aliases"].items())
+            if (alias.is_object() && alias.contains("parent") && alias["parent"].is_string())
+                aliases_[name] = alias["parent"].get<std::string>();
+    if (bodies_.empty()) return fail("the icon set " + file.string() + " holds no icons");
+    return true;
+}
+
+const std::string* IconSet::Body(const std::string& name) const {
+    if (auto it = bodies_.find(name); it != bodies_.end()) return &it->second;
+    if (auto a = aliases_.find(name); a != aliases_.end())
+        if (auto it = bodies_.find(a->second); it != bodies_.end()) return &it->second;
+    return nullptr;
+}
+
+bool IconSet::Has(const std::string& name) const {
+    return Body(name) != nullptr;
+}
+
+std::string IconSet::Svg(const std::string& name, Rgba c) const {
+    const std::string* body = Body(name);
+    if (!body) return {};
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", c.r, c.g, c.b);
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 512 512\" color=\"";
+    out += colour;
+    out += "\">";
+    // The loader does not know currentColor everywhere, so the colour is written in.
+    std::string b = *body;
+    for (size_t at = b.find("currentColor"); at != std::string::npos; at = b.find("currentColor", at)) {
+        b.replace(at, 12, colour);
+        at += 7;
+    }
+    out += b;
+    out += "</svg>";
+    return out;
+}
+
+SDL_Surface* IconSet::Rasterize(const std::string& name, Rgba colour, int size) const {
+    if (size <= 0) return nullptr;
+    const std::string svg = Svg(name, colour);
+    if (svg.empty()) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), int(svg.size()));
+    if (!rw) return nullptr;
+    SDL_Surface* loaded = IMG_LoadSizedSVG_RW(rw, size, size);
+    SDL_RWclose(rw);
+    if (!loaded) return nullptr;
+    SDL_Surface* out = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    return out;
+}
+
+const IconSet& IconSet::Shared() {
+    static const IconSet set = [] {
+        IconSet s;
+        std::string error;
+        if (!s.Load(Find(), &error)) {
+            engine::log::Warn("pictures: " + error + "; drawing shapes instead");
+            return s;
+        }
+        // A picture named in the data but missing from the set is drawn as its shape.
+        const qb::PicturesOptions& p = Presentation().pictures;
+        auto check = [&s](const std::string& use, const std::string& icon) {
+            if (!s.Has(icon))
+                engine::log::Warn("pictures: no icon '" + icon + "' for " + use + "; drawing its shape");
+        };
+        for (const auto& [k, v] : p.heroes) check(std::string(qb::EnumName(k)), v);
+        for (const auto* m : {&p.units, &p.structures, &p.projectiles, &p.ui})
+            for (const auto& [k, v] : *m) check(k, v);
+        return s;
+    }();
+    return set;
+}
+
+IconCache::IconCache(SDL_Renderer* renderer, const IconSet* set, size_t bound)
+    : renderer_(renderer), set_(set), bound_(bound < 1 ? 1 : bound) {}
+
+IconCache::~IconCache() {
+    for (auto& [k, e] : textures_)
+        if (e.texture) SDL_DestroyTexture(e.texture);
+}
+
+SDL_Texture* IconCache::Find(const std::string& k) {
+    if (auto it = textures_.find(k); it != textures_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second.age);
+        return it->second.texture;
+    }
+    return reinterpret_cast<SDL_Texture*>(-1);
+}
+
+SDL_Texture* IconCache::Remember(const std::string& k, SDL_Texture* t) {
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    if (textures_.size() >= bound_) {
+        const std::string& oldest = lru_.back();
+        if (auto it = textures_.find(oldest); it != textures_.end()) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            textures_.erase(it);
+        }
+        lru_.pop_back();
+    }
+    lru_.push_front(k);
+    textures_[k] = {t, lru_.begin()};
+    return t;
+}
+
+SDL_Texture* IconCache::Get(const std::string& name, Rgba c, int size) {
+    if (!available() || size <= 0) return nullptr;
+    char key[64];
+    std::snprintf(key, sizeof key, "i%d:%02x%02x%02x%02x:", size, c.r, c.g, c.b, c.a);
+    std::string k = key + name;
+    if (SDL_Texture* t = Find(k); t != reinterpret_cast<SDL_Texture*>(-1)) return t;
+    SDL_Texture* t = nullptr;
+    if (SDL_Surface* s = set_->Rasterize(name, c, size)) {
+        t = SDL_CreateTextureFromSurface(renderer_, s);
+        SDL_FreeSurface(s);
+    }
+    return Remember(k, t);
+}
+
+SDL_Texture* IconCache::Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size) {
+    if (!available() || size <= 0) return nullptr;
+    char key[96];
+    std::snprintf(key, sizeof key, "b%d:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x:", size, plate.r,
+                  plate.g, plate.b, plate.a, rim.r, rim.g, rim.b, rim.a, ink.r, ink.g, ink.b);
+    std::string k = key + name;
+    if (SDL_Texture* t = Find(k); t != reinterpret_cast<SDL_Texture*>(-1)) return t;
+    SDL_Surface* icon = set_->Rasterize(name, ink, std::max(1, size * 68 / 100));
+    if (!icon) return Remember(k, nullptr);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Texture* t = nullptr;
+    if (out) {
+        // The plate and its rim, with a soft edge one pixel wide.
+        const float r = float(size) * 0.5f, rimWidth = std::max(1.5f, float(size) * 0.09f);
+        SDL_LockSurface(out);
+        for (int y = 0; y < size; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+            for (int x = 0; x < size; ++x) {
+                const float dx = float(x) + 0.5f - r, dy = float(y) + 0.5f - r;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                const Rgba c = d > r - rimWidth ? rim : plate;
+                const float cover = std::clamp(r - d, 0.0f, 1.0f);
+                const auto a = uint32_t(float(c.a) * cover);
+                row[x] = (a << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
+            }
+        }
+        SDL_UnlockSurface(out);
+        SDL_SetSurfaceBlendMode(icon, SDL_BLENDMODE_BLEND);
+        SDL_Rect at{(size - icon->w) / 2, (size - icon->h) / 2, icon->w, icon->h};
+        SDL_BlitSurface(icon, nullptr, out, &at);
+        t = SDL_CreateTextureFromSurface(renderer_, out);
+        SDL_FreeSurface(out);
+    }
+    SDL_FreeSurface(icon);
+    return Remember(k, t);
+}
+
+const qb::PresentationData& Presentation() {
+    static const qb::PresentationData data = [] {
+        engine::AssetProvider assets(engine::AssetProvider::DefaultRoot());
+        qb::DataErrors errors;
+        auto d = qb::LoadPresentationData(assets, errors);
+        if (d) return *d;
+        std::string why;
+        for (const auto& e : errors.all()) why += (why.empty() ? "" : "; ") + e.ToString();
+        engine::log::Warn("pictures: the presentation data does not load (" + why +
+                          "); drawing shapes instead");
+        return qb::PresentationData{};
+    }();
+    return data;
+}
+
+const std::string& HeroPicture(qb::Heroes kind) {
+    static const std::string none;
+    const auto& heroes = Presentation().pictures.heroes;
+    auto it = heroes.find(kind);
+    return it == heroes.end() ? none : it->second;
+}
+
+const std::string& PictureOf(const qb::ObjectTemplate& t) {
+    static const std::string none;
+    // Template names are unique, so the answer is remembered by name.
+    static std::unordered_map<std::string, const std::string*> known;
+    if (auto it = known.find(t.name); it != known.end()) return *it->second;
+    const qb::PicturesOptions& p = Presentation().pictures;
+    auto look = [](const std::map<std::string, std::string>& m, const std::string& k) -> const std::string* {
+        auto it = m.find(k);
+        return it == m.end() ? nullptr : &it->second;
+    };
+    std::string base = t.name;
+    for (const char* side : {"Blue", "Red"})
+        if (base.size() > std::strlen(side) && base.ends_with(side))
+            base.resize(base.size() - std::strlen(side));
+    const std::string* found = nullptr;
+    switch (t.kind) {
+        case qb::TemplateKind::Hero:
+            if (t.hero) found = &HeroPicture(*t.hero);
+            break;
+        case qb::TemplateKind::Unit:
+            found = look(p.units, base);
+            break;
+        case qb::TemplateKind::Tower:
+            found = look(p.structures, "Tower");
+            break;
+        case qb::TemplateKind::Gates:
+            found = look(p.structures, "Gates");
+            break;
+        case qb::TemplateKind::Projectile:
+        case qb::TemplateKind::Pellet:
+            found = look(p.projectiles, t.name);
+            break;
+        default:
+            break;
+    }
+    if (!found || found->empty()) found = &none;
+    known[t.name] = found;
+    return *found;
+}
+
+}  // namespace frontend

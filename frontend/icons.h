@@ -1,0 +1,98 @@
+// The game's pictures: a set of one-colour vector icons (an icons.json of SVG path bodies on a
+// 512 x 512 box, drawn in `currentColor`), turned into textures on demand.
+//
+//   frontend::IconSet set;
+//   if (!set.Load(frontend::IconSet::Find(), &error)) log the warning and draw shapes instead;
+//   frontend::IconCache icons(renderer, &set);
+//   painter.Image(icons.Get("broadsword", {255, 255, 255, 255}, 32), x, y);
+//
+// A missing or broken set never stops the game: every caller has a drawn fallback, and Get
+// answers null for an icon the set does not hold.
+#pragma once
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "config/presentation_data.h"
+#include "frontend/painter.h"
+
+namespace qb {
+struct ObjectTemplate;
+}
+
+namespace frontend {
+
+// The pictures and crowd limits of data/Presentation, loaded once for the process; without them
+// (a broken data copy) the defaults, with no pictures, after one logged warning.
+const qb::PresentationData& Presentation();
+// The icon name of a combat or projectile template: a hero by its kind, a wave unit by its kind
+// (the template name without its side), a tower or gates, a projectile by name. Empty if none.
+const std::string& PictureOf(const qb::ObjectTemplate& t);
+// The icon name of a hero kind; empty if none.
+const std::string& HeroPicture(qb::Heroes kind);
+
+class IconSet {
+public:
+    // Where the set is: QB_ICONS (the icons.json itself), else `.cache/icons/package/icons.json`
+    // in the checkout that holds the game's data folder or its executable. Empty when nowhere.
+    static std::filesystem::path Find();
+
+    // Reads an icons.json; false with a one-line reason (the set stays empty).
+    bool Load(const std::filesystem::path& iconsJson, std::string* error);
+    bool empty() const { return bodies_.empty(); }
+    size_t size() const { return bodies_.size(); }
+    bool Has(const std::string& name) const;
+
+    // The icon's SVG document in the given colour.
+    std::string Svg(const std::string& name, Rgba colour) const;
+    // The icon drawn into a new ARGB surface of size x size (the caller frees it); null when the
+    // set does not hold it or the picture does not load.
+    SDL_Surface* Rasterize(const std::string& name, Rgba colour, int size) const;
+
+    // The set loaded once for the whole process (Find, then Load); logs one warning when it is
+    // not there and answers an empty set from then on.
+    static const IconSet& Shared();
+
+private:
+    const std::string* Body(const std::string& name) const;
+    std::unordered_map<std::string, std::string> bodies_;
+    std::unordered_map<std::string, std::string> aliases_;
+};
+
+// Textures of icons for one renderer, one per (icon, colour, size), the least recently used
+// dropped first once the bound is reached.
+class IconCache {
+public:
+    IconCache(SDL_Renderer* renderer, const IconSet* set, size_t bound = 256);
+    ~IconCache();
+    IconCache(const IconCache&) = delete;
+    IconCache& operator=(const IconCache&) = delete;
+
+    // Null when the set lacks the icon (asked again it stays null without another attempt).
+    SDL_Texture* Get(const std::string& name, Rgba colour, int size);
+    // The icon in `ink` on a round plate with a rim, size x size: a token that reads on any
+    // background. Null when the set lacks the icon.
+    SDL_Texture* Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size);
+    bool available() const { return set_ && !set_->empty(); }
+    size_t cached() const { return textures_.size(); }
+
+private:
+    SDL_Texture* Remember(const std::string& key, SDL_Texture* t);
+    SDL_Texture* Find(const std::string& key);
+    struct Entry {
+        SDL_Texture* texture = nullptr;
+        std::list<std::string>::iterator age;
+    };
+    SDL_Renderer* renderer_;
+    const IconSet* set_;
+    size_t bound_;
+    std::unordered_map<std::string, Entry> textures_;
+    std::list<std::string> lru_;
+};
+
+}  // namespace frontend
