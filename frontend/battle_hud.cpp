@@ -298,7 +298,7 @@ void BattleHud::Build() {
     }));
     // Leaving gives the battle up, so a stray tap only asks.
     subs_.push_back(restartButton->onClick.Subscribe([this] {
-        if (!game.gameIsOver) leaveConfirm->SetActive(true);
+        if (!game.gameIsOver) leaveDialog->SetActive(true);
     }));
     subs_.push_back(aiToggleButton->onClick.Subscribe([this] { aiDrawer.ChangeAiFieldActiveStatus(); }));
 
@@ -334,11 +334,11 @@ void BattleHud::ShowSound(bool on) {
 
 void BattleHud::BuildLeaveConfirm() {
     // Over the whole screen, so nothing behind it takes a press while it asks.
-    leaveConfirm = hudRoot->Add("LeaveConfirm");
-    leaveConfirm->Stretch();
-    leaveConfirm->color = ui::Color::Hex(0x000000, 0.45f);
-    leaveConfirm->raycastTarget = true;
-    auto* panel = leaveConfirm->Add("LeaveConfirmPanel");
+    leaveDialog = hudRoot->Add("LeaveDialog");
+    leaveDialog->Stretch();
+    leaveDialog->color = ui::Color::Hex(0x000000, 0.45f);
+    leaveDialog->raycastTarget = true;
+    auto* panel = leaveDialog->Add("LeaveDialogPanel");
     panel->Place(0.5f, 0.4f, 400, 190);
     panel->color = kPanel;
     panel->cornerRadius = 16;
@@ -346,18 +346,18 @@ void BattleHud::BuildLeaveConfirm() {
     AddText(panel, "Question", "Leave the battle?", 24, ui::TextAlign::Center, true)
         ->Place(0.5f, 0, 380, 34, 0, 40);
     AddText(panel, "Warning", "It counts as a loss.", 18)->Place(0.5f, 0, 380, 28, 0, 76);
-    leaveConfirmLeave = AddButton(panel, "LeaveConfirmLeave", ui::Color::Hex(0xc0392b));
-    leaveConfirmLeave->Place(0.5f, 0, 150, 52, -85, 140);
-    AddText(leaveConfirmLeave, "Label", "LEAVE", 20, ui::TextAlign::Center, true);
-    leaveConfirmStay = AddButton(panel, "LeaveConfirmStay", kButton);
-    leaveConfirmStay->Place(0.5f, 0, 150, 52, 85, 140);
-    AddText(leaveConfirmStay, "Label", "STAY", 20, ui::TextAlign::Center, true);
-    subs_.push_back(leaveConfirmStay->onClick.Subscribe([this] { leaveConfirm->SetActive(false); }));
-    subs_.push_back(leaveConfirmLeave->onClick.Subscribe([this] {
-        leaveConfirm->SetActive(false);
+    leaveConfirm = AddButton(panel, "LeaveConfirm", ui::Color::Hex(0xc0392b));
+    leaveConfirm->Place(0.5f, 0, 150, 52, -85, 140);
+    AddText(leaveConfirm, "Label", "LEAVE", 20, ui::TextAlign::Center, true);
+    leaveStay = AddButton(panel, "LeaveStay", kButton);
+    leaveStay->Place(0.5f, 0, 150, 52, 85, 140);
+    AddText(leaveStay, "Label", "STAY", 20, ui::TextAlign::Center, true);
+    subs_.push_back(leaveStay->onClick.Subscribe([this] { leaveDialog->SetActive(false); }));
+    subs_.push_back(leaveConfirm->onClick.Subscribe([this] {
+        leaveDialog->SetActive(false);
         if (onRestart) onRestart();
     }));
-    leaveConfirm->SetActive(false);
+    leaveDialog->SetActive(false);
 }
 
 void BattleHud::BuildBoardArea() {
@@ -550,7 +550,7 @@ void BattleHud::Update(float realDelta) {
 
     if (m.resultPanel >= 0 && !resultShown_) {
         resultShown_ = true;
-        leaveConfirm->SetActive(false);  // the battle is over: nothing left to leave
+        leaveDialog->SetActive(false);  // the battle is over: nothing left to leave
         ResultScreenTurnOnUI(m.resultPanel, m.resultGold, m.resultRating, m.resultSeasonPoints);
     }
 }

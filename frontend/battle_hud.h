@@ -129,9 +129,9 @@ public:
     ui::Text* muteLabel = nullptr;
     ui::Button* restartButton = nullptr;
     // Opened by the restart button: a battle is left only on its LEAVE, STAY closes it.
-    ui::Element* leaveConfirm = nullptr;
-    ui::Button* leaveConfirmLeave = nullptr;
-    ui::Button* leaveConfirmStay = nullptr;
+    ui::Element* leaveDialog = nullptr;
+    ui::Button* leaveConfirm = nullptr;
+    ui::Button* leaveStay = nullptr;
     ui::Button* aiToggleButton = nullptr;
     ui::Image* underFieldShadow = nullptr;
     AIDrawer aiDrawer;

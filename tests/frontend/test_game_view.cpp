@@ -103,16 +103,16 @@ TEST_F(GameViewTest, LeaveAsksFirstAndOnlyItsConfirmReturnsToTheMetaScreen) {
     ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle; }));
     ASSERT_TRUE(StepUntil([&] { return !view->battle()->hud().startScreen->ActiveInHierarchy(); }));
     frontend::BattleHud& hud = view->battle()->hud();
-    ASSERT_FALSE(hud.leaveConfirm->ActiveInHierarchy());
+    ASSERT_FALSE(hud.leaveDialog->ActiveInHierarchy());
 
     // The first press only asks; STAY keeps the battle going.
     Click(hud.restartButton);
-    ASSERT_TRUE(hud.leaveConfirm->ActiveInHierarchy());
-    auto* warning = dynamic_cast<engine::ui::Text*>(hud.leaveConfirm->FindChild("Warning"));
+    ASSERT_TRUE(hud.leaveDialog->ActiveInHierarchy());
+    auto* warning = dynamic_cast<engine::ui::Text*>(hud.leaveDialog->FindChild("Warning"));
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->text, "It counts as a loss.");
-    Click(view->canvas().root().FindChild("LeaveConfirmStay"));
-    EXPECT_FALSE(hud.leaveConfirm->ActiveInHierarchy());
+    Click(view->canvas().root().FindChild("LeaveStay"));
+    EXPECT_FALSE(hud.leaveDialog->ActiveInHierarchy());
     ASSERT_FALSE(StepUntil([&] { return InMetaLoaded(); }, 120));
     EXPECT_EQ(view->screen(), Screen::Battle);
 
@@ -124,7 +124,7 @@ TEST_F(GameViewTest, LeaveAsksFirstAndOnlyItsConfirmReturnsToTheMetaScreen) {
     EXPECT_EQ(game->blueMana, game->heroPrice * 2);
 
     // LEAVE leaves.
-    Click(view->canvas().root().FindChild("LeaveConfirmLeave"));
+    Click(view->canvas().root().FindChild("LeaveConfirm"));
     ASSERT_TRUE(StepUntil([&] { return InMetaLoaded(); }));
     EXPECT_EQ(app->battlesStarted(), 1);
 }
