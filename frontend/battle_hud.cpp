@@ -334,11 +334,11 @@ void BattleHud::ShowSound(bool on) {
 
 void BattleHud::BuildLeaveConfirm() {
     // Over the whole screen, so nothing behind it takes a press while it asks.
-    leaveDialog = hudRoot->Add("LeaveDialog");
+    leaveDialog = hudRoot->Add("LeaveConfirm");
     leaveDialog->Stretch();
     leaveDialog->color = ui::Color::Hex(0x000000, 0.45f);
     leaveDialog->raycastTarget = true;
-    auto* panel = leaveDialog->Add("LeaveDialogPanel");
+    auto* panel = leaveDialog->Add("LeaveConfirmPanel");
     panel->Place(0.5f, 0.4f, 400, 190);
     panel->color = kPanel;
     panel->cornerRadius = 16;
@@ -346,10 +346,10 @@ void BattleHud::BuildLeaveConfirm() {
     AddText(panel, "Question", "Leave the battle?", 24, ui::TextAlign::Center, true)
         ->Place(0.5f, 0, 380, 34, 0, 40);
     AddText(panel, "Warning", "It counts as a loss.", 18)->Place(0.5f, 0, 380, 28, 0, 76);
-    leaveConfirm = AddButton(panel, "LeaveConfirm", ui::Color::Hex(0xc0392b));
+    leaveConfirm = AddButton(panel, "LeaveConfirmLeave", ui::Color::Hex(0xc0392b));
     leaveConfirm->Place(0.5f, 0, 150, 52, -85, 140);
     AddText(leaveConfirm, "Label", "LEAVE", 20, ui::TextAlign::Center, true);
-    leaveStay = AddButton(panel, "LeaveStay", kButton);
+    leaveStay = AddButton(panel, "LeaveConfirmStay", kButton);
     leaveStay->Place(0.5f, 0, 150, 52, 85, 140);
     AddText(leaveStay, "Label", "STAY", 20, ui::TextAlign::Center, true);
     subs_.push_back(leaveStay->onClick.Subscribe([this] { leaveDialog->SetActive(false); }));

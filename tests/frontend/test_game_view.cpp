@@ -111,7 +111,7 @@ TEST_F(GameViewTest, LeaveAsksFirstAndOnlyItsConfirmReturnsToTheMetaScreen) {
     auto* warning = dynamic_cast<engine::ui::Text*>(hud.leaveDialog->FindChild("Warning"));
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->text, "It counts as a loss.");
-    Click(view->canvas().root().FindChild("LeaveStay"));
+    Click(view->canvas().root().FindChild("LeaveConfirmStay"));
     EXPECT_FALSE(hud.leaveDialog->ActiveInHierarchy());
     ASSERT_FALSE(StepUntil([&] { return InMetaLoaded(); }, 120));
     EXPECT_EQ(view->screen(), Screen::Battle);
@@ -124,7 +124,7 @@ TEST_F(GameViewTest, LeaveAsksFirstAndOnlyItsConfirmReturnsToTheMetaScreen) {
     EXPECT_EQ(game->blueMana, game->heroPrice * 2);
 
     // LEAVE leaves.
-    Click(view->canvas().root().FindChild("LeaveConfirm"));
+    Click(view->canvas().root().FindChild("LeaveConfirmLeave"));
     ASSERT_TRUE(StepUntil([&] { return InMetaLoaded(); }));
     EXPECT_EQ(app->battlesStarted(), 1);
 }
