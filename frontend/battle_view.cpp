@@ -12,6 +12,7 @@
 #include "frontend/audio.h"
 #include "frontend/icons.h"
 #include "frontend/ui_painter.h"
+#include "tutorial/battle_tutorial.h"
 
 namespace frontend {
 
@@ -43,7 +44,9 @@ BattleView::BattleView(qb::BattleScene& scene, const BattleViewOptions& o)
     if (scene.board) {
         board_ = std::make_unique<BoardView>(*hud_, *scene.board);
         qb::UIHeroSpawner* b = scene.board;
-        hud_->onBuy = [b] { b->BuyHero(); };
+        // The HUD's buttons press the board's, so the tutorial's locks and steps see every press.
+        hud_->onBuy = [b] { b->buyButton.Press(); };
+        hud_->onCastleUpgrade = [b] { b->castleButton.Press(); };
         subs_.push_back(b->OnBuySound.Subscribe([this] { presenter_.onSound.Invoke(SoundCue::Buy); }));
         // The opponent's cards look like the player's.
         hud_->aiDrawer.makeCard = [](ui::Element* slot, const qb::ObjectTemplate& hero, int level) {
@@ -63,6 +66,10 @@ BattleView::BattleView(qb::BattleScene& scene, const BattleViewOptions& o)
     };
     scene.world.input.keyboardPresent = true;
     canvas_.Layout();
+    if (auto* t = qb::TutorialManager::tutorialManager) {
+        tutorial_ = std::make_unique<TutorialView>(canvas_, *t);
+        if (scene.board) tutorial_->SetBattle(scene.board->tutorial);
+    }
 }
 
 BattleView::~BattleView() = default;
@@ -100,6 +107,7 @@ void BattleView::AfterStep(float realDelta) {
     hud_->Update(realDelta);
     if (board_) board_->Sync();
     canvas_.Layout();
+    if (tutorial_) tutorial_->Sync();
 }
 
 DragVisuals BattleView::CurrentDrag() const {

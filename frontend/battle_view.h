@@ -16,6 +16,7 @@
 #include "frontend/battle_presenter.h"
 #include "frontend/board_view.h"
 #include "frontend/scene_painter.h"
+#include "frontend/tutorial_view.h"
 #include "frontend/window.h"
 
 namespace qb {
@@ -60,6 +61,8 @@ public:
     BattleHud& hud() { return *hud_; }
     BattlePresenter& presenter() { return presenter_; }
     BoardView* board() { return board_.get(); }
+    // The tutorial's layer over the battle; none when the game has no tutorial.
+    TutorialView* tutorial() { return tutorial_.get(); }
     const ScenePainter& scenePainter() const { return scenePainter_; }
     DragVisuals CurrentDrag() const;
 
@@ -72,6 +75,7 @@ private:
     BattlePresenter presenter_;
     std::unique_ptr<BattleHud> hud_;
     std::unique_ptr<BoardView> board_;
+    std::unique_ptr<TutorialView> tutorial_;
     ScenePainter scenePainter_;
     Audio* audio_ = nullptr;
     std::vector<engine::Subscription> subs_;

@@ -25,7 +25,13 @@ GameView::GameView(qb::GameApp& app, int width, int height)
       height_(height),
       loading_(width, height),
       meta_(app.session(), app.battleData(), width, height) {
-    meta_.onFight = [this] { app_.StartFight(); };
+    // The fight button presses the meta scene's, so the tutorial's last step sees the press.
+    meta_.onFight = [this] {
+        if (auto* b = app_.session().tutorial.FindButton("Fight"))
+            b->Press();
+        else
+            app_.StartFight();
+    };
     meta_.onRetry = [this] {
         auto* watchdog = app_.ConnectionWatchdog();
         if (watchdog && watchdog->retryInteractable) (void)watchdog->OnRelogin();

@@ -42,6 +42,7 @@ ui::Color ToColor(Rgba c) {
 MetaView::MetaView(qb::Session& session, const qb::BattleData& battleData, int width, int height)
     : session_(session), battleData_(battleData), canvas_(float(width), float(height)) {
     Build();
+    tutorial_ = std::make_unique<TutorialView>(canvas_, session.tutorial);
     Refresh();
 }
 
@@ -223,6 +224,7 @@ void MetaView::Refresh() {
     auto* controller = s.meta.sceneController;
     const bool ready = s.meta.loadFinished && controller && !controller->Loading();
     fightButton->interactable = ready;
+    tutorial_->Sync();
 }
 
 void MetaView::Draw(Painter& painter) {

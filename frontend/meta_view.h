@@ -6,11 +6,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/event.h"
 #include "engine/ui/ui.h"
 #include "frontend/painter.h"
+#include "frontend/tutorial_view.h"
 
 namespace qb {
 class Session;
@@ -54,6 +56,8 @@ public:
     std::array<engine::ui::Element*, kDeckSlots> deckCards{};
     std::array<engine::ui::Text*, kDeckSlots> deckNames{}, deckLevels{};
     engine::ui::Button* fightButton = nullptr;
+    // The tutorial's layer over the screen.
+    TutorialView* tutorial() { return tutorial_.get(); }
 
 private:
     void Build();
@@ -65,6 +69,7 @@ private:
     const qb::BattleData& battleData_;
     engine::ui::Canvas canvas_;
     engine::Subscription fightSub_, retrySub_, offlineSub_;
+    std::unique_ptr<TutorialView> tutorial_;
 };
 
 // The loading screen: a plain background, the game's name and the bar with its figure.

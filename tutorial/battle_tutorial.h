@@ -24,7 +24,7 @@ public:
     // The elements, named as the battle HUD names its UI elements.
     SceneElement buyButtonElement{"ButtonBuy"};
     SceneElement castleButtonElement{"CastleUpgrade"};
-    SceneElement fieldElement{"Field"};
+    SceneElement fieldElement{"FieldDropPoint"};
     std::array<SceneElement, kSlots> slotElements;
     // Where the release step asks for the hero, on the field (world units, blue half).
     engine::Vec3 releasePoint{0, 0, -3};
@@ -33,6 +33,7 @@ public:
 
     TutorialBuyAndDrop hints;
     TutorialScene& scene() { return scene_; }
+    UIHeroSpawner* Board() const { return board_; }
 
     void Update() override;
     void OnDestroy() override;

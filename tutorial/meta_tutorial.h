@@ -15,8 +15,8 @@ public:
     // `fight` starts a battle; `profileLoaded` tells when the meta scene holds the profile.
     MetaTutorial(std::function<void()> fight, std::function<bool()> profileLoaded);
 
-    SceneButton fightButton{"FightButton"};
-    SceneElement fightButtonElement{"FightButton"};
+    SceneButton fightButton{"Fight"};
+    SceneElement fightButtonElement{"Fight"};
     TutorialScene& scene() { return scene_; }
 
     void Start() override;

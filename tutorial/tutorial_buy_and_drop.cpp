@@ -51,17 +51,18 @@ void TutorialBuyAndDrop::Tick(GameManager& game, int n, float dt, bool freePlay,
     if (n <= 0) {
         heroCardsQuantity = 0;
     } else if (n > heroCardsQuantity) {
-        // A card was bought.
+        // A card was bought. A buy that answers the hint makes the next one wait longer; an
+        // ordinary buy only restarts the wait, so the hint keeps its table time after each buy.
         timeAfterDrop += dt;
         heroCardsQuantity = n;
         timeAfterBuy = 0;
-        settings.timeToBuy *= options_.waitGrowth;
+        if (buyHintShown) settings.timeToBuy *= options_.waitGrowth;
         buyHintShown = false;
     } else if (n < heroCardsQuantity) {
-        // A card was merged away or released.
+        // A card was merged away or released; the same for the release hint.
         heroCardsQuantity = n;
         timeAfterDrop = 0;
-        settings.timeToDrop *= options_.waitGrowth;
+        if (isReleaseHintActive) settings.timeToDrop *= options_.waitGrowth;
         isReleaseHintActive = false;
         releaseHintShown = false;
         timeAfterBuy = 0;

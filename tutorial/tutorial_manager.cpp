@@ -223,6 +223,8 @@ void TutorialManager::IsCompletedStep(StepId step) {
         listenedButton_ = nullptr;
     }
 
+    // The end is reported before the next step's start, so the records read in order.
+    SendOnboarding(step, "completed");
     int i = IndexOf(step);
     if (i >= 0) {
         TutorialStep& s = steps[size_t(i)];
@@ -238,7 +240,6 @@ void TutorialManager::IsCompletedStep(StepId step) {
             if (next.isStartedAfterPrevious) StartNewStep(next.uid);
         }
     }
-    SendOnboarding(step, "completed");
     if (saveProfile) saveProfile();
 }
 

@@ -292,3 +292,28 @@ TEST(Opponent, FirstTutorialBattleBuysOnlyOnceThePlayerFieldsAUnit) {
 
 }  // namespace
 }  // namespace qb::testing
+
+namespace qb::testing {
+namespace {
+
+// After the two guided battles the tutorial's last step waits in the meta game; a battle played
+// before it is ended must still have an opponent that plays, buying and upgrading its castle.
+TEST(Opponent, AfterTheGuidedBattlesItPlaysInFullWhileTheTutorialIsOpen) {
+    for (int fights : {2, 3}) {
+        BattleFixture f(OpponentBattleData());
+        f.session.tutorial.isTutorialFinished = false;
+        f.session.tutorial.currentStepId = StepId::finish;  // the battle marks no such step
+        f.session.meta.fightCount = fights;
+        f.Start();
+        f.game().redMana = 1000;
+        f.Seconds(4.5);
+        // With nobody on the field, waiting buys a castle upgrade, as in any battle after the tutorial.
+        EXPECT_GT(f.game().redCastleLevel, 1) << fights;
+        f.Spawn("DummyBlue", {0, 0, 5}, Team::blue);
+        f.Seconds(6);
+        EXPECT_GT(Opponent(f).releaseCount + int(f.game().redFieldUnitList.size()), 0) << fights;
+    }
+}
+
+}  // namespace
+}  // namespace qb::testing

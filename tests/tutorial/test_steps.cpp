@@ -1,0 +1,153 @@
+// The authored step list: its running order and flags as the shipped data holds them, and the
+// checks that refuse a list with which the tutorial could not end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/check_data.h"
+#include "tutorial_fixture.h"
+
+namespace qb::tuttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TutorialSteps, TheShippedListRunsBothGuidedBattlesAndThenFinishes) {
+    const auto& steps = ShippedTutorial().steps;
+    std::vector<StepId> order;
+    for (const auto& s : steps) order.push_back(s.uid);
+    EXPECT_EQ(order,
+              (std::vector<StepId>{StepId::firstBattleIntro, StepId::buy, StepId::mana, StepId::buyAgain,
+                                   StepId::merge, StepId::mergeResult, StepId::mergeResultDescr,
+                                   StepId::castle, StepId::fight, StepId::towers, StepId::towersUpgradeButton,
+                                   StepId::towersUpgrade, StepId::secondFight, StepId::finish}));
+    // Only `finish` ends the tutorial, and only the meta step belongs to the meta scene.
+    for (const auto& s : steps) {
+        EXPECT_EQ(s.isLastStep, s.uid == StepId::finish) << StepName(s.uid);
+        EXPECT_EQ(s.stepSceneId, s.uid == StepId::finish ? StepScene::Meta : StepScene::Core)
+            << StepName(s.uid);
+    }
+
+    // Which steps a button ends, which a tap, which pause, and where a restart resumes.
+    struct Row {
+        StepId id;
+        bool button;
+        GuideTap tap;
+        bool paused;
+        StepId resume;
+    };
+    const Row rows[] = {
+        {StepId::firstBattleIntro, false, GuideTap::continueStep, true, StepId::firstBattleIntro},
+        {StepId::buy, true, GuideTap::none, true, StepId::firstBattleIntro},
+        {StepId::merge, false, GuideTap::none, true, StepId::firstBattleIntro},
+        {StepId::mergeResultDescr, false, GuideTap::none, true, StepId::firstBattleIntro},
+        {StepId::fight, false, GuideTap::dismiss, true, StepId::firstBattleIntro},
+        {StepId::towers, false, GuideTap::continueStep, true, StepId::towers},
+        {StepId::towersUpgradeButton, true, GuideTap::none, true, StepId::towers},
+        {StepId::secondFight, false, GuideTap::none, false, StepId::towers},
+        {StepId::finish, true, GuideTap::none, false, StepId::finish},
+    };
+    for (const Row& r : rows) {
+        auto it = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.uid == r.id; });
+        ASSERT_NE(it, steps.end()) << StepName(r.id);
+        EXPECT_EQ(it->isButtonTrigger, r.button) << StepName(r.id);
+        EXPECT_EQ(it->tap, r.tap) << StepName(r.id);
+        EXPECT_EQ(it->paused, r.paused) << StepName(r.id);
+        EXPECT_EQ(it->startFromStepIfCrashed, r.resume) << StepName(r.id);
+        // A shown guide always has something to say.
+        if (it->character) {
+            EXPECT_FALSE(it->text.empty()) << StepName(r.id);
+        }
+    }
+}
+
+TEST(TutorialSteps, ListsThatCouldNotEndAreRefusedWithTheirKey) {
+    const std::string one =
+        R"({"uid": "fight", "text": "go", "stepSceneId": "Core", "startFromStepIfCrashed": "fight"})";
+    const std::string last =
+        R"({"uid": "finish", "text": "bye", "isLastStep": true, "stepSceneId": "Meta", "startFromStepIfCrashed": "finish"})";
+    struct Case {
+        std::string steps;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"[]", "steps: the tutorial needs at least one step"},
+        {"[" + one + "," + one + "," + last + "]", "steps[1].uid: 'fight' is listed twice"},
+        {"[" + one + "]", "steps[0]: the last step must have \"isLastStep\": true"},
+        {"[" + last + "," + one + "]", "steps[0]: only the last step may have \"isLastStep\""},
+        {R"([{"uid": "fight", "text": "", "stepSceneId": "Core", "startFromStepIfCrashed": "towers"},)" +
+             last + "]",
+         "steps[0].startFromStepIfCrashed: 'towers' is not in the list"},
+        {R"([{"uid": "fight", "text": "x", "stepSceneId": "Core", "startFromStepIfCrashed": "fight", "tap": "continue"},)" +
+             last + "]",
+         "steps[0]: a tap on the guide needs a guide"},
+        {R"([{"uid": "fihgt", "text": "x", "stepSceneId": "Core", "startFromStepIfCrashed": "finish"},)" +
+             last + "]",
+         "steps[0].uid: 'fihgt' is not one of"},
+        {R"([{"uid": "fight", "text": "", "character": "LeftTop", "stepSceneId": "Core", "startFromStepIfCrashed": "fight"},)" +
+             last + "]",
+         "steps[0].text: a step that shows the guide needs a text"},
+    };
+    for (const Case& c : cases) {
+        DataErrors errors;
+        auto steps = ReadTutorialSteps(R"({"steps": )" + c.steps + "}", "Tutorial/Steps.json", errors);
+        EXPECT_FALSE(steps) << c.fault;
+        std::string all;
+        for (const auto& e : errors.all()) all += e.ToString() + "\n";
+        EXPECT_NE(all.find("Tutorial/Steps.json: " + c.fault), std::string::npos) << c.fault << "\ngot:\n"
+                                                                                  << all;
+    }
+    // The same list without the faults reads.
+    DataErrors errors;
+    EXPECT_TRUE(ReadTutorialSteps(R"({"steps": [)" + one + "," + last + "]}", "Tutorial/Steps.json", errors));
+}
+
+TEST(TutorialSteps, CheckDataReadsTheTutorialRecords) {
+    const fs::path src = fs::path(QB_TEST_SOURCE_DIR) / "data";
+    const fs::path copy = fs::path(QB_TEST_BINARY_DIR) / "tutorial_check_data";
+    fs::remove_all(copy);
+    fs::copy(src, copy, fs::copy_options::recursive);
+    std::ostringstream ok;
+    EXPECT_EQ(RunCheckData(copy, ok), 0) << ok.str();
+
+    // The hints table must rise by fight count.
+    {
+        std::ofstream(copy / "Tutorial" / "BuyAndDropHints.json") << R"({
+          "byFightCount": [
+            {"maxFightCount": 2, "manaSize": 100, "timeToBuy": 10, "timeToDrop": 12, "timeEnd": 30},
+            {"maxFightCount": 1, "manaSize": 150, "timeToBuy": 10, "timeToDrop": 13, "timeEnd": 30}
+          ],
+          "otherwise": {"manaSize": 250, "timeToBuy": 50, "timeToDrop": 60, "timeEnd": 60},
+          "lastHintedFightCount": 4, "waitGrowth": 1.2, "maxCardsForBuyHint": 5, "heroLeadToStop": 2
+        })";
+    }
+    std::ostringstream bad;
+    EXPECT_EQ(RunCheckData(copy, bad), 1);
+    EXPECT_NE(bad.str().find(
+                  "Tutorial/BuyAndDropHints.json: byFightCount[1].maxFightCount: fight counts must rise"),
+              std::string::npos)
+        << bad.str();
+    fs::remove_all(copy);
+}
+
+TEST(TutorialSteps, TheHintTableIsChosenByFightCount) {
+    const TutorialHintsOptions& h = ShippedTutorial().hints;
+    struct Case {
+        int fightCount, manaSize;
+        float timeToBuy, timeToDrop, timeEnd;
+    };
+    for (Case c : {Case{0, 100, 10, 12, 30}, Case{1, 150, 10, 13, 30}, Case{2, 200, 15, 25, 60},
+                   Case{4, 200, 15, 25, 60}, Case{5, 250, 50, 60, 60}, Case{40, 250, 50, 60, 60}}) {
+        const HintSettings& s = h.For(c.fightCount);
+        EXPECT_EQ(s.manaSize, c.manaSize) << c.fightCount;
+        EXPECT_FLOAT_EQ(s.timeToBuy, c.timeToBuy) << c.fightCount;
+        EXPECT_FLOAT_EQ(s.timeToDrop, c.timeToDrop) << c.fightCount;
+        EXPECT_FLOAT_EQ(s.timeEnd, c.timeEnd) << c.fightCount;
+    }
+}
+
+}  // namespace
+}  // namespace qb::tuttest
