@@ -4,11 +4,19 @@
 // look-up among the seeded players.
 //
 //   server_load [--clients 64] [--seconds 10] [--seed-players 1000000] [--url http://host:port]
+//               [--idle 2000]
+//
+// --idle holds that many connections open without a request for the whole run (as idle players'
+// kept-alive connections do), and reports the latency of a fresh client's /v1/time among them.
 //
 // Without --url it runs the service in-process on a fresh database in a temporary directory.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sodium.h>
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -24,6 +32,7 @@
 #include <vector>
 
 #include "server/backend_server.h"
+#include "server/http_server.h"
 #include "server/rank_index.h"
 #include "server/sqlite_storage.h"
 #include "server/tokens.h"
@@ -223,6 +232,38 @@ Stats RunPhase(const std::string& host, int port, std::vector<Client>& clients, 
 
 }  // namespace
 
+int IdleConnection(const std::string& host, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A new client each time (its own connection), asking the server's time.
+void FreshClientFigures(const std::string& host, int port, size_t idle) {
+    std::vector<double> ms;
+    int failed = 0;
+    for (int i = 0; i < 500; ++i) {
+        auto t0 = Clock::now();
+        httplib::Client c(host, port);
+        c.set_read_timeout(10);
+        auto r = c.Get("/v1/time");
+        if (!r || r->status != 200) ++failed;
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::printf(
+        "\nnew client GET /v1/time with %zu idle connections held: p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
+        "failed %d of 500\n",
+        idle, Percentile(ms, 0.5), Percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()), failed);
+}
+
 int main(int argc, char** argv) {
     CLI::App app{"Load run of the online services"};
     int clients = 64;
@@ -236,6 +277,9 @@ int main(int argc, char** argv) {
                    "players with a score written before the run (in-process only)");
     app.add_option("--url", url, "drive a running quillbarrow-server instead, e.g. http://127.0.0.1:8420");
     app.add_flag("--no-fsync", no_fsync, "in-process server without fsync per commit");
+    int idle = 0;
+    app.add_option("--idle", idle, "connections held open and idle through the run")
+        ->check(CLI::Range(0, 200'000));
     CLI11_PARSE(app, argc, argv);
     spdlog::set_level(spdlog::level::warn);
     if (sodium_init() < 0) return 1;
@@ -277,6 +321,21 @@ int main(int argc, char** argv) {
         port = std::stoi(url.substr(colon + 1));
     }
 
+    std::vector<int> idle_fds;
+    if (idle > 0) {
+        qb::server::RaiseOpenFileLimit();
+        for (int i = 0; i < idle; ++i) {
+            int fd = IdleConnection(host, port);
+            if (fd < 0) {
+                std::fprintf(stderr, "could open only %d idle connections\n", i);
+                break;
+            }
+            idle_fds.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        FreshClientFigures(host, port, idle_fds.size());
+    }
+
     std::vector<Client> pool;
     pool.reserve(static_cast<size_t>(clients));
     for (int i = 0; i < clients; ++i) pool.emplace_back(host, port);
@@ -300,6 +359,8 @@ int main(int argc, char** argv) {
     int64_t errors = 0;
     for (int i = 0; i < kOpCount; ++i) errors += signin.errors[i] + saves.errors[i] + mixed.errors[i];
     std::printf("\nclients %d, errors %lld\n", clients, static_cast<long long>(errors));
+    if (!idle_fds.empty()) FreshClientFigures(host, port, idle_fds.size());
+    for (int fd : idle_fds) ::close(fd);
     pool.clear();
     server.reset();
     if (!dir.empty()) std::filesystem::remove_all(dir);

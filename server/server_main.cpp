@@ -89,8 +89,12 @@ int main(int argc, char** argv) {
     // server far below what it can hold.
     uint64_t files = qb::server::RaiseOpenFileLimit();
     spdlog::info("open-file limit raised to {} (the hard limit)", files);
-    if (files < h.max_connections + 64)
-        spdlog::warn("the open-file limit {} is below --max-connections {}", files, h.max_connections);
+    if (files < h.max_connections + 64) {
+        // Past the limit accept() fails anyway; refusing a little earlier keeps descriptors for
+        // the database and the log.
+        h.max_connections = files > 128 ? files - 64 : 64;
+        spdlog::info("at most {} client connections (the open-file limit)", h.max_connections);
+    }
 
     std::string error;
     if (!key_file.empty()) {

@@ -1,3 +1,6 @@
+#include <thread>
+#include <vector>
+
 #include "server_fixture.h"
 
 namespace qb::server::testing {
@@ -205,6 +208,36 @@ TEST_F(AccountsTest, DeletingAnAccountRemovesItsDataAndCredentials) {
     auto top = api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=10", viewer.ticket);
     ASSERT_EQ(top.body["entries"].size(), 1u);
     EXPECT_EQ(top.body["entries"][0]["display_name"], "Viewer");
+}
+
+TEST_F(AccountsTest, WritesRacingTheAccountsDeletionAreToldItIsGone) {
+    for (int round = 0; round < 5; ++round) {
+        Player p = SignInAnonymously();
+        BackendLogin(p);
+        int port = server_->Port();
+        std::atomic<bool> deleted{false};
+        std::vector<int> statuses[4];
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 4; ++w)
+            writers.emplace_back([&, w] {
+                Api api(port);
+                for (int n = 0; n < 30; ++n) {
+                    statuses[w].push_back(
+                        w % 2
+                            ? api.Post("/v1/backend/statistics",
+                                       {{"statistics", {{{"name", "PlayerScore"}, {"value", n}}}}}, p.ticket)
+                                  .status
+                            : api.Post("/v1/cloud/save", {{"items", {{"Save", n}}}}, p.access).status);
+                    if (deleted && n > 20) break;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(api_->Delete("/v1/account", p.access).status, 200);
+        deleted = true;
+        for (auto& t : writers) t.join();
+        for (const auto& list : statuses)
+            for (int s : list) EXPECT_TRUE(s == 200 || s == 401 || s == 404) << "status " << s;
+    }
 }
 
 TEST_F(AccountsTest, MalformedAndOversizedRequestsAreRefused) {
