@@ -12,6 +12,7 @@
 #include "app/frame_pacer.h"
 #include "app/layout_file.h"
 #include "app/play.h"
+#include "engine/preferences.h"
 #include "frontend/audio.h"
 #include "frontend/game_view.h"
 #include "frontend/script.h"
@@ -121,6 +122,12 @@ int RunGame(const PlayOptions& options) {
     o.seed = options.seed       ? options.seed
              : options.headless ? 1
                                 : uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    // One game per profile: a second one would write over the first one's progress.
+    auto profileLock = engine::ProfileLock::Acquire(o.profileDir, &error);
+    if (!profileLock) {
+        std::cerr << "quillbarrow play: " << error << "\n";
+        return 2;
+    }
     GameApp game(o);
     // Without a services address the game runs its own services in-process, with their database
     // in the player's data directory; "none" plays offline, where the cloud reload counts as
@@ -159,10 +166,14 @@ int RunGame(const PlayOptions& options) {
         };
         signIn = SignIn(*services, ended);
     }
-    // The social layer hears when the window is hidden and shown again, as it would on a phone.
+    // The social layer hears when the window is hidden and shown again, as it would on a phone,
+    // and its visibility callback pauses the running scene; offline the window pauses it itself.
     if (window && online) {
         online::GameServices* services = online->services.get();
+        services->setTimeScale = [&game](float scale) { game.SetWindowShown(scale > 0); };
         window->onVisibility = [services](bool shown) { services->Social().NotifyWindowVisibility(shown); };
+    } else if (window) {
+        window->onVisibility = [&game](bool shown) { game.SetWindowShown(shown); };
     }
 
     frontend::Audio audio;
@@ -230,7 +241,24 @@ int RunGame(const PlayOptions& options) {
     // player did since the meta scene's last save (it saves every second) is written now.
     if (closed) game.AbandonBattle();
     if (!options.headless || closed) game.session().meta.SaveData();
-    const Save& save = *game.session().saveManager.save;
+    // The uploads still on their way get a few seconds to land.
+    if (online) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (online->cloud->Busy() && std::chrono::steady_clock::now() < deadline) {
+            game.ProcessWorld().Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (online->cloud->Busy())
+            std::cerr << "quillbarrow play: the last cloud upload did not finish in time; the next start "
+                         "uploads the profile on this device\n";
+    }
+    auto& saveManager = game.session().saveManager;
+    if (saveManager.lastSaveFailed()) {
+        std::cerr << "quillbarrow play: the profile could not be saved (" << saveManager.lastSaveError()
+                  << "); what was played since the last save that worked is not on disk\n";
+        if (exitCode == 0) exitCode = 4;
+    }
+    const Save& save = *saveManager.save;
     if (options.headless || options.frames > 0)
         std::cout << "frames " << game.frame() << "  scene " << game.CurrentSceneName() << "  battles "
                   << game.battlesStarted() << "  fightCount " << save.fightCount << "  rating " << save.rating

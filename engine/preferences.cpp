@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace engine {
@@ -14,17 +15,47 @@ PreferencesStore::PreferencesStore(std::filesystem::path file) : file_(std::move
 
 bool PreferencesStore::Load(std::string* error) {
     values_ = nlohmann::json::object();
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return true;  // nothing saved yet
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
+    rawText_.clear();
+    unreadable_ = false;
+    auto unreadable = [&](const std::string& what) {
+        unreadable_ = true;
+        if (error)
+            *error =
+                "cannot " + what + " the preferences file " + file_.string() + ": " + std::strerror(errno);
+        return false;
+    };
+    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;  // nothing saved yet
+        return unreadable("open");
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int saved = errno;
+            ::close(fd);
+            errno = saved;
+            rawText_.clear();
+            return unreadable("read");
+        }
+        if (n == 0) break;
+        rawText_.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    auto parsed = nlohmann::json::parse(rawText_, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         if (error) *error = "preferences file " + file_.string() + " is not a JSON object";
         return false;
     }
     values_ = std::move(parsed);
     return true;
+}
+
+nlohmann::json PreferencesStore::RawValue(const std::string& key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? nlohmann::json() : *it;
 }
 
 namespace {
@@ -47,6 +78,10 @@ bool PreferencesStore::Save(std::string* error) {
         if (error) *error = what + ": " + std::strerror(errno);
         return false;
     };
+    if (!refusal_.empty()) {
+        if (error) *error = refusal_;
+        return false;
+    }
     std::error_code ec;
     if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
     auto temp = file_;
@@ -93,6 +128,41 @@ int PreferencesStore::GetInt(const std::string& key, int fallback) const {
 float PreferencesStore::GetFloat(const std::string& key, float fallback) const {
     auto it = values_.find(key);
     return it != values_.end() && it->is_number() ? it->get<float>() : fallback;
+}
+
+std::unique_ptr<ProfileLock> ProfileLock::Acquire(const std::filesystem::path& dir, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    auto path = dir / kFileName;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = "cannot open the profile lock " + path.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int saved = errno;
+        std::string holder;
+        char buffer[32] = {};
+        ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+        if (n > 0) holder = std::string(buffer, size_t(n));
+        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+        ::close(fd);
+        if (error) {
+            if (saved == EWOULDBLOCK)
+                *error = "the profile in " + dir.string() + " is in use by another game (process " +
+                         (holder.empty() ? std::string("unknown") : holder) + "); close that one first";
+            else
+                *error = "cannot lock the profile " + path.string() + ": " + std::strerror(saved);
+        }
+        return nullptr;
+    }
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, pid.data(), pid.size(), 0);
+    return std::unique_ptr<ProfileLock>(new ProfileLock(fd));
+}
+
+ProfileLock::~ProfileLock() {
+    ::close(fd_);
 }
 
 }  // namespace engine

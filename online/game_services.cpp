@@ -103,20 +103,18 @@ Task<void> GameServices::AutoLoginAsync() {
 }
 
 Task<void> GameServices::KeepSessionFresh() {
+    // Never two refreshes closer than this, whatever lifetime the server gives its tokens; after
+    // a failure, the watchdog meanwhile tells the player.
+    constexpr int64_t kMinRefreshGap = 10;
+    int64_t notBefore = 0;
     for (;;) {
-        co_await WaitUntil(loop_, [this] { return IsSignedIn() && auth_->SecondsLeft() < 120; });
-        bool failed = false;
+        co_await WaitUntil(loop_,
+                           [this, &notBefore] { return auth_->RefreshDue() && auth_->Now() >= notBefore; });
+        notBefore = auth_->Now() + kMinRefreshGap;
         try {
             co_await auth_->RefreshAsync();
         } catch (const std::exception& e) {
             Error("{0}", e.what());
-            failed = true;
-        }
-        if (failed) {
-            // Not again before ten seconds have passed; the watchdog meanwhile tells the player.
-            int64_t retryAt = auth_->SecondsLeft() - 10;
-            co_await WaitUntil(loop_,
-                               [this, retryAt] { return !IsSignedIn() || auth_->SecondsLeft() <= retryAt; });
         }
     }
 }

@@ -56,6 +56,8 @@ bool ProfileCloudSave::SetData(const std::string& key, std::shared_ptr<void> dat
     if (it == _storeData.end() || !it->second->SetData(data, type)) return false;
     _savingData[key] = it->second->Data();
     _inUse[key] = true;
+    unsent_ = true;
+    ++handedIn_;
     return true;
 }
 
@@ -89,6 +91,13 @@ Task<void> ProfileCloudSave::ReloadAllAsync() {
         HttpReply reply = co_await services_.Http().Request("POST", "/v1/cloud/load", std::move(body), token);
         if (!reply.Ok()) ThrowStoreError(reply);
         nlohmann::json items = reply.body.value("items", nlohmann::json::object());
+        // What the next upload of each record replaces: a key the cloud does not hold is version 0.
+        nlohmann::json versions = reply.body.value("versions", nlohmann::json::object());
+        for (const auto& [key, entry] : _storeData) {
+            auto v = versions.find(key);
+            versions_[key] = v != versions.end() && v->is_number_integer() ? v->get<int64_t>() : 0;
+        }
+        bool rejected = false;
         if (items.empty()) {
             Clear();
         } else {
@@ -99,14 +108,29 @@ Task<void> ProfileCloudSave::ReloadAllAsync() {
                     Log("Can't find class '" + key + "' for deserialize: " + value + "!");
                     continue;
                 }
-                auto data = it->second->record().deserialize(nlohmann::json::parse(value));
+                std::shared_ptr<void> data;
+                try {
+                    const auto& record = it->second->record();
+                    data = record.deserializeText ? record.deserializeText(value)
+                                                  : record.deserialize(nlohmann::json::parse(value));
+                } catch (const std::exception& e) {
+                    // Refused: the registered object stays, and the owner keeps its own copy.
+                    Error("The cloud value of '" + key + "' cannot be read: {0}", e.what());
+                    OnRejected.Invoke(key, value, e.what());
+                    rejected = true;
+                    continue;
+                }
                 it->second->SetData(data, it->second->Type());
                 _savingData[key] = data;
                 _inUse[key] = true;
             }
         }
-        Log("Reload profile success.");
-        _syncStatus = Status::SuccessSync;
+        if (rejected) {
+            _syncStatus = Status::ErrorSync;
+        } else {
+            Log("Reload profile success.");
+            _syncStatus = Status::SuccessSync;
+        }
     } catch (const CloudSaveValidationException& e) {
         Error("{0}", e.what());
         Log(DetailsText(e.details));
@@ -114,6 +138,8 @@ Task<void> ProfileCloudSave::ReloadAllAsync() {
     } catch (const std::exception& e) {
         Error("{0}", e.what());
         _syncStatus = Status::ErrorSync;
+        // Nothing is known of the cloud's copies now: nothing is uploaded over them.
+        versions_.clear();
     }
     // After a failed reload the owner goes back to its local copy, so none of the registered
     // objects is the one in use until the owner hands it in.
@@ -122,20 +148,72 @@ Task<void> ProfileCloudSave::ReloadAllAsync() {
 }
 
 Task<void> ProfileCloudSave::SaveAllAsync() {
-    try {
-        nlohmann::json items = nlohmann::json::object();
-        for (const auto& [key, data] : _savingData) {
-            if (!_inUse[key]) {
-                Log("Skip saving '" + key + "': the record in use was not handed in after a failed reload.");
-                continue;
-            }
-            items[key] = _storeData.at(key)->record().serialize(data.get());
+    if (uploading_) {
+        // The upload on its way sends these records again when it is back.
+        pending_ = true;
+        co_return;
+    }
+    co_await UploadLoop();
+}
+
+Task<void> ProfileCloudSave::UploadLoop() {
+    uploading_ = true;
+    pending_ = true;
+    while (pending_) {
+        pending_ = false;
+        bool reload = false;
+        try {
+            reload = !(co_await UploadOnce());
+        } catch (const std::exception& e) {
+            Error("{0}", e.what());
         }
-        if (items.empty()) co_return;
+        if (reload) {
+            // Another device wrote first: read what is there and let the owner decide again.
+            uploading_ = false;
+            pending_ = false;
+            co_await OnUpdateProfile();
+            co_return;
+        }
+    }
+    uploading_ = false;
+}
+
+// One upload of every record in use. False when the cloud holds a newer version than the one
+// replaced.
+Task<bool> ProfileCloudSave::UploadOnce() {
+    nlohmann::json items = nlohmann::json::object();
+    nlohmann::json expected = nlohmann::json::object();
+    for (const auto& [key, data] : _savingData) {
+        if (!_inUse[key]) {
+            Log("Skip saving '" + key + "': the record in use was not handed in after a failed reload.");
+            continue;
+        }
+        auto version = versions_.find(key);
+        if (version == versions_.end()) {
+            Log("Skip saving '" + key + "': its cloud copy was not read yet.");
+            continue;
+        }
+        items[key] = _storeData.at(key)->record().serialize(data.get());
+        expected[key] = version->second;
+    }
+    if (items.empty()) co_return true;
+    const uint64_t sending = handedIn_;
+    try {
         std::string token = co_await services_.Auth().FreshAccessToken();
-        nlohmann::json body = {{"items", items}};
+        nlohmann::json body = {{"items", items}, {"expected_versions", expected}};
         HttpReply reply = co_await services_.Http().Request("POST", "/v1/cloud/save", std::move(body), token);
+        if (reply.status == 409 && reply.Code() == "version_conflict") {
+            Error("The cloud profile was changed elsewhere; reading it again.");
+            co_return false;
+        }
         if (!reply.Ok()) ThrowStoreError(reply);
+        nlohmann::json versions = reply.body.value("versions", nlohmann::json::object());
+        for (const auto& [key, value] : items.items()) {
+            auto v = versions.find(key);
+            if (v != versions.end() && v->is_number_integer()) versions_[key] = v->get<int64_t>();
+        }
+        unsent_ = handedIn_ != sending;
+        for (const auto& [key, value] : items.items()) OnUploaded.Invoke(key, value);
     } catch (const CloudSaveException& e) {
         Error("{0}", e.what());
         Log("Can't save all, reason: {0}", e.reason());
@@ -143,6 +221,7 @@ Task<void> ProfileCloudSave::SaveAllAsync() {
         Error("{0}", e.what());
         _syncStatus = Status::ErrorSync;
     }
+    co_return true;
 }
 
 Task<ProfileCloudSave::Status> ProfileCloudSave::WaitingSync() {

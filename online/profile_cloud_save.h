@@ -10,6 +10,13 @@
 // reload, made fresh for an empty cloud store, or handed in by the owner with SetData. After a
 // failed reload the owner keeps its local copy and must hand it in; until it does, that record is
 // not uploaded, so a stale or blank object never overwrites the cloud profile.
+//
+// Uploads go one at a time and in order: a full save asked for while one is on its way is sent
+// after it, with the records as they are then (saves asked for meanwhile are merged into it).
+// Each upload names the cloud version it replaces, learnt from the last reload or upload; a
+// record whose cloud version is not known (the reload failed) is not uploaded. When another
+// device wrote first, the cloud answers with a conflict and the records are reloaded, so the
+// owner decides again (OnUpdate).
 #pragma once
 
 #include <functional>
@@ -32,6 +39,9 @@ struct CloudRecordType {
     std::function<std::shared_ptr<void>()> create;
     std::function<nlohmann::json(const void*)> serialize;
     std::function<std::shared_ptr<void>(const nlohmann::json&)> deserialize;  // throws on bad data
+    // Optional: reads the stored text itself (throws on bad data), for an owner that keeps the
+    // text as it was.
+    std::function<std::shared_ptr<void>(const std::string&)> deserializeText;
 };
 
 class IStoreData {
@@ -69,6 +79,11 @@ public:
     explicit ProfileCloudSave(GameServices& services);
 
     engine::Event<ProfileCloudSave&> OnUpdate;
+    // A cloud value that cannot be read as its record: key, the stored text, the reason. The
+    // reload then counts as failed and the owner keeps its own copy.
+    engine::Event<const std::string&, const std::string&, const std::string&> OnRejected;
+    // An upload reached the cloud: key and the value sent.
+    engine::Event<const std::string&, const nlohmann::json&> OnUploaded;
 
     template <typename T>
     static std::string TypeToName() {
@@ -82,12 +97,14 @@ public:
 
     template <typename T>
     static CloudRecordType RecordOf() {
-        return CloudRecordType{TypeToName<T>(), typeid(T),
+        return CloudRecordType{TypeToName<T>(),
+                               typeid(T),
                                [] { return std::static_pointer_cast<void>(std::make_shared<T>()); },
                                [](const void* p) { return nlohmann::json(*static_cast<const T*>(p)); },
                                [](const nlohmann::json& j) {
                                    return std::static_pointer_cast<void>(std::make_shared<T>(j.get<T>()));
-                               }};
+                               },
+                               {}};
     }
 
     template <typename T>
@@ -116,15 +133,26 @@ public:
     void Clear();
 
     Status SyncStatus() const { return _syncStatus; }
+    // An upload is on its way or waiting for one.
+    bool Busy() const { return uploading_ || pending_; }
+    // Some record handed in since the last upload that reached the cloud is not there yet.
+    bool Unsent() const { return unsent_; }
 
 private:
     Task<void> OnUpdateProfile();
+    Task<void> UploadLoop();
+    Task<bool> UploadOnce();
 
     GameServices& services_;
     static inline std::map<std::type_index, std::string> _typeToName;
     std::map<std::string, std::shared_ptr<void>> _savingData;
     std::map<std::string, std::unique_ptr<StoreData>> _storeData;
     std::map<std::string, bool> _inUse;
+    std::map<std::string, int64_t> versions_;  // the cloud version each record replaces
+    bool uploading_ = false;
+    bool pending_ = false;
+    bool unsent_ = false;
+    uint64_t handedIn_ = 0;  // SetData calls so far
     Status _syncStatus = Status::Idle;
     engine::Subscription authSubscription_;
 };

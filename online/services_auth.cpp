@@ -1,5 +1,7 @@
 #include "online/services_auth.h"
 
+#include <algorithm>
+
 namespace qb::online {
 
 namespace {
@@ -43,8 +45,11 @@ void AuthenticationService::Adopt(const nlohmann::json& session) {
         accessToken_ = session.at("access_token").get<std::string>();
         sessionToken_ = session.at("session_token").get<std::string>();
         // Expiry counts on this device's clock from the answer, so a skewed device clock does not
-        // make a fresh token look expired.
-        accessExpiresAt_ = Now() + session.at("expires_in").get<int64_t>() - 30;
+        // make a fresh token look expired; a little early (a tenth of the life, at most 30 s), so a
+        // request never leaves with a token about to lapse.
+        int64_t expiresIn = std::max<int64_t>(0, session.at("expires_in").get<int64_t>());
+        accessLifetime_ = expiresIn - std::min<int64_t>(30, expiresIn / 10);
+        accessExpiresAt_ = Now() + accessLifetime_;
     } catch (const nlohmann::json::exception& e) {
         throw ProtocolError(std::string("unreadable sign-in answer: ") + e.what());
     }

@@ -64,12 +64,15 @@ public:
     Task<void> RefreshAsync();
     // Seconds until the access token expires (negative once it has).
     int64_t SecondsLeft() const { return accessExpiresAt_ - Now(); }
+    // A token is renewed once three quarters of its life have passed, whatever that life is.
+    int64_t RefreshLead() const { return accessLifetime_ / 4; }
+    bool RefreshDue() const { return IsSignedIn() && SecondsLeft() <= RefreshLead(); }
 
     // Device clock used for token expiry; tests move it.
     std::function<int64_t()> clock;
+    int64_t Now() const;
 
 private:
-    int64_t Now() const;
     Task<void> SignInWith(std::string path, nlohmann::json body);
     // The rest of every sign-in once the server answered: a refusal is raised, an answer adopted.
     Task<void> FinishSignIn(HttpReply reply);
@@ -86,6 +89,7 @@ private:
     std::string sessionToken_;
     std::string accessToken_;
     int64_t accessExpiresAt_ = 0;
+    int64_t accessLifetime_ = 0;  // seconds, as counted on this device
     std::optional<PlayerInfo> playerInfo_;
 };
 

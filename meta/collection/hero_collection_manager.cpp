@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analytics/analytics.h"
+#include "engine/log.h"
 #include "meta/core/meta_game_manager.h"
 #include "meta/daily/in_game_statistics.h"
 #include "meta/resources/resources_manager.h"
@@ -35,9 +36,77 @@ void HeroCollectionManager::InitBaseCollection() {
 }
 
 void HeroCollectionManager::LoadHeroesListFromSave(const std::vector<HeroesCollectionData>& heroes) {
-    heroesList = heroes;
+    if (heroes.empty()) {
+        // A profile always holds its heroes; without them it could never fight again.
+        engine::log::Warn("heroesCollection: the profile has no heroes; rebuilding them from the base deck");
+        InitBaseCollection();
+        UpdateRedNotification();
+        return;
+    }
+    heroesList.clear();
+    // Room for the base deck too, so the deck's pointers below stay valid while it is added.
+    heroesList.reserve(heroes.size() + (metaGameOptions ? metaGameOptions->baseDeck.size() : 0));
+    for (const auto& h : heroes) {
+        if (Find(h.hero)) {
+            engine::log::Warn("heroesCollection: a second entry of hero " + std::to_string(int(h.hero)) +
+                              " dropped");
+            continue;
+        }
+        heroesList.push_back(h);
+        auto& e = heroesList.back();
+        if (e.level > kMaxLevel) {
+            engine::log::Warn("heroesCollection: hero " + std::to_string(int(e.hero)) + " level " +
+                              std::to_string(e.level) + " is above " + std::to_string(kMaxLevel) +
+                              ", set to " + std::to_string(kMaxLevel));
+            e.level = kMaxLevel;
+        }
+    }
+    // The deck: found heroes only, each once, at most five, in their slots' order.
+    std::vector<HeroesCollectionData*> deck;
+    for (auto& e : heroesList) {
+        if (!e.inDeck) continue;
+        if (!e.isFound || e.level < 1 || int(deck.size()) >= kDeckSlots) {
+            engine::log::Warn("heroesCollection: hero " + std::to_string(int(e.hero)) +
+                              " cannot be in the deck; taken out");
+            e.inDeck = false;
+            continue;
+        }
+        deck.push_back(&e);
+    }
+    std::stable_sort(deck.begin(), deck.end(),
+                     [](const auto* a, const auto* b) { return a->slotNumberInDeck < b->slotNumberInDeck; });
+    if (int(deck.size()) < kDeckSlots) {
+        // Refill from the heroes the player has, then from the base deck.
+        std::string added;
+        auto add = [&](HeroesCollectionData& e) {
+            e.inDeck = true;
+            deck.push_back(&e);
+            added += (added.empty() ? "" : ", ") + std::to_string(int(e.hero));
+        };
+        for (auto& e : heroesList)
+            if (int(deck.size()) < kDeckSlots && !e.inDeck && e.isFound && e.level >= 1) add(e);
+        if (metaGameOptions)
+            for (Heroes h : metaGameOptions->baseDeck) {
+                if (int(deck.size()) >= kDeckSlots) break;
+                auto* e = Find(h);
+                if (e && e->inDeck) continue;
+                if (!e) {
+                    heroesList.push_back({h, 1, 0, false, 0, false, true});
+                    e = &heroesList.back();
+                } else if (!e->isFound || e->level < 1) {
+                    e->isFound = true;
+                    e->level = std::max(e->level, 1);
+                }
+                add(*e);
+            }
+        if (!added.empty())
+            engine::log::Warn("heroesCollection: the deck was short of " + std::to_string(kDeckSlots) +
+                              " heroes; added " + added);
+    }
+    for (size_t i = 0; i < deck.size(); ++i) deck[i]->slotNumberInDeck = int(i);
     heroesInDeck.clear();
-    for (auto& entry : heroesList) SetHeroInDeck(entry);
+    for (auto* d : deck) heroesInDeck.push_back(d->hero);
+    UpdateHeroesForCore();
     AddNotFoundCards();
     UpdateRedNotification();
     OnCollectionReady.Invoke();

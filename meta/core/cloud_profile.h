@@ -4,7 +4,10 @@
 // can only fail, so the local copy is used.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/event.h"
 #include "meta/core/save.h"
@@ -25,9 +28,22 @@ public:
     virtual void SetSave(std::shared_ptr<Save> save) = 0;
     // Starts uploading every registered record; failures are logged by the cloud side.
     virtual void SaveAll() = 0;
+    // An upload is on its way or waiting for one (the exit waits for it, a bounded time).
+    virtual bool Busy() const { return false; }
+    // The record handed in last has not reached the cloud yet (a failed upload): the next save
+    // sends it again even when the profile did not change.
+    virtual bool Unsent() const { return false; }
+    // What the last reload read of the profile it could still use, beyond the record itself: the
+    // faults of the stored text (empty: clean) and the text as stored.
+    virtual std::vector<std::string> LoadFaults() const { return {}; }
+    virtual std::string LoadedText() const { return {}; }
 
     // Raised after a reload replaced the cloud side's record.
     engine::Event<> OnUpdate;
+    // A cloud copy that cannot be read at all: its text and why. The reload counts as failed.
+    std::function<void(const std::string& text, const std::string& reason)> onRejected;
+    // A profile reached the cloud: the record as sent.
+    std::function<void(const Save& sent)> onUploaded;
 };
 
 class OfflineCloudProfile : public ICloudProfile {

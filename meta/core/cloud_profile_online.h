@@ -11,14 +11,21 @@ class OnlineCloudProfile : public ICloudProfile {
 public:
     explicit OnlineCloudProfile(online::ProfileCloudSave& cloud);
     Status SyncStatus() const override { return Status(int(cloud_.SyncStatus())); }
-    void RegisterSave() override { cloud_.AddData<Save>(); }
+    // The profile is read leniently, with its faults and its text kept for the owner to judge.
+    void RegisterSave() override;
     std::shared_ptr<Save> GetSave() const override { return cloud_.Get<Save>(); }
     void SetSave(std::shared_ptr<Save> save) override { cloud_.SetData<Save>(std::move(save)); }
     void SaveAll() override { (void)cloud_.SaveAllAsync(); }
+    bool Busy() const override { return cloud_.Busy(); }
+    bool Unsent() const override { return cloud_.Unsent(); }
+    std::vector<std::string> LoadFaults() const override { return faults_; }
+    std::string LoadedText() const override { return text_; }
 
 private:
     online::ProfileCloudSave& cloud_;
-    engine::Subscription update_;
+    engine::Subscription update_, rejected_, uploaded_;
+    std::vector<std::string> faults_;
+    std::string text_;
 };
 
 class OnlineLeaderboard : public ILeaderboard {

@@ -144,6 +144,10 @@ bool GameApp::Start(std::string* error) {
     std::filesystem::path profileDir =
         options_.profileDir.empty() ? DefaultProfileDir() : options_.profileDir;
     s.saveManager.OpenStore(profileDir / kPreferencesFileName);
+    if (!s.saveManager.storeRefusal().empty()) {
+        if (error) *error = s.saveManager.storeRefusal() + "\n";
+        return false;
+    }
     s.saveManager.SetCloud(cloud_);
     s.saveManager.Init();
     s.saveManager.destroyTutorial = [this] { session_->RecreateTutorial(); };
@@ -191,6 +195,18 @@ void GameApp::LeaveBattle() {
 
 void GameApp::AbandonBattle() {
     if (battle_ && battle_->game) battle_->game->LeaveMatch();
+}
+
+void GameApp::SetWindowShown(bool shown) {
+    if (shown == !hidden_) return;
+    hidden_ = !shown;
+    auto& clock = CurrentWorld().clock;
+    if (hidden_) {
+        scaleBeforeHidden_ = clock.timeScale;
+        clock.timeScale = 0;
+    } else {
+        clock.timeScale = scaleBeforeHidden_;
+    }
 }
 
 void GameApp::LoadSceneAsync(const std::string& name) {

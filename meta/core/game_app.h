@@ -79,6 +79,9 @@ public:
     bool DevMode() const { return options_.keyboard; }
     // The connection watchdog of the meta scene (none offline, or while another scene runs).
     online::CheckConnection* ConnectionWatchdog() { return watchdog_; }
+    // The window was hidden (minimised) or shown again: the running scene's clock stops while
+    // hidden and goes on at the pace it had.
+    void SetWindowShown(bool shown);
 
     // The world of the process-wide objects (the online services post their replies here); it
     // is stepped every frame before the scene's and never unloads.
@@ -120,6 +123,8 @@ private:
     std::optional<std::string> pendingScene_;
     float loadProgress_ = 0;
     float carriedTimeScale_ = 1;
+    bool hidden_ = false;
+    float scaleBeforeHidden_ = 1;
     uint64_t frame_ = 0;
     int battlesStarted_ = 0;
 };

@@ -170,9 +170,21 @@ void MetaGameManager::ResetOwnState() {
     loadFinished = false;
 }
 
-void MetaGameManager::SaveData() {
+void MetaGameManager::ShowNotices() {
+    if (!saveManager) return;
+    for (const auto& notice : saveManager->notices) ShowPopup(notice, "Your progress", PopupButton::None);
+    saveManager->notices.clear();
+}
+
+bool MetaGameManager::SaveData(bool force) {
     ++saveRequests;
-    if (!profileLoaded_ || !saveManager) return;
+    if (!profileLoaded_ || !saveManager) return false;
+    ShowNotices();
+    if (saveManager->save.get() != loadedSave_) {
+        engine::log::Info("The profile in use was replaced; loading it into the game");
+        LoadExistingProfile();
+        return !saveManager->lastSaveFailed();
+    }
     Save& s = *saveManager->save;
     int64_t now = time ? time->Now() : 0;
     lastSavedTimestamp = now;
@@ -219,7 +231,18 @@ void MetaGameManager::SaveData() {
         s.lastClaimedRating = ratingManager->lastClaimedRaiting;
     }
     if (auto* common = CommonData::Instance) s.predifinedFightIndex = common->predifinedFightIndex;
-    saveManager->SaveData();
+    bool ok = saveManager->SaveData(force);
+    if (!ok && !saveFailedShown_) {
+        saveFailedShown_ = true;
+        ShowPopup("Your progress could not be saved (" + saveManager->lastSaveError() +
+                      "). The game keeps it and tries again every second; free some disk space or check "
+                      "the profile folder's permissions.",
+                  kSaveFailedTitle, PopupButton::None);
+    } else if (ok && saveFailedShown_) {
+        saveFailedShown_ = false;
+        ShowPopup("Your progress is saved again.", "Progress saved", PopupButton::None);
+    }
+    return ok;
 }
 
 void MetaGameManager::CreateNewProfile() {
@@ -239,6 +262,7 @@ void MetaGameManager::CreateNewProfile() {
     s.lastGameIsWin = false;
     s.isNewby = false;
     profileLoaded_ = true;
+    loadedSave_ = &s;
     SaveData();
     if (sceneController) sceneController->LoadGameScene();
     engine::log::Info("Game Load");
@@ -277,6 +301,7 @@ void MetaGameManager::LoadExistingProfile() {
     if (auto* common = CommonData::Instance) common->LoadPredefinedFightIndex(s.predifinedFightIndex);
     // The shop's bought offers load here, with the shop.
     profileLoaded_ = true;
+    loadedSave_ = &s;
     SaveData();
 }
 

@@ -106,9 +106,14 @@ public:
     bool IsResultCooldowned() const;
     void InitializationName();
 
-    // Copies the live state into the profile and writes it. Before the profile has been loaded
-    // into the managers it only counts the request: the live state is not the player's yet.
-    void SaveData();
+    // Copies the live state into the profile and writes it; false when the write failed (the
+    // player is told once, and again after a save that worked). Before the profile has been
+    // loaded into the managers it only counts the request: the live state is not the player's
+    // yet. When the profile was replaced since (the cloud's copy was taken at a sign-in), the
+    // managers load the new one instead of writing theirs over it. `force` writes even when
+    // nothing changed (the last save at exit).
+    bool SaveData(bool force = false);
+    static constexpr const char* kSaveFailedTitle = "Progress not saved";
     int saveRequests = 0;
     bool profileLoaded() const { return profileLoaded_; }
 
@@ -128,7 +133,10 @@ private:
     void CreateNewProfile();
     void LoadExistingProfile();
     bool ShouldShowRatePrompt() const;
+    void ShowNotices();
     bool profileLoaded_ = false;
+    const Save* loadedSave_ = nullptr;  // the record the managers were loaded from
+    bool saveFailedShown_ = false;
 };
 
 }  // namespace qb

@@ -1,5 +1,8 @@
 #include "meta/core/save.h"
 
+#include <algorithm>
+#include <limits>
+#include <set>
 #include <type_traits>
 
 namespace qb {
@@ -19,6 +22,39 @@ ojson List(const std::vector<T>& items, Fn write) {
     return a;
 }
 
+// How many members each stored enum has; a stored number outside is a value the game does not
+// know.
+template <typename E>
+constexpr int EnumCount();
+template <>
+constexpr int EnumCount<Heroes>() {
+    return kHeroKindCount;
+}
+template <>
+constexpr int EnumCount<Faction>() {
+    return 7;
+}
+template <>
+constexpr int EnumCount<Params>() {
+    return 8;
+}
+template <>
+constexpr int EnumCount<BuildingType>() {
+    return 7;
+}
+template <>
+constexpr int EnumCount<ButtonWithRewardType>() {
+    return 2;
+}
+template <>
+constexpr int EnumCount<InGameStat>() {
+    return kInGameStatCount;
+}
+template <>
+constexpr int EnumCount<StepId>() {
+    return int(StepId::getRewardOnRoad) + 1;
+}
+
 // Lenient reading: what is absent keeps its initial value; what has the wrong kind keeps it too
 // and is reported, so the caller knows the original text holds something the record lost.
 class Reader {
@@ -26,14 +62,18 @@ public:
     explicit Reader(std::vector<std::string>* faults) : faults_(faults) {}
 
     void Fault(const std::string& path, const std::string& what) {
+        ++count_;
         if (faults_) faults_->push_back(path + ": " + what);
     }
+    size_t count() const { return count_; }
 
     template <typename T>
-    void Read(const nlohmann::json& j, const char* key, T& out, const std::string& prefix = {}) {
+    bool Read(const nlohmann::json& j, const char* key, T& out, const std::string& prefix = {}) {
         auto it = j.find(key);
-        if (it == j.end()) return;
+        if (it == j.end()) return false;
+        size_t before = count_;
         Value(*it, out, prefix + key);
+        return count_ == before;
     }
 
     void Value(const nlohmann::json& v, bool& out, const std::string& path) {
@@ -49,27 +89,56 @@ public:
             Fault(path, "expected a text");
     }
     void Value(const nlohmann::json& v, float& out, const std::string& path) {
-        if (v.is_number())
-            out = v.get<float>();
-        else
+        if (!v.is_number()) {
             Fault(path, "expected a number");
+            return;
+        }
+        double d = v.get<double>();
+        double limit = std::numeric_limits<float>::max();
+        if (d > limit || d < -limit) {
+            out = float(std::clamp(d, -limit, limit));
+            Fault(path, "out of range, clamped to " + std::to_string(out));
+            return;
+        }
+        out = float(d);
     }
     template <typename T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void Value(const nlohmann::json& v, T& out,
                                                                            const std::string& path) {
-        if (v.is_number_integer())
-            out = v.get<T>();
-        else
+        if (!v.is_number_integer()) {
             Fault(path, "expected a whole number");
+            return;
+        }
+        constexpr auto lo = std::numeric_limits<T>::min();
+        constexpr auto hi = std::numeric_limits<T>::max();
+        bool above =
+            v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t(hi) : v.get<int64_t>() > int64_t(hi);
+        if (above) {
+            out = hi;
+            Fault(path, "out of range, clamped to " + std::to_string(out));
+        } else if (!v.is_number_unsigned() && v.get<int64_t>() < int64_t(lo)) {
+            out = lo;
+            Fault(path, "out of range, clamped to " + std::to_string(out));
+        } else {
+            out = v.is_number_unsigned() ? T(v.get<uint64_t>()) : T(v.get<int64_t>());
+        }
     }
     template <typename E>
     requires std::is_enum_v<E>
     void Value(const nlohmann::json& v, E& out, const std::string& path) {
-        if (v.is_number_integer())
+        if (!v.is_number_integer()) {
+            Fault(path, "expected a whole number");
+            return;
+        }
+        bool known = !v.is_number_unsigned() ? v.get<int64_t>() >= 0 && v.get<int64_t>() < EnumCount<E>()
+                                             : v.get<uint64_t>() < uint64_t(EnumCount<E>());
+        if (known)
             out = static_cast<E>(v.get<int>());
         else
-            Fault(path, "expected a whole number");
+            Fault(path, "unknown value " + v.dump());
     }
+    // A list keeps the entries it can read; an entry with a fault is dropped, except where Keep
+    // says the entry is still worth more than its fault.
     template <typename T>
     void Value(const nlohmann::json& v, std::vector<T>& out, const std::string& path) {
         if (v.is_null()) return;  // an absent list
@@ -80,11 +149,32 @@ public:
         std::vector<T> items;
         for (size_t i = 0; i < v.size(); ++i) {
             T item{};
-            size_t before = faults_ ? faults_->size() : 0;
-            Value(v[i], item, path + "[" + std::to_string(i) + "]");
-            if (!faults_ || faults_->size() == before) items.push_back(std::move(item));
+            size_t before = count_;
+            std::string at = path + "[" + std::to_string(i) + "]";
+            Value(v[i], item, at);
+            if (Keep(v[i], item, count_ == before, at)) {
+                items.push_back(std::move(item));
+            } else if (faults_) {
+                faults_->back() += " (entry dropped)";
+            }
         }
         out = std::move(items);
+    }
+    template <typename T>
+    bool Keep(const nlohmann::json&, const T&, bool clean, const std::string&) {
+        return clean;
+    }
+    // A hero stays in the collection as long as we know which hero it is.
+    bool Keep(const nlohmann::json& v, const HeroesCollectionData&, bool, const std::string& path) {
+        if (!v.is_object()) return false;
+        auto it = v.find("hero");
+        if (it == v.end()) {
+            Fault(path + ".hero", "missing");
+            return false;
+        }
+        if (!it->is_number_integer()) return false;
+        return it->is_number_unsigned() ? it->get<uint64_t>() < uint64_t(kHeroKindCount)
+                                        : it->get<int64_t>() >= 0 && it->get<int64_t>() < kHeroKindCount;
     }
     bool Object(const nlohmann::json& v, const std::string& path) {
         if (v.is_object()) return true;
@@ -115,17 +205,36 @@ public:
         if (!Object(v, path)) return;
         std::string p = path + ".";
         Read(v, "hero", out.hero, p);
-        Read(v, "level", out.level, p);
+        bool levelRead = Read(v, "level", out.level, p);
         Read(v, "cardsAmount", out.cardsAmount, p);
         Read(v, "inDeck", out.inDeck, p);
         Read(v, "slotNumberInDeck", out.slotNumberInDeck, p);
         Read(v, "newFlag", out.newFlag, p);
         Read(v, "isFound", out.isFound, p);
+        if (out.cardsAmount < 0) {
+            Fault(p + "cardsAmount", "negative, set to 0");
+            out.cardsAmount = 0;
+        }
+        if (out.level < 0) {
+            Fault(p + "level", "negative, set to 0");
+            out.level = 0;
+        }
+        if (out.isFound && out.level < 1) {
+            // A found hero is at least level 1; a level that could not be read starts there.
+            if (levelRead) Fault(p + "level", "a found hero is at least level 1, set to 1");
+            out.level = 1;
+        }
     }
     void Value(const nlohmann::json& v, SettingsData& out, const std::string& path) {
         if (!Object(v, path)) return;
         Read(v, "soundSliderValue", out.soundSliderValue, path + ".");
         Read(v, "musicSliderValue", out.musicSliderValue, path + ".");
+        for (auto [key, slider] : {std::pair{"soundSliderValue", &out.soundSliderValue},
+                                   std::pair{"musicSliderValue", &out.musicSliderValue}}) {
+            if (*slider >= 0 && *slider <= 1) continue;
+            *slider = std::clamp(*slider, 0.0f, 1.0f);
+            Fault(path + "." + key, "outside 0..1, clamped to " + std::to_string(*slider));
+        }
     }
     void Value(const nlohmann::json& v, BuildingForClaim& out, const std::string& path) {
         if (!Object(v, path)) return;
@@ -152,8 +261,17 @@ public:
         }
     }
 
+    // Counts, balances and levels below what the game can reach are raised to their floor.
+    template <typename T>
+    void AtLeast(T& value, T floor, const char* key) {
+        if (value >= floor) return;
+        Fault(key, "below " + std::to_string(floor) + ", set to " + std::to_string(floor));
+        value = floor;
+    }
+
 private:
     std::vector<std::string>* faults_;
+    size_t count_ = 0;
 };
 
 }  // namespace
@@ -219,6 +337,8 @@ ojson SaveToJson(const Save& s) {
     j["claimedDailyTaskRewardIds"] = List(s.claimedDailyTaskRewardIds, [](int id) { return id; });
     j["predifinedFightIndex"] = s.predifinedFightIndex;
     j["boughtedOffersId"] = List(s.boughtedOffersId, [](int id) { return id; });
+    j["saveCounter"] = s.saveCounter;
+    j["saveDevice"] = s.saveDevice;
     return j;
 }
 
@@ -229,7 +349,7 @@ Save SaveFromJson(const nlohmann::json& j, std::vector<std::string>* faults) {
         r.Fault("(record)", "expected an object");
         return s;
     }
-    r.Read(j, "isNewby", s.isNewby);
+    bool newbyRead = r.Read(j, "isNewby", s.isNewby);
     r.Read(j, "isTutorialCompleted", s.isTutorialCompleted);
     r.Read(j, "currentStepId", s.currentStepId);
     r.Read(j, "fightCount", s.fightCount);
@@ -264,7 +384,58 @@ Save SaveFromJson(const nlohmann::json& j, std::vector<std::string>* faults) {
     r.Read(j, "claimedDailyTaskRewardIds", s.claimedDailyTaskRewardIds);
     r.Read(j, "predifinedFightIndex", s.predifinedFightIndex);
     r.Read(j, "boughtedOffersId", s.boughtedOffersId);
+    r.Read(j, "saveCounter", s.saveCounter);
+    r.Read(j, "saveDevice", s.saveDevice);
+
+    r.AtLeast(s.fightCount, 0, "fightCount");
+    r.AtLeast(s.loseStreak, 0, "loseStreak");
+    r.AtLeast(s.rating, 0, "rating");
+    r.AtLeast(s.lastClaimedRating, 0, "lastClaimedRating");
+    r.AtLeast(s.currency_hard, 0.0f, "currency_hard");
+    r.AtLeast(s.currency_soft_core, 0.0f, "currency_soft_core");
+    r.AtLeast(s.currency_soft_buildings, 0.0f, "currency_soft_buildings");
+    r.AtLeast(s.seasonPoints, 0.0f, "seasonPoints");
+    r.AtLeast(s.currentSeasonPointsBank, 0.0f, "currentSeasonPointsBank");
+    r.AtLeast(s.citadelLevel, 1, "citadelLevel");
+    r.AtLeast(s.seasonLevel, 1.0f, "seasonLevel");
+    r.AtLeast(s.lastClaimedLevel, 0, "lastClaimedLevel");
+    r.AtLeast(s.claimedDayNumber, 0, "claimedDayNumber");
+    r.AtLeast(s.daysLogin, 0, "daysLogin");
+    r.AtLeast(s.predifinedFightIndex, 0, "predifinedFightIndex");
+    r.AtLeast(s.saveCounter, int64_t{0}, "saveCounter");
+
+    // One entry per hero: a second one would count the hero twice in the deck.
+    std::set<Heroes> seen;
+    std::vector<HeroesCollectionData> heroes;
+    for (size_t i = 0; i < s.heroesCollection.size(); ++i) {
+        const auto& h = s.heroesCollection[i];
+        if (seen.insert(h.hero).second)
+            heroes.push_back(h);
+        else
+            r.Fault("heroesCollection",
+                    "a second entry of hero " + std::to_string(int(h.hero)) + " (entry dropped)");
+    }
+    s.heroesCollection = std::move(heroes);
+
+    if (!newbyRead && HasProgress(s)) {
+        // Only a record that was never built is new; this one holds progress.
+        if (j.contains("isNewby"))
+            r.Fault("isNewby", "the profile holds progress, so it is not a new profile");
+        else
+            r.Fault("isNewby", "missing on a profile with progress; not a new profile");
+        s.isNewby = false;
+    }
     return s;
+}
+
+bool HasProgress(const Save& s) {
+    if (s.fightCount > 0 || s.rating > 0 || s.isTutorialCompleted ||
+        s.currentStepId != StepId::firstBattleIntro || !s.buildingsData.empty() || s.citadelLevel > 1 ||
+        s.currency_hard > 0 || s.currency_soft_core > 0 || s.currency_soft_buildings > 0 ||
+        s.seasonPoints > 0 || s.seasonLevel > 1 || s.saveCounter > 0 || !s.heroesCollection.empty() ||
+        !s.Name.empty())
+        return true;
+    return false;
 }
 
 void to_json(nlohmann::json& j, const Save& save) {

@@ -121,16 +121,35 @@ struct Save {
     std::vector<int> claimedDailyTaskRewardIds;
     int predifinedFightIndex = 0;
     std::vector<int> boughtedOffersId;
+    // The profile's line of history: every write of the profile raises the counter by one and
+    // names the device that made it. A copy whose device and counter another copy has seen is an
+    // older state of that copy. Older profiles lack both (0 and empty).
+    int64_t saveCounter = 0;
+    std::string saveDevice;
 
     bool operator==(const Save&) const = default;
 };
+
+// True when the record holds anything a player earned (fights, rating, heroes, currencies
+// beyond a new profile's, tutorial steps).
+bool HasProgress(const Save& save);
 
 // The stored text form: keys in declaration order, enums as numbers, every list as an array.
 nlohmann::ordered_json SaveToJson(const Save& save);
 
 // Reads a stored record. A key that is absent keeps the field's initial value (an older
-// profile). A key whose value has the wrong kind also keeps the initial value and is listed in
-// `faults` ("fightCount: expected an integer"), so the caller can keep the original text aside.
+// profile). Every value the record cannot take as it is, is listed in `faults` with its key, so
+// the caller can log it and keep the original text aside:
+// - a value of the wrong kind keeps the initial value ("fightCount: expected a whole number");
+// - a number outside its type or its sensible range (negative counts or balances, a citadel or
+//   season level below 1) is clamped into it;
+// - an enum value the game does not know falls back to the initial value, and a list entry
+//   with an unknown hero kind, faction or statistic is dropped, as is a second entry of the
+//   same hero;
+// - a hero entry keeps its hero when another of its fields is mistyped (that field starts from
+//   a sound value: level 1 for a found hero);
+// - a missing or mistyped `isNewby` on a record with progress reads as false: it is not a new
+//   profile.
 Save SaveFromJson(const nlohmann::json& json, std::vector<std::string>* faults = nullptr);
 
 // The same through nlohmann's conversions, as the cloud profile registers records.

@@ -1,11 +1,19 @@
 // Owns the current profile for the whole game: reads it at the meta start, writes it to the
 // preferences store under "Save" and to the cloud, and resets it when the player deletes it.
 //
-// Nothing stored is ever lost: a stored text that cannot be read is copied aside next to the
-// store before anything can overwrite it, and nothing is written before the load has run, so a
-// fresh record never replaces a stored profile it has not seen.
+// Nothing stored is ever lost: a stored text that cannot be used as it is, is copied aside
+// byte for byte next to the store before anything can overwrite it; a file that cannot be read
+// at all is never replaced; and nothing is written before the load has run, so a fresh record
+// never replaces a stored profile it has not seen.
+//
+// The device's copy and the cloud's are told apart by their line of history (Save::saveCounter
+// and saveDevice) and by the copy both sides last held (the sync point, kept in the store). At
+// sign-in, the copy that is ahead on that line is kept; when both went ahead on their own, the
+// one with more progress is kept and the other is kept aside in full, with a log line and a
+// notice for the player. A save writes only when the profile changed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,9 +60,20 @@ public:
     std::function<bool()> cloudUnreachable;
     bool Loaded() const { return loaded_; }
 
-    // Writes `save` locally, then starts the cloud save. False when the local write failed (the
-    // previous stored profile is then still there) or when no load has run yet.
-    bool SaveData();
+    // Writes `save` locally when it changed since the last write (or `force`), then starts the
+    // cloud save. False when the local write failed (the previous stored profile is then still
+    // there) or when no load has run yet.
+    bool SaveData(bool force = false);
+    // The last write failed (and why); the next successful one clears it.
+    bool lastSaveFailed() const { return !lastSaveError_.empty(); }
+    const std::string& lastSaveError() const { return lastSaveError_; }
+    // Why the stored profile cannot be used at all (its file cannot be read): the game must not
+    // start on it. Empty when the store is usable.
+    const std::string& storeRefusal() const { return refusal_; }
+    // Messages for the player about copies kept aside; the meta screen shows and clears them.
+    std::vector<std::string> notices;
+    // This device's name in the profile's line of history.
+    const std::string& deviceId() const { return deviceId_; }
 
     // Deletes the profile everywhere and restarts the game at its first scene.
     void ResetPlayerProfile();
@@ -76,17 +95,36 @@ public:
     // Copies made of unreadable stored texts, for the player's support and for tests.
     const std::vector<std::filesystem::path>& keptAside() const { return keptAside_; }
 
+    // A copy's place in the profile's line of history.
+    struct Point {
+        std::string device;
+        int64_t counter = 0;
+        bool operator==(const Point&) const = default;
+    };
+
 private:
     std::optional<Save> ReadLocal();
-    std::filesystem::path KeepAside(const std::string& text, const std::string& what);
-    // A cloud record that is still new never replaces a profile the player already has.
-    void AdoptCloud(std::shared_ptr<Save> cloud, const std::optional<Save>& local);
+    std::filesystem::path KeepAside(const std::string& text, const std::string& what,
+                                    const std::string& tag = "broken", const std::string& ext = ".txt");
+    // Decides between the cloud's copy and the device's (see the top of this file).
+    void Reconcile(std::shared_ptr<Save> cloud, const Save* local);
+    void TakeCloud(std::shared_ptr<Save> cloud);
+    void KeepLocal(const Save& local);
+    void Conflict(std::shared_ptr<Save> cloud, const Save& local);
+    void HandIn();
+    static Point PointOf(const Save& s) { return {s.saveDevice, s.saveCounter}; }
 
     std::optional<engine::PreferencesStore> store_;
     ICloudProfile* cloud_ = nullptr;
     engine::Subscription cloudUpdate_;
     bool loaded_ = false;
     std::vector<std::filesystem::path> keptAside_;
+    std::string deviceId_;
+    std::optional<Point> synced_;  // the copy the device and the cloud both held last
+    std::string lastContent_;      // what the last write held, apart from its time and place
+    bool storeDirty_ = false;      // the device id or the sync point changed since the last write
+    std::string lastSaveError_;
+    std::string refusal_;
 };
 
 // The sound settings: the mixer's two volumes follow the profile's sliders.

@@ -1,5 +1,9 @@
 #include "meta/rating/rating_manager.h"
 
+#include <algorithm>
+
+#include "engine/log.h"
+
 #include "meta/core/save_manager.h"
 #include "meta/resources/resources_manager.h"
 #include "meta/ui/popup_system.h"
@@ -19,6 +23,11 @@ std::shared_ptr<IResource> RatingManager::RewardOf(const TrophyRoadItem& item) {
 }
 
 void RatingManager::Init(int rating, int lastClaimedRating) {
+    if (rating < 0) {
+        // No league starts below 0, so such a rating could never move again.
+        engine::log::Warn("rating: " + std::to_string(rating) + " is below 0, set to 0");
+        rating = 0;
+    }
     Rating = rating;
     lastClaimedRaiting = lastClaimedRating;
     mainSlot.rating = this;
@@ -44,7 +53,8 @@ int RatingManager::GetRatingDeltaByResult(bool isWin) const {
 }
 
 void RatingManager::RequestToChangeRating(bool isWin) {
-    Rating += GetRatingDeltaByResult(isWin);
+    // A loss never takes the rating below 0, where no league would cover it.
+    Rating = std::max(0, Rating + GetRatingDeltaByResult(isWin));
     // The profile gets the new rating before anything online is tried: a leaderboard that cannot
     // be reached must not cost the player the rating.
     if (auto* sm = SaveManager::Instance) {

@@ -24,12 +24,14 @@ TEST(Rating, ChangeByResultAndLeague) {
         bool win;
         int after;
     };
-    for (Case c : {Case{0, false, 0}, Case{0, true, 30}, Case{5, false, -5}, Case{120, true, 140},
-                   Case{120, false, 105}, Case{160, true, 170}, Case{160, false, 155}}) {
+    for (Case c :
+         {Case{0, false, 0}, Case{0, true, 30}, Case{5, false, 0}, Case{-5, true, 30}, Case{120, true, 140},
+          Case{120, false, 105}, Case{160, true, 170}, Case{160, false, 155}}) {
         Session s;
         s.rating.ratingOptions = Options();
         s.rating.Init(c.rating, 0);
         s.rating.RequestToChangeRating(c.win);
+        // Never below 0: no league covers it, and a stored negative rating starts at 0.
         EXPECT_EQ(s.rating.Rating, c.after) << c.rating << (c.win ? " win" : " loss");
         // The profile has the new rating at once, whatever the leaderboard does.
         EXPECT_EQ(s.saveManager.save->rating, c.after);

@@ -69,7 +69,7 @@ TEST(SaveManager, StoredProfileIsReadWhenTheCloudFails) {
     EXPECT_FALSE(st.manager.save->isNewby);
     EXPECT_EQ(st.manager.save->fightCount, 4);
     // The cloud's full save carries the profile in use, not its own blank record.
-    EXPECT_EQ(cloud.uploaded, st.manager.save);
+    EXPECT_EQ(*cloud.uploaded, *st.manager.save);
 }
 
 TEST(SaveManager, LoadWaitsForTheCloudAndTakesItsProfile) {
@@ -117,7 +117,7 @@ TEST(SaveManager, AnEmptyCloudNeverReplacesTheProfileOnTheDevice) {
     cloud.status = ICloudProfile::Status::SuccessSync;
     st.Load(&cloud);
     EXPECT_EQ(st.manager.save->fightCount, 4);
-    EXPECT_EQ(cloud.uploaded, st.manager.save);
+    EXPECT_EQ(*cloud.uploaded, *st.manager.save);
 }
 
 TEST(SaveManager, BrokenStoredTextIsKeptAsideLoggedAndTreatedAsAbsent) {
@@ -192,8 +192,29 @@ TEST(SaveManager, SaveWritesLocallyThenAsksTheCloud) {
     st.manager.save->isNewby = false;
     st.manager.save->fightCount = 3;
     ASSERT_TRUE(st.manager.SaveData());
-    EXPECT_EQ(st.StoredProfile(), ProfileText(3));
+    Save stored = SaveFromJson(nlohmann::json::parse(st.StoredProfile()));
+    EXPECT_EQ(stored.fightCount, 3);
+    EXPECT_EQ(stored.saveCounter, 1);
+    EXPECT_EQ(stored.saveDevice, st.manager.deviceId());
     EXPECT_EQ(cloud.saves, 1);
+    EXPECT_EQ(*cloud.uploaded, *st.manager.save) << "the cloud gets what was written";
+
+    // Nothing changed (the time of the save does not count): no write, no upload.
+    int writes = 0;
+    st.manager.store()->saveHook = [&](const char* stage) { writes += std::string(stage) == "renamed"; };
+    st.manager.save->timestamp = 12345;
+    ASSERT_TRUE(st.manager.SaveData());
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(cloud.saves, 1);
+    // A change is written at the next save, one step further on the line of history.
+    st.manager.save->currency_soft_core = 10;
+    ASSERT_TRUE(st.manager.SaveData());
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(cloud.saves, 2);
+    EXPECT_EQ(SaveFromJson(nlohmann::json::parse(st.StoredProfile())).saveCounter, 2);
+    // The last save at exit writes even so.
+    ASSERT_TRUE(st.manager.SaveData(/*force=*/true));
+    EXPECT_EQ(writes, 2);
 }
 
 TEST(SaveManager, ResetDeletesTheStoredProfileAndRestarts) {

@@ -16,16 +16,17 @@ std::vector<std::string> Keys(const nlohmann::ordered_json& j) {
 
 TEST(SaveRecord, FreshRecordWritesEveryKeyInDeclarationOrder) {
     auto j = SaveToJson(Save{});
-    EXPECT_THAT(Keys(j),
-                ::testing::ElementsAre(
-                    "isNewby", "isTutorialCompleted", "currentStepId", "fightCount", "loseStreak", "appRated",
-                    "rateUsShowedStamp", "lastGameIsWin", "Name", "timestamp", "rating", "currency_hard",
-                    "currency_soft_core", "currency_soft_buildings", "seasonPoints",
-                    "currentSeasonPointsBank", "remainingSecondsPointsBank", "citadelLevel",
-                    "lastClaimedRating", "lastLoginDayDateTimestamp", "seasonLevel", "lastClaimedLevel",
-                    "claimedDayNumber", "daysLogin", "buildingsData", "paramsValues", "heroesCollection",
-                    "settingsData", "buildingForClaimData", "DailyDealsData", "claimedButtonsRewards",
-                    "dailyParams", "claimedDailyTaskRewardIds", "predifinedFightIndex", "boughtedOffersId"));
+    EXPECT_THAT(
+        Keys(j),
+        ::testing::ElementsAre(
+            "isNewby", "isTutorialCompleted", "currentStepId", "fightCount", "loseStreak", "appRated",
+            "rateUsShowedStamp", "lastGameIsWin", "Name", "timestamp", "rating", "currency_hard",
+            "currency_soft_core", "currency_soft_buildings", "seasonPoints", "currentSeasonPointsBank",
+            "remainingSecondsPointsBank", "citadelLevel", "lastClaimedRating", "lastLoginDayDateTimestamp",
+            "seasonLevel", "lastClaimedLevel", "claimedDayNumber", "daysLogin", "buildingsData",
+            "paramsValues", "heroesCollection", "settingsData", "buildingForClaimData", "DailyDealsData",
+            "claimedButtonsRewards", "dailyParams", "claimedDailyTaskRewardIds", "predifinedFightIndex",
+            "boughtedOffersId", "saveCounter", "saveDevice"));
     EXPECT_EQ(j["isNewby"], true);
     EXPECT_EQ(j["currentStepId"], 0);
     EXPECT_EQ(j["remainingSecondsPointsBank"], -1);
@@ -83,8 +84,10 @@ TEST(SaveRecord, AbsentListReadsAsEmptyAndWrongKindsAreReported) {
     EXPECT_EQ(s.rating, 40);
     ASSERT_EQ(s.heroesCollection.size(), 1u);
     EXPECT_EQ(s.heroesCollection[0].level, 2);
-    EXPECT_THAT(faults, ::testing::UnorderedElementsAre("fightCount: expected a whole number",
-                                                        "heroesCollection[1].hero: expected a whole number"));
+    EXPECT_THAT(faults, ::testing::UnorderedElementsAre(
+                            "fightCount: expected a whole number",
+                            "heroesCollection[1].hero: expected a whole number (entry dropped)",
+                            "isNewby: missing on a profile with progress; not a new profile"));
 }
 
 }  // namespace
