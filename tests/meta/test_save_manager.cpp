@@ -107,7 +107,7 @@ TEST(SaveManager, ASignInThatGaveUpLoadsTheProfileOnTheDevice) {
     st.manager.CompleteLoad();
     EXPECT_FALSE(st.manager.save->isNewby);
     EXPECT_EQ(st.manager.save->fightCount, 4);
-    EXPECT_EQ(cloud.uploaded, st.manager.save);
+    EXPECT_EQ(*cloud.uploaded, *st.manager.save) << "the cloud gets the profile in use";
 }
 
 TEST(SaveManager, AnEmptyCloudNeverReplacesTheProfileOnTheDevice) {
