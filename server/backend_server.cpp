@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/backend_factory.h"
 #include "server/http_api.h"
-#include "server/sqlite_storage.h"
 #include "server/tokens.h"
 
 namespace qb::server {
@@ -20,8 +20,9 @@ BackendServer::~BackendServer() {
 
 int BackendServer::Start() {
     InitCrypto();
-    storage_ = std::make_unique<SqliteStorage>(options_.db_path, options_.full_sync);
-    service_ = std::make_unique<Service>(*storage_, options_.service);
+    storage_ = OpenStorage(options_);
+    ranks_ = OpenLeaderboards(options_);
+    service_ = std::make_unique<Service>(*storage_, options_.service, ranks_.get());
     service_->LoadRankIndex();
 
     api_ = std::make_unique<Api>(*service_, options_.clients);
@@ -35,6 +36,7 @@ int BackendServer::Start() {
         http_.reset();
         api_.reset();
         service_.reset();
+        ranks_.reset();
         storage_.reset();
         throw;
     }
@@ -50,6 +52,7 @@ void BackendServer::Stop() {
     }
     api_.reset();
     service_.reset();
+    ranks_.reset();
     storage_.reset();  // joins the writer after it has committed everything queued
 }
 

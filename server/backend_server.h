@@ -12,10 +12,16 @@
 
 namespace qb::server {
 
-class SqliteStorage;
+class Leaderboards;
 
 struct ServerOptions {
-    std::string db_path;
+    std::string db_path;  // SQLite file, unless postgres_url is set
+    // PostgreSQL instead of SQLite, so several instances can share one database.
+    std::string postgres_url;
+    // HOST:PORT of a Redis that keeps the leaderboards for every instance; empty: in-process.
+    std::string redis_address;
+    std::string redis_password;
+    std::string redis_prefix = "qb:";
     std::string host = "127.0.0.1";
     int port = 0;  // 0: any free port
     bool full_sync = true;
@@ -49,7 +55,8 @@ public:
 
 private:
     ServerOptions options_;
-    std::unique_ptr<SqliteStorage> storage_;
+    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<Leaderboards> ranks_;
     std::unique_ptr<Service> service_;
     std::unique_ptr<Api> api_;
     Router router_;

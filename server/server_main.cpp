@@ -5,7 +5,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <utility>
 
 #include "server/backend_server.h"
 
@@ -15,7 +17,18 @@ int main(int argc, char** argv) {
     std::string key_file;
     std::string log_level = "info";
     bool no_fsync = false;
-    app.add_option("--db", options.db_path, "SQLite database file (created when missing)")->required();
+    std::string redis_password_file;
+    auto* db = app.add_option("--db", options.db_path,
+                              "SQLite database file (created when missing), or a postgresql:// URL");
+    auto* postgres = app.add_option("--postgres", options.postgres_url,
+                                    "PostgreSQL URL or connection string, shared by every instance "
+                                    "(a password belongs in PGPASSFILE, not here)");
+    db->excludes(postgres);
+    app.add_option("--redis", options.redis_address,
+                   "HOST:PORT of the Redis that keeps the leaderboards for every instance");
+    app.add_option("--redis-password-file", redis_password_file,
+                   "file holding the Redis password; or set QB_REDIS_PASSWORD");
+    app.add_option("--redis-prefix", options.redis_prefix, "prefix of every Redis key")->default_val("qb:");
     app.add_option("--port", options.port, "TCP port; 0 picks a free one")->default_val(8420);
     app.add_option("--host", options.host, "address to listen on")->default_val("127.0.0.1");
     app.add_option("--platform-key-file", key_file,
@@ -80,6 +93,24 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     spdlog::set_level(spdlog::level::from_str(log_level));
+    if (options.db_path.starts_with("postgresql://") || options.db_path.starts_with("postgres://"))
+        options.postgres_url = std::exchange(options.db_path, "");
+    if (options.db_path.empty() && options.postgres_url.empty()) {
+        std::cerr << "quillbarrow-server: --db FILE or --postgres URL is required\n";
+        return 2;
+    }
+    if (!redis_password_file.empty()) {
+        std::ifstream in(redis_password_file);
+        if (!in || !std::getline(in, options.redis_password)) {
+            std::cerr << "quillbarrow-server: cannot read " << redis_password_file << "\n";
+            return 2;
+        }
+    } else if (const char* env = std::getenv("QB_REDIS_PASSWORD")) {
+        options.redis_password = env;
+    }
+    if (!options.postgres_url.empty() && options.redis_address.empty())
+        spdlog::warn(
+            "PostgreSQL without --redis: leaderboards are this instance's own; run one instance only");
     options.full_sync = !no_fsync;
     h.idle_timeout = std::chrono::milliseconds(idle_ms);
     h.request_timeout = std::chrono::milliseconds(request_ms);

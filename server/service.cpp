@@ -187,7 +187,11 @@ std::optional<std::string> NormalizeDisplayName(const std::string& name, std::st
     return name.substr(begin, end - begin);
 }
 
-Service::Service(Storage& storage, ServiceConfig config) : storage_(storage), config_(std::move(config)) {
+Service::Service(Storage& storage, ServiceConfig config, Leaderboards* ranks)
+    : storage_(storage),
+      config_(std::move(config)),
+      own_ranks_(ranks ? nullptr : std::make_unique<LocalLeaderboards>()),
+      ranks_(ranks ? ranks : own_ranks_.get()) {
     if (!config_.clock) {
         config_.clock = [] {
             return std::chrono::duration_cast<std::chrono::seconds>(
@@ -398,7 +402,7 @@ json Service::AccountInfo(AccountId account) {
 void Service::DeleteAccount(AccountId account) {
     if (!storage_.DeleteAccount(account))
         throw ApiError(404, "account_not_found", "the account does not exist");
-    ranks_.RemoveAccount(account);
+    ranks_->RemoveAccount(account);
 }
 
 // ---- cloud store ----

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "server/leaderboards.h"
 #include "server/platform_id_token.h"
-#include "server/rank_index.h"
 #include "server/storage.h"
 
 namespace qb::server {
@@ -82,7 +83,8 @@ std::optional<std::string> NormalizeDisplayName(const std::string& name, std::st
 
 class Service {
 public:
-    Service(Storage& storage, ServiceConfig config);
+    // ranks: where leaderboard order lives; without one the service keeps its own in memory.
+    Service(Storage& storage, ServiceConfig config, Leaderboards* ranks = nullptr);
 
     int64_t Now() const { return config_.clock(); }
 
@@ -124,7 +126,7 @@ public:
 
     // Rebuilds the rank index from the database; run once before serving.
     void LoadRankIndex();
-    const RankIndex& Ranks() const { return ranks_; }
+    const Leaderboards& Ranks() const { return *ranks_; }
 
     static bool ValidKey(const std::string& key);
     static bool ValidName(const std::string& name);  // statistic, event, consent and param names
@@ -142,7 +144,8 @@ private:
 
     Storage& storage_;
     ServiceConfig config_;
-    RankIndex ranks_;
+    std::unique_ptr<Leaderboards> own_ranks_;
+    Leaderboards* ranks_;
     std::atomic<int64_t> last_prune_{0};
     // A conditional save reads the stored versions and writes in one step per account.
     std::array<std::mutex, 64> cloud_locks_;

@@ -21,8 +21,18 @@ const json& Member(const json& body, const char* name) {
 }  // namespace
 
 void Service::LoadRankIndex() {
-    storage_.ForEachStatistic(
-        [this](const StatRecord& s) { ranks_.Get(s.name).Apply(s.account, s.value, s.version); });
+    // In batches, so a shared index takes a million rows in a few thousand round trips.
+    constexpr size_t kBatch = 4096;
+    std::vector<StatRecord> batch;
+    batch.reserve(kBatch);
+    storage_.ForEachStatistic([&](const StatRecord& s) {
+        batch.push_back(s);
+        if (batch.size() == kBatch) {
+            ranks_->Apply(batch);
+            batch.clear();
+        }
+    });
+    if (!batch.empty()) ranks_->Apply(batch);
 }
 
 json Service::BackendLogin(const std::string& access_token, const json& body) {
@@ -128,10 +138,9 @@ json Service::UpdateStatistics(AccountId account, const json& body) {
                 "the player may keep at most " + std::to_string(config_.quotas.statistics) + " statistics");
     }
     json out = json::array();
-    for (const auto& written : storage_.SetStatistics(account, updates)) {
-        ranks_.Get(written.name).Apply(account, written.value, written.version);
-        out.push_back({{"name", written.name}, {"value", written.value}});
-    }
+    auto written = storage_.SetStatistics(account, updates);
+    ranks_->Apply(written);
+    for (const auto& s : written) out.push_back({{"name", s.name}, {"value", s.value}});
     return {{"statistics", out}};
 }
 
@@ -172,22 +181,17 @@ void CheckStatisticAndCount(const std::string& statistic, int64_t count) {
 json Service::Leaderboard(const std::string& statistic, int64_t start, int64_t count) {
     CheckStatisticAndCount(statistic, count);
     if (start < 0) throw ApiError(400, "invalid_request", "'start' must not be negative");
-    const StatisticRanking* ranking = ranks_.Find(statistic);
-    std::vector<RankedEntry> entries;
-    if (ranking) entries = ranking->Range(start, count);
+    std::vector<RankedEntry> entries = ranks_->Range(statistic, start, count);
     return {{"statistic", statistic}, {"entries", EntriesJson(storage_, entries)}};
 }
 
 json Service::LeaderboardAroundPlayer(AccountId account, const std::string& statistic, int64_t count) {
     CheckStatisticAndCount(statistic, count);
-    const StatisticRanking* ranking = ranks_.Find(statistic);
     std::vector<RankedEntry> entries;
-    if (ranking) {
-        if (auto own = ranking->Find(account)) {
-            // The player sits in the middle of the window, or as near to it as the top allows.
-            int64_t start = std::max<int64_t>(0, own->position - (count - 1) / 2);
-            entries = ranking->Range(start, count);
-        }
+    if (auto own = ranks_->Find(statistic, account)) {
+        // The player sits in the middle of the window, or as near to it as the top allows.
+        int64_t start = std::max<int64_t>(0, own->position - (count - 1) / 2);
+        entries = ranks_->Range(statistic, start, count);
     }
     return {{"statistic", statistic}, {"entries", EntriesJson(storage_, entries)}};
 }

@@ -1,0 +1,388 @@
+#!/usr/bin/env bash
+# Runs the backend as a small cluster on this machine, everything on loopback in one folder:
+# PostgreSQL, Redis, three quillbarrow-server instances sharing them, and HAProxy in front
+# (TLS at the proxy, health checks on /v1/time).
+#
+#   bash scripts/cluster.sh up     [--dir DIR] [--instances N] [--server BIN] [--services-only] [--no-fsync]
+#   bash scripts/cluster.sh status [--dir DIR]
+#   bash scripts/cluster.sh down   [--dir DIR] [--purge]
+#
+# DIR defaults to .cluster/ in the repository. Ports are picked free at each `up` and written to
+# DIR/cluster.env (no secrets in it). Passwords are generated into DIR, mode 600, and reach the
+# programs through files, never through a command line. --services-only starts PostgreSQL and
+# Redis alone (the tests use that); --no-fsync trades PostgreSQL's durability for speed (tests).
+# `down` stops everything that `up` started; --purge also removes DIR.
+# Exit codes: 0 done; 1 failed; 2 bad usage; 3 (status) nothing runs; 77 a program is missing.
+set -euo pipefail
+umask 077
+
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+cmd="${1:-}"
+shift || true
+dir="$repo/.cluster"
+instances=3
+server_bin=""
+services_only=0
+no_fsync=0
+purge=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir="$2"; shift 2 ;;
+    --instances) instances="$2"; shift 2 ;;
+    --server) server_bin="$2"; shift 2 ;;
+    --services-only) services_only=1; shift ;;
+    --no-fsync) no_fsync=1; shift ;;
+    --purge) purge=1; shift ;;
+    *) echo "cluster: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+case "$instances" in ''|*[!0-9]*) echo "cluster: --instances takes a number" >&2; exit 2 ;; esac
+mkdir -p "$dir"
+dir="$(cd "$dir" && pwd)"
+
+pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)"
+redis_bin="$(command -v redis-server || true)"
+haproxy_bin="$(command -v haproxy || ls /usr/sbin/haproxy 2>/dev/null || true)"
+
+say() { echo "cluster: $*"; }
+die() { echo "cluster: $*" >&2; exit 1; }
+
+alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+
+# True when something accepts connections on the loopback port.
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+taken_ports=" "
+free_port() {
+  local p
+  for _ in $(seq 1 200); do
+    p=$((20000 + RANDOM % 40000))
+    case "$taken_ports" in *" $p "*) continue ;; esac
+    if ! port_open "$p"; then
+      taken_ports="$taken_ports$p "
+      echo "$p"
+      return 0
+    fi
+  done
+  die "no free port found"
+}
+
+# GET /v1/time over plain HTTP answers 200.
+healthy() {
+  local reply
+  reply="$( (exec 3<>"/dev/tcp/127.0.0.1/$1" && printf 'GET /v1/time HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3 &&
+    head -c 12 <&3) 2>/dev/null || true)"
+  [[ "$reply" == "HTTP/1."?" 200" ]]
+}
+
+wait_for() {  # description, seconds, command...
+  local what="$1" seconds="$2"
+  shift 2
+  for _ in $(seq 1 $((seconds * 10))); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  die "$what did not come up (see the logs in $dir)"
+}
+
+as_postgres() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+secret() { openssl rand -hex 24; }
+
+# ---- PostgreSQL ----
+
+pg_data() {
+  if [ -L "$dir/pg/data" ]; then readlink "$dir/pg/data"; else echo "$dir/pg/data"; fi
+}
+
+pg_up() {
+  [ -n "$pg_bin" ] || { echo "cluster: PostgreSQL is not installed (bash scripts/setup.sh)" >&2; exit 77; }
+  mkdir -p "$dir/pg"
+  if [ ! -f "$dir/pg/password" ]; then secret >"$dir/pg/password"; fi
+  local data run
+  if [ ! -e "$dir/pg/data" ]; then
+    data="$dir/pg/data"
+    if [ "$(id -u)" -eq 0 ]; then
+      # PostgreSQL refuses to run as root. Its folders belong to postgres, and when that user
+      # cannot reach into $dir (a checkout under /root), they live in a private folder of /tmp.
+      chmod 755 "$dir" "$dir/pg"
+      if ! runuser -u postgres -- test -x "$dir/pg"; then
+        data="$(mktemp -d /tmp/qb-cluster-pg.XXXXXX)/data"
+        ln -s "$data" "$dir/pg/data"
+      fi
+      mkdir -p "$data"
+      chown postgres: "$(dirname "$data")" "$data"
+      chmod 700 "$(dirname "$data")" "$data"
+    else
+      mkdir -p "$data"
+    fi
+    local pwfile="$(dirname "$data")/initdb.pw"
+    install -m 600 "$dir/pg/password" "$pwfile"
+    [ "$(id -u)" -eq 0 ] && chown postgres: "$pwfile"
+    as_postgres "$pg_bin/initdb" -D "$data" -U qb --pwfile="$pwfile" --auth=scram-sha-256 \
+      -E UTF8 --locale=C.UTF-8 >"$dir/pg/initdb.log" 2>&1 || { rm -f "$pwfile"; die "initdb failed (see $dir/pg/initdb.log)"; }
+    rm -f "$pwfile"
+  fi
+  data="$(pg_data)"
+  run="$(dirname "$data")/run"
+  mkdir -p "$run"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$run"
+  local port
+  port="$(free_port)"
+  local opts="-p $port -k $run -c listen_addresses=127.0.0.1 -c max_connections=300"
+  if [ "$no_fsync" -eq 1 ]; then opts="$opts -c fsync=off -c synchronous_commit=off -c full_page_writes=off"; fi
+  local log="$(dirname "$data")/postgres.log"
+  as_postgres "$pg_bin/pg_ctl" -D "$data" -o "$opts" -l "$log" -w -t 60 start >/dev/null ||
+    die "PostgreSQL did not start (see $log)"
+  echo "$port" >"$dir/pg/port"
+  # libpq reads the password from here; the file must be the client's own and mode 600.
+  printf '127.0.0.1:%s:*:qb:%s\n' "$port" "$(cat "$dir/pg/password")" >"$dir/pg/pgpass"
+  chmod 600 "$dir/pg/pgpass"
+  if ! PGPASSFILE="$dir/pg/pgpass" "$pg_bin/psql" -h 127.0.0.1 -p "$port" -U qb -d postgres -tAq \
+      -c "SELECT 1 FROM pg_database WHERE datname = 'quillbarrow'" | grep -q 1; then
+    PGPASSFILE="$dir/pg/pgpass" "$pg_bin/createdb" -h 127.0.0.1 -p "$port" -U qb quillbarrow ||
+      die "cannot create the database"
+  fi
+  say "PostgreSQL on 127.0.0.1:$port"
+}
+
+pg_down() {
+  [ -n "$pg_bin" ] && [ -e "$dir/pg/data" ] || return 0
+  local data
+  data="$(pg_data)"
+  [ -f "$data/postmaster.pid" ] || return 0
+  as_postgres "$pg_bin/pg_ctl" -D "$data" -m fast -w -t 60 stop >/dev/null 2>&1 || true
+}
+
+# ---- Redis ----
+
+redis_up() {
+  [ -n "$redis_bin" ] || { echo "cluster: redis-server is not installed (bash scripts/setup.sh)" >&2; exit 77; }
+  mkdir -p "$dir/redis"
+  if [ ! -f "$dir/redis/password" ]; then secret >"$dir/redis/password"; fi
+  local port
+  port="$(free_port)"
+  # The password sits in the config file (mode 600), not on the command line.
+  cat >"$dir/redis/redis.conf" <<EOF
+bind 127.0.0.1
+protected-mode yes
+port $port
+dir $dir/redis
+save ""
+appendonly yes
+appendfsync everysec
+daemonize yes
+pidfile $dir/redis/redis.pid
+logfile $dir/redis/redis.log
+requirepass $(cat "$dir/redis/password")
+EOF
+  "$redis_bin" "$dir/redis/redis.conf" || die "Redis did not start (see $dir/redis/redis.log)"
+  wait_for "Redis" 20 port_open "$port"
+  echo "$port" >"$dir/redis/port"
+  say "Redis on 127.0.0.1:$port"
+}
+
+redis_down() {
+  [ -f "$dir/redis/redis.pid" ] || return 0
+  stop_pid "$dir/redis/redis.pid"
+}
+
+# ---- servers ----
+
+find_server() {
+  if [ -n "$server_bin" ]; then echo "$server_bin"; return; fi
+  for b in "$repo/build/quillbarrow-server" "$repo"/build*/quillbarrow-server; do
+    if [ -x "$b" ]; then echo "$b"; return; fi
+  done
+  command -v quillbarrow-server || true
+}
+
+servers_up() {
+  local bin
+  bin="$(find_server)"
+  [ -n "$bin" ] && [ -x "$bin" ] || die "quillbarrow-server is not built (cmake --build build), or pass --server BIN"
+  mkdir -p "$dir/servers"
+  if [ ! -f "$dir/servers/platform.key" ]; then openssl rand -hex 32 >"$dir/servers/platform.key"; fi
+  local pg_port redis_port ports=""
+  pg_port="$(cat "$dir/pg/port")"
+  redis_port="$(cat "$dir/redis/port")"
+  for i in $(seq 1 "$instances"); do
+    local port
+    port="$(free_port)"
+    PGPASSFILE="$dir/pg/pgpass" setsid "$bin" --postgres "postgresql://qb@127.0.0.1:$pg_port/quillbarrow" \
+      --redis "127.0.0.1:$redis_port" --redis-password-file "$dir/redis/password" \
+      --platform-key-file "$dir/servers/platform.key" --port "$port" --threads 256 \
+      </dev/null >"$dir/servers/server-$i.log" 2>&1 &
+    echo $! >"$dir/servers/server-$i.pid"
+    echo "$port" >"$dir/servers/server-$i.port"
+    ports="$ports $port"
+  done
+  for i in $(seq 1 "$instances"); do
+    wait_for "server $i" 60 healthy "$(cat "$dir/servers/server-$i.port")"
+  done
+  say "servers on${ports}"
+}
+
+stop_pid() {  # pid file: TERM, then KILL after 10 s
+  local pidfile="$1" pid
+  [ -f "$pidfile" ] || return 0
+  pid="$(cat "$pidfile")"
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$pidfile"
+}
+
+servers_down() {
+  local f
+  for f in "$dir"/servers/server-*.pid; do [ -e "$f" ] && stop_pid "$f"; done
+  return 0
+}
+
+# ---- HAProxy ----
+
+proxy_up() {
+  [ -n "$haproxy_bin" ] || { echo "cluster: haproxy is not installed (bash scripts/setup.sh)" >&2; exit 77; }
+  mkdir -p "$dir/proxy"
+  if [ ! -f "$dir/proxy/proxy.pem" ]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=localhost \
+      -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
+      -keyout "$dir/proxy/key.pem" -out "$dir/proxy/cert.pem" >/dev/null 2>&1 || die "openssl failed"
+    cat "$dir/proxy/cert.pem" "$dir/proxy/key.pem" >"$dir/proxy/proxy.pem"
+    rm -f "$dir/proxy/key.pem"
+    chmod 600 "$dir/proxy/proxy.pem"
+    chmod 644 "$dir/proxy/cert.pem"
+  fi
+  local port
+  port="$(free_port)"
+  {
+    cat <<EOF
+global
+    daemon
+    pidfile $dir/proxy/haproxy.pid
+    maxconn 4000
+    ssl-default-bind-options ssl-min-ver TLSv1.2
+
+defaults
+    mode http
+    option http-keep-alive
+    timeout connect 2s
+    timeout client 30s
+    timeout server 30s
+    timeout http-keep-alive 10s
+    # A request that never reached a server goes to another one.
+    retries 2
+    option redispatch
+
+frontend quillbarrow
+    bind 127.0.0.1:$port ssl crt $dir/proxy/proxy.pem
+    default_backend instances
+
+backend instances
+    balance roundrobin
+    option httpchk GET /v1/time
+    http-check expect status 200
+    default-server check inter 1s fall 2 rise 2
+EOF
+    for i in $(seq 1 "$instances"); do
+      echo "    server s$i 127.0.0.1:$(cat "$dir/servers/server-$i.port")"
+    done
+  } >"$dir/proxy/haproxy.cfg"
+  "$haproxy_bin" -c -q -f "$dir/proxy/haproxy.cfg" || die "the HAProxy configuration was refused"
+  "$haproxy_bin" -f "$dir/proxy/haproxy.cfg" >"$dir/proxy/haproxy.log" 2>&1 || die "HAProxy did not start"
+  wait_for "HAProxy" 20 port_open "$port"
+  echo "$port" >"$dir/proxy/port"
+  say "HAProxy on https://127.0.0.1:$port (certificate $dir/proxy/cert.pem)"
+}
+
+proxy_down() {
+  stop_pid "$dir/proxy/haproxy.pid"
+}
+
+write_env() {
+  {
+    echo "QB_CLUSTER_DIR=$dir"
+    echo "QB_PG_URL=postgresql://qb@127.0.0.1:$(cat "$dir/pg/port")/quillbarrow"
+    echo "QB_PG_ADMIN_URL=postgresql://qb@127.0.0.1:$(cat "$dir/pg/port")/postgres"
+    echo "QB_PGPASSFILE=$dir/pg/pgpass"
+    echo "QB_REDIS=127.0.0.1:$(cat "$dir/redis/port")"
+    echo "QB_REDIS_PASSWORD_FILE=$dir/redis/password"
+    if [ "$services_only" -eq 0 ]; then
+      local ports=""
+      for i in $(seq 1 "$instances"); do ports="$ports $(cat "$dir/servers/server-$i.port")"; done
+      echo "QB_SERVER_PORTS=\"${ports# }\""
+      echo "QB_PROXY_URL=https://127.0.0.1:$(cat "$dir/proxy/port")"
+      echo "QB_PROXY_CA=$dir/proxy/cert.pem"
+      echo "QB_PLATFORM_KEY_FILE=$dir/servers/platform.key"
+    fi
+  } >"$dir/cluster.env.tmp"
+  chmod 644 "$dir/cluster.env.tmp"
+  mv "$dir/cluster.env.tmp" "$dir/cluster.env"
+}
+
+down() {
+  proxy_down
+  servers_down
+  redis_down
+  pg_down
+  rm -f "$dir/cluster.env"
+  say "stopped"
+}
+
+status() {
+  local running=0 total=0 pid_file port_file name
+  report() {  # name, pid file, port file
+    total=$((total + 1))
+    if alive "$2"; then
+      running=$((running + 1))
+      echo "$1: running (pid $(cat "$2"), 127.0.0.1:$(cat "$3" 2>/dev/null || echo '?'))"
+    else
+      echo "$1: stopped"
+    fi
+  }
+  local pgpid="$dir/pg/postgres.pid"
+  if [ -e "$dir/pg/data" ] && [ -f "$(pg_data)/postmaster.pid" ]; then head -1 "$(pg_data)/postmaster.pid" >"$pgpid"; else rm -f "$pgpid"; fi
+  report postgresql "$pgpid" "$dir/pg/port"
+  report redis "$dir/redis/redis.pid" "$dir/redis/port"
+  for pid_file in "$dir"/servers/server-*.pid; do
+    [ -e "$pid_file" ] || continue
+    name="$(basename "$pid_file" .pid)"
+    report "$name" "$pid_file" "$dir/servers/$name.port"
+  done
+  report haproxy "$dir/proxy/haproxy.pid" "$dir/proxy/port"
+  rm -f "$pgpid"
+  if [ "$running" -eq 0 ]; then return 3; fi
+  if [ "$running" -lt "$total" ]; then return 1; fi
+  return 0
+}
+
+case "$cmd" in
+  up)
+    command -v openssl >/dev/null || { echo "cluster: openssl is not installed" >&2; exit 77; }
+    if [ -f "$dir/cluster.env" ] && status >/dev/null; then die "already up in $dir (cluster.sh down first)"; fi
+    # Whatever fails half-way is stopped again, so a failed `up` leaves nothing running.
+    trap 'rc=$?; if [ $rc -ne 0 ]; then down >/dev/null 2>&1 || true; fi; exit $rc' EXIT
+    pg_up
+    redis_up
+    if [ "$services_only" -eq 0 ]; then
+      servers_up
+      proxy_up
+    fi
+    write_env
+    trap - EXIT
+    say "up; settings in $dir/cluster.env"
+    ;;
+  down)
+    down
+    if [ "$purge" -eq 1 ]; then
+      if [ -L "$dir/pg/data" ]; then rm -rf "$(dirname "$(readlink "$dir/pg/data")")"; fi
+      rm -rf "$dir"
+    fi
+    ;;
+  status) status ;;
+  *) echo "usage: cluster.sh up|down|status [--dir DIR] [--instances N] [--server BIN] [--services-only] [--no-fsync] [--purge]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,493 @@
+#include "server/postgres_storage.h"
+
+#include <spdlog/spdlog.h>
+#include <pqxx/pqxx>
+
+#include <type_traits>
+
+namespace qb::server {
+
+namespace {
+
+// Fixed text only. The advisory lock keeps instances that start together from racing on CREATE.
+const char* const kSchema = R"sql(
+SELECT pg_advisory_xact_lock(7319004211);
+CREATE TABLE IF NOT EXISTS accounts (
+    id BIGSERIAL PRIMARY KEY,
+    player_id TEXT NOT NULL UNIQUE,
+    created_at BIGINT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS identities (
+    provider TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    linked_at BIGINT NOT NULL,
+    PRIMARY KEY (provider, subject),
+    UNIQUE (account_id, provider)
+);
+CREATE TABLE IF NOT EXISTS tokens (
+    hash BYTEA PRIMARY KEY,
+    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    kind INTEGER NOT NULL,
+    expires_at BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens(account_id, kind);
+CREATE INDEX IF NOT EXISTS tokens_by_expiry ON tokens(expires_at);
+CREATE TABLE IF NOT EXISTS cloud_items (
+    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    updated_at BIGINT NOT NULL,
+    PRIMARY KEY (account_id, key)
+);
+CREATE TABLE IF NOT EXISTS backend_players (
+    account_id BIGINT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    backend_id TEXT NOT NULL UNIQUE,
+    display_name TEXT NOT NULL DEFAULT '',
+    created_at BIGINT NOT NULL
+);
+CREATE SEQUENCE IF NOT EXISTS statistic_versions;
+CREATE TABLE IF NOT EXISTS statistics (
+    account_id BIGINT NOT NULL REFERENCES backend_players(account_id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    value BIGINT NOT NULL,
+    version BIGINT NOT NULL,
+    PRIMARY KEY (account_id, name)
+);
+CREATE TABLE IF NOT EXISTS consents (
+    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    granted_at BIGINT NOT NULL,
+    PRIMARY KEY (account_id, name)
+);
+CREATE TABLE IF NOT EXISTS analytics_events (
+    id BIGSERIAL PRIMARY KEY,
+    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    params TEXT NOT NULL,
+    received_at BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS events_by_account ON analytics_events(account_id);
+)sql";
+
+// Orderings use the C collation so they match SQLite's byte order whatever locale the cluster has.
+const std::pair<const char*, const char*> kStatements[] = {
+    {"create_account", "INSERT INTO accounts (player_id, created_at) VALUES ($1, $2) RETURNING id"},
+    {"identity_owner", "SELECT account_id FROM identities WHERE provider = $1 AND subject = $2"},
+    // DO NOTHING on either unique key: a concurrent link of the same identity, or of another
+    // identity of the same provider to this account, is told apart by the caller afterwards.
+    {"insert_identity",
+     "INSERT INTO identities (provider, subject, account_id, linked_at) VALUES ($1, $2, $3, $4) "
+     "ON CONFLICT DO NOTHING RETURNING account_id"},
+    {"get_account", "SELECT player_id, created_at FROM accounts WHERE id = $1"},
+    {"account_identities",
+     "SELECT provider, subject, linked_at FROM identities WHERE account_id = $1 "
+     "ORDER BY linked_at, provider COLLATE \"C\""},
+    {"account_by_player", "SELECT id FROM accounts WHERE player_id = $1"},
+    // Keeps the account from being deleted until this transaction ends.
+    {"lock_account", "SELECT 1 FROM accounts WHERE id = $1 FOR KEY SHARE"},
+    {"provider_taken", "SELECT 1 FROM identities WHERE account_id = $1 AND provider = $2"},
+    {"unlink", "DELETE FROM identities WHERE account_id = $1 AND provider = $2"},
+    {"delete_account", "DELETE FROM accounts WHERE id = $1"},
+    {"put_token", "INSERT INTO tokens (hash, account_id, kind, expires_at) VALUES ($1, $2, $3, $4)"},
+    {"find_token", "SELECT account_id, kind, expires_at FROM tokens WHERE hash = $1"},
+    {"delete_token", "DELETE FROM tokens WHERE hash = $1"},
+    {"delete_tokens", "DELETE FROM tokens WHERE account_id = $1 AND kind = $2"},
+    {"extend_token", "UPDATE tokens SET expires_at = GREATEST(expires_at, $1) WHERE hash = $2"},
+    {"prune_tokens", "DELETE FROM tokens WHERE expires_at <= $1"},
+    {"load_item", "SELECT value FROM cloud_items WHERE account_id = $1 AND key = $2"},
+    {"save_item",
+     "INSERT INTO cloud_items (account_id, key, value, updated_at) VALUES ($1, $2, $3, $4) "
+     "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at"},
+    {"get_backend_player",
+     "SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = $1"},
+    {"insert_backend_player",
+     "INSERT INTO backend_players (account_id, backend_id, created_at) VALUES ($1, $2, $3) "
+     "ON CONFLICT (account_id) DO NOTHING RETURNING backend_id"},
+    {"set_display_name", "UPDATE backend_players SET display_name = $1 WHERE account_id = $2"},
+    // The version is drawn only once the row is locked, so of two writes of one player's value
+    // the one that commits later always carries the higher version: a shared rank index can apply
+    // them in any order and end where the database does.
+    {"set_statistic",
+     "INSERT INTO statistics (account_id, name, value, version) "
+     "VALUES ($1, $2, $3, nextval('statistic_versions')) "
+     "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
+     "version = nextval('statistic_versions') RETURNING version"},
+    {"get_statistics",
+     "SELECT name, value, version FROM statistics WHERE account_id = $1 ORDER BY name COLLATE \"C\""},
+    {"statistics_page",
+     "SELECT account_id, name, value, version FROM statistics "
+     "WHERE (account_id, name COLLATE \"C\") > ($1, $2) ORDER BY account_id, name COLLATE \"C\" LIMIT $3"},
+    {"get_consents", "SELECT name FROM consents WHERE account_id = $1 ORDER BY name COLLATE \"C\""},
+    {"grant_consent",
+     "INSERT INTO consents (account_id, name, granted_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
+    {"add_event",
+     "INSERT INTO analytics_events (account_id, name, params, received_at) VALUES ($1, $2, $3, $4)"},
+};
+
+// Only the first line of a server message: the detail lines can quote the values of a row.
+std::string FirstLine(const char* what) {
+    std::string text(what);
+    auto end = text.find('\n');
+    return "postgresql: " + text.substr(0, end);
+}
+
+// Thrown inside a transaction to roll it back on purpose.
+struct RollBack {};
+
+pqxx::binarystring Bytes(const std::string& bytes) {
+    return pqxx::binarystring(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+struct PostgresStorage::Connection {
+    explicit Connection(const std::string& url) : conn(url) {}
+    pqxx::connection conn;
+};
+
+class PostgresStorage::Lease {
+public:
+    Lease(PostgresStorage& owner) : owner_(owner) {
+        std::unique_lock lock(owner_.mutex_);
+        owner_.returned_.wait(lock,
+                              [&] { return !owner_.idle_.empty() || owner_.open_ < owner_.pool_size_; });
+        if (!owner_.idle_.empty()) {
+            conn_ = std::move(owner_.idle_.back());
+            owner_.idle_.pop_back();
+            return;
+        }
+        ++owner_.open_;
+        lock.unlock();
+        try {
+            conn_ = owner_.Connect();
+        } catch (...) {
+            Forget();
+            throw;
+        }
+    }
+    Lease(const Lease&) = delete;
+    ~Lease() {
+        if (!conn_) return;
+        std::lock_guard lock(owner_.mutex_);
+        owner_.idle_.push_back(std::move(conn_));
+        owner_.returned_.notify_one();
+    }
+    pqxx::connection& operator*() { return conn_->conn; }
+    // A connection that failed is closed rather than handed to the next request.
+    void Discard() {
+        conn_.reset();
+        Forget();
+    }
+
+private:
+    void Forget() {
+        std::lock_guard lock(owner_.mutex_);
+        --owner_.open_;
+        owner_.returned_.notify_one();
+    }
+    PostgresStorage& owner_;
+    std::unique_ptr<Connection> conn_;
+};
+
+std::unique_ptr<PostgresStorage::Connection> PostgresStorage::Connect() {
+    try {
+        auto conn = std::make_unique<Connection>(url_);
+        for (const auto& [name, sql] : kStatements) conn->conn.prepare(name, sql);
+        return conn;
+    } catch (const pqxx::broken_connection& e) {
+        throw StorageError(FirstLine(e.what()));
+    } catch (const pqxx::failure& e) {
+        throw StorageError(FirstLine(e.what()));
+    }
+}
+
+// Runs work in a transaction of its own and commits it. A transaction that lost a deadlock or a
+// serialisation check is run again; a unique key that is taken and a row that is gone are told
+// apart from a failing database, since callers react to them differently.
+template <class Txn, class Work>
+auto PostgresStorage::Run(Work&& work) {
+    constexpr int kAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        Lease lease(*this);
+        try {
+            Txn txn(*lease);
+            if constexpr (std::is_void_v<decltype(work(txn))>) {
+                work(txn);
+                txn.commit();
+                return;
+            } else {
+                auto result = work(txn);
+                txn.commit();
+                return result;
+            }
+        } catch (const pqxx::unique_violation& e) {
+            throw StorageConflict(FirstLine(e.what()));
+        } catch (const pqxx::foreign_key_violation& e) {
+            throw StorageGone(FirstLine(e.what()));
+        } catch (const pqxx::transaction_rollback& e) {
+            if (attempt == kAttempts) throw StorageError(FirstLine(e.what()));
+        } catch (const pqxx::in_doubt_error& e) {
+            lease.Discard();
+            throw StorageError("postgresql: the connection broke during a commit");
+        } catch (const pqxx::broken_connection& e) {
+            lease.Discard();
+            // Nothing was committed on a connection that broke before the commit: one more try on
+            // a fresh connection rides over a restarted database or a dropped idle connection.
+            if (attempt >= 2) throw StorageError(FirstLine(e.what()));
+        } catch (const pqxx::failure& e) {
+            throw StorageError(FirstLine(e.what()));
+        }
+    }
+}
+
+PostgresStorage::PostgresStorage(const std::string& url, size_t pool_size)
+    : url_(url), pool_size_(std::max<size_t>(1, pool_size)) {
+    Run<pqxx::work>([](pqxx::work& txn) { txn.exec(kSchema); });
+}
+
+PostgresStorage::~PostgresStorage() = default;
+
+// ---- accounts ----
+
+std::optional<AccountId> PostgresStorage::CreateAccount(const std::string& player_id, int64_t now,
+                                                        const std::optional<Identity>& identity) {
+    try {
+        return Run<pqxx::work>([&](pqxx::work& txn) -> std::optional<AccountId> {
+            if (identity &&
+                !txn.exec_prepared("identity_owner", identity->provider, identity->subject).empty())
+                return std::nullopt;
+            auto id = txn.exec_prepared1("create_account", player_id, now)[0].as<int64_t>();
+            if (identity && txn.exec_prepared("insert_identity", identity->provider, identity->subject, id,
+                                              identity->linked_at)
+                                .empty())
+                throw RollBack{};
+            return id;
+        });
+    } catch (const RollBack&) {
+        // Linked by someone else since the look-up: the account made for it is rolled back.
+        return std::nullopt;
+    }
+}
+
+std::optional<AccountRecord> PostgresStorage::GetAccount(AccountId id) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<AccountRecord> {
+        auto row = txn.exec_prepared("get_account", id);
+        if (row.empty()) return std::nullopt;
+        AccountRecord record{id, row[0][0].as<std::string>(), row[0][1].as<int64_t>(), {}};
+        for (const auto& r : txn.exec_prepared("account_identities", id))
+            record.identities.push_back({r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<int64_t>()});
+        return record;
+    });
+}
+
+std::optional<AccountId> PostgresStorage::FindAccountByPlayerId(const std::string& player_id) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<AccountId> {
+        auto r = txn.exec_prepared("account_by_player", player_id);
+        if (r.empty()) return std::nullopt;
+        return r[0][0].as<int64_t>();
+    });
+}
+
+std::optional<AccountId> PostgresStorage::FindAccountByIdentity(const std::string& provider,
+                                                                const std::string& subject) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<AccountId> {
+        auto r = txn.exec_prepared("identity_owner", provider, subject);
+        if (r.empty()) return std::nullopt;
+        return r[0][0].as<int64_t>();
+    });
+}
+
+LinkResult PostgresStorage::LinkIdentity(AccountId id, const Identity& identity) {
+    return Run<pqxx::work>([&](pqxx::work& txn) {
+        if (txn.exec_prepared("lock_account", id).empty()) return LinkResult::NoAccount;
+        // Either check may race with another link; the insert settles it and the checks are
+        // repeated after it, when the competing transaction has committed or rolled back.
+        for (int pass = 0; pass < 2; ++pass) {
+            auto owner = txn.exec_prepared("identity_owner", identity.provider, identity.subject);
+            if (!owner.empty())
+                return owner[0][0].as<int64_t>() == id ? LinkResult::AlreadyLinkedHere
+                                                       : LinkResult::LinkedElsewhere;
+            if (!txn.exec_prepared("provider_taken", id, identity.provider).empty())
+                return LinkResult::ProviderTaken;
+            if (pass == 1) break;
+            if (!txn.exec_prepared("insert_identity", identity.provider, identity.subject, id,
+                                   identity.linked_at)
+                     .empty())
+                return LinkResult::Linked;
+        }
+        throw StorageError("postgresql: an identity link neither took nor conflicted");
+    });
+}
+
+bool PostgresStorage::UnlinkIdentity(AccountId id, const std::string& provider) {
+    return Run<pqxx::work>(
+        [&](pqxx::work& txn) { return txn.exec_prepared("unlink", id, provider).affected_rows() > 0; });
+}
+
+bool PostgresStorage::DeleteAccount(AccountId id) {
+    return Run<pqxx::work>(
+        [&](pqxx::work& txn) { return txn.exec_prepared("delete_account", id).affected_rows() > 0; });
+}
+
+// ---- tokens ----
+
+void PostgresStorage::PutToken(const std::string& hash, const TokenRecord& token) {
+    Run<pqxx::work>([&](pqxx::work& txn) {
+        txn.exec_prepared("put_token", Bytes(hash), token.account, static_cast<int>(token.kind),
+                          token.expires_at);
+    });
+}
+
+std::optional<TokenRecord> PostgresStorage::FindToken(const std::string& hash) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<TokenRecord> {
+        auto r = txn.exec_prepared("find_token", Bytes(hash));
+        if (r.empty()) return std::nullopt;
+        return TokenRecord{r[0][0].as<int64_t>(), static_cast<TokenKind>(r[0][1].as<int>()),
+                           r[0][2].as<int64_t>()};
+    });
+}
+
+void PostgresStorage::DeleteToken(const std::string& hash) {
+    Run<pqxx::work>([&](pqxx::work& txn) { txn.exec_prepared("delete_token", Bytes(hash)); });
+}
+
+void PostgresStorage::DeleteTokens(AccountId id, TokenKind kind) {
+    Run<pqxx::work>([&](pqxx::work& txn) { txn.exec_prepared("delete_tokens", id, static_cast<int>(kind)); });
+}
+
+void PostgresStorage::ExtendToken(const std::string& hash, int64_t expires_at) {
+    Run<pqxx::work>([&](pqxx::work& txn) { txn.exec_prepared("extend_token", expires_at, Bytes(hash)); });
+}
+
+void PostgresStorage::PruneExpiredTokens(int64_t now) {
+    Run<pqxx::work>([&](pqxx::work& txn) { txn.exec_prepared("prune_tokens", now); });
+}
+
+// ---- cloud store ----
+
+std::map<std::string, std::string> PostgresStorage::LoadItems(AccountId id,
+                                                              const std::vector<std::string>& keys) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
+        std::map<std::string, std::string> found;
+        for (const auto& key : keys) {
+            auto r = txn.exec_prepared("load_item", id, key);
+            if (!r.empty()) found.emplace(key, r[0][0].as<std::string>());
+        }
+        return found;
+    });
+}
+
+void PostgresStorage::SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now) {
+    Run<pqxx::work>([&](pqxx::work& txn) {
+        for (const auto& [key, value] : items) txn.exec_prepared("save_item", id, key, value, now);
+    });
+}
+
+// ---- backend players ----
+
+std::optional<BackendPlayer> PostgresStorage::GetBackendPlayer(AccountId id) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<BackendPlayer> {
+        auto r = txn.exec_prepared("get_backend_player", id);
+        if (r.empty()) return std::nullopt;
+        return BackendPlayer{id, r[0][0].as<std::string>(), r[0][1].as<std::string>(), r[0][2].as<int64_t>()};
+    });
+}
+
+std::pair<BackendPlayer, bool> PostgresStorage::EnsureBackendPlayer(AccountId id,
+                                                                    const std::string& backend_id,
+                                                                    int64_t now) {
+    return Run<pqxx::work>([&](pqxx::work& txn) -> std::pair<BackendPlayer, bool> {
+        if (!txn.exec_prepared("insert_backend_player", id, backend_id, now).empty())
+            return {BackendPlayer{id, backend_id, "", now}, true};
+        // Made by a concurrent login, which has committed by the time DO NOTHING answers.
+        auto r = txn.exec_prepared1("get_backend_player", id);
+        return {BackendPlayer{id, r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<int64_t>()}, false};
+    });
+}
+
+void PostgresStorage::SetDisplayName(AccountId id, const std::string& name) {
+    Run<pqxx::work>([&](pqxx::work& txn) {
+        if (txn.exec_prepared("set_display_name", name, id).affected_rows() == 0)
+            throw StorageGone("no backend player");
+    });
+}
+
+std::vector<StatRecord> PostgresStorage::SetStatistics(
+    AccountId id, const std::vector<std::pair<std::string, int64_t>>& stats) {
+    return Run<pqxx::work>([&](pqxx::work& txn) {
+        std::vector<StatRecord> written;
+        for (const auto& [name, value] : stats) {
+            auto version = txn.exec_prepared1("set_statistic", id, name, value)[0].as<int64_t>();
+            written.push_back({id, name, value, version});
+        }
+        return written;
+    });
+}
+
+std::vector<StatRecord> PostgresStorage::GetStatistics(AccountId id) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
+        std::vector<StatRecord> out;
+        for (const auto& r : txn.exec_prepared("get_statistics", id))
+            out.push_back({id, r[0].as<std::string>(), r[1].as<int64_t>(), r[2].as<int64_t>()});
+        return out;
+    });
+}
+
+void PostgresStorage::ForEachStatistic(const std::function<void(const StatRecord&)>& visit) {
+    // Pages in key order, each its own short transaction, so a million rows never sit in memory
+    // at once and no transaction stays open for the whole walk.
+    constexpr int64_t kPage = 10000;
+    int64_t after_account = -1;
+    std::string after_name;
+    for (;;) {
+        auto page = Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
+            std::vector<StatRecord> rows;
+            for (const auto& r : txn.exec_prepared("statistics_page", after_account, after_name, kPage))
+                rows.push_back(
+                    {r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>(), r[3].as<int64_t>()});
+            return rows;
+        });
+        for (const auto& s : page) visit(s);
+        if (static_cast<int64_t>(page.size()) < kPage) return;
+        after_account = page.back().account;
+        after_name = page.back().name;
+    }
+}
+
+std::map<AccountId, BackendPlayer> PostgresStorage::GetBackendPlayers(const std::vector<AccountId>& ids) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
+        std::map<AccountId, BackendPlayer> out;
+        for (AccountId id : ids) {
+            auto r = txn.exec_prepared("get_backend_player", id);
+            if (!r.empty())
+                out.emplace(id, BackendPlayer{id, r[0][0].as<std::string>(), r[0][1].as<std::string>(),
+                                              r[0][2].as<int64_t>()});
+        }
+        return out;
+    });
+}
+
+// ---- analytics ----
+
+std::vector<std::string> PostgresStorage::GetConsents(AccountId id) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
+        std::vector<std::string> out;
+        for (const auto& r : txn.exec_prepared("get_consents", id)) out.push_back(r[0].as<std::string>());
+        return out;
+    });
+}
+
+void PostgresStorage::GrantConsents(AccountId id, const std::vector<std::string>& names, int64_t now) {
+    Run<pqxx::work>([&](pqxx::work& txn) {
+        for (const auto& name : names) txn.exec_prepared("grant_consent", id, name, now);
+    });
+}
+
+void PostgresStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) {
+    Run<pqxx::work>([&](pqxx::work& txn) {
+        for (const auto& e : events) txn.exec_prepared("add_event", id, e.name, e.params_json, e.received_at);
+    });
+}
+
+}  // namespace qb::server
