@@ -1,4 +1,6 @@
-// A real server on loopback with its own database file and a clock the test moves.
+// A real server on loopback with its own database file and a clock the test moves. Under
+// QB_TEST_SERVICES the same tests run against PostgreSQL and Redis, each test with a database
+// and a key prefix of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include "server/backend_server.h"
 #include "server/platform_id_token.h"
+#include "shared_services.h"
 
 namespace qb::server::testing {
 
@@ -74,12 +77,19 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         randombytes_buf(key_.data(), key_.size());
+        if (SharedServices::Requested()) {
+            std::string why;
+            shared_ = SharedServices::Load(why);
+            if (!shared_) GTEST_SKIP() << why;
+            database_ = shared_->CreateDatabase();
+        }
         StartServer();
     }
 
     void TearDown() override {
         api_.reset();
         server_.reset();
+        if (shared_ && !database_.empty()) shared_->DropDatabase(database_);
         std::filesystem::remove_all(dir_);
     }
 
@@ -93,6 +103,12 @@ protected:
         options.clients.account_rate = 0;
         options.service.platform_key = key_;
         options.service.clock = [this] { return now_.load(); };
+        if (shared_) {
+            options.postgres_url = shared_->ServerUrl() + "/" + database_;
+            options.redis_address = shared_->Get("QB_REDIS");
+            options.redis_password = shared_->RedisPassword();
+            options.redis_prefix = database_ + ":";
+        }
         return options;
     }
 
@@ -152,6 +168,8 @@ protected:
     std::atomic<int64_t> now_{1'700'000'000};
     std::unique_ptr<BackendServer> server_;
     std::unique_ptr<Api> api_;
+    std::optional<SharedServices> shared_;
+    std::string database_;
     static inline int counter_ = 0;
 };
 
