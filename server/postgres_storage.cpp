@@ -121,6 +121,11 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"get_consents", "SELECT name FROM consents WHERE account_id = $1 ORDER BY name COLLATE \"C\""},
     {"grant_consent",
      "INSERT INTO consents (account_id, name, granted_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
+    {"usage_cloud",
+     "SELECT COUNT(*), COALESCE(SUM(octet_length(value)), 0) FROM cloud_items WHERE account_id = $1"},
+    {"usage_item", "SELECT octet_length(value) FROM cloud_items WHERE account_id = $1 AND key = $2"},
+    {"usage_statistics", "SELECT COUNT(*) FROM statistics WHERE account_id = $1"},
+    {"usage_events", "SELECT COUNT(*) FROM analytics_events WHERE account_id = $1"},
     {"add_event",
      "INSERT INTO analytics_events (account_id, name, params, received_at) VALUES ($1, $2, $3, $4)"},
 };
@@ -487,6 +492,26 @@ void PostgresStorage::GrantConsents(AccountId id, const std::vector<std::string>
 void PostgresStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) {
     Run<pqxx::work>([&](pqxx::work& txn) {
         for (const auto& e : events) txn.exec_prepared("add_event", id, e.name, e.params_json, e.received_at);
+    });
+}
+
+// ---- quotas ----
+
+AccountUsage PostgresStorage::GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) {
+    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
+        AccountUsage usage;
+        auto cloud = txn.exec_prepared1("usage_cloud", id);
+        usage.cloud_keys = cloud[0].as<int64_t>();
+        usage.cloud_bytes = cloud[1].as<int64_t>();
+        for (const auto& key : cloud_keys) {
+            auto one = txn.exec_prepared("usage_item", id, key);
+            if (one.empty()) continue;
+            ++usage.listed_keys;
+            usage.listed_bytes += one[0][0].as<int64_t>();
+        }
+        usage.statistics = txn.exec_prepared1("usage_statistics", id)[0].as<int64_t>();
+        usage.events = txn.exec_prepared1("usage_events", id)[0].as<int64_t>();
+        return usage;
     });
 }
 

@@ -55,6 +55,8 @@ public:
     void GrantConsents(AccountId id, const std::vector<std::string>& names, int64_t now) override;
     void AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) override;
 
+    AccountUsage GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) override;
+
 private:
     struct Connection;
     class Lease;
