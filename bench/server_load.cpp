@@ -162,9 +162,8 @@ void SeedPlayers(const std::string& db_path, int64_t count) {
     db.Exec("COMMIT");
 }
 
-void RankLookupFigures(const qb::server::RankIndex& index, int64_t players) {
-    const auto* board = index.Find("PlayerScore");
-    if (!board || players == 0) return;
+void RankLookupFigures(const qb::server::Leaderboards& ranks, int64_t players, const char* where) {
+    if (players == 0) return;
     std::mt19937_64 rng(7);
     constexpr int kLookups = 200000;
     std::vector<double> ns;
@@ -173,7 +172,7 @@ void RankLookupFigures(const qb::server::RankIndex& index, int64_t players) {
     for (int i = 0; i < kLookups; ++i) {
         int64_t account = 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(players));
         auto start = Clock::now();
-        auto found = board->Find(account);
+        auto found = ranks.Find("PlayerScore", account);
         ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
         if (found) checksum += found->position;
     }
@@ -181,10 +180,10 @@ void RankLookupFigures(const qb::server::RankIndex& index, int64_t players) {
     for (double v : ns) mean += v;
     mean /= kLookups;
     std::printf(
-        "\nrank of a player among %zu (in-memory index, %d look-ups): mean %.2f us, p50 %.2f us, p99 %.2f us"
+        "\nrank of a player among %lld (%s, %d look-ups): mean %.2f us, p50 %.2f us, p99 %.2f us"
         " (checksum %lld)\n",
-        board->Size(), kLookups, mean / 1000, Percentile(ns, 0.5) / 1000, Percentile(ns, 0.99) / 1000,
-        static_cast<long long>(checksum));
+        static_cast<long long>(players), where, kLookups, mean / 1000, Percentile(ns, 0.5) / 1000,
+        Percentile(ns, 0.99) / 1000, static_cast<long long>(checksum));
 }
 
 Stats RunPhase(const std::string& host, int port, std::vector<Client>& clients, double seconds,
@@ -309,7 +308,7 @@ int main(int argc, char** argv) {
         port = server->Start();
         std::printf("server up (rank index rebuilt from the database) in %.1f s, fsync per commit: %s\n",
                     std::chrono::duration<double>(Clock::now() - t0).count(), no_fsync ? "off" : "on");
-        RankLookupFigures(server->GetService().Ranks(), seed_players);
+        RankLookupFigures(server->GetService().Ranks(), seed_players, "in-memory index");
     } else {
         auto colon = url.rfind(':');
         auto scheme = url.find("://");

@@ -4,13 +4,16 @@
 # (TLS at the proxy, health checks on /v1/time).
 #
 #   bash scripts/cluster.sh up     [--dir DIR] [--instances N] [--server BIN] [--services-only] [--no-fsync]
+#                                  [--no-rate-limits]
 #   bash scripts/cluster.sh status [--dir DIR]
 #   bash scripts/cluster.sh down   [--dir DIR] [--purge]
 #
 # DIR defaults to .cluster/ in the repository. Ports are picked free at each `up` and written to
 # DIR/cluster.env (no secrets in it). Passwords are generated into DIR, mode 600, and reach the
 # programs through files, never through a command line. --services-only starts PostgreSQL and
-# Redis alone (the tests use that); --no-fsync trades PostgreSQL's durability for speed (tests).
+# Redis alone (the tests use that); --no-fsync trades PostgreSQL's durability for speed (tests);
+# --no-rate-limits lifts the per-address and per-account limits, for load runs whose thousands of
+# players all come from this one machine.
 # `down` stops everything that `up` started; --purge also removes DIR.
 # Exit codes: 0 done; 1 failed; 2 bad usage; 3 (status) nothing runs; 77 a program is missing.
 set -euo pipefail
@@ -24,6 +27,7 @@ instances=3
 server_bin=""
 services_only=0
 no_fsync=0
+no_limits=0
 purge=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -32,6 +36,7 @@ while [ $# -gt 0 ]; do
     --server) server_bin="$2"; shift 2 ;;
     --services-only) services_only=1; shift ;;
     --no-fsync) no_fsync=1; shift ;;
+    --no-rate-limits) no_limits=1; shift ;;
     --purge) purge=1; shift ;;
     *) echo "cluster: unknown option $1" >&2; exit 2 ;;
   esac
@@ -205,7 +210,8 @@ servers_up() {
   [ -n "$bin" ] && [ -x "$bin" ] || die "quillbarrow-server is not built (cmake --build build), or pass --server BIN"
   mkdir -p "$dir/servers"
   if [ ! -f "$dir/servers/platform.key" ]; then openssl rand -hex 32 >"$dir/servers/platform.key"; fi
-  local pg_port redis_port ports=""
+  local pg_port redis_port ports="" limits=()
+  if [ "$no_limits" -eq 1 ]; then limits=(--rate-per-address 0 --signups-per-minute 0 --rate-per-account 0); fi
   pg_port="$(cat "$dir/pg/port")"
   redis_port="$(cat "$dir/redis/port")"
   for i in $(seq 1 "$instances"); do
@@ -213,7 +219,7 @@ servers_up() {
     port="$(free_port)"
     PGPASSFILE="$dir/pg/pgpass" setsid "$bin" --postgres "postgresql://qb@127.0.0.1:$pg_port/quillbarrow" \
       --redis "127.0.0.1:$redis_port" --redis-password-file "$dir/redis/password" \
-      --platform-key-file "$dir/servers/platform.key" --port "$port" --threads 256 \
+      --platform-key-file "$dir/servers/platform.key" --port "$port" --trusted-proxy 127.0.0.1 "${limits[@]}" \
       </dev/null >"$dir/servers/server-$i.log" 2>&1 &
     echo $! >"$dir/servers/server-$i.pid"
     echo "$port" >"$dir/servers/server-$i.port"
@@ -280,6 +286,10 @@ defaults
 
 frontend quillbarrow
     bind 127.0.0.1:$port ssl crt $dir/proxy/proxy.pem
+    # The instances limit requests per client address, so they must see the client's, and only
+    # the one the proxy saw: a forwarded-for header sent by the client is dropped first.
+    http-request del-header X-Forwarded-For
+    option forwardfor
     default_backend instances
 
 backend instances
@@ -384,5 +394,5 @@ case "$cmd" in
     fi
     ;;
   status) status ;;
-  *) echo "usage: cluster.sh up|down|status [--dir DIR] [--instances N] [--server BIN] [--services-only] [--no-fsync] [--purge]" >&2; exit 2 ;;
+  *) echo "usage: cluster.sh up|down|status [--dir DIR] [--instances N] [--server BIN] [--services-only] [--no-fsync] [--no-rate-limits] [--purge]" >&2; exit 2 ;;
 esac
