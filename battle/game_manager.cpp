@@ -264,9 +264,9 @@ void GameManager::Update() {
         opponentMana = redMana;
         if (opponent) opponent->SetMana(redMana);
     }
-    // 6. Outside the tutorial the buy button follows the mana; during it the button's look is
-    // left to the steps, which lock and unlock the button itself.
-    hud.buyButtonInteractable = IsTutorialFinished() ? blueMana >= heroPrice : true;
+    // 6. The buy button follows the mana; during the tutorial the steps' locks on the board's
+    // buy button come on top of it.
+    hud.buyButtonInteractable = blueMana >= heroPrice;
 }
 
 void GameManager::RemovalSweep() {

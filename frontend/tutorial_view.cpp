@@ -240,8 +240,8 @@ void TutorialView::SyncCharacter() {
     auto wrapped = Wrap(c.tutorialText, perLine);
     for (size_t i = 0; i < lines_.size(); ++i)
         lines_[i]->text = i < wrapped.size() ? wrapped[i] : std::string();
+    // The guide always reads as itself; a tap on it does something only when it says so.
     tapToContinue->SetActive(c.tapToContinue);
-    character->interactable = c.tapToContinue;
 }
 
 void TutorialView::SyncHints() {

@@ -27,7 +27,7 @@ public:
     SceneElement fieldElement{"FieldDropPoint"};
     std::array<SceneElement, kSlots> slotElements;
     // Where the release step asks for the hero, on the field (world units, blue half).
-    engine::Vec3 releasePoint{0, 0, -3};
+    engine::Vec3 releasePoint{0, 0, -5};
     // Set by a window that lays the elements out itself; the board's own layout otherwise.
     bool layoutFromView = false;
 
