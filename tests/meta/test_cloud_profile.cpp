@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
     // One start of the game on this device until its meta start completed. With `online`, the
     // game signs in to the server first; the loop gives the replies real time while it waits
     // (bounded, so a broken test fails instead of hanging).
-    std::shared_ptr<Save> StartOnce(bool online) {
+    std::shared_ptr<Save> StartOnce(bool online, std::function<void(GameApp&)> play = {}) {
         GameAppOptions o;
         o.dataDir = test::ShippedData();
         o.profileDir = dir_.path();
@@ -59,6 +60,10 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         EXPECT_TRUE(app.session().meta.loadFinished);
+        if (play) {
+            play(app);
+            app.session().meta.SaveData();
+        }
         auto save = std::make_shared<Save>(*app.session().saveManager.save);
         // Let the last cloud save land before the device goes away.
         if (services)
@@ -78,9 +83,46 @@ protected:
         ASSERT_TRUE(store.Save());
     }
 
+    // Fights played and gold held, as the end of a fight leaves them.
+    static std::function<void(GameApp&)> Played(int fights, float gold) {
+        return [fights, gold](GameApp& app) {
+            auto& s = app.session();
+            s.meta.fightCount = fights;
+            s.resources.AddCurrency(CurrencyType::currency_soft_core,
+                                    gold - s.resources.Get(CurrencyType::currency_soft_core), "test");
+        };
+    }
+
     test::TempDir dir_;
     std::unique_ptr<server::BackendServer> server_;
 };
+
+TEST_F(CloudProfile, OfflineProgressIsKeptOverTheOlderCloudCopyWhichIsPutAside) {
+    auto first = StartOnce(true, Played(5, 680));
+    ASSERT_EQ(first->fightCount, 5);
+    // Played without the services: the cloud still holds the five fights.
+    auto offline = StartOnce(false, Played(10, 860));
+    ASSERT_EQ(offline->fightCount, 10);
+
+    engine::log::Capture log;
+    auto back = StartOnce(true);
+    EXPECT_EQ(back->fightCount, 10);
+    EXPECT_EQ(back->currency_soft_core, 860);
+    EXPECT_TRUE(log.Contains("is older than the profile on this device"));
+    std::vector<Save> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        if (entry.path().filename().string().find(".cloud-copy-") != std::string::npos)
+            aside.push_back(SaveFromJson(nlohmann::json::parse(test::ReadText(entry.path()))));
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].fightCount, 5);
+    EXPECT_EQ(aside[0].currency_soft_core, 680);
+
+    // The cloud now holds the ten fights: a device without a profile of its own gets them.
+    std::filesystem::remove(dir_ / kPreferencesFileName);
+    auto fresh = StartOnce(true);
+    EXPECT_EQ(fresh->fightCount, 10);
+    EXPECT_EQ(fresh->currency_soft_core, 860);
+}
 
 TEST_F(CloudProfile, TheDevicesProfileSurvivesANewAccountAndTheCloudWinsAfterwards) {
     // First played offline: the profile exists only on the device.

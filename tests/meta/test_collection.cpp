@@ -1,8 +1,12 @@
 // The hero collection: the starting deck, upgrades and their popups, and the deck swap, with
 // `heroesForCore` following the deck.
+#include <algorithm>
+#include <set>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/log.h"
 #include "meta/core/session.h"
 
 namespace qb {
@@ -102,6 +106,71 @@ TEST_F(Collection, SwapPutsTheNewHeroInTheOldOnesSlotAndPlace) {
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(after[i], before[i] == Heroes::Spearman ? Heroes::Giant : before[i]);
     EXPECT_FALSE(s.collection.RemoveHeroFromDeck(Heroes::Tank));  // nothing selected any more
+}
+
+TEST_F(Collection, ALoadedDeckIsAlwaysFiveFoundHeroesEachOnce) {
+    using H = HeroesCollectionData;
+    struct Case {
+        const char* name;
+        std::vector<H> stored;
+        std::vector<Heroes> deck;  // the deck after the load, in slot order
+        const char* log;
+    };
+    const Case cases[] = {
+        {"no collection at all",
+         {},
+         {Heroes::Tank, Heroes::Ranger, Heroes::Spearman, Heroes::Pyroman, Heroes::Healer},
+         "rebuilding them from the base deck"},
+        {"four in the deck, a found hero to spare",
+         {{Heroes::Giant, 3, 0, true, 0, false, true},
+          {Heroes::Tank, 2, 0, true, 1, false, true},
+          {Heroes::Bomber, 2, 0, false, 0, false, true},
+          {Heroes::Ranger, 2, 0, true, 2, false, true},
+          {Heroes::Healer, 2, 0, true, 3, false, true}},
+         {Heroes::Giant, Heroes::Tank, Heroes::Ranger, Heroes::Healer, Heroes::Bomber},
+         "added 6"},
+        {"four in the deck, none to spare: the base deck fills it",
+         {{Heroes::Giant, 3, 0, true, 3, false, true},
+          {Heroes::Bomber, 2, 0, true, 2, false, true},
+          {Heroes::Freezer, 2, 0, true, 1, false, true},
+          {Heroes::Berserker, 2, 0, true, 0, false, true}},
+         {Heroes::Berserker, Heroes::Freezer, Heroes::Bomber, Heroes::Giant, Heroes::Tank},
+         "added 0"},
+        {"six in the deck and a hero not found",
+         {{Heroes::Giant, 3, 0, true, 0, false, true},
+          {Heroes::Tank, 2, 0, true, 1, false, true},
+          {Heroes::Bomber, 0, 0, true, 2, false, false},
+          {Heroes::Ranger, 2, 0, true, 3, false, true},
+          {Heroes::Healer, 2, 0, true, 4, false, true},
+          {Heroes::Pyroman, 2, 0, true, 5, false, true},
+          {Heroes::Spearman, 2, 0, true, 6, false, true}},
+         {Heroes::Giant, Heroes::Tank, Heroes::Ranger, Heroes::Healer, Heroes::Pyroman},
+         "cannot be in the deck"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        engine::log::Capture log;
+        s.collection.LoadHeroesListFromSave(c.stored);
+        std::vector<Heroes> bySlot = Core();
+        std::stable_sort(bySlot.begin(), bySlot.end(), [&](Heroes a, Heroes b) {
+            return s.collection.Find(a)->slotNumberInDeck < s.collection.Find(b)->slotNumberInDeck;
+        });
+        EXPECT_EQ(bySlot, c.deck);
+        std::set<int> slots;
+        for (Heroes h : bySlot) slots.insert(s.collection.Find(h)->slotNumberInDeck);
+        EXPECT_EQ(slots, (std::set<int>{0, 1, 2, 3, 4})) << "one hero per slot";
+        EXPECT_TRUE(log.Contains(c.log)) << ::testing::PrintToString(log.lines());
+        // Nothing the player had is gone.
+        for (const auto& h : c.stored) EXPECT_NE(s.collection.Find(h.hero), nullptr);
+    }
+}
+
+TEST_F(Collection, ALevelAboveTheTopIsBroughtDownWithAWarning) {
+    engine::log::Capture log;
+    s.collection.LoadHeroesListFromSave({{Heroes::Tank, 1000000, 0, true, 0, false, true}});
+    EXPECT_EQ(s.collection.Find(Heroes::Tank)->level, HeroCollectionManager::kMaxLevel);
+    EXPECT_TRUE(log.Contains("level 1000000 is above"));
 }
 
 }  // namespace
