@@ -67,7 +67,7 @@ BattleView::BattleView(qb::BattleScene& scene, const BattleViewOptions& o)
     scene.world.input.keyboardPresent = true;
     canvas_.Layout();
     if (auto* t = qb::TutorialManager::tutorialManager) {
-        tutorial_ = std::make_unique<TutorialView>(canvas_, *t);
+        tutorial_ = std::make_unique<TutorialView>(canvas_, *t, qb::StepScene::Core);
         if (scene.board) tutorial_->SetBattle(scene.board->tutorial);
     }
 }

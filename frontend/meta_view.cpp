@@ -42,7 +42,7 @@ ui::Color ToColor(Rgba c) {
 MetaView::MetaView(qb::Session& session, const qb::BattleData& battleData, int width, int height)
     : session_(session), battleData_(battleData), canvas_(float(width), float(height)) {
     Build();
-    tutorial_ = std::make_unique<TutorialView>(canvas_, session.tutorial);
+    tutorial_ = std::make_unique<TutorialView>(canvas_, session.tutorial, qb::StepScene::Meta);
     Refresh();
 }
 

@@ -49,8 +49,8 @@ std::vector<std::string> Wrap(const std::string& text, size_t perLine) {
 
 }  // namespace
 
-TutorialView::TutorialView(ui::Canvas& canvas, qb::TutorialManager& tutorial)
-    : canvas_(canvas), tutorial_(tutorial) {
+TutorialView::TutorialView(ui::Canvas& canvas, qb::TutorialManager& tutorial, qb::StepScene scene)
+    : canvas_(canvas), tutorial_(tutorial), scene_(scene) {
     layer = canvas.root().Add("Tutorial");
     layer->Stretch();
 
@@ -272,6 +272,9 @@ void TutorialView::SyncHints() {
 
 void TutorialView::Sync() {
     canvas_.Layout();
+    const bool here = tutorial_.scene() && tutorial_.scene()->id == scene_;
+    layer->SetActive(here);
+    if (!here) return;
     layer->SetAsLastSibling();
     SyncElements();
     SyncMask();

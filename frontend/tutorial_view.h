@@ -19,6 +19,7 @@
 #include "engine/ui/ui.h"
 
 namespace qb {
+enum class StepScene;
 class TutorialManager;
 class TutorialBuyAndDrop;
 class BattleTutorial;
@@ -29,8 +30,9 @@ namespace frontend {
 
 class TutorialView {
 public:
-    // Adds its layer on top of everything the canvas holds now.
-    TutorialView(engine::ui::Canvas& canvas, qb::TutorialManager& tutorial);
+    // Adds its layer on top of everything the canvas holds now. It shows the tutorial only while
+    // the tutorial is in the view's scene (the meta screen's view lives on through battles).
+    TutorialView(engine::ui::Canvas& canvas, qb::TutorialManager& tutorial, qb::StepScene scene);
     TutorialView(const TutorialView&) = delete;
     TutorialView& operator=(const TutorialView&) = delete;
 
@@ -66,6 +68,7 @@ private:
 
     engine::ui::Canvas& canvas_;
     qb::TutorialManager& tutorial_;
+    qb::StepScene scene_;
     qb::BattleTutorial* battle_ = nullptr;
     engine::ui::Element* maskPart_[4] = {};
     std::vector<engine::ui::Text*> lines_;

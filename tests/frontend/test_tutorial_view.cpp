@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "config/tutorial_data.h"
+#include "frontend/game_view.h"
 #include "frontend/tutorial_view.h"
 #include "frontend_fixture.h"
+#include "meta/core/game_app.h"
 #include "tutorial/battle_tutorial.h"
 
 namespace qb::fronttest {
@@ -99,3 +101,86 @@ TEST_F(TutorialOnScreen, ANewPlayerIsLedThroughTheFirstBattleWithThePointer) {
 
 }  // namespace
 }  // namespace qb::fronttest
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whole game with a new profile and no skip: the meta screen's part of the tutorial.
+class TutorialInTheGame : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::unique_ptr<qb::GameApp> app;
+    std::unique_ptr<frontend::GameView> view;
+
+    void SetUp() override {
+        dir = fs::path(QB_TEST_BINARY_DIR) / "tutorial_in_the_game";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        qb::GameAppOptions o;
+        o.dataDir = fs::path(QB_TEST_SOURCE_DIR) / "data";
+        o.profileDir = dir;
+        app = std::make_unique<qb::GameApp>(o);
+        ASSERT_TRUE(app->Start());
+        view = std::make_unique<frontend::GameView>(*app, 540, 960);
+    }
+    void TearDown() override {
+        view.reset();
+        app.reset();
+        fs::remove_all(dir);
+    }
+    template <typename Fn>
+    bool StepUntil(Fn done, int budget = 60 * 60) {
+        for (int i = 0; i < budget; ++i) {
+            if (done()) return true;
+            app->Step();
+            view->AfterStep(1.0f / 60.0f);
+        }
+        return done();
+    }
+    void Tap(const engine::ui::Element* e) {
+        ASSERT_NE(e, nullptr);
+        auto c = e->rect().Center();
+        view->PointerDown(c.x, c.y, 0);
+        view->PointerUp(c.x, c.y, 0);
+        app->Step();
+        view->AfterStep(1.0f / 60.0f);
+    }
+};
+
+TEST_F(TutorialInTheGame, AfterTheGuidedBattlesTheMetaScreenAsksForFightAndThatFinishesIt) {
+    qb::Session& s = app->session();
+    using Screen = frontend::GameView::Screen;
+    // A new profile opens on its first guided battle.
+    ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle && s.tutorial.activeStep(); }));
+    EXPECT_EQ(s.tutorial.activeStep(), qb::StepId::firstBattleIntro);
+    EXPECT_TRUE(view->battle()->canvas().root().FindChild("TutorialCharacter")->ActiveInHierarchy());
+
+    // As after the second guided win: the profile is at the last step.
+    s.tutorial.CompleteStep(qb::StepId::secondFight);
+    s.meta.fightCount = 2;
+    ASSERT_EQ(s.tutorial.currentStepId, qb::StepId::finish);
+    app->LeaveBattle();
+    ASSERT_TRUE(StepUntil([&] {
+        return view->screen() == Screen::Meta && s.meta.loadFinished &&
+               s.tutorial.activeStep() == qb::StepId::finish;
+    }));
+    frontend::MetaView& meta = view->meta();
+    ASSERT_NE(meta.tutorial(), nullptr);
+    engine::ui::Element* guide = meta.canvas().root().FindChild("TutorialCharacter");
+    ASSERT_TRUE(guide->ActiveInHierarchy());
+    EXPECT_TRUE(
+        meta.canvas().root().FindChild("TutorialCutout")->rect().Contains(meta.fightButton->rect().Center()));
+    // A tap on the guide does not end a step that waits for its button.
+    Tap(guide);
+    EXPECT_FALSE(s.tutorial.isTutorialFinished);
+
+    Tap(meta.fightButton);
+    EXPECT_TRUE(s.tutorial.isTutorialFinished);
+    EXPECT_FALSE(guide->ActiveInHierarchy());
+    ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle; }));
+    EXPECT_TRUE(s.saveManager.save->isTutorialCompleted);
+    EXPECT_FALSE(s.tutorial.activeStep()) << "a normal battle";
+}
+
+}  // namespace
