@@ -24,6 +24,12 @@ struct BrokenCase {
     bool onlyThisFault = true;  // no other fault may be reported
 };
 
+// GoogleTest would print a case as its raw bytes, pointers included, which change every run and
+// end up in every listed test name; the file and key the fault must name say more.
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.file << ": " << c.key;
+}
+
 void EraseCatalogueEntry(json& gameOptions, const char* hero) {
     auto& list = gameOptions["allHeroesTransforms"];
     for (size_t i = 0; i < list.size(); ++i)
