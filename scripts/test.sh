@@ -9,7 +9,7 @@ jobs="$(nproc)"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 else
-  find . -path ./build -prune -o -path ./build-asan -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  find . -path ./build -prune -o -path ./build-asan -prune -o -path ./.cache -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format --dry-run --Werror
 fi
 echo "test: every source is formatted"
