@@ -89,7 +89,7 @@ private:
             if (n <= 0) break;
             if (delayed) std::this_thread::sleep_for(std::chrono::duration<double>(NextDelay()));
             for (ssize_t off = 0; off < n;) {
-                ssize_t w = ::write(to, buffer + off, size_t(n - off));
+                ssize_t w = ::send(to, buffer + off, size_t(n - off), MSG_NOSIGNAL);
                 if (w <= 0) return;
                 off += w;
             }

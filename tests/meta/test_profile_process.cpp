@@ -1,0 +1,183 @@
+// The profile across whole runs of `quillbarrow play`: one game per profile folder, a failed save
+// ends the run with an error, and a run killed in the middle of slow uploads loses nothing: the
+// next start brings the cloud to the device's last save.
+#include <signal.h>
+#include <sodium.h>
+#include <spawn.h>
+#include <spdlog/spdlog.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "engine/preferences.h"
+#include "meta/core/game_app.h"
+#include "meta_fixture.h"
+#include "online/delay_proxy.h"
+#include "server/backend_server.h"
+
+extern char** environ;
+
+namespace qb {
+namespace {
+
+using nlohmann::json;
+
+std::string Binary() {
+    return std::string(QB_TEST_BINARY_DIR) + "/quillbarrow";
+}
+
+// `quillbarrow play --headless` with the profile in `dir`, its standard error in `err`.
+pid_t StartPlay(const std::filesystem::path& dir, std::vector<std::string> extra,
+                const std::filesystem::path& err) {
+    std::vector<std::string> args = {Binary(),
+                                     "play",
+                                     "--headless",
+                                     "--profile-dir",
+                                     dir.string(),
+                                     "--data",
+                                     test::ShippedData().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// The exit code, or 128 + the signal. Bounded: a run that does not end is killed and fails.
+int Wait(pid_t pid, int seconds = 60) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the run did not end";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+json StoredSave(const std::filesystem::path& dir) {
+    engine::PreferencesStore store(dir / kPreferencesFileName);
+    if (!store.Load() || !store.HasKey("Save")) return nullptr;
+    return json::parse(store.GetString("Save"));
+}
+
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(ProfileProcess, ASecondGameOnTheSameProfileStopsAndNamesTheFirst) {
+    test::TempDir dir;
+    pid_t first = StartPlay(dir.path(), {"--services", "none", "--skip-tutorial"}, dir / "first.err");
+    ASSERT_GT(first, 0);
+    // The first one is in once it wrote its profile.
+    ASSERT_TRUE(WaitFor([&] { return !StoredSave(dir.path()).is_null(); }, 30));
+    std::string before = test::ReadText(dir / kPreferencesFileName);
+
+    int code = Wait(StartPlay(dir.path(), {"--services", "none", "--frames", "100"}, dir / "second.err"));
+    EXPECT_NE(code, 0);
+    EXPECT_THAT(test::ReadText(dir / "second.err"), ::testing::HasSubstr("process " + std::to_string(first)));
+    EXPECT_EQ(test::ReadText(dir / kPreferencesFileName), before) << "the second one wrote nothing";
+
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_FALSE(StoredSave(dir.path()).is_null());
+}
+
+TEST(ProfileProcess, ARunWhoseLastSaveFailedEndsWithAnError) {
+    test::TempDir dir;
+    // The save's temporary file cannot be made: every save fails.
+    std::filesystem::create_directories(dir / "preferences.json.tmp");
+    int code = Wait(
+        StartPlay(dir.path(), {"--services", "none", "--skip-tutorial", "--frames", "600"}, dir / "run.err"));
+    EXPECT_NE(code, 0);
+    EXPECT_THAT(test::ReadText(dir / "run.err"), ::testing::HasSubstr("could not be saved"));
+}
+
+class KilledRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        spdlog::set_level(spdlog::level::off);
+        server::ServerOptions options;
+        options.db_path = (dir_ / "services.db").string();
+        options.threads = 16;
+        server_ = std::make_unique<server::BackendServer>(options);
+        server_->Start();
+    }
+
+    // The account's cloud profile, read with the device's own session.
+    json CloudSave(const std::filesystem::path& profile) {
+        auto credentials = json::parse(test::ReadText(profile / "credentials.json"));
+        std::string session;
+        for (const auto& [key, value] : credentials.items())
+            if (value.is_string() && value.get<std::string>().rfind("qs_", 0) == 0) session = value;
+        httplib::Client http("127.0.0.1", server_->Port());
+        auto r = http.Post("/v1/auth/refresh", json{{"session_token", session}}.dump(), "application/json");
+        if (!r || r->status != 200) return nullptr;
+        std::string access = json::parse(r->body)["access_token"];
+        r = http.Post("/v1/cloud/load", {{"Authorization", "Bearer " + access}},
+                      json{{"keys", {"Save"}}}.dump(), "application/json");
+        if (!r || r->status != 200) return nullptr;
+        auto items = json::parse(r->body)["items"];
+        return items.contains("Save") ? json::parse(items["Save"].get<std::string>()) : json();
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<server::BackendServer> server_;
+};
+
+TEST_F(KilledRun, AfterAKillInTheMiddleOfSlowUploadsTheCloudEndsAtTheDevicesLastSave) {
+    auto profile = dir_ / "profile";
+    {
+        // Every request waits up to 0.4 s on its way, so uploads are still queued at the kill.
+        testing::DelayProxy proxy(server_->Port(), 0.4, 11);
+        pid_t run =
+            StartPlay(profile, {"--services", proxy.Url(), "--autoplay", "--skip-tutorial"}, dir_ / "1.err");
+        ASSERT_GT(run, 0);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                json s = StoredSave(profile);
+                return !s.is_null() && s.value("fightCount", 0) >= 2;
+            },
+            60))
+            << test::ReadText(dir_ / "1.err");
+        ::kill(run, SIGKILL);
+        EXPECT_EQ(Wait(run), 128 + SIGKILL);
+    }
+    json killedAt = StoredSave(profile);
+    ASSERT_FALSE(killedAt.is_null());
+
+    // The next start, with the same slow network, signs in, keeps the device's copy and uploads it
+    // before it ends.
+    testing::DelayProxy proxy(server_->Port(), 0.4, 12);
+    EXPECT_EQ(Wait(StartPlay(profile, {"--services", proxy.Url(), "--frames", "3000"}, dir_ / "2.err")), 0)
+        << test::ReadText(dir_ / "2.err");
+    json device = StoredSave(profile);
+    EXPECT_GE(device["fightCount"], killedAt["fightCount"]);
+    EXPECT_EQ(CloudSave(profile), device);
+}
+
+}  // namespace
+}  // namespace qb
