@@ -259,6 +259,21 @@ private:
             retry_after_ = wait;
             return Refuse(429, "rate_limited", "too many requests from this address; try again later");
         }
+        if (beast::iequals(header[http::field::expect], "100-continue") && !parser_->is_done()) {
+            // The client waits for this before it sends the body (curl does, past 1 KiB).
+            auto go_on =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, header.version());
+            http::async_write(stream_, *go_on,
+                              [self = shared_from_this(), go_on](beast::error_code ec, size_t) {
+                                  if (ec) return self->Close();
+                                  self->ReadBody();
+                              });
+            return;
+        }
+        ReadBody();
+    }
+
+    void ReadBody() {
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, size_t) { self->OnBody(ec); });
     }

@@ -29,8 +29,9 @@ size_t Affordable(size_t wanted) {
 }
 
 TEST_F(ConnectionHoldTest, ThousandsOfIdleAndSlowConnectionsLeaveRoomForANewClient) {
-    const size_t idle_count = Affordable(2000);
-    ASSERT_GT(idle_count, 100u) << "the open-file limit is too low for this test";
+    const size_t total = Affordable(3000);
+    ASSERT_GT(total, 150u) << "the open-file limit is too low for this test";
+    const size_t idle_count = total * 2 / 3;
     int port = server_->Port();
 
     std::vector<RawConnection> held;
@@ -40,7 +41,7 @@ TEST_F(ConnectionHoldTest, ThousandsOfIdleAndSlowConnectionsLeaveRoomForANewClie
         ASSERT_TRUE(held.back().Ok()) << "connection " << i;
     }
     // Slow senders: each has begun a request and sends a header line now and then.
-    const size_t slow_count = std::min<size_t>(200, idle_count / 10);
+    const size_t slow_count = total - idle_count;
     std::vector<RawConnection> slow;
     for (size_t i = 0; i < slow_count; ++i) {
         slow.emplace_back(port);

@@ -80,6 +80,8 @@ TEST_F(HostileRequestsTest, EveryBadRequestGetsItsAnswerAndTheServerKeepsServing
         {"declared 20 MB", "POST /v1/cloud/save HTTP/1.1\r\nHost: x\r\nContent-Length: 20000000\r\n\r\n",
          413},
         {"chunked 3 MB", Chunked("/v1/cloud/save", a, 3 << 20), 413},
+        {"expects 100-continue", Request("POST", "/v1/auth/anonymous", "", "{}", "Expect: 100-continue\r\n"),
+         100},
         {"negative length", "POST /v1/cloud/save HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
         // Headers and targets.
         {"200 headers", Request("GET", "/v1/time", "", "", headers_flood), 431},
