@@ -73,11 +73,18 @@ SqliteConnection::SqliteConnection(const std::string& path, bool full_sync) {
         throw StorageError("open " + path + ": " + msg);
     }
     sqlite3_busy_timeout(db_, 5000);
-    Exec("PRAGMA journal_mode=WAL");
-    // FULL makes every acknowledged commit survive a power cut; the writer batches commits so the
-    // fsync cost is shared by all requests waiting in the same batch.
-    Exec(full_sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-    Exec("PRAGMA foreign_keys=ON");
+    try {
+        Exec("PRAGMA journal_mode=WAL");
+        // FULL makes every acknowledged commit survive a power cut; the writer batches commits so
+        // the fsync cost is shared by all requests waiting in the same batch.
+        Exec(full_sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        Exec("PRAGMA foreign_keys=ON");
+    } catch (const StorageError&) {
+        // A file that is not a database fails here; the destructor will not run for it.
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 SqliteConnection::~SqliteConnection() {
