@@ -20,6 +20,7 @@ const char* StepName(StepId step) {
 TutorialManager::TutorialManager() {
     Reset();
     completed_ = OnStepCompleted.Subscribe([this](StepId step) { IsCompletedStep(step); });
+    translated_ = OnTranslationFinished.Subscribe([this] { IsTranslateFinished(); });
 }
 
 void TutorialManager::Reset() {

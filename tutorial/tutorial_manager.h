@@ -194,7 +194,7 @@ private:
     bool skipped_ = false;
     TutorialScene* scene_ = nullptr;
     std::optional<StepId> activeStep_;
-    engine::Subscription completed_;
+    engine::Subscription completed_, translated_;
     engine::Subscription buttonListener_;
     SceneButton* listenedButton_ = nullptr;
 };

@@ -57,3 +57,63 @@ TEST(AutoplayRun, ANewProfileIsLedThroughBothGuidedBattlesAndPlaysOn) {
 }
 
 }  // namespace
+
+namespace {
+
+bool OnPath(const std::string& tool) {
+    return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// The same start played by a person in a window under a virtual display: taps on the guide and
+// the buttons, the two drags the finger shows, the development key W for the wins (the battles'
+// own play is not what this is about), CONTINUE on the result panels and FIGHT at the end.
+TEST(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
+    if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path bin = fs::path(QB_TEST_BINARY_DIR) / "quillbarrow";
+    ASSERT_TRUE(fs::exists(bin)) << bin;
+    const fs::path dir = fs::path(QB_TEST_BINARY_DIR) / "tutorial_window";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "profile");
+    std::ofstream(dir / "script.txt") << R"(# the first guided battle
+250 click @TutorialCharacter
+260 click @ButtonBuy
+270 click @TutorialCharacter
+280 click @ButtonBuy
+300 drag @Slot1 @Slot2 10
+330 click @TutorialCharacter
+350 drag @Slot2 @FieldDropPoint 10
+380 click @TutorialCharacter
+400 click @TutorialCharacter
+420 key W
+520 click @Continue
+# the second, loaded by the tutorial from the meta screen
+1000 click @TutorialCharacter
+1020 click @CastleUpgrade
+1040 click @TutorialCharacter
+1060 key W
+1160 click @Continue
+1450 click @Fight
+)";
+    const fs::path log = dir / "out.txt";
+    const std::string cmd = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 720x1280x24' " + bin.string() +
+                            " play --dev --services none --frames 1700 --profile-dir " +
+                            (dir / "profile").string() + " --script " + (dir / "script.txt").string() +
+                            " > " + log.string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << Read(log);
+    const std::string out = Read(log);
+    size_t at = 0;
+    for (const char* line :
+         {"merge <---this step is trigger", "mergeResultDescr <---this step is trigger",
+          "Fight 1: win; fightCount 1", "towersUpgradeButton <---this step is trigger",
+          "Fight 2: win; fightCount 2", "new step started finish", "finish <---this step is trigger"}) {
+        size_t next = out.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << out;
+        at = next;
+    }
+    auto prefs = nlohmann::json::parse(Read(dir / "profile" / "preferences.json"));
+    nlohmann::json save =
+        prefs["Save"].is_string() ? nlohmann::json::parse(prefs["Save"].get<std::string>()) : prefs["Save"];
+    EXPECT_TRUE(save["isTutorialCompleted"].get<bool>());
+}
+
+}  // namespace
