@@ -183,3 +183,30 @@ TEST(Combat, APushStopsAtTheWall) {
         EXPECT_FLOAT_EQ(p.y, 0);
     }
 }
+
+// Red's critical chance is its record's chance against the player after the tutorial, and none
+// while a new player is being guided.
+TEST(Combat, RedLandsNoCriticalHitWhileTheTutorialRuns) {
+    for (bool finished : {true, false}) {
+        BattleData d = SmallBattleData();
+        d.unitsOptions["Units/Soldier"].critChanceIfBot = 1;
+        d.unitsOptions["Units/Soldier"].critChance = 1;
+        BattleFixture f(d);
+        f.session.tutorial.isTutorialFinished = finished;
+        f.session.tutorial.currentStepId = StepId::secondFight;  // free play, nothing paused
+        f.session.meta.fightCount = 1;
+        f.Start();
+        int redCrits = 0;
+        auto sub = f.scene->ctx.feedback.onFloatingNumber.Subscribe(
+            [&](const engine::Vec3& at, int, FloatingKind k) {
+                // The text shows over the one hit: the blue dummy stands at z = -1.
+                if (k == FloatingKind::CriticalText && at.z < -0.5f) ++redCrits;
+            });
+        f.Spawn("SoldierRed", {0, 0, 0}, Team::red);
+        Unit* target = f.Spawn("DummyBlue", {0, 0, -1}, Team::blue);
+        const float hp = target->parameters->hp;
+        f.Seconds(4);
+        EXPECT_LT(target->parameters->hp, hp) << "the soldier fights";
+        EXPECT_EQ(redCrits > 0, finished) << (finished ? "after" : "during") << " the tutorial";
+    }
+}
