@@ -409,10 +409,9 @@ bool BattleLoader::ReadTemplate(const JsonNode& node, ObjectTemplate& t) {
         r.Required("brokenObject", t.brokenObject);
         if (r.Optional("colliderHalfExtents", t.colliderHalfExtents))
             for (size_t i = 0; i < 3; ++i)
-                if (t.colliderHalfExtents[i] <= 0)
-                    node.errors().Add(node.file(),
-                                      node.KeyPath("colliderHalfExtents") + "[" + std::to_string(i) + "]",
-                                      "must be above 0, got " + FormatNumber(t.colliderHalfExtents[i]));
+                r.Member("colliderHalfExtents")
+                    .Element(i)
+                    .CheckLimits(t.colliderHalfExtents[i], AboveUpTo(0, kMaxDistance));
     }
     if (applies("colliderRadius")) r.Optional("colliderRadius", t.colliderRadius, AboveUpTo(0, kMaxDistance));
     if (kind == TemplateKind::Projectile) {
@@ -428,9 +427,7 @@ bool BattleLoader::ReadTemplate(const JsonNode& node, ObjectTemplate& t) {
         r.Optional("effectLiveTime", t.effectLiveTime, AboveUpTo(0, kMaxMatchSeconds));
     if (r.Optional("scale", t.scale))
         for (size_t i = 0; i < 3; ++i)
-            if (t.scale[i] <= 0)
-                node.errors().Add(node.file(), node.KeyPath("scale") + "[" + std::to_string(i) + "]",
-                                  "must be above 0, got " + FormatNumber(t.scale[i]));
+            r.Member("scale").Element(i).CheckLimits(t.scale[i], AboveUpTo(0, kMaxFactor));
     if (r.Has("look")) {
         r.MarkRead("look");
         ReadLook(r.Member("look"), t.look);

@@ -20,9 +20,9 @@ static bool ReadValue(const JsonNode& node, BoxArea& out) {
     r.Required("center", out.center);
     if (r.Required("halfExtents", out.halfExtents))
         for (size_t i = 0; i < 3; ++i)
-            if (out.halfExtents[i] <= 0)
-                node.errors().Add(node.file(), node.KeyPath("halfExtents") + "[" + std::to_string(i) + "]",
-                                  "must be above 0, got " + FormatNumber(out.halfExtents[i]));
+            r.Member("halfExtents")
+                .Element(i)
+                .CheckLimits(out.halfExtents[i], detail::AboveUpTo(0, detail::kMaxFieldHalfSize));
     return true;
 }
 
