@@ -128,6 +128,15 @@ void MetaView::Build() {
     fightSub_ = fightButton->onClick.Subscribe([this] {
         if (onFight) onFight();
     });
+    progressNotice = root.Add<ui::Button>("ProgressNotice");
+    progressNotice->Place(0.5f, 0, 700, 56, 0, 36);
+    progressNotice->color = ui::Color::Hex(0x8a2f2f);
+    progressNotice->cornerRadius = 10;
+    progressNoticeText = AddText(progressNotice, "Text", 14, ui::Color::Hex(0xffffff), true);
+    progressNoticeText->Stretch();
+    progressNotice->SetActive(false);
+    noticeSub_ =
+        progressNotice->onClick.Subscribe([this] { noticesSeen_ = session_.popups.requests.size(); });
     BuildConnectionPopup();
     canvas_.Layout();
 }
@@ -219,6 +228,23 @@ void MetaView::Refresh() {
         card->color = ToColor(Shade(ParseColor(t ? t->look.color : "#6c7890"), 0.75f));
         deckNames[i]->text = kind;
         deckLevels[i]->text = "Lv " + std::to_string(deck[i]->level);
+    }
+
+    std::string notice;
+    const auto& requests = s.popups.requests;
+    for (size_t i = requests.size(); i-- > 0;) {
+        const auto& r = requests[i];
+        if (s.saveManager.lastSaveFailed()
+                ? r.title == qb::MetaGameManager::kSaveFailedTitle
+                : i >= noticesSeen_ && r.title == qb::MetaGameManager::kProgressTitle) {
+            notice = r.text;
+            break;
+        }
+    }
+    if (progressNoticeText->text != notice || progressNotice->activeSelf() == notice.empty()) {
+        progressNoticeText->text = notice;
+        progressNotice->SetActive(!notice.empty());
+        canvas_.Layout();
     }
 
     auto* controller = s.meta.sceneController;

@@ -56,6 +56,11 @@ public:
     std::array<engine::ui::Element*, kDeckSlots> deckCards{};
     std::array<engine::ui::Text*, kDeckSlots> deckNames{}, deckLevels{};
     engine::ui::Button* fightButton = nullptr;
+    // A banner over the top of the screen about the player's progress: while the last save
+    // failed, that it could not be saved; else the latest word about a copy kept aside, until
+    // tapped. It takes taps on itself only.
+    engine::ui::Button* progressNotice = nullptr;
+    engine::ui::Text* progressNoticeText = nullptr;
     // The tutorial's layer over the screen.
     TutorialView* tutorial() { return tutorial_.get(); }
 
@@ -68,7 +73,8 @@ private:
     qb::Session& session_;
     const qb::BattleData& battleData_;
     engine::ui::Canvas canvas_;
-    engine::Subscription fightSub_, retrySub_, offlineSub_;
+    engine::Subscription fightSub_, retrySub_, offlineSub_, noticeSub_;
+    size_t noticesSeen_ = 0;  // popup requests the player tapped away
     std::unique_ptr<TutorialView> tutorial_;
 };
 

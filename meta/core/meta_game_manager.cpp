@@ -172,7 +172,7 @@ void MetaGameManager::ResetOwnState() {
 
 void MetaGameManager::ShowNotices() {
     if (!saveManager) return;
-    for (const auto& notice : saveManager->notices) ShowPopup(notice, "Your progress", PopupButton::None);
+    for (const auto& notice : saveManager->notices) ShowPopup(notice, kProgressTitle, PopupButton::None);
     saveManager->notices.clear();
 }
 

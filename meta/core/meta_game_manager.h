@@ -114,6 +114,7 @@ public:
     // nothing changed (the last save at exit).
     bool SaveData(bool force = false);
     static constexpr const char* kSaveFailedTitle = "Progress not saved";
+    static constexpr const char* kProgressTitle = "Your progress";
     int saveRequests = 0;
     bool profileLoaded() const { return profileLoaded_; }
 
