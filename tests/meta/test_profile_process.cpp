@@ -91,9 +91,21 @@ TEST(ProfileProcess, ASecondGameOnTheSameProfileStopsAndNamesTheFirst) {
     test::TempDir dir;
     pid_t first = StartPlay(dir.path(), {"--services", "none", "--skip-tutorial"}, dir / "first.err");
     ASSERT_GT(first, 0);
-    // The first one is in once it wrote its profile.
+    // The first one is in once it wrote its profile, and settled once it stopped writing (it
+    // stands in its first battle).
     ASSERT_TRUE(WaitFor([&] { return !StoredSave(dir.path()).is_null(); }, 30));
     std::string before = test::ReadText(dir / kPreferencesFileName);
+    auto stableSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::string now = test::ReadText(dir / kPreferencesFileName);
+            if (now != before) {
+                before = now;
+                stableSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - stableSince > std::chrono::milliseconds(1500);
+        },
+        30));
 
     int code = Wait(StartPlay(dir.path(), {"--services", "none", "--frames", "100"}, dir / "second.err"));
     EXPECT_NE(code, 0);
