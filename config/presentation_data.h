@@ -28,7 +28,7 @@ struct PicturesOptions {
 // Limits that keep a crowded battle readable.
 struct CrowdOptions {
     int maxFloatingNumbers = 24;  // alive at once; the oldest plain damage goes first
-    float mergeSeconds = 0.35f;   // a number on the same target this young takes the new amount
+    float mergeSeconds = 0.6f;    // a number on the same target this young takes the new amount
     int crowdUnits = 60;          // from this many units on the field it is a crowd
     bool levelsInCrowd = false;   // the units' level badges in a crowd
 };

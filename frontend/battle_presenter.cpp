@@ -1,5 +1,6 @@
 #include "frontend/battle_presenter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "battle/battle_scene.h"
@@ -7,6 +8,7 @@
 #include "battle/hero.h"
 #include "battle/unit.h"
 #include "engine/log.h"
+#include "frontend/icons.h"
 
 namespace frontend {
 
@@ -35,7 +37,7 @@ void CastleAnimation::Update(float dt) {
     if (state == kLevelUp && stateTime >= kLevelUpLength) Play(kIdle);
 }
 
-BattlePresenter::BattlePresenter(qb::BattleScene& scene) : scene_(scene) {
+BattlePresenter::BattlePresenter(qb::BattleScene& scene) : crowd(Presentation().crowd), scene_(scene) {
     qb::BattleFeedback& fb = scene.ctx.feedback;
     subs_.push_back(fb.onHpChanged.Subscribe([this](qb::EntityParameters* e, float amount, bool crit,
                                                     bool heal) { ChangeHpUI(e, amount, crit, heal); }));
@@ -88,6 +90,40 @@ void BattlePresenter::Spawn(const engine::Vec3& at, std::string text, qb::Floati
     n.text = std::move(text);
     n.kind = kind;
     floating_.push_back(std::move(n));
+    Cap();
+}
+
+void BattlePresenter::SpawnAmount(const qb::EntityParameters* target, const engine::Vec3& at, int amount,
+                                  qb::FloatingKind kind) {
+    // Without summing the designer asked to see every hit, so nothing adds up then.
+    for (FloatingNumber& n : floating_)
+        if (summed && n.target == target && n.kind == kind && n.age < crowd.mergeSeconds) {
+            n.amount += amount;
+            n.text = std::to_string(n.amount);
+            return;
+        }
+    FloatingNumber n;
+    n.world = at;
+    n.target = target;
+    n.amount = amount;
+    n.text = std::to_string(amount);
+    n.kind = kind;
+    floating_.push_back(std::move(n));
+    Cap();
+}
+
+void BattlePresenter::Cap() {
+    const size_t max = size_t(std::max(1, crowd.maxFloatingNumbers));
+    for (qb::FloatingKind first : {qb::FloatingKind::Damage, qb::FloatingKind::Heal}) {
+        while (floating_.size() > max) {
+            auto it = std::find_if(floating_.begin(), floating_.end(),
+                                   [first](const FloatingNumber& n) { return n.kind == first; });
+            if (it == floating_.end()) break;
+            floating_.erase(it);
+        }
+    }
+    if (floating_.size() > max)
+        floating_.erase(floating_.begin(), floating_.begin() + long(floating_.size() - max));
 }
 
 void BattlePresenter::ChangeHpUI(qb::EntityParameters* entity, float amount, bool critical, bool heal) {
@@ -97,14 +133,14 @@ void BattlePresenter::ChangeHpUI(qb::EntityParameters* entity, float amount, boo
     const engine::Vec3 above = entity->gameObject()->position() + engine::Vec3{0, 2, 0};
     if (critical) {
         t.display.dmgSumm += amount;
-        Spawn(above, std::to_string(int(t.display.dmgSumm)), qb::FloatingKind::Critical);
+        SpawnAmount(entity, above, int(t.display.dmgSumm), qb::FloatingKind::Critical);
         t.display.dmgSumm = 0;
     } else if (heal) {
-        Spawn(above, std::to_string(int(amount)), qb::FloatingKind::Heal);
+        SpawnAmount(entity, above, int(amount), qb::FloatingKind::Heal);
     } else if (summed) {
         t.display.dmgSumm += amount;
     } else {
-        Spawn(above, std::to_string(int(amount)), qb::FloatingKind::Damage);
+        SpawnAmount(entity, above, int(amount), qb::FloatingKind::Damage);
     }
 }
 
@@ -121,8 +157,8 @@ void BattlePresenter::Update() {
         HealthDisplay& d = it->second.display;
         if (summed && clock.time >= d.nextSummary) {
             if (d.dmgSumm > 0) {
-                Spawn(e->gameObject()->position() + engine::Vec3{0, 2, 0}, std::to_string(int(d.dmgSumm)),
-                      qb::FloatingKind::Damage);
+                SpawnAmount(e, e->gameObject()->position() + engine::Vec3{0, 2, 0}, int(d.dmgSumm),
+                            qb::FloatingKind::Damage);
                 d.dmgSumm = 0;
             }
             d.nextSummary += timeRep;

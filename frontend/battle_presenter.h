@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battle/battle_context.h"
+#include "config/presentation_data.h"
 #include "engine/camera.h"
 #include "engine/event.h"
 #include "engine/random.h"
@@ -24,6 +25,8 @@ namespace frontend {
 struct FloatingNumber {
     engine::Vec3 world;  // where it started
     std::string text;
+    const void* target = nullptr;  // whose hit points it shows (null for mana and texts)
+    int amount = 0;
     qb::FloatingKind kind = qb::FloatingKind::Damage;
     float age = 0;
     float life = 1.0f;  // the length of the number's rise-and-fade
@@ -76,6 +79,8 @@ public:
     // Damage waits this long to be shown as one number, unless `summed` is off.
     float timeRep = 0.5f;
     bool summed = true;
+    // How many numbers a crowd may show and when they add up (the shipped data by default).
+    qb::CrowdOptions crowd;
 
     // Once per frame, after the scene has stepped.
     void Update();
@@ -101,6 +106,13 @@ private:
     Tracked& Track(qb::EntityParameters* entity);
     void ChangeHpUI(qb::EntityParameters* entity, float amount, bool critical, bool heal);
     void Spawn(const engine::Vec3& at, std::string text, qb::FloatingKind kind);
+    // A number on an entity: added to that entity's young number of the same kind when there is
+    // one, so a target under fire shows one growing number instead of a pile.
+    void SpawnAmount(const qb::EntityParameters* target, const engine::Vec3& at, int amount,
+                     qb::FloatingKind kind);
+    // Keeps at most crowd.maxFloatingNumbers alive: the oldest plain damage goes first, then
+    // heals, then the oldest of any kind.
+    void Cap();
 
     qb::BattleScene& scene_;
     std::map<const qb::EntityParameters*, Tracked> tracked_;

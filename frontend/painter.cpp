@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -73,6 +74,7 @@ TTF_Font* Painter::Font(int size, bool bold) {
 
 void Painter::Clear(Rgba c) {
     batch_.clear();
+    rects_.clear();
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderClear(renderer_);
 }
@@ -82,6 +84,7 @@ void Painter::Triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Rgba col) {
     // Opaque runs go without blending, which the software renderer does far faster; a change
     // between opaque and translucent starts a new run so the painter's order holds.
     const bool opaque = col.a == 255;
+    if (!rects_.empty()) FlushRects();
     if (opaque != batchOpaque_ && !batch_.empty()) Flush();
     batchOpaque_ = opaque;
     SDL_Color sc{col.r, col.g, col.b, col.a};
@@ -100,27 +103,46 @@ void Painter::Polygon(const SDL_FPoint* p, int n, Rgba col) {
 }
 
 void Painter::Rect(float x, float y, float w, float h, Rgba col) {
-    Quad({x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, col);
+    if (col.a == 0 || w <= 0 || h <= 0) return;
+    if (!batch_.empty()) Flush();
+    if (!rects_.empty() &&
+        (rectColor_.r != col.r || rectColor_.g != col.g || rectColor_.b != col.b || rectColor_.a != col.a))
+        FlushRects();
+    rectColor_ = col;
+    // Whole pixels, so a rectangle meets the triangles beside it without a seam or an overlap.
+    const float x0 = std::round(x), y0 = std::round(y), x1 = std::round(x + w), y1 = std::round(y + h);
+    if (x1 > x0 && y1 > y0) rects_.push_back({x0, y0, x1 - x0, y1 - y0});
 }
 
 void Painter::RoundRect(float x, float y, float w, float h, float r, Rgba col) {
-    r = std::min({r, w * 0.5f, h * 0.5f});
+    r = std::round(std::min({r, w * 0.5f, h * 0.5f}));
     if (r < 1) {
         Rect(x, y, w, h, col);
         return;
     }
-    // An octagon-ish outline: four corner arcs of three segments each.
-    SDL_FPoint pts[16];
-    int n = 0;
+    x = std::round(x);
+    y = std::round(y);
+    w = std::round(w);
+    h = std::round(h);
+    // A cross of three rectangles and a quarter disc in each corner: no part drawn twice, so a
+    // translucent panel blends evenly, and the big areas go through the fast rectangle fill.
+    Rect(x + r, y, w - 2 * r, h, col);
+    Rect(x, y + r, r, h - 2 * r, col);
+    Rect(x + w - r, y + r, r, h - 2 * r, col);
     const float cx[4] = {x + w - r, x + w - r, x + r, x + r};
     const float cy[4] = {y + r, y + h - r, y + h - r, y + r};
     const float start[4] = {-0.25f, 0, 0.25f, 0.5f};
-    for (int c = 0; c < 4; ++c)
-        for (int s = 0; s < 4; ++s) {
-            float a = (start[c] + 0.25f * float(s) / 3.0f) * kTau;
-            pts[n++] = {cx[c] + std::cos(a) * r, cy[c] + std::sin(a) * r};
+    constexpr int kSteps = 4;
+    for (int c = 0; c < 4; ++c) {
+        SDL_FPoint centre{cx[c], cy[c]};
+        SDL_FPoint prev{};
+        for (int s = 0; s <= kSteps; ++s) {
+            float a = (start[c] + 0.25f * float(s) / kSteps) * kTau;
+            SDL_FPoint pt{cx[c] + std::cos(a) * r, cy[c] + std::sin(a) * r};
+            if (s > 0) Triangle(centre, prev, pt, col);
+            prev = pt;
         }
-    Polygon(pts, n, col);
+    }
 }
 
 void Painter::Circle(float cx, float cy, float r, Rgba col, int segments) {
@@ -146,7 +168,17 @@ void Painter::Line(SDL_FPoint a, SDL_FPoint b, float width, Rgba col) {
     Quad({a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}, col);
 }
 
+void Painter::FlushRects() {
+    if (rects_.empty()) return;
+    const Rgba c = rectColor_;
+    SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRectsF(renderer_, rects_.data(), int(rects_.size()));
+    rects_.clear();
+}
+
 void Painter::Flush() {
+    FlushRects();
     if (batch_.empty()) return;
     SDL_SetRenderDrawBlendMode(renderer_, batchOpaque_ ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, nullptr, batch_.data(), int(batch_.size()), nullptr, 0);
@@ -158,16 +190,19 @@ void Painter::SetClip(const SDL_Rect* clip) {
     SDL_RenderSetClipRect(renderer_, clip);
 }
 
-Painter::CachedText* Painter::Render(const std::string& text, int size, bool bold) {
-    std::string key = std::to_string(size) + (bold ? "b:" : ":") + text;
+Painter::CachedText* Painter::Render(const std::string& text, int size, bool bold, Rgba col) {
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "%d%c%02x%02x%02x:", size, bold ? 'b' : 'r', col.r, col.g, col.b);
+    std::string key = prefix + text;
     if (auto it = texts_.find(key); it != texts_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second.age);
         return &it->second;
     }
     TTF_Font* font = Font(size, bold);
     if (!font) return nullptr;
-    // Rendered white once; the colour is a modulation at draw time, so one texture serves all.
-    SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    // Rendered in its colour: a copy without colour modulation takes the renderer's fastest
+    // blending path. Only the fade is a modulation.
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{col.r, col.g, col.b, 255});
     if (!s) return nullptr;
     SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
     CachedText c{t, s->w, s->h, {}};
@@ -186,18 +221,19 @@ Painter::CachedText* Painter::Render(const std::string& text, int size, bool bol
 
 SDL_Point Painter::Measure(const std::string& text, int size, bool bold) {
     if (text.empty()) return {0, 0};
-    CachedText* c = Render(text, size, bold);
-    return c ? SDL_Point{c->w, c->h} : SDL_Point{0, 0};
+    TTF_Font* font = Font(size, bold);
+    int w = 0, h = 0;
+    if (!font || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) return {0, 0};
+    return {w, h};
 }
 
 void Painter::Text(const std::string& text, float x, float y, int size, Rgba col, Align align, bool bold) {
     if (text.empty() || col.a == 0) return;
-    CachedText* c = Render(text, size, bold);
+    CachedText* c = Render(text, size, bold, col);
     if (!c) return;
     Flush();  // keep the painter's order: what was batched before lies under the text
     float left = align == Align::Left ? x : align == Align::Center ? x - float(c->w) * 0.5f : x - float(c->w);
     SDL_FRect dst{std::round(left), std::round(y - float(c->h) * 0.5f), float(c->w), float(c->h)};
-    SDL_SetTextureColorMod(c->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(c->texture, col.a);
     SDL_RenderCopyF(renderer_, c->texture, nullptr, &dst);
 }

@@ -78,7 +78,7 @@ public:
     };
     const Fitted& Fit(const std::string& text, int size, bool bold, float width);
 
-    // Sends the batched triangles. Called before anything that is not a triangle.
+    // Sends the batched triangles and rectangles. Called before anything drawn another way.
     void Flush();
     void SetClip(const SDL_Rect* clip);
 
@@ -91,11 +91,16 @@ private:
         int w = 0, h = 0;
         std::list<std::string>::iterator age;
     };
-    CachedText* Render(const std::string& text, int size, bool bold);
+    CachedText* Render(const std::string& text, int size, bool bold, Rgba col);
 
     SDL_Renderer* renderer_;
+    void FlushRects();
     std::vector<SDL_Vertex> batch_;
     bool batchOpaque_ = false;
+    // Axis-aligned rectangles go to the renderer's rectangle fill, which on the software renderer
+    // is several times faster than the same area as triangles; a run shares one colour.
+    std::vector<SDL_FRect> rects_;
+    Rgba rectColor_;
     std::string fontPath_, boldPath_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     std::unordered_map<std::string, CachedText> texts_;

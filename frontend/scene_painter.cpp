@@ -66,7 +66,11 @@ void ScenePainter::DrawGroundDisc(Painter& p, const Vec3& c, float r, Rgba col, 
         if (!s) return;
         pts[n++] = *s;
     }
-    p.Polygon(pts, n, col);
+    auto centre = proj_({c.x, 0.02f, c.z});
+    if (!centre) return;
+    // Fanned from the centre: thin triangles across the whole disc would make the software
+    // rasteriser walk the disc's box once per triangle.
+    for (int i = 0; i < n; ++i) p.Triangle(*centre, pts[i], pts[(i + 1) % n], col);
 }
 
 void ScenePainter::DrawGroundRing(Painter& p, const Vec3& c, float r0, float r1, Rgba col, int segments) {
@@ -282,7 +286,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     const bool pictures = usePictures && icons.available();
 
     // The bases first: they lie on the ground under everything. Each unit stands on a disc of its
-    // side's colour, a hero on a bigger one with a gold rim, so sides and heroes read in a crowd.
+    // side's colour, a hero on a bigger one, so the sides read in a crowd even where the tokens
+    // overlap. (Without pictures a hero's disc also has a gold rim; with them its token has.)
     for (const Drawable& d : drawables_) {
         if (d.kind != 0) continue;
         auto* e = static_cast<const qb::EntityParameters*>(d.object);
@@ -290,8 +295,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         const bool hero = d.tmpl->kind == qb::TemplateKind::Hero;
         const float r = d.tmpl->look.size * (hero ? 0.62f : 0.5f);
         const Vec3 at = e->gameObject()->position();
-        const int segments = d.depth > 18 ? 8 : 12;
-        if (hero) DrawGroundDisc(p, at, r + 0.12f, kHeroRim, segments);
+        const int segments = d.depth > 18 ? 8 : 10;
+        if (hero && !pictures) DrawGroundDisc(p, at, r + 0.12f, kHeroRim, segments);
         DrawGroundDisc(p, at, r, e->isAlive ? SideColor(e->team) : Shade(SideColor(e->team), 0.5f), segments);
     }
 
@@ -324,7 +329,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             const bool frozen = e->isFreezed || e->coldParticles;
             if (frozen) col = Mix(col, kIce, 0.55f);
             if (e->healAnimationTime > 0 || e->soulUpParticles)
-                DrawGroundRing(p, go->position(), look.size * 0.55f, look.size * 0.75f, {90, 255, 120, 200},
+                DrawGroundRing(p, go->position(), look.size * 0.55f, look.size * 0.75f, {90, 255, 120, 255},
                                12);
             const std::string& picture = pictures && go->tag == "Unit" ? PictureOf(*d.tmpl) : kNoPicture;
             if (!picture.empty()) {
@@ -484,7 +489,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                  hero ? Rgba{40, 30, 0, 255} : Rgba{255, 255, 255, 255});
         }
         if (structure) {
-            text(std::to_string(int(e->hp)), {s->x, s->y - 10 * k}, 12, {255, 255, 255, 255});
+            text(std::to_string(int(std::clamp(e->hp, 0.0f, 2e9f))), {s->x, s->y - 10 * k}, 12,
+                 {255, 255, 255, 255});
             const std::string& picture = pictures ? PictureOf(*d.tmpl) : kNoPicture;
             if (!picture.empty())
                 badges_.push_back({&picture, {s->x + w * 0.5f + 14, s->y + h * 0.5f}, side});

@@ -66,6 +66,41 @@ TEST_F(PresenterTest, WithoutSummingEveryHitShows) {
     EXPECT_EQ(Count(FloatingKind::Damage), before + 2);
 }
 
+TEST_F(PresenterTest, NumbersOnOneTargetAddUpWhileYoung) {
+    frontend::BattlePresenter& p = view->presenter();
+    p.crowd.mergeSeconds = 0.5f;
+    Frames(40);
+    EntityParameters* tower = game->mainTargetsRed[1]->parameters;
+    redGates()->GetDamage(10, true, 0);
+    redGates()->GetDamage(15, true, 0);
+    tower->GetDamage(7, true, 0);  // another target keeps its own
+    EXPECT_EQ(Texts(FloatingKind::Critical), (std::vector<std::string>{"25", "7"}));
+    redGates()->GetHP(4);  // another kind keeps its own too
+    EXPECT_EQ(Texts(FloatingKind::Heal), (std::vector<std::string>{"4"}));
+    Frames(int(p.crowd.mergeSeconds * 60) + 2);
+    redGates()->GetDamage(5, true, 0);  // the old one is too old to take it
+    EXPECT_EQ(Texts(FloatingKind::Critical), (std::vector<std::string>{"25", "7", "5"}));
+}
+
+TEST_F(PresenterTest, ACrowdShowsAtMostTheCapAndPlainDamageGoesFirst) {
+    frontend::BattlePresenter& p = view->presenter();
+    p.summed = false;  // every hit its own number
+    p.crowd.maxFloatingNumbers = 5;
+    Frames(1);
+    game->ShowManaDrop({0, 0, 0}, 12, Team::red);  // mana won from a red death
+    redGates()->GetHP(3);
+    for (int i = 0; i < 9; ++i) redGates()->GetDamage(float(i + 1), false, 0);
+    EXPECT_EQ(p.floating().size(), 5u);
+    // The mana and the heal stayed; of the damage, the newest.
+    EXPECT_EQ(Count(FloatingKind::Mana), 1u);
+    EXPECT_EQ(Count(FloatingKind::Heal), 1u);
+    EXPECT_EQ(Texts(FloatingKind::Damage), (std::vector<std::string>{"7", "8", "9"}));
+    // With nothing plain left to drop, the oldest of any kind goes.
+    p.crowd.maxFloatingNumbers = 2;
+    for (int i = 0; i < 3; ++i) redGates()->GetHP(1);
+    EXPECT_EQ(p.floating().size(), 2u);
+}
+
 TEST_F(PresenterTest, TheCriticalHitTextSitsOneUnitAboveTheHit) {
     game->ShowCriticalHitText({1, 0.5f, 2});
     auto& all = view->presenter().floating();
