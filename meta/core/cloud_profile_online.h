@@ -14,7 +14,12 @@ public:
     // The profile is read leniently, with its faults and its text kept for the owner to judge.
     void RegisterSave() override;
     std::shared_ptr<Save> GetSave() const override { return cloud_.Get<Save>(); }
-    void SetSave(std::shared_ptr<Save> save) override { cloud_.SetData<Save>(std::move(save)); }
+    // Once the owner hands in its own record, what the reload read is no longer the record here.
+    void SetSave(std::shared_ptr<Save> save) override {
+        faults_.clear();
+        text_.clear();
+        cloud_.SetData<Save>(std::move(save));
+    }
     void SaveAll() override { (void)cloud_.SaveAllAsync(); }
     bool Busy() const override { return cloud_.Busy(); }
     bool Unsent() const override { return cloud_.Unsent(); }

@@ -182,7 +182,9 @@ std::optional<Save> SaveManager::ReadLocal() {
 
 void SaveManager::HandIn() {
     // The cloud's full save must upload the record in use, never its own stale object.
-    if (cloud_) cloud_->SetSave(std::make_shared<Save>(*save));
+    if (!cloud_) return;
+    handedIn_ = std::make_shared<Save>(*save);
+    cloud_->SetSave(handedIn_);
 }
 
 void SaveManager::TakeCloud(std::shared_ptr<Save> cloud) {
@@ -263,9 +265,13 @@ void SaveManager::Reconcile(std::shared_ptr<Save> cloud, const Save* local) {
         return;
     }
     auto keepOlderCloudAside = [&] {
-        auto aside =
-            KeepAside(cloud_->LoadedText().empty() ? SaveToJson(*cloud).dump() : cloud_->LoadedText(),
-                      "older cloud profile", "cloud-copy", ".json");
+        // Kept aside once: a later sign-in that finds the same older copy adds nothing.
+        std::filesystem::path aside;
+        if (asideCloud_ != PointOf(*cloud)) {
+            aside = KeepAside(cloud_->LoadedText().empty() ? SaveToJson(*cloud).dump() : cloud_->LoadedText(),
+                              "older cloud profile", "cloud-copy", ".json");
+            asideCloud_ = PointOf(*cloud);
+        }
         engine::log::Info("The cloud copy (" + Describe(*cloud) +
                           ") is older than the profile on this device (" + Describe(*local) +
                           "); keeping the device's and uploading it" +
@@ -382,10 +388,11 @@ void SaveManager::OnUpdateProfile() {
     if (!cloud_) return;
     // Before the load, the load itself decides between the copies.
     if (loaded_) {
-        if (cloud_->SyncStatus() == ICloudProfile::Status::SuccessSync)
-            Reconcile(cloud_->GetSave(), save.get());
-        else
+        auto cloud = cloud_->GetSave();
+        if (cloud_->SyncStatus() != ICloudProfile::Status::SuccessSync)
             HandIn();
+        else if (cloud && cloud != handedIn_)  // else nothing new came: the cloud side holds our copy
+            Reconcile(std::move(cloud), save.get());
     }
     OnUpdate.Invoke();
 }

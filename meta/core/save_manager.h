@@ -125,6 +125,8 @@ private:
     bool storeDirty_ = false;      // the device id or the sync point changed since the last write
     std::string lastSaveError_;
     std::string refusal_;
+    std::shared_ptr<Save> handedIn_;   // the copy the cloud side was given last
+    std::optional<Point> asideCloud_;  // the older cloud copy last kept aside
 };
 
 // The sound settings: the mixer's two volumes follow the profile's sliders.
