@@ -224,6 +224,34 @@ SDL_Texture* IconCache::Badge(const std::string& name, Rgba plate, Rgba rim, Rgb
     return Remember(k, t);
 }
 
+SDL_Texture* IconCache::Ellipse(Rgba c, int rx, int ry) {
+    if (rx <= 0 || ry <= 0) return nullptr;
+    char key[64];
+    std::snprintf(key, sizeof key, "e%d:%d:%02x%02x%02x%02x", rx, ry, c.r, c.g, c.b, c.a);
+    if (SDL_Texture* t = Find(key); t != reinterpret_cast<SDL_Texture*>(-1)) return t;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 2 * rx, 2 * ry, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Texture* t = nullptr;
+    if (out) {
+        SDL_LockSurface(out);
+        for (int y = 0; y < 2 * ry; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+            for (int x = 0; x < 2 * rx; ++x) {
+                // Distance from the edge in pixels, along the ellipse's normal (near enough).
+                const float dx = (float(x) + 0.5f - float(rx)) / float(rx),
+                            dy = (float(y) + 0.5f - float(ry)) / float(ry);
+                const float d = std::sqrt(dx * dx + dy * dy);
+                const float cover = std::clamp((1 - d) * float(std::min(rx, ry)) + 0.5f, 0.0f, 1.0f);
+                const auto a = uint32_t(float(c.a) * cover);
+                row[x] = (a << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
+            }
+        }
+        SDL_UnlockSurface(out);
+        t = SDL_CreateTextureFromSurface(renderer_, out);
+        SDL_FreeSurface(out);
+    }
+    return Remember(key, t);
+}
+
 const qb::PresentationData& Presentation() {
     static const qb::PresentationData data = [] {
         engine::AssetProvider assets(engine::AssetProvider::DefaultRoot());

@@ -78,6 +78,9 @@ public:
     // The icon in `ink` on a round plate with a rim, size x size: a token that reads on any
     // background. Null when the set lacks the icon.
     SDL_Texture* Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size);
+    // A filled ellipse with soft edges, 2rx x 2ry: a disc on the ground seen at an angle, drawn in
+    // one copy instead of a fan of triangles. Needs no icon set.
+    SDL_Texture* Ellipse(Rgba colour, int rx, int ry);
     bool available() const { return set_ && !set_->empty(); }
     size_t cached() const { return textures_.size(); }
 

@@ -291,7 +291,8 @@ SDL_Texture* Painter::Layer(int slot, int w, int h, uint64_t key, const std::fun
 }
 
 IconCache& Painter::icons() {
-    if (!icons_) icons_ = std::make_unique<IconCache>(renderer_, &IconSet::Shared());
+    // Room for every token, disc and card picture of a crowded battle at its few sizes.
+    if (!icons_) icons_ = std::make_unique<IconCache>(renderer_, &IconSet::Shared(), 2048);
     return *icons_;
 }
 

@@ -297,7 +297,19 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         const Vec3 at = e->gameObject()->position();
         const int segments = d.depth > 18 ? 8 : 10;
         if (hero && !pictures) DrawGroundDisc(p, at, r + 0.12f, kHeroRim, segments);
-        DrawGroundDisc(p, at, r, e->isAlive ? SideColor(e->team) : Shade(SideColor(e->team), 0.5f), segments);
+        const Rgba col = e->isAlive ? SideColor(e->team) : Shade(SideColor(e->team), 0.5f);
+        // One copy of a cached ellipse the size the disc shows at; the fan of triangles only
+        // where no texture can be made.
+        auto c = proj_({at.x, 0.02f, at.z}), sx = proj_({at.x + r, 0.02f, at.z}),
+             sz = proj_({at.x, 0.02f, at.z + r});
+        SDL_Texture* disc = nullptr;
+        if (c && sx && sz)
+            disc = icons.Ellipse(col, std::max(2, int(std::lround(std::fabs(sx->x - c->x)))),
+                                 std::max(1, int(std::lround(std::fabs(sz->y - c->y)))));
+        if (disc)
+            p.Image(disc, c->x, c->y);
+        else
+            DrawGroundDisc(p, at, r, col, segments);
     }
 
     if (drag.shadowActive) {
