@@ -4,7 +4,8 @@
 // The frame budget at 60 frames a second is 16.6 ms.
 //
 //   build/frontend_bench                           all benchmarks
-//   build/frontend_bench --benchmark_filter=Draw/200
+//   build/frontend_bench --benchmark_filter=Draw/200 --benchmark_repetitions=3
+//   QB_BENCH_SCREENSHOT=/tmp build/frontend_bench --benchmark_filter=BM_Draw/   also saves the frames
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

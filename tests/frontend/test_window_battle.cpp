@@ -59,4 +59,31 @@ TEST(WindowBattle, APlayedBattleShowsTheFieldTheBoardAndTheHud) {
     SDL_FreeSurface(s);
 }
 
+TEST(WindowBattle, WithoutTheIconSetTheBattleStillPlaysInPlainShapesAndSaysWhy) {
+    const fs::path bin = fs::path(QB_TEST_BINARY_DIR) / "quillbarrow";
+    if (!fs::exists(bin)) GTEST_SKIP() << "build the quillbarrow target first";
+    const fs::path dir = fs::path(QB_TEST_BINARY_DIR) / "window_battle_no_icons";
+    fs::create_directories(dir);
+    const fs::path shot = dir / "last_frame.png", out = dir / "out.txt";
+    fs::remove(shot);
+    // A set that is not where it is said to be, as after a failed download.
+    const std::string cmd = "QB_ICONS=" + (dir / "missing" / "icons.json").string() +
+                            " SDL_AUDIODRIVER=dummy " + bin.string() +
+                            " play --battle --headless --seed 3 --frames 120 --screenshot " + shot.string() +
+                            " > " + out.string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(out).rdbuf();
+    std::stringstream report;
+    report << std::ifstream(out).rdbuf();
+    EXPECT_NE(report.str().find("pictures: cannot read the icon set"), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("drawing shapes instead"), std::string::npos) << report.str();
+    SDL_Surface* loaded = IMG_Load(shot.string().c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(Colours(s, {0, 60, 540, 580}), 40u) << "the field";
+    EXPECT_GT(Colours(s, {370, 670, 160, 60}), 4u) << "the mana counter";
+    SDL_FreeSurface(s);
+}
+
 }  // namespace
