@@ -19,6 +19,7 @@
 #include "frontend/battle_view.h"
 #include "frontend/script.h"
 #include "frontend/window.h"
+#include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
 
 namespace qb::app {
@@ -93,7 +94,10 @@ int RunBattleOnly(const PlayOptions& options) {
         session.rating.Init(kPlayerRating, 0);
         session.meta.heroesForCore = data->gameOptions.aiBaseDeck;
 
+        SessionMatchHost host(session);
         BattleScene scene(*data, seed + uint64_t(frame));
+        scene.ctx.setup = MatchSetupFor(session);
+        scene.ctx.host = &host;
         if (!scene.Build(&error)) {
             std::cerr << "quillbarrow play: " << error << "\n";
             return 2;

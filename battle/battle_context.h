@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "battle/match_setup.h"
 #include "config/battle_data.h"
 #include "engine/camera.h"
 #include "engine/event.h"
@@ -44,6 +45,10 @@ struct BattleContext {
     BattleFeedback feedback;
     engine::GameObject* projectilesRoot = nullptr;  // the scene object named "Projectiles"
     engine::GameObject* unitsRoot = nullptr;
+    // The player's side as the game hands it in, set before the scene is built; and the game's
+    // side of the match (none for a headless match).
+    MatchSetup setup;
+    IMatchHost* host = nullptr;
 };
 
 }  // namespace qb

@@ -8,7 +8,6 @@
 #include "battle/unit.h"
 #include "battle/unit_nav_mesh.h"
 #include "engine/world.h"
-#include "meta/core/meta_game_manager.h"
 #include "meta/village/factions.h"
 #include "tutorial/tutorial_manager.h"
 
@@ -64,9 +63,9 @@ void EntityParameters::Awake() {
     metaLevel = o.metaLevel;
 
     if (team == Team::red) {
-        const auto* meta = MetaGameManager::metaGame;
-        RedHandicap h = RedSideHandicap(IsTutorialFinished(), IsUnit(), meta ? meta->fightCount : 0,
-                                        meta ? meta->loseStreak : 0);
+        const MatchSetup none;
+        const MatchSetup& setup = ctx_ ? ctx_->setup : none;
+        RedHandicap h = RedSideHandicap(IsTutorialFinished(), IsUnit(), setup.fightCount, setup.loseStreak);
         hp *= h.hp;
         dmg *= h.dmg;
         if (h.buildingHp500) hp = 500;

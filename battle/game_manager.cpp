@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "analytics/analytics.h"
+#include "battle/board/hero_spawn_manager.h"
 #include "battle/board/ui_hero.h"
 #include "battle/entity_parameters.h"
 #include "battle/hero.h"
@@ -16,12 +17,6 @@
 #include "battle/wave_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "meta/core/common_data.h"
-#include "meta/core/meta_game_manager.h"
-#include "meta/daily/in_game_statistics.h"
-#include "meta/daily/season_manager.h"
-#include "meta/rating/rating_manager.h"
-#include "meta/resources/resources_manager.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace qb {
@@ -51,16 +46,6 @@ nlohmann::json ParamsJson(const std::vector<ParametersValue>& params) {
     return a;
 }
 
-int CurrentRating() {
-    auto* meta = MetaGameManager::metaGame;
-    return meta && meta->ratingManager ? meta->ratingManager->Rating : 0;
-}
-
-int CompletedFights() {
-    auto* meta = MetaGameManager::metaGame;
-    return meta ? meta->fightCount : 0;
-}
-
 }  // namespace
 
 GameManager::GameManager(BattleContext* ctx) : ctx_(ctx) {}
@@ -86,10 +71,10 @@ void GameManager::OnDestroy() {
 
 void GameManager::Start() {
     const GameOptions& go = ctx_->data->gameOptions;
-    // 1. Count the player's merges for the match-end report.
+    // Count the player's merges for the match-end report.
     mergeSubscription_ = UIHero::OnMergeHero.Subscribe([this](int level) { ChangeMergeCount(level); });
 
-    // 2. Copy the tuning values the match may change.
+    // Copy the tuning values the match may change.
     startManaCount = go.startManaCount;
     manaPerTime = go.manaPerTime;
     manaTime = go.manaTime;
@@ -98,8 +83,8 @@ void GameManager::Start() {
     buyCoolDown = go.buyCoolDown;
     castleUpgradeCosts = go.castleUpgradeCosts;
 
-    // 3. Towers and the tutorial's shorter matches.
-    const int fights = CompletedFights();
+    // Towers and the tutorial's shorter matches.
+    const int fights = ctx_->setup.fightCount;
     auto fillTowers = [this] {
         for (size_t i = 1; i < mainTargetsRed.size() && i <= 2; ++i)
             if (auto* t = dynamic_cast<Tower*>(mainTargetsRed[i])) towersRed.push_back(t);
@@ -121,27 +106,25 @@ void GameManager::Start() {
         }
     }
 
-    // 4. Starting mana; the second fight gives the opponent half.
+    // Starting mana; the second fight gives the opponent half.
     redMana = blueMana = startManaCount;
     if (fights == 1) redMana = startManaCount / 2;
 
-    // 5. The mana loop.
+    // The mana loop.
     StartRoutine(ManaLoop());
 
-    // 6-7. The player's side from the meta game.
-    if (auto* meta = MetaGameManager::metaGame) {
-        masterFromMetaParameters = meta->paramsValues;
-        masterFromMetaHeroesList = meta->heroesForCore;
-    }
+    // The player's side as the game handed it in.
+    masterFromMetaParameters = ctx_->setup.villageParameters;
+    masterFromMetaHeroesList = ctx_->setup.deck;
     if (aiDeckManager) aiDeckManager->Init();
     blueHeroDeckData = masterFromMetaHeroesList;
     BuildDeckTemplates(blueHeroDeckData, Team::blue, blueHeroDeck);
 
-    // 8. The opponent's deck.
+    // The opponent's deck.
     ChooseRedDeck();
     BuildDeckTemplates(redHeroDeckData, Team::red, redHeroDeck);
 
-    // 9. Displays, waves, camera, opponent.
+    // Displays, waves, camera, opponent.
     GetCastlesHP();
     if (waveManager) waveManager->StartWaves();
     myTeam = Team::blue;
@@ -153,14 +136,14 @@ void GameManager::Start() {
     RefreshCastleButton();
     if (opponent) opponent->Init();
 
-    // 10-11. Report the start.
+    // Report the start.
     analytics::AnalyticsEvent e{"fight_start", {}};
-    e.parameters["rating"] = CurrentRating();
+    e.parameters["rating"] = ctx_->setup.rating;
     e.parameters["fightCount"] = fights;
     e.parameters["deck"] = DeckJson(blueHeroDeckData).dump();
     e.parameters["paramsFromMeta"] = ParamsJson(masterFromMetaParameters).dump();
     analytics::Send(std::move(e));
-    if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::play_n_games);
+    if (ctx_->host) ctx_->host->OnMatchStarted(ctx_->setup);
 }
 
 void GameManager::ChooseRedDeck() {
@@ -168,7 +151,7 @@ void GameManager::ChooseRedDeck() {
     bool chosen = false;
     if (IsTutorialFinished()) {
         const auto& predefined = ctx_->data->deckPatternsOptions.predefinedDecks;
-        int index = CommonData::Instance ? CommonData::Instance->predifinedFightIndex : 0;
+        const int index = ctx_->setup.predefinedFightIndex;
         if (index < int(predefined.size())) {
             const PredefinedDecks* pick = nullptr;
             for (const auto& d : predefined)
@@ -182,7 +165,7 @@ void GameManager::ChooseRedDeck() {
                 chosen = true;
             }
         } else if (aiDeckManager) {
-            if (auto deck = aiDeckManager->GetAIDeckHeroes(CurrentRating())) {
+            if (auto deck = aiDeckManager->GetAIDeckHeroes(ctx_->setup.rating)) {
                 redHeroDeckData = *deck;
                 chosen = true;
             }
@@ -477,116 +460,51 @@ float GameManager::GatesHp(Team team) const {
     return g ? g->parameters->hp : 0;
 }
 
+MatchResult GameManager::ResultRecord(Result r) const {
+    MatchResult m;
+    m.result = r;
+    m.duration = timeFromStart;
+    m.blueGatesHp = int(GatesHp(Team::blue));
+    m.redGatesHp = int(GatesHp(Team::red));
+    m.blueCastleLevel = blueCastleLevel;
+    m.redCastleLevel = redCastleLevel;
+    m.merges = countOfMerges;
+    m.maxMergeLevel = maxMergeLevel;
+    m.avgMergeLevel = avgMergeLevel;
+    m.releases = heroSpawnManager ? heroSpawnManager->blueReleases : 0;
+    m.redMerges = opponent ? opponent->MergeCount() : 0;
+    m.redMaxMergeLevel = opponent ? opponent->MaxMergeLevel() : 1;
+    m.redAvgMergeLevel = opponent ? opponent->AvgMergeLevel() : 0.0f;
+    m.deck = blueHeroDeckData;
+    m.redDeck = redHeroDeckData;
+    m.villageParameters = masterFromMetaParameters;
+    m.helpCountBuy = helpCount_Buy;
+    m.helpCountRelease = helpCount_Release;
+    return m;
+}
+
 void GameManager::ResultScreenTurnOn(Result r) {
     if (result) return;  // decided once
     result = r;
     gameIsOver = true;
     mergeSubscription_.Reset();
-    ratingBeforeMatch = CurrentRating();
+    ratingBeforeMatch = ctx_->setup.rating;
 
-    auto* meta = MetaGameManager::metaGame;
-    auto* common = CommonData::Instance;
-    auto* resources = ResourcesManager::resources;
-    const SeasonOptions* season = meta && meta->seasonManager ? &meta->seasonManager->seasonOptions : nullptr;
-    RatingManager* rating = meta ? meta->ratingManager : nullptr;
+    // The host pays the rewards and keeps the profile; a headless match pays nothing.
+    MatchRewards paid;
+    if (ctx_->host) paid = ctx_->host->OnMatchEnded(ResultRecord(r));
 
-    // 2. The fight count: always after the tutorial, only for a win during it.
-    if (meta) {
-        if (IsTutorialFinished()) {
-            meta->FightCompleted();
-        } else if (r == Result::win) {
-            meta->FightCompleted();
-            if (auto* tut = TutorialManager::tutorialManager) {
-                if (meta->fightCount == 1) {
-                    tut->isFirstBattleCompleted = true;
-                    tut->CompleteStep(StepId::fight);
-                }
-                if (meta->fightCount == 2) tut->CompleteStep(StepId::secondFight);
-            }
-        }
-    }
-
-    switch (r) {
-        case Result::lose:
-            if (common) common->ChangePredefinedFightIndex(-1);
-            if (meta) {
-                meta->AddLoseStreak();
-                meta->lastGameIsWin = false;
-            }
-            TurnResultOn(0, 0);
-            if (rating) rating->RequestToChangeRating(false);
-            break;
-        case Result::win: {
-            if (common) common->ChangePredefinedFightIndex(1);
-            int points = season ? season->seasonPointByWin : 0;
-            if (meta) {
-                meta->ResetLoseStreak();
-                meta->lastGameIsWin = true;
-            }
-            TurnResultOn(1, points);
-            if (resources) resources->AddSeasonPoints(float(points), "fight");
-            if (rating) rating->RequestToChangeRating(true);
-            if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::win_n_games);
-            break;
-        }
-        case Result::draw: {
-            if (meta) meta->lastGameIsWin = false;
-            int points = season ? season->seasonPointByDraw : 0;
-            if (resources) resources->AddSeasonPoints(float(points), "fight");
-            TurnResultOn(2, points);
-            break;
-        }
-    }
-
-    if (meta) meta->SaveData();
-
-    analytics::AnalyticsEvent e{"fight_end", {}};
-    int ratingAfter = CurrentRating();
-    e.parameters["rating"] = ratingAfter;
-    e.parameters["ratingDelta"] = ratingAfter - ratingBeforeMatch;
-    e.parameters["fightCount"] = CompletedFights();
-    e.parameters["result"] = std::string(EnumName(r));
-    e.parameters["deck"] = DeckJson(blueHeroDeckData).dump();
-    e.parameters["paramsFromMeta"] = ParamsJson(masterFromMetaParameters).dump();
-    e.parameters["duration"] = timeFromStart;
-    e.parameters["countOfMerges"] = countOfMerges;
-    e.parameters["maxMergeLevel"] = maxMergeLevel;
-    e.parameters["avgMergeLevel"] = avgMergeLevel;
-    e.parameters["castleUpgrades"] = blueCastleLevel;
-    e.parameters["castleHp"] = int(GatesHp(Team::blue));
-    e.parameters["deck_bot"] = DeckJson(redHeroDeckData).dump();
-    e.parameters["countOfMerges_bot"] = opponent ? opponent->MergeCount() : 0;
-    e.parameters["maxMergeLevel_bot"] = opponent ? opponent->MaxMergeLevel() : 1;
-    e.parameters["avgMergeLevel_bot"] = opponent ? opponent->AvgMergeLevel() : 0.0f;
-    e.parameters["castleUpgrades_bot"] = redCastleLevel;
-    e.parameters["castleHp_bot"] = int(GatesHp(Team::red));
-    e.parameters["helpCount_Buy"] = helpCount_Buy;
-    e.parameters["helpCount_Release"] = helpCount_Release;
-    analytics::Send(std::move(e));
+    world().clock.timeScale = 0;
+    hud.resultPanel = r == Result::lose ? 0 : (r == Result::win ? 1 : 2);
+    hud.resultGold = paid.gold;
+    hud.resultRating = paid.rating;
+    hud.resultSeasonPoints = paid.seasonPoints;
 }
 
 void GameManager::LeaveMatch() {
     if (result) return;
     engine::log::Info("The player left the battle; it counts as lost");
     ResultScreenTurnOn(Result::lose);
-}
-
-void GameManager::TurnResultOn(int code, int seasonPoints) {
-    auto* meta = MetaGameManager::metaGame;
-    int gold = 0;
-    if (meta && code < int(meta->metaGameOptions.incomeGoldFromBattle.size()))
-        gold = meta->metaGameOptions.incomeGoldFromBattle[code];
-    if (auto* resources = ResourcesManager::resources)
-        resources->AddCurrency(CurrencyType::currency_soft_core, float(gold), "fight");
-    if (meta) meta->SaveData();
-    world().clock.timeScale = 0;
-    int ratingChange = 0;
-    if ((code == 0 || code == 1) && meta && meta->ratingManager)
-        ratingChange = meta->ratingManager->GetRatingDeltaByResult(code == 1);
-    hud.resultPanel = code;
-    hud.resultGold = gold;
-    hud.resultRating = ratingChange;
-    hud.resultSeasonPoints = seasonPoints;
 }
 
 uint64_t GameManager::StateHash() const {

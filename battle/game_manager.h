@@ -166,7 +166,7 @@ public:
 private:
     engine::Routine ManaLoop();
     void RemovalSweep();
-    void TurnResultOn(int code, int seasonPoints);
+    MatchResult ResultRecord(Result r) const;
     void BuildDeckTemplates(const std::vector<HeroesInfoForCore>& deck, Team team,
                             std::vector<const ObjectTemplate*>& out) const;
     void ChooseRedDeck();

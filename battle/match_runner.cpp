@@ -48,14 +48,17 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     MatchReport report;
     Session session;
     session.tutorial.isTutorialFinished = options.tutorialFinished;
-    session.meta.fightCount = options.fightCount;
-    session.meta.loseStreak = options.loseStreak;
-    session.rating.Init(options.rating, 0);
-    session.commonData.predifinedFightIndex =
-        options.predefinedFightIndex.value_or(int(data.deckPatternsOptions.predefinedDecks.size()));
-    session.meta.heroesForCore = options.blueDeck.empty() ? data.gameOptions.aiBaseDeck : options.blueDeck;
 
+    // A headless match has no profile: the player's side comes from the options, and the result
+    // goes nowhere but the report.
     BattleScene scene(data, options.seed);
+    MatchSetup& setup = scene.ctx.setup;
+    setup.fightCount = options.fightCount;
+    setup.loseStreak = options.loseStreak;
+    setup.rating = std::max(0, options.rating);  // no league starts below 0
+    setup.predefinedFightIndex =
+        options.predefinedFightIndex.value_or(int(data.deckPatternsOptions.predefinedDecks.size()));
+    setup.deck = options.blueDeck.empty() ? data.gameOptions.aiBaseDeck : options.blueDeck;
     if (!scene.Build(&report.error)) return report;
     // Worked out in double and kept inside int: a long match time must not wrap the cap round.
     const double frames = (double(data.scene.endsInTimer) + 60) / scene.world.clock.fixedDeltaTime;

@@ -46,6 +46,7 @@ void BM_Frame(benchmark::State& state) {
     session.tutorial.isTutorialFinished = true;
     session.meta.heroesForCore = data.gameOptions.aiBaseDeck;
     BattleScene scene(data, 42);
+    scene.ctx.setup.deck = data.gameOptions.aiBaseDeck;
     scene.Build();
     scene.waveManager->respawnTime = 1e9f;  // one wave only, so the count stays what we set
     scene.Step();

@@ -43,6 +43,7 @@ struct CrowdedBattle {
         session.tutorial.isTutorialFinished = true;
         session.meta.heroesForCore = data.gameOptions.aiBaseDeck;
         scene = std::make_unique<BattleScene>(data, 42);
+        scene->ctx.setup.deck = data.gameOptions.aiBaseDeck;
         scene->Build();
         std::string error;
         frontend::WindowOptions wo;

@@ -6,7 +6,6 @@
 #include "battle/spawner.h"
 #include "battle/unit.h"
 #include "engine/physics.h"
-#include "meta/daily/in_game_statistics.h"
 
 namespace qb {
 
@@ -62,7 +61,7 @@ engine::GameObject* HeroSpawnManager::HeroSpawn(const ObjectTemplate& tmpl, cons
         if (unit) game->blueUnitList.push_back(unit);
         game->blueGroundHeroUnitList.push_back(entry);
         blueReleases += 1;
-        if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::release_n_times);
+        if (ctx_->host) ctx_->host->OnRelease();
     } else {
         if (unit) game->redUnitList.push_back(unit);
         game->redGroundHeroUnitList.push_back(entry);

@@ -9,7 +9,6 @@
 #include "battle/iunit.h"
 #include "battle/unit.h"
 #include "engine/world.h"
-#include "meta/daily/in_game_statistics.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace qb {
@@ -143,7 +142,7 @@ void UIHero::Merge(UIHero& target) {
     target.ChangeLevel();
     target.ChangeHero();
     // 4. The daily statistics.
-    if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::merge_n_times);
+    if (IMatchHost* host = ui->context()->host) host->OnMerge();
     // 5. The dragged card is consumed.
     ui->overlay.underFieldShadow = false;
     world().Destroy(gameObject());

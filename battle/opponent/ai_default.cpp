@@ -10,7 +10,6 @@
 #include "battle/unit.h"
 #include "battle/wave_manager.h"
 #include "engine/world.h"
-#include "meta/core/meta_game_manager.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace qb {
@@ -22,16 +21,11 @@ constexpr float kNoEnemyDistance = 999;
 // Where the blue units' centre is taken to be while none is on the field.
 constexpr engine::Vec3 kEmptyClusterCenter{0, 0.55f, 0};
 
-int CompletedFights() {
-    auto* meta = MetaGameManager::metaGame;
-    return meta ? meta->fightCount : 0;
-}
-
 // The two guided battles teach with a gentler opponent. After them the opponent plays in full
 // even while the tutorial is still open (its last step is in the meta game): scores kept from
 // the start of the match would leave it waiting, and a wait that buys nothing, for good.
-bool GuidedBattle() {
-    return !IsTutorialFinished() && CompletedFights() <= 1;
+bool GuidedBattle(int completedFights) {
+    return !IsTutorialFinished() && completedFights <= 1;
 }
 
 }  // namespace
@@ -102,7 +96,7 @@ void AIDefault::Evaluate() {
     const float anyHeld = std::min(held, 1.0f);
     auto& r = rates;
 
-    if (!GuidedBattle()) {
+    if (!GuidedBattle(ctx_->setup.fightCount)) {
         const int price = game_->heroPrice;
         const float canPay = price > 0 ? float(std::clamp(mana / price, 0, 1)) : 1.0f;
         r[int(State::Wait)] = (1 - GetEnemyGroundCoefForFight(share, 0.6f)) * 0.5f * closeness;
@@ -131,7 +125,7 @@ void AIDefault::Decide() {
         }
     switch (currentState) {
         case State::Wait:
-            if (!GuidedBattle()) BuyCastleUpgrade();
+            if (!GuidedBattle(ctx_->setup.fightCount)) BuyCastleUpgrade();
             break;
         case State::Buy:
             BuyHero();

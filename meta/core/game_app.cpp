@@ -6,6 +6,7 @@
 #include "battle/game_manager.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "meta/core/match_outcome.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
 #include "tutorial/meta_tutorial.h"
@@ -102,7 +103,9 @@ std::filesystem::path DefaultProfileDir() {
 }
 
 GameApp::GameApp(GameAppOptions options)
-    : options_(std::move(options)), session_(std::make_unique<Session>()) {}
+    : options_(std::move(options)),
+      session_(std::make_unique<Session>()),
+      matchHost_(std::make_unique<SessionMatchHost>(*session_)) {}
 
 GameApp::~GameApp() {
     battle_.reset();
@@ -303,6 +306,8 @@ void GameApp::BuildGame() {
     // The battle draws from the deck the player sees.
     session_->collection.UpdateHeroesForCore();
     battle_ = std::make_unique<BattleScene>(*battle_data_, options_.seed + uint64_t(battlesStarted_));
+    battle_->ctx.setup = MatchSetupFor(*session_);
+    battle_->ctx.host = matchHost_.get();
     std::string error;
     if (!battle_->Build(&error)) engine::log::Error("The battle scene cannot be built: " + error);
     auto& w = battle_->world;

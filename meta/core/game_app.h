@@ -25,6 +25,7 @@
 namespace qb {
 
 class BattleScene;
+class SessionMatchHost;
 namespace online {
 class CheckConnection;
 }
@@ -109,6 +110,7 @@ private:
     GameAppOptions options_;
     engine::World process_;
     std::unique_ptr<Session> session_;
+    std::unique_ptr<SessionMatchHost> matchHost_;  // the battles' reports into the profile
     std::unique_ptr<Services> services_;
     std::optional<MetaData> meta_;
     std::optional<BattleData> battle_data_;

@@ -11,6 +11,7 @@
 #include "battle/game_manager.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
+#include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
 
 namespace qb::testing {
@@ -129,15 +130,25 @@ struct BattleFixture {
         session.meta.fightCount = 5;
         session.meta.metaGameOptions.incomeGoldFromBattle = {10, 30, 20};
         scene = std::make_unique<BattleScene>(data, seed);
+        Link();
         std::string error;
         built = scene->Build(&error);
         buildError = error;
     }
+    // The game's part: the scene takes the profile's side of the match and reports into it.
+    void Link() {
+        scene->ctx.setup = MatchSetupFor(session);
+        scene->ctx.host = &host;
+    }
     GameManager& game() { return *scene->game; }
     engine::World& world() { return scene->world; }
 
-    // Runs the first frame so the match has started (decks, mana loop, towers).
-    void Start() { Step(1); }
+    // Runs the first frame so the match has started (decks, mana loop, towers), with the profile
+    // as the test has set it up.
+    void Start() {
+        scene->ctx.setup = MatchSetupFor(session);
+        Step(1);
+    }
     void Step(int frames) {
         for (int i = 0; i < frames; ++i) scene->Step();
     }
@@ -149,6 +160,7 @@ struct BattleFixture {
 
     BattleData data;
     Session session;
+    SessionMatchHost host{session};
     std::unique_ptr<BattleScene> scene;
     bool built = false;
     std::string buildError;

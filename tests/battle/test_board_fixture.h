@@ -19,6 +19,7 @@
 #include "battle/unit.h"
 #include "battle_fixture.h"
 #include "engine/world.h"
+#include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
 
 namespace qb::boardtest {
@@ -152,6 +153,8 @@ struct BoardFixture {
         session.meta.fightCount = 5;
         session.meta.heroesForCore = std::move(deck);
         scene = std::make_unique<BattleScene>(data, seed);
+        scene->ctx.setup = MatchSetupFor(session);
+        scene->ctx.host = &host;
         built = scene->Build(&buildError);
         // The computer opponent is not part of these tests.
         if (engine::GameObject* ai = world().Find("AIController")) ai->SetActive(false);
@@ -201,6 +204,7 @@ struct BoardFixture {
 
     BattleData data;
     Session session;
+    SessionMatchHost host{session};
     std::unique_ptr<BattleScene> scene;
     bool built = false;
     std::string buildError;

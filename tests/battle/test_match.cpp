@@ -308,3 +308,22 @@ TEST(Match, SameSeedSameMatch) {
     EXPECT_EQ(a.ToJson().dump(), b.ToJson().dump());
     EXPECT_NE(a.result, "none");
 }
+
+// The battle keeps no profile of its own: with no host the same battle ends with the same result
+// and leaves the profile beside it untouched, whatever the result.
+TEST(Match, ABattleWithNoHostWritesNothingToTheProfile) {
+    for (Result r : {Result::win, Result::lose, Result::draw}) {
+        BattleFixture f;
+        f.Start();
+        f.scene->ctx.host = nullptr;
+        const int saves = f.session.meta.saveRequests;
+        f.game().ResultScreenTurnOn(r);
+        ASSERT_TRUE(f.game().result);
+        EXPECT_EQ(*f.game().result, r);
+        EXPECT_EQ(f.session.meta.fightCount, 5) << EnumName(r);
+        EXPECT_EQ(f.session.meta.saveRequests, saves) << EnumName(r);
+        EXPECT_EQ(f.session.resources.Get(CurrencyType::currency_soft_core), 0) << EnumName(r);
+        EXPECT_EQ(f.game().hud.resultGold, 0) << EnumName(r);
+        EXPECT_EQ(f.world().clock.timeScale, 0);
+    }
+}

@@ -15,6 +15,7 @@
 #include "engine/assets.h"
 #include "engine/world.h"
 #include "frontend/battle_view.h"
+#include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
 
 namespace qb::fronttest {
@@ -34,6 +35,7 @@ struct BattleViewFixture : ::testing::Test {
     bool tutorialFinished = true;
     std::string playerName = "Tester";
     std::unique_ptr<Session> session;
+    std::unique_ptr<SessionMatchHost> host;
     std::unique_ptr<BattleScene> scene;
     std::unique_ptr<frontend::BattleView> view;
     GameManager* game = nullptr;
@@ -44,7 +46,10 @@ struct BattleViewFixture : ::testing::Test {
         session->meta.fightCount = tutorialFinished ? 5 : 0;
         session->rating.Init(1000, 0);
         session->meta.heroesForCore = ShippedData().gameOptions.aiBaseDeck;
+        host = std::make_unique<SessionMatchHost>(*session);
         scene = std::make_unique<BattleScene>(ShippedData(), seed);
+        scene->ctx.setup = MatchSetupFor(*session);
+        scene->ctx.host = host.get();
         std::string error;
         ASSERT_TRUE(scene->Build(&error)) << error;
         frontend::BattleViewOptions o;

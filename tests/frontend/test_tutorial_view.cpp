@@ -24,7 +24,10 @@ struct TutorialOnScreen : BattleViewFixture {
         session->tutorial.hintsOptions = tutorial->hints;
         session->meta.fightCount = 0;
         session->meta.heroesForCore = ShippedData().gameOptions.aiBaseDeck;
+        host = std::make_unique<SessionMatchHost>(*session);
         scene = std::make_unique<BattleScene>(ShippedData(), 7);
+        scene->ctx.setup = MatchSetupFor(*session);
+        scene->ctx.host = host.get();
         std::string error;
         ASSERT_TRUE(scene->Build(&error)) << error;
         frontend::BattleViewOptions o;

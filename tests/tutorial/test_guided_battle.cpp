@@ -34,6 +34,7 @@ struct GuidedBattle : ::testing::Test {
     void NextBattle() {
         f->scene.reset();
         f->scene = std::make_unique<BattleScene>(f->data, 11);
+        f->Link();
         ASSERT_TRUE(f->scene->Build());
         f->Start();
     }
