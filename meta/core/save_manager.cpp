@@ -286,9 +286,14 @@ void SaveManager::Reconcile(std::shared_ptr<Save> cloud, const Save* local) {
         } else if (cloud->saveCounter < local->saveCounter) {
             keepOlderCloudAside();
         } else {
-            engine::log::Info("The cloud copy (" + Describe(*cloud) +
-                              ") is newer than the profile on this device (" + Describe(*local) +
-                              "); taking it");
+            // Most likely an older state of the same line; kept aside all the same, since a
+            // copied profile folder makes two lines with one name.
+            auto aside =
+                KeepAside(SaveToJson(*local).dump(), "older profile on this device", "device-copy", ".json");
+            engine::log::Info(
+                "The cloud copy (" + Describe(*cloud) + ") is newer than the profile on this device (" +
+                Describe(*local) + "); taking it" +
+                (aside.empty() ? std::string() : "; the device's copy is kept as " + aside.string()));
             TakeCloud(std::move(cloud));
         }
         return;

@@ -298,7 +298,7 @@ TEST(ProfileKeeping, AtSignInTheCopyAheadIsKeptAndTheOtherPutAside) {
     const Meeting cases[] = {
         {"offline progress over an older cloud copy of this device", Copy("A", 12, 10, 860),
          Copy("A", 6, 5, 680), std::nullopt, 10, 5, false},
-        {"a newer cloud copy of this device's line", Copy("A", 6, 5), Copy("A", 12, 10), std::nullopt, 10, -1,
+        {"a newer cloud copy of this device's line", Copy("A", 6, 5), Copy("A", 12, 10), std::nullopt, 10, 5,
          false},
         {"the cloud moved on elsewhere, nothing new here", Copy("B", 4, 5), Copy("C", 9, 8),
          SaveManager::Point{"B", 4}, 8, -1, false},
