@@ -90,11 +90,22 @@ class [[nodiscard]] Task {
 public:
     struct promise_base {
         std::shared_ptr<State> state = std::make_shared<State>();
+        bool finished = false;
+        promise_base() = default;
+        promise_base(const promise_base&) = delete;
+        promise_base& operator=(const promise_base&) = delete;
+        // A frame destroyed before it finished (its next step was dropped with a closed loop) will
+        // never finish: whoever awaits it can never go on either, so their frames go too.
+        ~promise_base() {
+            if (finished) return;
+            for (auto h : std::exchange(state->continuations, {})) h.destroy();
+        }
         std::suspend_never initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
             template <typename P>
             void await_suspend(std::coroutine_handle<P> h) noexcept {
+                h.promise().finished = true;
                 auto state = h.promise().state;
                 h.destroy();  // the result lives on in the shared state
                 detail::Finish(state);
@@ -151,53 +162,94 @@ private:
     std::shared_ptr<State> state_;
 };
 
+namespace detail {
+// The side of a hand-finished task that finishes it, shared by every copy of its completion.
+// When the last copy goes without finishing it (a reply dropped because the loop closed), the
+// tasks awaiting it can never go on, so their frames are destroyed instead of leaking.
+template <typename T>
+struct Completer {
+    std::shared_ptr<TaskState<T>> state = std::make_shared<TaskState<T>>();
+    Completer() = default;
+    Completer(const Completer&) = delete;
+    Completer& operator=(const Completer&) = delete;
+    ~Completer() {
+        if (state->done) return;
+        for (auto h : std::exchange(state->continuations, {})) h.destroy();
+    }
+};
+}  // namespace detail
+
 // A task finished by hand (from the main loop), e.g. when a network reply is posted back.
 template <typename T = void>
 class TaskCompletion {
 public:
-    TaskCompletion() : state_(std::make_shared<detail::TaskState<T>>()) {}
-    Task<T> GetTask() const { return Task<T>(state_); }
+    TaskCompletion() : c_(std::make_shared<detail::Completer<T>>()) {}
+    Task<T> GetTask() const { return Task<T>(c_->state); }
     template <typename U = T>
     void SetResult(U&& value) {
-        if (state_->done) return;
-        state_->value.emplace(std::forward<U>(value));
-        detail::Finish(state_);
+        auto& state = c_->state;
+        if (state->done) return;
+        state->value.emplace(std::forward<U>(value));
+        detail::Finish(state);
     }
     void SetException(std::exception_ptr error) {
-        if (state_->done) return;
-        state_->error = error;
-        detail::Finish(state_);
+        auto& state = c_->state;
+        if (state->done) return;
+        state->error = error;
+        detail::Finish(state);
     }
 
 private:
-    std::shared_ptr<detail::TaskState<T>> state_;
+    std::shared_ptr<detail::Completer<T>> c_;
 };
 
 template <>
 class TaskCompletion<void> {
 public:
-    TaskCompletion() : state_(std::make_shared<detail::TaskState<void>>()) {}
-    Task<void> GetTask() const { return Task<void>(state_); }
+    TaskCompletion() : c_(std::make_shared<detail::Completer<void>>()) {}
+    Task<void> GetTask() const { return Task<void>(c_->state); }
     void SetResult() {
-        if (state_->done) return;
-        detail::Finish(state_);
+        auto& state = c_->state;
+        if (state->done) return;
+        detail::Finish(state);
     }
     void SetException(std::exception_ptr error) {
-        if (state_->done) return;
-        state_->error = error;
-        detail::Finish(state_);
+        auto& state = c_->state;
+        if (state->done) return;
+        state->error = error;
+        detail::Finish(state);
     }
 
 private:
-    std::shared_ptr<detail::TaskState<void>> state_;
+    std::shared_ptr<detail::Completer<void>> c_;
 };
+
+namespace detail {
+// Resumes a suspended coroutine once. Work dropped unrun (the loop closed, or its world went away
+// with the work still queued) can never resume it, so the frame is destroyed instead of leaking.
+class ResumeOnce {
+public:
+    explicit ResumeOnce(std::coroutine_handle<> h) : h_(h) {}
+    ResumeOnce(const ResumeOnce&) = delete;
+    ResumeOnce& operator=(const ResumeOnce&) = delete;
+    ~ResumeOnce() {
+        if (h_) h_.destroy();
+    }
+    void operator()() {
+        if (auto h = std::exchange(h_, {})) h.resume();
+    }
+
+private:
+    std::coroutine_handle<> h_;
+};
+}  // namespace detail
 
 // Resumes in the next frame of the loop's world.
 struct NextFrame {
     const MainLoop& loop;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const {
-        loop.Post([h] { h.resume(); });
+        loop.Post([resume = std::make_shared<detail::ResumeOnce>(h)] { (*resume)(); });
     }
     void await_resume() const noexcept {}
 };
