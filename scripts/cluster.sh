@@ -57,11 +57,17 @@ alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 # True when something accepts connections on the loopback port.
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# Below the kernel's range for outgoing connections, which could take a port between our pick and
+# the program binding it.
+read -r eph_low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || eph_low=32768
+port_low=10000
+port_span=$((eph_low - port_low))
+[ "$port_span" -ge 2000 ] || { port_low=61000; port_span=4000; }
 taken_ports=" "
 free_port() {
   local p
   for _ in $(seq 1 200); do
-    p=$((20000 + RANDOM % 40000))
+    p=$((port_low + RANDOM % port_span))
     case "$taken_ports" in *" $p "*) continue ;; esac
     if ! port_open "$p"; then
       taken_ports="$taken_ports$p "
@@ -189,10 +195,6 @@ EOF
   say "Redis on 127.0.0.1:$port"
 }
 
-redis_down() {
-  [ -f "$dir/redis/redis.pid" ] || return 0
-  stop_pid "$dir/redis/redis.pid"
-}
 
 # ---- servers ----
 
@@ -231,22 +233,21 @@ servers_up() {
   say "servers on${ports}"
 }
 
-stop_pid() {  # pid file: TERM, then KILL after 10 s
-  local pidfile="$1" pid
-  [ -f "$pidfile" ] || return 0
-  pid="$(cat "$pidfile")"
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
-  rm -f "$pidfile"
-}
-
-servers_down() {
-  local f
-  for f in "$dir"/servers/server-*.pid; do [ -e "$f" ] && stop_pid "$f"; done
-  return 0
+stop_pids() {  # pid files: TERM to all at once, then KILL whatever still runs after 10 s
+  local f pids=()
+  for f in "$@"; do
+    [ -f "$f" ] || continue
+    pids+=("$(cat "$f")")
+    kill -TERM "${pids[-1]}" 2>/dev/null || true
+  done
+  for _ in $(seq 1 100); do
+    local left=0 pid
+    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && left=1; done
+    [ "$left" -eq 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  rm -f "$@"
 }
 
 # ---- HAProxy ----
@@ -309,9 +310,6 @@ EOF
   say "HAProxy on https://127.0.0.1:$port (certificate $dir/proxy/cert.pem)"
 }
 
-proxy_down() {
-  stop_pid "$dir/proxy/haproxy.pid"
-}
 
 write_env() {
   {
@@ -335,9 +333,10 @@ write_env() {
 }
 
 down() {
-  proxy_down
-  servers_down
-  redis_down
+  # The proxy first, so no request reaches an instance that is stopping; then the instances
+  # (which finish what they took) and Redis together; PostgreSQL last.
+  stop_pids "$dir/proxy/haproxy.pid"
+  stop_pids "$dir"/servers/server-*.pid "$dir/redis/redis.pid"
   pg_down
   rm -f "$dir/cluster.env"
   say "stopped"
