@@ -31,9 +31,15 @@
 #include <thread>
 #include <vector>
 
+#include <hiredis/hiredis.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "server/backend_server.h"
 #include "server/http_server.h"
 #include "server/rank_index.h"
+#include "server/redis_leaderboards.h"
 #include "server/sqlite_storage.h"
 #include "server/tokens.h"
 
@@ -85,7 +91,16 @@ void Report(const char* title, Stats& s, double seconds) {
 struct Client {
     httplib::Client http;
     std::string access, ticket, player_id;
-    Client(const std::string& host, int port) : http(host, port) {
+    Client(const std::string& host, int port) : http(host, port) { Configure(); }
+    // base: http://host:port or https://host:port; ca: the certificate a TLS server must present.
+    Client(const std::string& base, const std::string& ca) : http(base) {
+        if (!ca.empty()) {
+            http.set_ca_cert_path(ca.c_str());
+            http.enable_server_certificate_verification(true);
+        }
+        Configure();
+    }
+    void Configure() {
         http.set_keep_alive(true);
         http.set_tcp_nodelay(true);
         http.set_read_timeout(30);
@@ -263,6 +278,100 @@ void FreshClientFigures(const std::string& host, int port, size_t idle) {
         idle, Percentile(ms, 0.5), Percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()), failed);
 }
 
+std::map<std::string, std::string> ReadClusterEnv(const std::string& dir) {
+    std::map<std::string, std::string> env;
+    std::ifstream in(dir + "/cluster.env");
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+        env[line.substr(0, eq)] = value;
+    }
+    return env;
+}
+
+// Cloud saves of signed-in players against one address; returns saves a second and p99 in ms.
+std::pair<double, double> SavePhase(const char* title, const std::string& base, const std::string& ca,
+                                    int clients, double seconds, int64_t& errors) {
+    std::vector<Client> pool;
+    pool.reserve(static_cast<size_t>(clients));
+    for (int i = 0; i < clients; ++i) pool.emplace_back(base, ca);
+    Stats signin;
+    {
+        std::vector<std::thread> threads;
+        std::vector<Stats> per(pool.size());
+        for (size_t i = 0; i < pool.size(); ++i) threads.emplace_back([&, i] { pool[i].SignIn(per[i]); });
+        for (auto& t : threads) t.join();
+        for (auto& s : per) signin.Merge(s);
+    }
+    Stats saves = RunPhase("", 0, pool, seconds, true);
+    Report(title, saves, seconds);
+    for (int i = 0; i < kOpCount; ++i) errors += signin.errors[i] + saves.errors[i];
+    auto& v = saves.latency_us[kCloudSave];
+    return {static_cast<double>(v.size()) / seconds, Percentile(v, 0.99) / 1000};
+}
+
+// The rank of a player among `players` in Redis beside the in-process index, on the same entries.
+void RedisRankFigures(const std::map<std::string, std::string>& env, int64_t players) {
+    qb::server::RedisOptions options;
+    if (!qb::server::ParseRedisAddress(env.at("QB_REDIS"), options)) return;
+    std::ifstream pw(env.at("QB_REDIS_PASSWORD_FILE"));
+    std::getline(pw, options.password);
+    options.prefix = "bench" + std::to_string(::getpid()) + ":";
+    qb::server::RedisLeaderboards redis(options);
+    qb::server::LocalLeaderboards local;
+    std::mt19937_64 rng(42);
+    auto t0 = Clock::now();
+    std::vector<qb::server::StatRecord> batch;
+    for (int64_t id = 1; id <= players; ++id) {
+        batch.push_back({id, "PlayerScore", static_cast<int64_t>(rng() % 5000), id});
+        if (batch.size() == 4096 || id == players) {
+            redis.Apply(batch);
+            local.Apply(batch);
+            batch.clear();
+        }
+    }
+    std::printf("\nseeded %lld scores into Redis and the in-process index in %.1f s\n",
+                static_cast<long long>(players), std::chrono::duration<double>(Clock::now() - t0).count());
+    RankLookupFigures(local, players, "in-memory index");
+    RankLookupFigures(redis, players, "Redis sorted set, one round trip");
+    // Leave the cluster's Redis as it was.
+    redisContext* ctx = redisConnect(options.host.c_str(), options.port);
+    if (ctx && !ctx->err) {
+        freeReplyObject(redisCommand(ctx, "AUTH %s", options.password.c_str()));
+        for (const char* key : {"lb:PlayerScore", "ver:PlayerScore", "boards", "removed"})
+            freeReplyObject(redisCommand(ctx, "DEL %s", (options.prefix + key).c_str()));
+    }
+    if (ctx) redisFree(ctx);
+}
+
+int ClusterRun(const std::string& dir, int clients, double seconds, int64_t players) {
+    auto env = ReadClusterEnv(dir);
+    if (!env.count("QB_PROXY_URL") || !env.count("QB_SERVER_PORTS")) {
+        std::fprintf(stderr, "no running cluster in %s (bash scripts/cluster.sh up --no-rate-limits)\n",
+                     dir.c_str());
+        return 2;
+    }
+    std::istringstream ports(env["QB_SERVER_PORTS"]);
+    int first = 0;
+    ports >> first;
+    int64_t errors = 0;
+    auto one = SavePhase("cloud saves, one instance (plain HTTP, PostgreSQL + Redis)",
+                         "http://127.0.0.1:" + std::to_string(first), "", clients, seconds, errors);
+    auto three = SavePhase("cloud saves, three instances behind the proxy (TLS at the proxy)",
+                           env["QB_PROXY_URL"], env["QB_PROXY_CA"], clients, seconds, errors);
+    std::printf(
+        "\nthree behind the proxy vs one instance: saves a second %.0f vs %.0f (x%.2f), p99 %.2f ms vs %.2f "
+        "ms"
+        " (x%.2f); errors %lld\n",
+        three.first, one.first, one.first > 0 ? three.first / one.first : 0.0, three.second, one.second,
+        one.second > 0 ? three.second / one.second : 0.0, static_cast<long long>(errors));
+    if (players > 0) RedisRankFigures(env, players);
+    return errors == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     CLI::App app{"Load run of the online services"};
     int clients = 64;
@@ -276,12 +385,15 @@ int main(int argc, char** argv) {
                    "players with a score written before the run (in-process only)");
     app.add_option("--url", url, "drive a running quillbarrow-server instead, e.g. http://127.0.0.1:8420");
     app.add_flag("--no-fsync", no_fsync, "in-process server without fsync per commit");
+    std::string cluster;
+    app.add_option("--cluster", cluster, "folder of a running scripts/cluster.sh cluster")->excludes("--url");
     int idle = 0;
     app.add_option("--idle", idle, "connections held open and idle through the run")
         ->check(CLI::Range(0, 200'000));
     CLI11_PARSE(app, argc, argv);
     spdlog::set_level(spdlog::level::warn);
     if (sodium_init() < 0) return 1;
+    if (!cluster.empty()) return ClusterRun(cluster, clients, seconds, seed_players);
 
     std::string host = "127.0.0.1";
     int port = 0;
