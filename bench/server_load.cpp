@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -393,6 +394,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     spdlog::set_level(spdlog::level::warn);
     if (sodium_init() < 0) return 1;
+    ::signal(SIGPIPE, SIG_IGN);  // a proxy or server that goes away fails a request, not the run
     if (!cluster.empty()) return ClusterRun(cluster, clients, seconds, seed_players);
 
     std::string host = "127.0.0.1";

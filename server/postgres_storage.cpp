@@ -95,6 +95,9 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"delete_tokens", "DELETE FROM tokens WHERE account_id = $1 AND kind = $2"},
     {"extend_token", "UPDATE tokens SET expires_at = GREATEST(expires_at, $1) WHERE hash = $2"},
     {"prune_tokens", "DELETE FROM tokens WHERE expires_at <= $1"},
+    // Serialises the cloud saves of one account across every instance; FOR NO KEY UPDATE leaves
+    // the account's other writes (whose foreign-key checks take KEY SHARE) unblocked.
+    {"lock_account_for_save", "SELECT 1 FROM accounts WHERE id = $1 FOR NO KEY UPDATE"},
     {"load_item", "SELECT value FROM cloud_items WHERE account_id = $1 AND key = $2"},
     {"save_item",
      "INSERT INTO cloud_items (account_id, key, value, updated_at) VALUES ($1, $2, $3, $4) "
@@ -383,8 +386,19 @@ std::map<std::string, std::string> PostgresStorage::LoadItems(AccountId id,
     });
 }
 
-void PostgresStorage::SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now) {
+void PostgresStorage::SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now,
+                                const std::map<std::string, std::optional<std::string>>& unchanged) {
     Run<pqxx::work>([&](pqxx::work& txn) {
+        if (!unchanged.empty()) {
+            if (txn.exec_prepared("lock_account_for_save", id).empty()) throw StorageGone("no account");
+            // Read after the lock: a save that held it before has committed, and is seen here.
+            for (const auto& [key, text] : unchanged) {
+                auto row = txn.exec_prepared("load_item", id, key);
+                std::optional<std::string> held;
+                if (!row.empty()) held = row[0][0].as<std::string>();
+                if (held != text) throw StorageConflict("the stored value changed");
+            }
+        }
         for (const auto& [key, value] : items) txn.exec_prepared("save_item", id, key, value, now);
     });
 }

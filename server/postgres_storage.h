@@ -39,7 +39,8 @@ public:
     void PruneExpiredTokens(int64_t now) override;
 
     std::map<std::string, std::string> LoadItems(AccountId id, const std::vector<std::string>& keys) override;
-    void SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now) override;
+    void SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now,
+                   const std::map<std::string, std::optional<std::string>>& unchanged = {}) override;
 
     std::optional<BackendPlayer> GetBackendPlayer(AccountId id) override;
     std::pair<BackendPlayer, bool> EnsureBackendPlayer(AccountId id, const std::string& backend_id,

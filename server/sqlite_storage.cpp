@@ -425,8 +425,17 @@ std::map<std::string, std::string> SqliteStorage::LoadItems(AccountId id,
     return found;
 }
 
-void SqliteStorage::SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now) {
+void SqliteStorage::SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now,
+                              const std::map<std::string, std::optional<std::string>>& unchanged) {
     Write([&](SqliteConnection& db) {
+        // The single writer makes the check and the write one step.
+        for (const auto& [key, text] : unchanged) {
+            auto row = db.Prepare("SELECT value FROM cloud_items WHERE account_id = ? AND key = ?");
+            row.Bind(1, id).Bind(2, key);
+            std::optional<std::string> held;
+            if (row.Step()) held = row.Text(0);
+            if (held != text) throw StorageConflict("the stored value changed");
+        }
         for (const auto& [key, value] : items) {
             db.Prepare(
                   "INSERT INTO cloud_items (account_id, key, value, updated_at) VALUES (?, ?, ?, ?) "

@@ -100,7 +100,11 @@ public:
     // Cloud store: JSON texts by key.
     virtual std::map<std::string, std::string> LoadItems(AccountId id,
                                                          const std::vector<std::string>& keys) = 0;
-    virtual void SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now) = 0;
+    // Writes every item in one commit. When `unchanged` names rows, the write happens only if each
+    // still holds the text given there (nullopt: the row is absent), checked in the same commit,
+    // and throws StorageConflict otherwise: several server instances can then compare and set.
+    virtual void SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now,
+                           const std::map<std::string, std::optional<std::string>>& unchanged = {}) = 0;
 
     // Backend players and their statistics.
     virtual std::optional<BackendPlayer> GetBackendPlayer(AccountId id) = 0;

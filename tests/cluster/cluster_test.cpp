@@ -84,6 +84,8 @@ pid_t ReadPid(const fs::path& file) {
 class ClusterTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A write to an instance that was just killed must fail the request, not end the test.
+        ::signal(SIGPIPE, SIG_IGN);
         dir_ = fs::temp_directory_path() / ("qb_cluster_test_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         int rc = Script("up --no-fsync --no-rate-limits --server " QB_TEST_BINARY_DIR "/quillbarrow-server");

@@ -1,19 +1,31 @@
 // PostgreSQL storage and Redis leaderboards on their own, where several requests race: the races
 // a single SQLite writer never sees.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
+#include "server/backend_server.h"
 #include "server/leaderboards.h"
 #include "server/postgres_storage.h"
 #include "server/redis_leaderboards.h"
+#include "server/sqlite_storage.h"
 #include "shared_services.h"
 
 namespace qb::server::testing {
 namespace {
+
+// GCC 12 at -O3 warns falsely (-Wrestrict) on a one-letter literal plus a string.
+std::string Name(const char* prefix, int i) {
+    std::string name(prefix);
+    name += std::to_string(i);
+    return name;
+}
 
 class SharedStorageTest : public ::testing::Test {
 protected:
@@ -66,13 +78,13 @@ TEST_F(SharedStorageTest, OneIdentityMakesOneAccountWhenSignInsRace) {
     constexpr int kThreads = 8;
     std::vector<std::optional<AccountId>> made(kThreads);
     Together(kThreads, [&](int i) {
-        made[i] = storage_->CreateAccount("p" + std::to_string(i), 5, Identity{"google", "same-person", 5});
+        made[i] = storage_->CreateAccount(Name("p", i), 5, Identity{"google", "same-person", 5});
     });
     int created = 0;
     for (int i = 0; i < kThreads; ++i) {
         if (made[i]) ++created;
         // A loser leaves no account behind.
-        EXPECT_EQ(storage_->FindAccountByPlayerId("p" + std::to_string(i)).has_value(), made[i].has_value());
+        EXPECT_EQ(storage_->FindAccountByPlayerId(Name("p", i)).has_value(), made[i].has_value());
     }
     ASSERT_EQ(created, 1);
     auto winner = std::find_if(made.begin(), made.end(), [](auto& m) { return m.has_value(); });
@@ -83,7 +95,7 @@ TEST_F(SharedStorageTest, RacingLinksSettleOnOneOwner) {
     constexpr int kThreads = 8;
     std::vector<AccountId> accounts;
     for (int i = 0; i < kThreads; ++i)
-        accounts.push_back(*storage_->CreateAccount("a" + std::to_string(i), 1, {}));
+        accounts.push_back(*storage_->CreateAccount(Name("a", i), 1, {}));
 
     // The same identity to eight accounts: one takes it, the others hear it is taken elsewhere.
     std::vector<LinkResult> results(kThreads);
@@ -95,7 +107,7 @@ TEST_F(SharedStorageTest, RacingLinksSettleOnOneOwner) {
 
     // Eight identities of one provider to one account: one takes the provider's place.
     Together(kThreads, [&](int i) {
-        results[i] = storage_->LinkIdentity(accounts[0], {"google", "g" + std::to_string(i), 3});
+        results[i] = storage_->LinkIdentity(accounts[0], {"google", Name("g", i), 3});
     });
     EXPECT_EQ(std::count(results.begin(), results.end(), LinkResult::Linked), 1);
     EXPECT_EQ(std::count(results.begin(), results.end(), LinkResult::ProviderTaken), kThreads - 1);
@@ -214,6 +226,73 @@ TEST_F(SharedStorageTest, RedisRanksAsTheInProcessIndexDoes) {
     }
     EXPECT_FALSE(redis->Find("NoSuchBoard", 1));
     EXPECT_TRUE(redis->Range("NoSuchBoard", 0, 10).empty());
+}
+
+// Racing saves that each read the same version row: whatever the storage, exactly one lands.
+TEST_F(SharedStorageTest, OfRacingComparedSavesExactlyOneLands) {
+    auto dir = std::filesystem::temp_directory_path() / ("qb_cas_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        SqliteStorage sqlite((dir / "s.db").string(), false);
+        for (Storage* s : std::initializer_list<Storage*>{storage_.get(), &sqlite}) {
+            AccountId id = *s->CreateAccount("cas", 1, std::nullopt);
+            std::atomic<int> landed{0}, refused{0};
+            Together(8, [&](int i) {
+                try {
+                    s->SaveItems(id, {{"Save", std::to_string(i)}, {"#v", "1"}}, 1, {{"#v", std::nullopt}});
+                    ++landed;
+                } catch (const StorageConflict&) {
+                    ++refused;
+                }
+            });
+            EXPECT_EQ(landed, 1);
+            EXPECT_EQ(refused, 7);
+            EXPECT_NO_THROW(s->SaveItems(id, {{"#v", "2"}}, 2, {{"#v", "1"}}));
+            EXPECT_THROW(s->SaveItems(id, {{"#v", "3"}}, 2, {{"#v", "1"}}), StorageConflict);
+            EXPECT_EQ(s->LoadItems(id, {"#v"}).at("#v"), "2");
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Two instances on one database: saves naming the same version race through both, and only one
+// may replace it; the others hear of the newer value.
+TEST_F(SharedStorageTest, TwoInstancesLetOneOfRacingVersionedSavesLand) {
+    auto options = [&] {
+        ServerOptions o;
+        o.postgres_url = services_->ServerUrl() + "/" + database_;
+        o.redis_address = services_->Get("QB_REDIS");
+        o.redis_password = services_->RedisPassword();
+        o.redis_prefix = database_ + ":";
+        o.threads = 8;
+        o.http.address_rate = 0;
+        o.clients.signup_rate = 0;
+        o.clients.account_rate = 0;
+        return o;
+    };
+    BackendServer a(options()), b(options());
+    int ports[] = {a.Start(), b.Start()};
+    httplib::Client first("127.0.0.1", ports[0]);
+    auto signin = first.Post("/v1/auth/anonymous", "{}", "application/json");
+    ASSERT_TRUE(signin && signin->status == 200);
+    std::string token = nlohmann::json::parse(signin->body)["access_token"];
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> landed{0}, refused{0};
+        Together(8, [&](int i) {
+            httplib::Client c("127.0.0.1", ports[i % 2]);
+            nlohmann::json body = {{"items", {{"Save", {{"by", i}}}}},
+                                   {"expected_versions", {{"Save", round}}}};
+            auto r = c.Post("/v1/cloud/save", {{"Authorization", "Bearer " + token}}, body.dump(),
+                            "application/json");
+            ASSERT_TRUE(r);
+            if (r->status == 200) ++landed;
+            if (r->status == 409) ++refused;
+        });
+        EXPECT_EQ(landed, 1) << "round " << round;
+        EXPECT_EQ(refused, 7) << "round " << round;
+    }
+    a.Stop();
+    b.Stop();
 }
 
 TEST(RedisAddress, Parses) {
