@@ -7,8 +7,8 @@
 #include "config/battle_data_loader.h"
 #include "config/json_reader.h"
 #include "config/meta_data.h"
-#include "config/tutorial_data.h"
 #include "config/presentation_data.h"
+#include "config/tutorial_data.h"
 #include "engine/assets.h"
 
 namespace qb {
