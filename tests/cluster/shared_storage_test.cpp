@@ -94,8 +94,7 @@ TEST_F(SharedStorageTest, OneIdentityMakesOneAccountWhenSignInsRace) {
 TEST_F(SharedStorageTest, RacingLinksSettleOnOneOwner) {
     constexpr int kThreads = 8;
     std::vector<AccountId> accounts;
-    for (int i = 0; i < kThreads; ++i)
-        accounts.push_back(*storage_->CreateAccount(Name("a", i), 1, {}));
+    for (int i = 0; i < kThreads; ++i) accounts.push_back(*storage_->CreateAccount(Name("a", i), 1, {}));
 
     // The same identity to eight accounts: one takes it, the others hear it is taken elsewhere.
     std::vector<LinkResult> results(kThreads);
