@@ -189,9 +189,12 @@ void Api::Register(Router& router) {
                              service.LeaderboardAroundPlayer(a, QueryString(req, "statistic"),
                                                              QueryInt(req, "count", 1)));
                }));
+    // The time touches no storage: answered on the I/O thread, also while every worker waits on
+    // the disk (the load balancer's health check asks it).
     router.Add("GET", "/v1/time", Guard([&service](const HttpRequest&, HttpResponse& res) {
                    WriteJson(res, 200, service.Time());
-               }));
+               }),
+               true);
 
     // ---- analytics intake ----
     router.Add("GET", "/v1/analytics/consents",

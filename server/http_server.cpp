@@ -104,10 +104,24 @@ bool ParseTarget(std::string_view target, HttpRequest& req) {
 
 }  // namespace
 
-void Router::Add(std::string method, std::string pattern, HttpHandler handler) {
-    Route route{std::move(method), {}, std::move(handler)};
+void Router::Add(std::string method, std::string pattern, HttpHandler handler, bool quick) {
+    Route route{std::move(method), {}, std::move(handler), quick};
     for (auto part : Split(std::string_view(pattern).substr(1), '/')) route.segments.emplace_back(part);
     routes_.push_back(std::move(route));
+}
+
+bool Router::Matches(const Route& route, const std::vector<std::string_view>& segments) const {
+    if (route.segments.size() != segments.size()) return false;
+    for (size_t i = 0; i < segments.size(); ++i)
+        if (route.segments[i] != "*" && route.segments[i] != segments[i]) return false;
+    return true;
+}
+
+bool Router::IsQuick(const HttpRequest& req) const {
+    std::vector<std::string_view> segments = Split(std::string_view(req.path).substr(1), '/');
+    for (const auto& route : routes_)
+        if (route.method == req.method && Matches(route, segments)) return route.quick;
+    return false;
 }
 
 void Router::Dispatch(HttpRequest& req, HttpResponse& res) const {
@@ -317,6 +331,11 @@ private:
         if (!ParseTarget(std::string_view(target.data(), target.size()), *req))
             return Refuse(400, "invalid_request", "the request target is not valid");
 
+        if (server_.router.IsQuick(*req)) {
+            HttpResponse res;
+            server_.router.Dispatch(*req, res);
+            return Write(res, !keep_alive_);
+        }
         asio::post(server_.workers, [self = shared_from_this(), req] {
             auto res = std::make_shared<HttpResponse>();
             self->server_.router.Dispatch(*req, *res);

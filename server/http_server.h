@@ -47,15 +47,20 @@ void WriteHttpError(HttpResponse& res, int status, std::string_view code, std::s
 // route knows but not for this method answers 405 with Allow; an unknown one 404.
 class Router {
 public:
-    void Add(std::string method, std::string pattern, HttpHandler handler);
+    // quick: the handler never blocks (no storage), so it runs on the I/O thread and is answered
+    // even while every worker waits on the disk.
+    void Add(std::string method, std::string pattern, HttpHandler handler, bool quick = false);
     void Dispatch(HttpRequest& req, HttpResponse& res) const;
+    bool IsQuick(const HttpRequest& req) const;
 
 private:
     struct Route {
         std::string method;
         std::vector<std::string> segments;
         HttpHandler handler;
+        bool quick = false;
     };
+    bool Matches(const Route& route, const std::vector<std::string_view>& segments) const;
     std::vector<Route> routes_;
 };
 

@@ -82,6 +82,14 @@ TEST_F(HostileRequestsTest, EveryBadRequestGetsItsAnswerAndTheServerKeepsServing
         {"chunked 3 MB", Chunked("/v1/cloud/save", a, 3 << 20), 413},
         {"expects 100-continue", Request("POST", "/v1/auth/anonymous", "", "{}", "Expect: 100-continue\r\n"),
          100},
+        // Two lengths for one body: the way one request is smuggled inside another.
+        {"length and chunked",
+         "POST /v1/auth/anonymous HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n0\r\n\r\n",
+         400},
+        {"two lengths",
+         "POST /v1/auth/anonymous HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}x",
+         400},
         {"negative length", "POST /v1/cloud/save HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
         // Headers and targets.
         {"200 headers", Request("GET", "/v1/time", "", "", headers_flood), 431},
