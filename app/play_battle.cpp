@@ -21,6 +21,7 @@
 #include "frontend/window.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
+#include "tutorial/battle_tutorial.h"
 
 namespace qb::app {
 
@@ -95,9 +96,11 @@ int RunBattleOnly(const PlayOptions& options) {
         session.meta.heroesForCore = data->gameOptions.aiBaseDeck;
 
         SessionMatchHost host(session);
+        TutorialBattleGuide guide(session.tutorial);
         BattleScene scene(*data, seed + uint64_t(frame));
         scene.ctx.setup = MatchSetupFor(session);
         scene.ctx.host = &host;
+        scene.ctx.guide = &guide;
         if (!scene.Build(&error)) {
             std::cerr << "quillbarrow play: " << error << "\n";
             return 2;

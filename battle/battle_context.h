@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "battle/battle_guide.h"
 #include "battle/match_setup.h"
 #include "config/battle_data.h"
 #include "engine/camera.h"
@@ -49,6 +50,9 @@ struct BattleContext {
     // side of the match (none for a headless match).
     MatchSetup setup;
     IMatchHost* host = nullptr;
+    // The tutorial's hold on the match (none: the full rules).
+    IBattleGuide* guide = nullptr;
+    bool TutorialFinished() const { return !guide || guide->Finished(); }
 };
 
 }  // namespace qb

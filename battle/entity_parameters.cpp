@@ -9,7 +9,6 @@
 #include "battle/unit_nav_mesh.h"
 #include "engine/world.h"
 #include "meta/village/factions.h"
-#include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
@@ -65,7 +64,8 @@ void EntityParameters::Awake() {
     if (team == Team::red) {
         const MatchSetup none;
         const MatchSetup& setup = ctx_ ? ctx_->setup : none;
-        RedHandicap h = RedSideHandicap(IsTutorialFinished(), IsUnit(), setup.fightCount, setup.loseStreak);
+        RedHandicap h =
+            RedSideHandicap(!ctx_ || ctx_->TutorialFinished(), IsUnit(), setup.fightCount, setup.loseStreak);
         hp *= h.hp;
         dmg *= h.dmg;
         if (h.buildingHp500) hp = 500;

@@ -17,7 +17,6 @@
 #include "battle/wave_manager.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
@@ -91,7 +90,7 @@ void GameManager::Start() {
         for (size_t i = 1; i < mainTargetsBlue.size() && i <= 2; ++i)
             if (auto* t = dynamic_cast<Tower*>(mainTargetsBlue[i])) towersBlue.push_back(t);
     };
-    if (IsTutorialFinished()) {
+    if (ctx_->TutorialFinished()) {
         fillTowers();
     } else {
         if (fights == 0) endsInTimer /= 2;
@@ -149,7 +148,7 @@ void GameManager::Start() {
 void GameManager::ChooseRedDeck() {
     redHeroDeckData.clear();
     bool chosen = false;
-    if (IsTutorialFinished()) {
+    if (ctx_->TutorialFinished()) {
         const auto& predefined = ctx_->data->deckPatternsOptions.predefinedDecks;
         const int index = ctx_->setup.predefinedFightIndex;
         if (index < int(predefined.size())) {

@@ -11,6 +11,7 @@
 #include "battle/game_manager.h"
 #include "battle/opponent/ai_default.h"
 #include "meta/core/session.h"
+#include "tutorial/battle_tutorial.h"
 
 namespace qb {
 
@@ -46,12 +47,15 @@ std::string MatchReport::ToText() const {
 
 MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     MatchReport report;
+    // A headless match keeps no profile: the player's side comes from the options, and the
+    // result goes nowhere but the report.
+    // The tutorial runs as in the game (its steps, with nobody but the bot to follow them), so a
+    // guided battle is simulated with its fixed buys, merges and locks.
     Session session;
     session.tutorial.isTutorialFinished = options.tutorialFinished;
-
-    // A headless match has no profile: the player's side comes from the options, and the result
-    // goes nowhere but the report.
+    TutorialBattleGuide guide(session.tutorial);
     BattleScene scene(data, options.seed);
+    scene.ctx.guide = &guide;
     MatchSetup& setup = scene.ctx.setup;
     setup.fightCount = options.fightCount;
     setup.loseStreak = options.loseStreak;

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "battle/battle_context.h"
 #include "battle/entity_parameters.h"
 #include "battle/game_manager.h"
 #include "battle/spawner.h"
 #include "battle/unit_nav_mesh.h"
 #include "battle/weapon.h"
 #include "engine/world.h"
-#include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
@@ -60,7 +60,9 @@ void Unit::Attack(IUnit* enemy) {
     weapon->ProjectileParent = MuzzlePosition();
     float p = parameters->critChance;
     if (parameters->team == Team::red)
-        p = IsTutorialFinished() ? parameters->unitsOptions->critChanceIfBot : 0;
+        p = !parameters->context() || parameters->context()->TutorialFinished()
+                ? parameters->unitsOptions->critChanceIfBot
+                : 0;
     bool isCrit = p >= world().random.Range(0.0f, 1.0f);
     weapon->Shot(enemy, interval, parameters, isCrit);
     currentShotTime = 0;

@@ -68,7 +68,7 @@ BattleView::BattleView(qb::BattleScene& scene, const BattleViewOptions& o)
     canvas_.Layout();
     if (auto* t = qb::TutorialManager::tutorialManager) {
         tutorial_ = std::make_unique<TutorialView>(canvas_, *t, qb::StepScene::Core);
-        if (scene.board) tutorial_->SetBattle(scene.board->tutorial);
+        if (scene.board) tutorial_->SetBattle(scene.board->gameObject()->GetComponent<qb::BattleTutorial>());
     }
 }
 

@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "battle/board/blue_bot.h"
+#include "battle/board/ui_hero.h"
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/board/ui_slot.h"
 #include "battle/game_manager.h"
 #include "engine/world.h"
-#include "meta/core/meta_game_manager.h"
 
 namespace qb {
 
@@ -23,10 +24,7 @@ void BattleTutorial::Register() {
     registered_ = true;
     TutorialManager* t = TutorialManager::tutorialManager;
     GameManager* game = board_->game;
-    if (game && t && t->hintsOptions) {
-        auto* meta = MetaGameManager::metaGame;
-        hints.Init(*t->hintsOptions, meta ? meta->fightCount : 0);
-    }
+    if (game && t && t->hintsOptions) hints.Init(*t->hintsOptions, board_->context()->setup.fightCount);
     if (!t) return;
     scene_.id = StepScene::Core;
     scene_.clock = &world().clock;
@@ -114,10 +112,9 @@ void BattleTutorial::Layout() {
 bool BattleTutorial::FreePlay() const {
     TutorialManager* t = TutorialManager::tutorialManager;
     if (!t) return false;
-    if (t->isTutorialFinished) {
-        auto* meta = MetaGameManager::metaGame;
-        return t->hintsOptions && meta && meta->fightCount <= t->hintsOptions->lastHintedFightCount;
-    }
+    if (t->isTutorialFinished)
+        return t->hintsOptions &&
+               board_->context()->setup.fightCount <= t->hintsOptions->lastHintedFightCount;
     // In the guided battles, once the guide has let the player play on.
     return (t->currentStepId == StepId::fight || t->currentStepId == StepId::secondFight) &&
            !t->tutorChar.shown;
@@ -130,6 +127,77 @@ void BattleTutorial::Update() {
     if (t && t->scene() == &scene_) t->Update(time().unscaledDeltaTime);
     if (GameManager* game = board_->game; game && hints.enabled)
         hints.Tick(*game, int(board_->Cards().size()), time().deltaTime, FreePlay(), &world().clock);
+}
+
+bool TutorialBattleGuide::ReleaseLocked() const {
+    return !tutorial_.isTutorialFinished && int(tutorial_.currentStepId) < int(StepId::mergeResultDescr);
+}
+
+bool TutorialBattleGuide::OnMerged() {
+    const bool yieldsRanger = tutorial_.isMergedHeroReplaced;
+    if (yieldsRanger) tutorial_.CompleteStep(tutorial_.currentStepId);
+    tutorial_.isMergedHeroReplaced = false;
+    return yieldsRanger;
+}
+
+void TutorialBattleGuide::OnReleased() {
+    if (!tutorial_.isHeroShouldBeReleased) return;
+    tutorial_.CompleteStep(tutorial_.currentStepId);
+    tutorial_.isHeroShouldBeReleased = false;
+}
+
+void TutorialBattleGuide::AttachTo(UIHeroSpawner& board) {
+    board.gameObject()->AddComponent<BattleTutorial>(&board);
+}
+
+bool TutorialBattleGuide::LeadBot(BlueBot& bot) {
+    TutorialManager* t = &tutorial_;
+    UIHeroSpawner* board = bot.board();
+    BattleTutorial* battle = board ? board->gameObject()->GetComponent<BattleTutorial>() : nullptr;
+    if (t->isTutorialFinished || !t->activeStep() || !battle) return false;
+    if (t->scene() != &battle->scene()) return false;
+    // A guide that asks for a tap gets one.
+    if (t->ClickToContinueButton()) {
+        t->ClickToContinue();
+        return true;
+    }
+    // The highlighted button, pressed like any press of it.
+    const TutorialComponent* c = t->ActiveComponent();
+    if (c && c->targetButton && c->targetButton->interactable) {
+        c->targetButton->Press();
+        return true;
+    }
+    // The finger's slide: the card under its start goes where it ends.
+    if (t->fingerState == FingerState::slide && t->fingerFrom && t->fingerTo) {
+        UIHero* card = nullptr;
+        for (UISlot* s : board->slots)
+            if (&battle->slotElements[size_t(s->slotIndex)] == t->fingerFrom) card = s->Card();
+        if (!card) return false;
+        if (t->fingerTo == &battle->fieldElement) {
+            const engine::Vec3 p = t->fingerTo->Center();
+            bot.Drag(*card, p, board->field);
+            bot.releases += 1;
+            return true;
+        }
+        for (UISlot* s : board->slots)
+            if (&battle->slotElements[size_t(s->slotIndex)] == t->fingerTo && s->Card()) {
+                UIHero* target = s->Card();
+                bot.Drag(*card, target->screenPosition, target->gameObject());
+                bot.merges += 1;
+                return true;
+            }
+    }
+    return false;
+}
+
+bool TutorialBattleGuide::AnswerHints(BlueBot& bot) {
+    UIHeroSpawner* board = bot.board();
+    BattleTutorial* battle = board ? board->gameObject()->GetComponent<BattleTutorial>() : nullptr;
+    if (!battle) return false;
+    const TutorialBuyAndDrop& h = battle->hints;
+    if (h.buyHintShown) return bot.TryBuy();
+    if (h.releaseHintShown) return bot.TryRelease(false);
+    return false;
 }
 
 void BattleTutorial::OnDestroy() {

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "battle/battle_guide.h"
 #include "engine/game_object.h"
 #include "tutorial/tutorial_buy_and_drop.h"
 #include "tutorial/tutorial_manager.h"
@@ -50,6 +51,25 @@ private:
     UIHeroSpawner* board_;
     TutorialScene scene_;
     bool registered_ = false;
+};
+
+// The tutorial's hold on a battle: the guided rules while the tutorial runs, the steps that a
+// merge or a release ends, the battle's part of the steps on the board, and a bot led by the
+// guide. One per game, handed to every battle it starts.
+class TutorialBattleGuide : public IBattleGuide {
+public:
+    explicit TutorialBattleGuide(TutorialManager& tutorial) : tutorial_(tutorial) {}
+
+    bool Finished() const override { return tutorial_.isTutorialFinished; }
+    bool ReleaseLocked() const override;
+    bool OnMerged() override;
+    void OnReleased() override;
+    void AttachTo(UIHeroSpawner& board) override;
+    bool LeadBot(BlueBot& bot) override;
+    bool AnswerHints(BlueBot& bot) override;
+
+private:
+    TutorialManager& tutorial_;
 };
 
 }  // namespace qb

@@ -17,29 +17,13 @@
 #include "engine/clock.h"
 #include "engine/event.h"
 #include "engine/math.h"
+#include "engine/scene_button.h"
 
 namespace qb {
 
 const char* StepName(StepId step);
 
-// A button of a scene as the tutorial sees it. Every press of the button goes through Press, so
-// a lock here holds for the window, the bot and the tests alike.
-class SceneButton {
-public:
-    explicit SceneButton(std::string name) : name(std::move(name)) {}
-    SceneButton(const SceneButton&) = delete;
-    SceneButton& operator=(const SceneButton&) = delete;
-
-    std::string name;  // the UI element's name
-    bool interactable = true;
-    engine::Event<> onClick;
-    // Reaches the listeners only while the button is interactable; true when it did.
-    bool Press() {
-        if (!interactable) return false;
-        onClick.Invoke();
-        return true;
-    }
-};
+using ::engine::SceneButton;
 
 // An element a step can highlight or point at: its name (the UI element's) and its rectangle on
 // screen, in pixels, as the scene's layout last placed it.

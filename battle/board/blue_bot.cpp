@@ -8,8 +8,6 @@
 #include "battle/game_manager.h"
 #include "battle/unit.h"
 #include "engine/world.h"
-#include "tutorial/battle_tutorial.h"
-#include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
@@ -26,58 +24,14 @@ void BlueBot::Update() {
     clock_ += paused ? time().unscaledDeltaTime : time().deltaTime;
     if (clock_ < policy.thinkTime) return;
     clock_ = 0;
-    if (FollowTutorial()) return;
+    // A guide on screen comes first; a hint that holds the game is answered, nothing else.
+    IBattleGuide* guide = ctx_ ? ctx_->guide : nullptr;
+    if (guide && guide->LeadBot(*this)) return;
     if (paused) {
-        AnswerHints();
+        if (guide) guide->AnswerHints(*this);
         return;
     }
     Decide();
-}
-
-bool BlueBot::FollowTutorial() {
-    TutorialManager* t = TutorialManager::tutorialManager;
-    if (!t || t->isTutorialFinished || !t->activeStep() || !board_->tutorial) return false;
-    if (t->scene() != &board_->tutorial->scene()) return false;
-    // A guide that asks for a tap gets one.
-    if (t->ClickToContinueButton()) {
-        t->ClickToContinue();
-        return true;
-    }
-    // The highlighted button, pressed like any press of it.
-    const TutorialComponent* c = t->ActiveComponent();
-    if (c && c->targetButton && c->targetButton->interactable) {
-        c->targetButton->Press();
-        return true;
-    }
-    // The finger's slide: the card under its start goes where it ends.
-    if (t->fingerState == FingerState::slide && t->fingerFrom && t->fingerTo) {
-        UIHero* card = nullptr;
-        for (UISlot* s : board_->slots)
-            if (&board_->tutorial->slotElements[size_t(s->slotIndex)] == t->fingerFrom) card = s->Card();
-        if (!card) return false;
-        if (t->fingerTo == &board_->tutorial->fieldElement) {
-            const engine::Vec3 p = t->fingerTo->Center();
-            Drag(*card, p, board_->field);
-            releases += 1;
-            return true;
-        }
-        for (UISlot* s : board_->slots)
-            if (&board_->tutorial->slotElements[size_t(s->slotIndex)] == t->fingerTo && s->Card()) {
-                UIHero* target = s->Card();
-                Drag(*card, target->screenPosition, target->gameObject());
-                merges += 1;
-                return true;
-            }
-    }
-    return false;
-}
-
-bool BlueBot::AnswerHints() {
-    if (!board_->tutorial) return false;
-    const TutorialBuyAndDrop& h = board_->tutorial->hints;
-    if (h.buyHintShown) return TryBuy();
-    if (h.releaseHintShown) return TryRelease(false);
-    return false;
 }
 
 bool BlueBot::Decide() {

@@ -58,15 +58,12 @@ public:
     bool TryRelease(bool onlyRipe);
     bool TryBuy();
     bool TryUpgrade();
-    // A new player's guided steps: taps the guide, presses the highlighted button, or drags
-    // along the finger's path. True when it acted.
-    bool FollowTutorial();
-    // A shown buy or release hint: does what it asks. True when it acted.
-    bool AnswerHints();
+    // Drags the card over the object under the pointer at `screen` and lets go (logged like
+    // every action of the bot). A guide leading the bot drags through this too.
+    void Drag(UIHero& card, const engine::Vec3& screen, engine::GameObject* under);
+    UIHeroSpawner* board() const { return board_; }
 
 private:
-    // Drags the card over the object under the pointer at `screen` and lets go.
-    void Drag(UIHero& card, const engine::Vec3& screen, engine::GameObject* under);
     // The red unit deepest in the blue half beyond the threat line, or null.
     Unit* Threat() const;
     UIHero* HighestCard() const;

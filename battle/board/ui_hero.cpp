@@ -9,7 +9,6 @@
 #include "battle/iunit.h"
 #include "battle/unit.h"
 #include "engine/world.h"
-#include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
@@ -159,19 +158,17 @@ void UIHero::ChangeHero() {
     const auto& deck = game->blueHeroDeck;
     const ObjectTemplate* next = currentHero;
     if (!deck.empty()) next = deck[world().random.Range(0, int(deck.size()))];
-    TutorialManager* tutorial = TutorialManager::tutorialManager;
-    if (tutorial && tutorial->isMergedHeroReplaced) {
+    IBattleGuide* guide = ui->context()->guide;
+    if (guide && guide->OnMerged()) {
         // The tutorial's merge always yields the ranger it goes on to explain.
         for (const ObjectTemplate* t : deck)
             if (t->hero == Heroes::Ranger) {
                 next = t;
                 break;
             }
-        tutorial->CompleteStep(tutorial->currentStepId);
     }
     SetCurrentHero(next);
     animationState = "Hero_change";
-    if (tutorial) tutorial->isMergedHeroReplaced = false;
     uiHeroView.SetUIHeroView(currentHeroMergeLevel);
     OnMergeHero.Invoke(currentHeroMergeLevel);
     game->maxMergeLevel = std::max(game->maxMergeLevel, currentHeroMergeLevel);
@@ -180,10 +177,8 @@ void UIHero::ChangeHero() {
 bool UIHero::TryRelease(const engine::Vec3& pointer) {
     // The first tutorial steps teach buying and merging; the field opens once the merge result
     // has been explained.
-    TutorialManager* tutorial = TutorialManager::tutorialManager;
-    if (tutorial && !tutorial->isTutorialFinished &&
-        int(tutorial->currentStepId) < int(StepId::mergeResultDescr))
-        return false;
+    IBattleGuide* guide = ui->context()->guide;
+    if (guide && guide->ReleaseLocked()) return false;
     UISlot* slot = startSlot ? startSlot->GetComponent<UISlot>() : nullptr;
     const int row = slot ? slot->row : 0;
     if (currentHero)
@@ -192,10 +187,7 @@ bool UIHero::TryRelease(const engine::Vec3& pointer) {
     GameManager::RemoveFromListByTransform(ui->game->blueFieldUnitList, currentHero);
     ui->overlay.underFieldShadow = false;
     world().Destroy(gameObject());
-    if (tutorial && tutorial->isHeroShouldBeReleased) {
-        tutorial->CompleteStep(tutorial->currentStepId);
-        tutorial->isHeroShouldBeReleased = false;
-    }
+    if (guide) guide->OnReleased();
     return true;
 }
 

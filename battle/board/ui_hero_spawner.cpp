@@ -6,7 +6,6 @@
 #include "battle/board/ui_hero.h"
 #include "battle/board/ui_slot.h"
 #include "engine/world.h"
-#include "tutorial/battle_tutorial.h"
 
 namespace qb {
 
@@ -33,7 +32,7 @@ void UIHeroSpawner::Build() {
     castlePressed_ = castleButton.onClick.Subscribe([this] {
         if (game) game->BuyCastleForPlayer();
     });
-    tutorial = gameObject()->AddComponent<BattleTutorial>(this);
+    if (ctx_ && ctx_->guide) ctx_->guide->AttachTo(*this);
 }
 
 bool UIHeroSpawner::HasFreeSlot() const {

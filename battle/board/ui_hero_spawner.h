@@ -11,11 +11,10 @@
 #include "battle/game_manager.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
-#include "tutorial/tutorial_manager.h"
+#include "engine/scene_button.h"
 
 namespace qb {
 
-class BattleTutorial;
 class HeroSpawnManager;
 class UIHero;
 class UISlot;
@@ -47,11 +46,11 @@ public:
     // The HUD's two buttons. Every press goes through them (the window's buttons, the bot), so
     // the tutorial's locks and its step listeners see each one: the buy button buys a hero, the
     // castle button buys a castle upgrade.
-    SceneButton buyButton{"ButtonBuy"};
-    SceneButton castleButton{"CastleUpgrade"};
-    BattleTutorial* tutorial = nullptr;  // the tutorial's part of the battle, made by Build
+    engine::SceneButton buyButton{"ButtonBuy"};
+    engine::SceneButton castleButton{"CastleUpgrade"};
 
-    // Creates the slots and the field object. Called once when the scene is built.
+    // Creates the slots and the field object, and lets the battle's guide add its part. Called
+    // once when the scene is built.
     void Build();
 
     // The buy button.

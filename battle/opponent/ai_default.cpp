@@ -10,7 +10,6 @@
 #include "battle/unit.h"
 #include "battle/wave_manager.h"
 #include "engine/world.h"
-#include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
@@ -24,8 +23,8 @@ constexpr engine::Vec3 kEmptyClusterCenter{0, 0.55f, 0};
 // The two guided battles teach with a gentler opponent. After them the opponent plays in full
 // even while the tutorial is still open (its last step is in the meta game): scores kept from
 // the start of the match would leave it waiting, and a wait that buys nothing, for good.
-bool GuidedBattle(int completedFights) {
-    return !IsTutorialFinished() && completedFights <= 1;
+bool GuidedBattle(const BattleContext& ctx) {
+    return !ctx.TutorialFinished() && ctx.setup.fightCount <= 1;
 }
 
 }  // namespace
@@ -96,7 +95,7 @@ void AIDefault::Evaluate() {
     const float anyHeld = std::min(held, 1.0f);
     auto& r = rates;
 
-    if (!GuidedBattle(ctx_->setup.fightCount)) {
+    if (!GuidedBattle(*ctx_)) {
         const int price = game_->heroPrice;
         const float canPay = price > 0 ? float(std::clamp(mana / price, 0, 1)) : 1.0f;
         r[int(State::Wait)] = (1 - GetEnemyGroundCoefForFight(share, 0.6f)) * 0.5f * closeness;
@@ -125,7 +124,7 @@ void AIDefault::Decide() {
         }
     switch (currentState) {
         case State::Wait:
-            if (!GuidedBattle(ctx_->setup.fightCount)) BuyCastleUpgrade();
+            if (!GuidedBattle(*ctx_)) BuyCastleUpgrade();
             break;
         case State::Buy:
             BuyHero();

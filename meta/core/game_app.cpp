@@ -9,6 +9,7 @@
 #include "meta/core/match_outcome.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
+#include "tutorial/battle_tutorial.h"
 #include "tutorial/meta_tutorial.h"
 #if __has_include("battle/board/blue_bot.h")
 #include "battle/board/blue_bot.h"
@@ -105,7 +106,8 @@ std::filesystem::path DefaultProfileDir() {
 GameApp::GameApp(GameAppOptions options)
     : options_(std::move(options)),
       session_(std::make_unique<Session>()),
-      matchHost_(std::make_unique<SessionMatchHost>(*session_)) {}
+      matchHost_(std::make_unique<SessionMatchHost>(*session_)),
+      battleGuide_(std::make_unique<TutorialBattleGuide>(session_->tutorial)) {}
 
 GameApp::~GameApp() {
     battle_.reset();
@@ -308,6 +310,7 @@ void GameApp::BuildGame() {
     battle_ = std::make_unique<BattleScene>(*battle_data_, options_.seed + uint64_t(battlesStarted_));
     battle_->ctx.setup = MatchSetupFor(*session_);
     battle_->ctx.host = matchHost_.get();
+    battle_->ctx.guide = battleGuide_.get();
     std::string error;
     if (!battle_->Build(&error)) engine::log::Error("The battle scene cannot be built: " + error);
     auto& w = battle_->world;

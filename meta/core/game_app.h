@@ -26,6 +26,7 @@ namespace qb {
 
 class BattleScene;
 class SessionMatchHost;
+class TutorialBattleGuide;
 namespace online {
 class CheckConnection;
 }
@@ -110,7 +111,8 @@ private:
     GameAppOptions options_;
     engine::World process_;
     std::unique_ptr<Session> session_;
-    std::unique_ptr<SessionMatchHost> matchHost_;  // the battles' reports into the profile
+    std::unique_ptr<SessionMatchHost> matchHost_;       // the battles' reports into the profile
+    std::unique_ptr<TutorialBattleGuide> battleGuide_;  // the tutorial's hold on the battles
     std::unique_ptr<Services> services_;
     std::optional<MetaData> meta_;
     std::optional<BattleData> battle_data_;

@@ -13,6 +13,7 @@
 #include "battle/unit.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
+#include "tutorial/battle_tutorial.h"
 
 namespace qb::testing {
 
@@ -139,6 +140,7 @@ struct BattleFixture {
     void Link() {
         scene->ctx.setup = MatchSetupFor(session);
         scene->ctx.host = &host;
+        scene->ctx.guide = &guide;
     }
     GameManager& game() { return *scene->game; }
     engine::World& world() { return scene->world; }
@@ -161,6 +163,7 @@ struct BattleFixture {
     BattleData data;
     Session session;
     SessionMatchHost host{session};
+    TutorialBattleGuide guide{session.tutorial};
     std::unique_ptr<BattleScene> scene;
     bool built = false;
     std::string buildError;

@@ -21,6 +21,7 @@
 #include "engine/world.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
+#include "tutorial/battle_tutorial.h"
 
 namespace qb::boardtest {
 
@@ -155,6 +156,7 @@ struct BoardFixture {
         scene = std::make_unique<BattleScene>(data, seed);
         scene->ctx.setup = MatchSetupFor(session);
         scene->ctx.host = &host;
+        scene->ctx.guide = &guide;
         built = scene->Build(&buildError);
         // The computer opponent is not part of these tests.
         if (engine::GameObject* ai = world().Find("AIController")) ai->SetActive(false);
@@ -205,6 +207,7 @@ struct BoardFixture {
     BattleData data;
     Session session;
     SessionMatchHost host{session};
+    TutorialBattleGuide guide{session.tutorial};
     std::unique_ptr<BattleScene> scene;
     bool built = false;
     std::string buildError;

@@ -327,3 +327,19 @@ TEST(Match, ABattleWithNoHostWritesNothingToTheProfile) {
         EXPECT_EQ(f.world().clock.timeScale, 0);
     }
 }
+
+// The guided rules come from the battle's guide alone: a new player's first fight with no guide
+// attached is a full match with towers, and the same fight with the tutorial's guide is the short
+// one without them.
+TEST(Match, TheGuidedRulesHoldOnlyThroughTheGuide) {
+    for (bool withGuide : {false, true}) {
+        BattleFixture f(SmallBattleData(true));
+        f.session.tutorial.isTutorialFinished = false;
+        f.session.meta.fightCount = 0;
+        if (!withGuide) f.scene->ctx.guide = nullptr;
+        f.Start();
+        EXPECT_EQ(f.scene->ctx.TutorialFinished(), !withGuide);
+        EXPECT_NEAR(f.game().endsInTimer + f.game().timeFromStart, withGuide ? 90 : 180, 1e-3) << withGuide;
+        EXPECT_EQ(int(f.game().towersRed.size() + f.game().towersBlue.size()), withGuide ? 0 : 4);
+    }
+}

@@ -17,6 +17,7 @@
 #include "frontend/battle_view.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
+#include "tutorial/battle_tutorial.h"
 
 namespace qb::fronttest {
 
@@ -36,6 +37,7 @@ struct BattleViewFixture : ::testing::Test {
     std::string playerName = "Tester";
     std::unique_ptr<Session> session;
     std::unique_ptr<SessionMatchHost> host;
+    std::unique_ptr<TutorialBattleGuide> guide;
     std::unique_ptr<BattleScene> scene;
     std::unique_ptr<frontend::BattleView> view;
     GameManager* game = nullptr;
@@ -47,9 +49,11 @@ struct BattleViewFixture : ::testing::Test {
         session->rating.Init(1000, 0);
         session->meta.heroesForCore = ShippedData().gameOptions.aiBaseDeck;
         host = std::make_unique<SessionMatchHost>(*session);
+        guide = std::make_unique<TutorialBattleGuide>(session->tutorial);
         scene = std::make_unique<BattleScene>(ShippedData(), seed);
         scene->ctx.setup = MatchSetupFor(*session);
         scene->ctx.host = host.get();
+        scene->ctx.guide = guide.get();
         std::string error;
         ASSERT_TRUE(scene->Build(&error)) << error;
         frontend::BattleViewOptions o;

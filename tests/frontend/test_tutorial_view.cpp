@@ -25,9 +25,11 @@ struct TutorialOnScreen : BattleViewFixture {
         session->meta.fightCount = 0;
         session->meta.heroesForCore = ShippedData().gameOptions.aiBaseDeck;
         host = std::make_unique<SessionMatchHost>(*session);
+        guide = std::make_unique<TutorialBattleGuide>(session->tutorial);
         scene = std::make_unique<BattleScene>(ShippedData(), 7);
         scene->ctx.setup = MatchSetupFor(*session);
         scene->ctx.host = host.get();
+        scene->ctx.guide = guide.get();
         std::string error;
         ASSERT_TRUE(scene->Build(&error)) << error;
         frontend::BattleViewOptions o;

@@ -40,6 +40,7 @@ struct GuidedBattle : ::testing::Test {
     }
     TutorialManager& tutorial() { return f->session.tutorial; }
     UIHeroSpawner& board() { return *f->scene->board; }
+    BattleTutorial& battleTutorial() { return *board().gameObject()->GetComponent<BattleTutorial>(); }
     GameManager& game() { return f->game(); }
     float timeScale() { return f->world().clock.timeScale; }
     UIHero* CardIn(int slot) { return board().SlotAt(slot)->Card(); }
@@ -115,15 +116,15 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     // The finger shows the merge; doing it ends the step.
     ASSERT_EQ(tutorial().activeStep(), StepId::merge);
     EXPECT_EQ(tutorial().fingerState, FingerState::slide);
-    EXPECT_EQ(tutorial().fingerFrom, &board().tutorial->slotElements[1]);
-    EXPECT_EQ(tutorial().fingerTo, &board().tutorial->slotElements[2]);
+    EXPECT_EQ(tutorial().fingerFrom, &battleTutorial().slotElements[1]);
+    EXPECT_EQ(tutorial().fingerTo, &battleTutorial().slotElements[2]);
     Drag(*CardIn(1), CardIn(2)->screenPosition, CardIn(2)->gameObject());
     EXPECT_EQ(game().countOfMerges, 1);
     ASSERT_EQ(tutorial().activeStep(), StepId::mergeResult);
 
     // Before the release step the field refuses the card.
     UIHero* merged = board().Cards().front();
-    const engine::Vec3 drop = board().tutorial->ReleaseScreenPoint();
+    const engine::Vec3 drop = battleTutorial().ReleaseScreenPoint();
     Drag(*merged, drop, board().field);
     EXPECT_EQ(board().Cards().size(), 1u);
     EXPECT_TRUE(game().blueGroundHeroUnitList.empty());
@@ -132,7 +133,7 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     // The release step asks for it at the highlighted field point.
     ASSERT_EQ(tutorial().activeStep(), StepId::mergeResultDescr);
     EXPECT_TRUE(tutorial().maskShown);
-    EXPECT_EQ(tutorial().fingerTo, &board().tutorial->fieldElement);
+    EXPECT_EQ(tutorial().fingerTo, &battleTutorial().fieldElement);
     Drag(*board().Cards().front(), tutorial().fingerTo->Center(), board().field);
     EXPECT_TRUE(board().Cards().empty());
     EXPECT_EQ(game().blueGroundHeroUnitList.size(), 1u);
@@ -189,7 +190,7 @@ TEST_F(GuidedBattle, TheBuyHintOfTheFourthFightComesFifteenSecondsAfterTheLastBu
         for (int i = 0; i < c.cards; ++i) ASSERT_TRUE(board().buyButton.Press());
         game().blueMana = c.mana;
         f->Seconds(14.5);
-        const TutorialBuyAndDrop& hints = board().tutorial->hints;
+        const TutorialBuyAndDrop& hints = battleTutorial().hints;
         EXPECT_FALSE(hints.buyHintShown) << c.cards << " " << c.mana;
         EXPECT_EQ(timeScale(), 1);
         f->Seconds(1);
@@ -218,7 +219,7 @@ TEST_F(GuidedBattle, TheReleaseHintAsksForAHeroHeldTooLongAndTappingItRestartsIt
         }
     };
     seconds(24);
-    TutorialBuyAndDrop& hints = board().tutorial->hints;
+    TutorialBuyAndDrop& hints = battleTutorial().hints;
     EXPECT_FALSE(hints.releaseHintShown);
     seconds(2);
     EXPECT_TRUE(hints.releaseHintShown);
