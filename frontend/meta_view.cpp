@@ -250,6 +250,7 @@ void MetaView::Refresh() {
     auto* controller = s.meta.sceneController;
     const bool ready = s.meta.loadFinished && controller && !controller->Loading();
     fightButton->interactable = ready;
+    tutorial_->SetHeldBack(noConnection->activeSelf());
     tutorial_->Sync();
 }
 

@@ -272,7 +272,7 @@ void TutorialView::SyncHints() {
 
 void TutorialView::Sync() {
     canvas_.Layout();
-    const bool here = tutorial_.scene() && tutorial_.scene()->id == scene_;
+    const bool here = tutorial_.scene() && tutorial_.scene()->id == scene_ && !heldBack_;
     layer->SetActive(here);
     if (!here) return;
     layer->SetAsLastSibling();

@@ -41,6 +41,9 @@ public:
 
     // Once a frame, after the screen's own elements were refreshed and laid out.
     void Sync();
+    // A modal popup of the screen (no connection) is open: the tutorial steps aside until it
+    // closes, so the popup's own buttons can be pressed and the step's button is reachable after.
+    void SetHeldBack(bool heldBack) { heldBack_ = heldBack; }
 
     engine::ui::Element* layer = nullptr;
     engine::ui::Element* mask = nullptr;
@@ -70,6 +73,7 @@ private:
     qb::TutorialManager& tutorial_;
     qb::StepScene scene_;
     qb::BattleTutorial* battle_ = nullptr;
+    bool heldBack_ = false;
     engine::ui::Element* maskPart_[4] = {};
     std::vector<engine::ui::Text*> lines_;
     std::vector<engine::ui::Element*> markers_;

@@ -66,12 +66,27 @@ bool OnPath(const std::string& tool) {
 
 // The same start played by a person in a window under a virtual display: taps on the guide and
 // the buttons, the two drags the finger shows, the development key W for the wins (the battles'
-// own play is not what this is about), CONTINUE on the result panels and FIGHT at the end.
-TEST(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
+// own play is not what this is about), CONTINUE on the result panels and FIGHT at the end. The
+// services are out of reach in the second run: the no-connection popup comes up over the guide's
+// last step on the meta screen, and a player who chooses PLAY OFFLINE must still reach FIGHT.
+struct GuidedRun {
+    const char* name;
+    const char* services;
+    const char* beforeFight;  // script lines played just before FIGHT is pressed
+};
+
+void PrintTo(const GuidedRun& run, std::ostream* os) {
+    *os << run.name;
+}
+
+class WindowRun : public ::testing::TestWithParam<GuidedRun> {};
+
+TEST_P(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
     if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const GuidedRun& run = GetParam();
     const fs::path bin = fs::path(QB_TEST_BINARY_DIR) / "quillbarrow";
     ASSERT_TRUE(fs::exists(bin)) << bin;
-    const fs::path dir = fs::path(QB_TEST_BINARY_DIR) / "tutorial_window";
+    const fs::path dir = fs::path(QB_TEST_BINARY_DIR) / "tutorial_window" / run.name;
     fs::remove_all(dir);
     fs::create_directories(dir / "profile");
     std::ofstream(dir / "script.txt") << R"(# the first guided battle
@@ -92,11 +107,10 @@ TEST(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
 1040 click @TutorialCharacter
 1060 key W
 1160 click @Continue
-1450 click @Fight
-)";
+)" << run.beforeFight << "1450 click @Fight\n";
     const fs::path log = dir / "out.txt";
     const std::string cmd = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 720x1280x24' " + bin.string() +
-                            " play --dev --services none --frames 1700 --profile-dir " +
+                            " play --dev --services " + run.services + " --frames 1700 --profile-dir " +
                             (dir / "profile").string() + " --script " + (dir / "script.txt").string() +
                             " > " + log.string() + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << Read(log);
@@ -110,10 +124,19 @@ TEST(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
         ASSERT_NE(next, std::string::npos) << line << "\n" << out;
         at = next;
     }
+    EXPECT_EQ(out.find(": @PlayOffline not found"), std::string::npos)
+        << "the popup was not up to be dismissed\n"
+        << out;
     auto prefs = nlohmann::json::parse(Read(dir / "profile" / "preferences.json"));
     nlohmann::json save =
         prefs["Save"].is_string() ? nlohmann::json::parse(prefs["Save"].get<std::string>()) : prefs["Save"];
     EXPECT_TRUE(save["isTutorialCompleted"].get<bool>());
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, WindowRun,
+                         ::testing::Values(GuidedRun{"Offline", "none", ""},
+                                           GuidedRun{"ServicesOutOfReach", "http://127.0.0.1:1",
+                                                     "1400 click @PlayOffline\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
