@@ -42,7 +42,11 @@ protected:
     // Buys a hero when the mana allows; true when one more card lies on the board.
     void Buy() {
         const size_t cards = Cards().size();
-        ASSERT_TRUE(WaitFor([&] { return Pressable("ButtonBuy"); }, 90)) << "the mana never allows a hero";
+        ASSERT_TRUE(WaitFor([&] { return Pressable("ButtonBuy"); }, 90))
+            << "the mana never allows a hero: screen " << Screen() << ", mana "
+            << TextOf("HUD/Board/Buttons/Mana/ManaCounter") << ", timer " << TextOf("EndsInTimer") << ", "
+            << cards << " cards\n"
+            << Log();
         Click("ButtonBuy");
         ASSERT_TRUE(WaitFor([&] { return Cards().size() > cards; }, 15))
             << "the bought hero is not on the board";
@@ -80,6 +84,7 @@ TEST_F(PlayByHand, OneBattleBuyMergeReleaseUpgradeInRealTimeAndSigtermSavesItAsL
     std::optional<std::pair<json, json>> pair;
     for (int buys = 0; buys < 12 && !pair; ++buys) {
         Buy();
+        if (HasFatalFailure()) return;
         auto cards = Cards();
         for (size_t i = 0; i < cards.size() && !pair; ++i)
             for (size_t j = i + 1; j < cards.size() && !pair; ++j)
