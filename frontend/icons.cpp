@@ -150,12 +150,12 @@ IconCache::~IconCache() {
         if (e.texture) SDL_DestroyTexture(e.texture);
 }
 
-SDL_Texture* IconCache::Find(const std::string& k) {
+std::optional<SDL_Texture*> IconCache::Find(const std::string& k) {
     if (auto it = textures_.find(k); it != textures_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second.age);
         return it->second.texture;
     }
-    return reinterpret_cast<SDL_Texture*>(-1);
+    return std::nullopt;
 }
 
 SDL_Texture* IconCache::Remember(const std::string& k, SDL_Texture* t) {
@@ -178,7 +178,7 @@ SDL_Texture* IconCache::Get(const std::string& name, Rgba c, int size) {
     char key[64];
     std::snprintf(key, sizeof key, "i%d:%02x%02x%02x%02x:", size, c.r, c.g, c.b, c.a);
     std::string k = key + name;
-    if (SDL_Texture* t = Find(k); t != reinterpret_cast<SDL_Texture*>(-1)) return t;
+    if (auto known = Find(k)) return *known;
     SDL_Texture* t = nullptr;
     if (SDL_Surface* s = set_->Rasterize(name, c, size)) {
         t = SDL_CreateTextureFromSurface(renderer_, s);
@@ -193,7 +193,7 @@ SDL_Texture* IconCache::Badge(const std::string& name, Rgba plate, Rgba rim, Rgb
     std::snprintf(key, sizeof key, "b%d:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x:", size, plate.r,
                   plate.g, plate.b, plate.a, rim.r, rim.g, rim.b, rim.a, ink.r, ink.g, ink.b);
     std::string k = key + name;
-    if (SDL_Texture* t = Find(k); t != reinterpret_cast<SDL_Texture*>(-1)) return t;
+    if (auto known = Find(k)) return *known;
     SDL_Surface* icon = set_->Rasterize(name, ink, std::max(1, size * 68 / 100));
     if (!icon) return Remember(k, nullptr);
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -228,7 +228,7 @@ SDL_Texture* IconCache::Ellipse(Rgba c, int rx, int ry) {
     if (rx <= 0 || ry <= 0) return nullptr;
     char key[64];
     std::snprintf(key, sizeof key, "e%d:%d:%02x%02x%02x%02x", rx, ry, c.r, c.g, c.b, c.a);
-    if (SDL_Texture* t = Find(key); t != reinterpret_cast<SDL_Texture*>(-1)) return t;
+    if (auto known = Find(key)) return *known;
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 2 * rx, 2 * ry, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Texture* t = nullptr;
     if (out) {

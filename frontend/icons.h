@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -86,7 +87,8 @@ public:
 
 private:
     SDL_Texture* Remember(const std::string& key, SDL_Texture* t);
-    SDL_Texture* Find(const std::string& key);
+    // The cached answer (a texture, or null for an icon known to be missing), if asked before.
+    std::optional<SDL_Texture*> Find(const std::string& key);
     struct Entry {
         SDL_Texture* texture = nullptr;
         std::list<std::string>::iterator age;

@@ -321,8 +321,9 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     }
 
     const qb::GameManager* game = scene.game;
-    tokens_.clear();
-    for (const Drawable& d : drawables_) {
+    tokens_.assign(drawables_.size(), SDL_FPoint{0, std::nanf("")});
+    for (size_t index = 0; index < drawables_.size(); ++index) {
+        const Drawable& d = drawables_[index];
         const qb::Look& look = d.tmpl->look;
         Rgba col = ParseColor(look.color);
         if (d.kind == 0) {
@@ -363,7 +364,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                     SDL_Texture* t = icons.Badge(picture, plate, rim, {255, 255, 255, 255}, size);
                     if (t) {
                         p.Image(t, g->x, cy, alive ? 255 : 120);
-                        tokens_[e] = {g->x, cy - float(size) * 0.5f};
+                        tokens_[index] = {g->x, cy - float(size) * 0.5f};
                     } else {
                         DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
                     }
@@ -447,7 +448,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     auto text = [this](std::string t, SDL_FPoint at, int size, Rgba col) {
         texts_.push_back({std::move(t), at, size, col});
     };
-    for (const Drawable& d : drawables_) {
+    for (size_t index = 0; index < drawables_.size(); ++index) {
+        const Drawable& d = drawables_[index];
         if (d.kind != 0) continue;
         auto* e = static_cast<const qb::EntityParameters*>(d.object);
         engine::GameObject* go = e->gameObject();
@@ -455,9 +457,9 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         const bool structure = go->tag != "Unit";
         const bool hero = d.tmpl->kind == qb::TemplateKind::Hero;
         std::optional<SDL_FPoint> s;
-        const auto token = tokens_.find(e);
-        if (token != tokens_.end()) {
-            s = SDL_FPoint{token->second.x, token->second.y - 7};
+        const bool token = !std::isnan(tokens_[index].y);
+        if (token) {
+            s = SDL_FPoint{tokens_[index].x, tokens_[index].y - 7};
         } else {
             const float top = look.height * go->lossyScale().y + (structure ? 1.0f : 0.5f);
             s = proj_(go->position() + Vec3{0, top, 0});
@@ -468,7 +470,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         const bool alive = e->isAlive && (!hd || hd->barVisible);
         const float share = e->backupHp > 0 ? std::clamp(e->hp / e->backupHp, 0.0f, 1.0f) : 1;
         // Without a picture, the kind's short label on the body.
-        if (!look.label.empty() && !structure && token == tokens_.end()) {
+        if (!look.label.empty() && !structure && !token) {
             auto b = proj_(go->position() + Vec3{0, look.height * 0.5f, 0});
             if (b) text(look.label, *b, 10, {255, 255, 255, 230});
         }

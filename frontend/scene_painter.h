@@ -78,8 +78,9 @@ private:
         Rgba col;
     };
     std::vector<PendingText> texts_;
-    // Where each token drawn this frame has its top, for the bars over it.
-    std::unordered_map<const void*, SDL_FPoint> tokens_;
+    // Where the token of each drawable (by index) has its top this frame, for the bars over it;
+    // y is NaN where no token was drawn.
+    std::vector<SDL_FPoint> tokens_;
     struct Badge {
         const std::string* picture;
         SDL_FPoint at;
