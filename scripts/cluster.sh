@@ -112,7 +112,7 @@ pg_up() {
   [ -n "$pg_bin" ] || { echo "cluster: PostgreSQL is not installed (bash scripts/setup.sh)" >&2; exit 77; }
   mkdir -p "$dir/pg"
   if [ ! -f "$dir/pg/password" ]; then secret >"$dir/pg/password"; fi
-  local data run
+  local data
   if [ ! -e "$dir/pg/data" ]; then
     data="$dir/pg/data"
     if [ "$(id -u)" -eq 0 ]; then
@@ -137,12 +137,10 @@ pg_up() {
     rm -f "$pwfile"
   fi
   data="$(pg_data)"
-  run="$(dirname "$data")/run"
-  mkdir -p "$run"
-  [ "$(id -u)" -eq 0 ] && chown postgres: "$run"
   local port
   port="$(free_port)"
-  local opts="-p $port -k $run -c listen_addresses=127.0.0.1 -c max_connections=300"
+  # TCP on loopback only: a Unix socket path deep in a build tree could pass the 107-byte limit.
+  local opts="-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories= -c max_connections=300"
   if [ "$no_fsync" -eq 1 ]; then opts="$opts -c fsync=off -c synchronous_commit=off -c full_page_writes=off"; fi
   local log="$(dirname "$data")/postgres.log"
   as_postgres "$pg_bin/pg_ctl" -D "$data" -o "$opts" -l "$log" -w -t 60 start >/dev/null ||

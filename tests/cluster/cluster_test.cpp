@@ -86,8 +86,12 @@ protected:
     void SetUp() override {
         // A write to an instance that was just killed must fail the request, not end the test.
         ::signal(SIGPIPE, SIG_IGN);
-        dir_ = fs::temp_directory_path() / ("qb_cluster_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+        // In the build tree, one folder per test, where ctest's clean-up stops whatever a test that
+        // died left running.
+        dir_ = fs::path(QB_TEST_BINARY_DIR) / "test-clusters" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Script("down --purge");  // a run before this one may have died half-way
+        fs::create_directories(dir_.parent_path());
         int rc = Script("up --no-fsync --no-rate-limits --server " QB_TEST_BINARY_DIR "/quillbarrow-server");
         if (rc == 77) GTEST_SKIP() << "PostgreSQL, Redis or HAProxy is not installed (scripts/setup.sh)";
         ASSERT_EQ(rc, 0) << "cluster.sh up failed; logs in " << dir_;
@@ -127,11 +131,8 @@ protected:
     }
 
     int Script(const std::string& args) {
-        std::string cmd =
-            "bash " QB_TEST_SOURCE_DIR "/scripts/cluster.sh " + args + " --dir " + dir_.string() + " >>" +
-            (fs::temp_directory_path() / ("qb_cluster_test_" + std::to_string(::getpid()) + ".log"))
-                .string() +
-            " 2>&1";
+        std::string cmd = "bash " QB_TEST_SOURCE_DIR "/scripts/cluster.sh " + args + " --dir " +
+                          dir_.string() + " >>" + dir_.string() + ".log 2>&1";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
