@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "battle/match_runner.h"
 #include "config/battle_data.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "game/match_runner.h"
 
 namespace qb::app {
 

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
-#include "battle/match_record.h"
-#include "battle/match_runner.h"
 #include "config/battle_data.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "game/match_record.h"
+#include "game/match_runner.h"
 
 namespace qb::app {
 

@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
-#include "battle/batch_runner.h"
-#include "battle/match_record.h"
-#include "battle/match_runner.h"
 #include "config/battle_data.h"
 #include "config/battle_data_loader.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "game/batch_runner.h"
+#include "game/match_record.h"
+#include "game/match_runner.h"
 
 namespace qb::app {
 

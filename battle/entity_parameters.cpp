@@ -8,9 +8,15 @@
 #include "battle/unit.h"
 #include "battle/unit_nav_mesh.h"
 #include "engine/world.h"
-#include "meta/village/factions.h"
 
 namespace qb {
+
+Faction GetFactionByHero(const std::vector<HeroesTransforms>& catalogue, Heroes hero) {
+    Faction f = Faction::White;
+    for (const auto& e : catalogue)
+        if (e.hero == hero) f = e.faction;
+    return f;
+}
 
 RedHandicap RedSideHandicap(bool tutorialFinished, bool isUnit, int fightCount, int loseStreak) {
     RedHandicap h;
@@ -87,10 +93,26 @@ void EntityParameters::Update() {
     if (healAnimationTime > 0) healAnimationTime = std::max(0.0f, healAnimationTime - dt);
 }
 
+namespace {
+// The value in `list` of the bonus the faction's heroes take (the last factionInfo entry of the
+// faction names it; MaxMergeLevel when none); 0 when the list holds none of it.
+float FactionBonus(const std::vector<FactionInfo>& factions, Faction faction,
+                   const std::vector<ParametersValue>& list) {
+    Params p = Params::MaxMergeLevel;
+    for (const auto& fi : factions)
+        if (fi.faction == faction) p = fi.parameter;
+    for (const auto& pv : list)
+        if (pv.type == p) return pv.value;
+    return 0;
+}
+}  // namespace
+
 void EntityParameters::ChangeParametersFromMeta(const std::vector<ParametersValue>& values) {
     // The White faction's parameter raises all damage; each faction's own raises its criticals.
-    float a = GetParameterFromMetaToCore(Faction::White, values);
-    float f = GetParameterFromMetaToCore(faction, values);
+    static const std::vector<FactionInfo> kNone;
+    const std::vector<FactionInfo>& factions = ctx_ ? ctx_->setup.factionInfo : kNone;
+    float a = FactionBonus(factions, Faction::White, values);
+    float f = FactionBonus(factions, faction, values);
     dmg *= 1 + a / 100;
     critDamage *= 1 + f / 100;
 }

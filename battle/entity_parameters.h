@@ -83,6 +83,10 @@ struct RedHandicap {
     float hp = 1, dmg = 1;
     bool buildingHp500 = false;
 };
+
+// The faction of the last catalogue entry of the hero; White when none.
+Faction GetFactionByHero(const std::vector<HeroesTransforms>& catalogue, Heroes hero);
+
 RedHandicap RedSideHandicap(bool tutorialFinished, bool isUnit, int fightCount, int loseStreak);
 
 }  // namespace qb

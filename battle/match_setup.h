@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/battle_data.h"
+#include "config/meta_options.h"
 
 namespace qb {
 
@@ -14,6 +15,7 @@ namespace qb {
 struct MatchSetup {
     std::vector<HeroesInfoForCore> deck;             // the player's deck with its card levels
     std::vector<ParametersValue> villageParameters;  // the village's bonuses to the player's heroes
+    std::vector<FactionInfo> factionInfo;            // which bonus each faction's heroes take
     int fightCount = 0;                              // fights completed before this one
     int loseStreak = 0;
     int rating = 0;

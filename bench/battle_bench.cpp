@@ -10,11 +10,11 @@
 #include "battle/battle_scene.h"
 #include "battle/entity_parameters.h"
 #include "battle/game_manager.h"
-#include "battle/match_runner.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
 #include "battle/wave_manager.h"
 #include "engine/assets.h"
+#include "game/match_runner.h"
 #include "meta/core/session.h"
 
 #include "shipped_data.h"

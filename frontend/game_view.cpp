@@ -1,7 +1,7 @@
 #include "frontend/game_view.h"
 
 #include "battle/battle_scene.h"
-#include "meta/core/game_app.h"
+#include "game/game_app.h"
 #include "meta/core/session.h"
 #include "online/check_connection.h"
 

@@ -1,4 +1,4 @@
-#include "battle/batch_runner.h"
+#include "game/batch_runner.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "battle/match_runner.h"
+#include "game/match_runner.h"
 
 namespace qb {
 

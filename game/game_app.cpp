@@ -1,4 +1,4 @@
-#include "meta/core/game_app.h"
+#include "game/game_app.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "battle/match_record.h"
+#include "game/match_record.h"
 
 #include <algorithm>
 #include <cstdio>

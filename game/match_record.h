@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "battle/board/blue_actions.h"
-#include "battle/match_runner.h"
+#include "game/match_runner.h"
 
 namespace qb {
 

@@ -55,6 +55,7 @@ MatchSetup MatchSetupFor(const Session& s) {
     MatchSetup setup;
     setup.deck = s.meta.heroesForCore;
     setup.villageParameters = s.meta.paramsValues;
+    setup.factionInfo = s.meta.metaGameOptions.factionInfo;
     setup.fightCount = s.meta.fightCount;
     setup.loseStreak = s.meta.loseStreak;
     setup.rating = RatingOf(s.meta);

@@ -1,5 +1,6 @@
-// Faction look-ups: which faction a hero belongs to, which meta parameter a faction raises, and
-// the value of that parameter in a side's list. Every look-up scans its whole list.
+// Faction look-ups of the meta game: which meta parameter a faction raises, and the value of that
+// parameter in a side's list. Every look-up scans its whole list. (Which faction a hero belongs to
+// is the battle's look-up, in battle/entity_parameters.h.)
 #pragma once
 
 #include <vector>
@@ -9,8 +10,6 @@
 
 namespace qb {
 
-// The faction of the last catalogue entry of the hero; White when none.
-Faction GetFactionByHero(const std::vector<HeroesTransforms>& catalogue, Heroes hero);
 // The parameter of the last factionInfo entry of the faction; MaxMergeLevel when none.
 Params GetParameterByFactionType(const MetaGameOptions& options, Faction faction);
 // The parameterDelta of the last factionInfo entry with that parameter; 0 when none.
@@ -18,7 +17,5 @@ float GetParametersDeltaByType(const MetaGameOptions& options, Params parameter)
 // The value of the first entry of `list` whose type is the faction's parameter; 0 when none.
 float GetParameterFromMetaToCore(const MetaGameOptions& options, Faction faction,
                                  const std::vector<ParametersValue>& list);
-// Same, with the faction table of the current meta controller (none: MaxMergeLevel).
-float GetParameterFromMetaToCore(Faction faction, const std::vector<ParametersValue>& list);
 
 }  // namespace qb

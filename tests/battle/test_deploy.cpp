@@ -47,7 +47,7 @@ TEST(Deploy, APointerAboveTheHorizonUsesTheLastFieldPoint) {
 TEST(Deploy, AReleasedCardCarriesItsLevelsRowAndTheBlueBonusesOnly) {
     BoardFixture f({{Heroes::Ranger, 1}, {Heroes::Tank, 4}});
     // The White faction's parameter is the all-damage bonus.
-    f.session.meta.metaGameOptions.factionInfo = {{Faction::White, Params::AllDmg, 1}};
+    f.scene->ctx.setup.factionInfo = {{Faction::White, Params::AllDmg, 1}};
     f.game().masterFromMetaParameters = {{Params::AllDmg, 50}};
     f.game().redHeroDeckData = {{Heroes::Tank, 2}};
     UIHero* card = f.Card(9, Heroes::Tank, 3);  // row 2

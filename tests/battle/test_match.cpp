@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "analytics/analytics.h"
-#include "battle/match_runner.h"
 #include "battle/wave_manager.h"
 #include "battle_fixture.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "game/match_runner.h"
 
 using namespace qb;
 using namespace qb::testing;

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "battle/batch_runner.h"
-#include "battle/match_record.h"
-#include "battle/match_runner.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "game/batch_runner.h"
+#include "game/match_record.h"
+#include "game/match_runner.h"
 
 using namespace qb;
 

@@ -11,7 +11,7 @@
 #include "battle/game_manager.h"
 #include "frontend/audio.h"
 #include "frontend/game_view.h"
-#include "meta/core/game_app.h"
+#include "game/game_app.h"
 
 namespace fs = std::filesystem;
 

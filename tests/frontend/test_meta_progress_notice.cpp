@@ -8,7 +8,7 @@
 #include <random>
 
 #include "frontend/game_view.h"
-#include "meta/core/game_app.h"
+#include "game/game_app.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include "frontend/game_view.h"
 #include "frontend/tutorial_view.h"
 #include "frontend_fixture.h"
-#include "meta/core/game_app.h"
+#include "game/game_app.h"
 #include "tutorial/battle_tutorial.h"
 
 namespace qb::fronttest {

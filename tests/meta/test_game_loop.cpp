@@ -6,7 +6,7 @@
 #include "battle/battle_scene.h"
 #include "battle/game_manager.h"
 #include "engine/log.h"
-#include "meta/core/game_app.h"
+#include "game/game_app.h"
 #include "meta_fixture.h"
 
 namespace qb {

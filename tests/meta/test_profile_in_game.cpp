@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/battle_scene.h"
-#include "meta/core/game_app.h"
+#include "game/game_app.h"
 #include "meta_fixture.h"
 
 namespace qb {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
-#include "meta/core/game_app.h"
+#include "game/game_app.h"
 #include "meta/core/save_manager.h"
 #include "meta_fixture.h"
 

@@ -16,7 +16,7 @@
 #include <httplib.h>
 
 #include "engine/preferences.h"
-#include "meta/core/game_app.h"
+#include "game/game_app.h"
 #include "meta_fixture.h"
 #include "online/delay_proxy.h"
 #include "server/backend_server.h"
