@@ -22,6 +22,8 @@ void RegisterPlay(CLI::App& app) {
     cmd->add_flag("--dev", o->dev, "Turn on the development keys and the opponent's board view");
     cmd->add_option("--layout-file", o->layoutFile,
                     "Keep this JSON file up to date with the shown screen's UI rectangles");
+    cmd->add_option("--clock-offset", o->clockOffset,
+                    "Run the in-process services' clock this far ahead, e.g. 1d6h (testing days)");
     cmd->callback([o] { SetExitCode(o->battle ? RunBattleOnly(*o) : RunGame(*o)); });
 }
 

@@ -21,6 +21,7 @@
 #include "meta/core/cloud_profile_online.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
+#include "server/clock_offset.h"
 #include "server/embedded_services.h"
 
 namespace qb::app {
@@ -93,6 +94,21 @@ int RunGame(const PlayOptions& options) {
     const bool drawn = !options.headless || !options.screenshot.empty() || !options.script.empty();
     InstallStopSignals();
     std::string error;
+    int64_t clockOffset = 0;
+    if (!options.clockOffset.empty()) {
+        if (!options.services.empty()) {
+            std::cerr << "quillbarrow play: --clock-offset moves the clock of the in-process services only; "
+                         "it cannot be used with --services (start that server with --clock-offset "
+                         "instead)\n";
+            return 2;
+        }
+        auto offset = server::ParseClockOffset(options.clockOffset, &error);
+        if (!offset) {
+            std::cerr << "quillbarrow play: " << error << "\n";
+            return 2;
+        }
+        clockOffset = *offset;
+    }
     frontend::Script script;
     if (!options.script.empty() && !script.Load(options.script, &error)) {
         std::cerr << "quillbarrow play: " << error << "\n";
@@ -136,7 +152,7 @@ int RunGame(const PlayOptions& options) {
     std::unique_ptr<server::BackendServer> embedded;
     if (url.empty()) {
         try {
-            embedded = server::StartEmbeddedServices(o.profileDir, std::nullopt);
+            embedded = server::StartEmbeddedServices(o.profileDir, std::nullopt, clockOffset);
             url = embedded->BaseUrl();
         } catch (const std::exception& e) {
             std::cerr << "quillbarrow play: the in-process services did not start (" << e.what()

@@ -3,7 +3,8 @@
 namespace qb::server {
 
 std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path& dataDir,
-                                                     std::optional<platform_token::Key> platformKey) {
+                                                     std::optional<platform_token::Key> platformKey,
+                                                     int64_t clockOffset) {
     std::filesystem::create_directories(dataDir);
     ServerOptions options;
     options.db_path = (dataDir / "services.db").string();
@@ -16,6 +17,7 @@ std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path
     options.clients.signup_rate = 0;
     options.clients.account_rate = 0;
     options.service.platform_key = platformKey;
+    options.service.clock_offset = clockOffset;
     auto server = std::make_unique<BackendServer>(options);
     server->Start();
     return server;

@@ -13,7 +13,9 @@ namespace qb::server {
 // Starts the service on 127.0.0.1 with a free port and "<dataDir>/services.db". The platform key
 // is the one the device's platform account signs with (none: platform sign-in is refused).
 // Throws when the database cannot open. BaseUrl() of the result is the address for the client.
+// `clockOffset` shifts the time the game reads from them (`play --clock-offset`).
 std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path& dataDir,
-                                                     std::optional<platform_token::Key> platformKey);
+                                                     std::optional<platform_token::Key> platformKey,
+                                                     int64_t clockOffset = 0);
 
 }  // namespace qb::server

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "server/backend_server.h"
+#include "server/clock_offset.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Quillbarrow online services: accounts, cloud store, leaderboards, time, analytics"};
@@ -89,10 +90,25 @@ int main(int argc, char** argv) {
                    "address of a load balancer whose X-Forwarded-For names the client (repeatable)");
     app.add_flag("--no-fsync", no_fsync,
                  "do not fsync each commit (faster; a power cut may lose recent writes)");
+    std::string clock_offset;
+    app.add_option("--clock-offset", clock_offset,
+                   "shift the time the game reads, e.g. 1d6h, 90m, -2d (staging and tests only)");
     app.add_option("--log-level", log_level, "trace, debug, info, warn, error")->default_val("info");
     CLI11_PARSE(app, argc, argv);
 
     spdlog::set_level(spdlog::level::from_str(log_level));
+    if (!clock_offset.empty()) {
+        std::string offset_error;
+        auto offset = qb::server::ParseClockOffset(clock_offset, &offset_error);
+        if (!offset) {
+            std::cerr << "quillbarrow-server: " << offset_error << "\n";
+            return 2;
+        }
+        options.service.clock_offset = *offset;
+        if (*offset != 0)
+            spdlog::warn("the game's clock runs {} from the real one (--clock-offset)",
+                         qb::server::FormatClockOffset(*offset));
+    }
     if (options.db_path.starts_with("postgresql://") || options.db_path.starts_with("postgres://"))
         options.postgres_url = std::exchange(options.db_path, "");
     if (options.db_path.empty() && options.postgres_url.empty()) {

@@ -52,6 +52,9 @@ struct ServiceConfig {
     Quotas quotas;
     // Unix seconds; tests replace it to move time.
     std::function<int64_t()> clock;
+    // Seconds added to the time the game reads (the time call): a staging server or a test moves
+    // its players through days with it. Tokens and stored records keep the real clock.
+    int64_t clock_offset = 0;
 };
 
 // Limits that shape requests. Exposed so tests and the README agree with the code.

@@ -197,7 +197,7 @@ json Service::LeaderboardAroundPlayer(AccountId account, const std::string& stat
 }
 
 json Service::Time() const {
-    int64_t now = Now();
+    int64_t now = Now() + config_.clock_offset;
     std::time_t t = static_cast<std::time_t>(now);
     std::tm utc{};
     gmtime_r(&t, &utc);
