@@ -39,6 +39,8 @@ public:
         auto& s = app_->session();
         const auto& input = world().input;
         s.meta.Update(input);
+        // The red dots follow whatever changed this frame.
+        if (s.meta.loadFinished) s.badges.Refresh();
         s.tutorial.HandleKeys(input.GetKeyDown(engine::Key::P));
         if (input.GetKeyDown(engine::Key::Z)) {
             bool pause = world().clock.timeScale != 0;

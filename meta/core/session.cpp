@@ -1,5 +1,7 @@
 #include "meta/core/session.h"
 
+#include "meta/notifications/standard_badges.h"
+
 namespace qb {
 
 Session::Session()
@@ -29,6 +31,8 @@ Session::Session()
     meta.time = &deviceTime;
     resources.seasonManager = &season;
     collection.metaGameOptions = &meta.metaGameOptions;
+    RegisterTrophyRoadBadge(badges, rating);
+    RegisterUpgradableCardsBadge(badges, collection, resources);
     tutorial.saveProfile = [] {
         if (auto* m = MetaGameManager::metaGame) m->SaveData();
     };

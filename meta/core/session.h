@@ -13,6 +13,7 @@
 #include "meta/core/time_source.h"
 #include "meta/daily/in_game_statistics.h"
 #include "meta/daily/season_manager.h"
+#include "meta/notifications/meta_badges.h"
 #include "meta/rating/rating_manager.h"
 #include "meta/resources/resources_manager.h"
 #include "meta/ui/popup_system.h"
@@ -39,6 +40,8 @@ public:
     PopupSystem popups;
     DeviceTimeSource deviceTime;
     MetaGameManager meta;
+    // Last, so it goes first: its sources point into the managers above.
+    MetaBadges badges;
 
     // The tutorial starts over when the profile is deleted.
     void RecreateTutorial() { tutorial.Reset(); }
