@@ -50,6 +50,7 @@ void GameView::OnSceneLoaded(const std::string& name) {
     // The old battle is already gone when its successor loads; its view must not outlive it by
     // more than this call.
     battle_.reset();
+    if (name == qb::kMetaSceneName) meta_.OnMetaLoaded();
     qb::BattleScene* scene = app_.Battle();
     if (name != qb::kGameSceneName || !scene || !scene->game) return;
     qb::Session& s = app_.session();
@@ -94,14 +95,24 @@ engine::ui::Canvas& GameView::canvas() {
     return loading_.canvas();
 }
 
+// The meta screen reads swipes from the same pointer.
 void GameView::PointerDown(float x, float y, int id) {
-    canvas().PointerDown({x, y}, id);
+    if (screen() == Screen::Meta)
+        meta_.PointerDown(x, y, id);
+    else
+        canvas().PointerDown({x, y}, id);
 }
 void GameView::PointerMove(float x, float y, int id) {
-    canvas().PointerMove({x, y}, id);
+    if (screen() == Screen::Meta)
+        meta_.PointerMove(x, y, id);
+    else
+        canvas().PointerMove({x, y}, id);
 }
 void GameView::PointerUp(float x, float y, int id) {
-    canvas().PointerUp({x, y}, id);
+    if (screen() == Screen::Meta)
+        meta_.PointerUp(x, y, id);
+    else
+        canvas().PointerUp({x, y}, id);
 }
 
 void GameView::KeyDown(engine::Key key) {
@@ -112,7 +123,7 @@ void GameView::AfterStep(float realDelta) {
     // The battle view follows its scene through the loading screen that ends it, so its tree is
     // current whenever it shows.
     if (battle_) battle_->AfterStep(realDelta);
-    meta_.Refresh();
+    meta_.Refresh(realDelta);
     auto* watchdog = app_.ConnectionWatchdog();
     meta_.ShowConnectionPopup(watchdog && watchdog->Shown(), watchdog && watchdog->RetryVisible(),
                               watchdog && watchdog->retryInteractable);

@@ -237,13 +237,19 @@ protected:
         json l = Layout();
         return l.is_null() ? "" : l.value("screen", "");
     }
-    // The shown elements of that name (or path) on the shown screen.
+    // The shown elements of that name, or whose path is or ends in that path, on the shown
+    // screen ("Deck/DeckCard0" finds "Screens/ScreenFight/Deck/DeckCard0").
     std::vector<json> Elements(const std::string& name) const {
         std::vector<json> out;
         json l = Layout();
         if (l.is_null()) return out;
-        for (const auto& e : l["elements"])
-            if (e.value("name", "") == name || e.value("path", "") == name) out.push_back(e);
+        const std::string tail = "/" + name;
+        for (const auto& e : l["elements"]) {
+            const std::string path = e.value("path", "");
+            const bool endsIn =
+                path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+            if (e.value("name", "") == name || path == name || endsIn) out.push_back(e);
+        }
         return out;
     }
     std::optional<json> Element(const std::string& name) const {

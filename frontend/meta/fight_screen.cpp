@@ -1,0 +1,105 @@
+#include "frontend/meta/fight_screen.h"
+
+#include "config/battle_data.h"
+#include "frontend/meta/widgets.h"
+#include "frontend/scene_painter.h"
+#include "meta/core/scene_controller.h"
+#include "meta/core/session.h"
+
+namespace frontend {
+
+namespace ui = engine::ui;
+using namespace widgets;
+
+namespace {
+
+ui::Color ToColor(Rgba c) {
+    return {float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, float(c.a) / 255.0f};
+}
+
+}  // namespace
+
+void FightScreen::Build(ui::Element& page) {
+    auto* header = page.Add<ui::Element>("Profile");
+    header->anchorMin = {0, 0};
+    header->anchorMax = {1, 0};
+    header->offsetMin = {16, 12};
+    header->offsetMax = {-16, 112};
+    header->color = kPanel;
+    header->cornerRadius = 14;
+    playerName = AddText(header, "PlayerName", 28, kWhite, true);
+    playerName->Place(0.5f, 0.32f, 480, 40);
+    ratingText = AddText(header, "Rating", 20, kGold);
+    ratingText->Place(0.5f, 0.72f, 480, 30);
+
+    fightCount = AddText(&page, "FightCount", 18, kMuted);
+    fightCount->Place(0.5f, 0, 480, 30, 0, 140);
+
+    auto* deckTitle = AddText(&page, "DeckTitle", 22, kWhite, true);
+    deckTitle->Place(0.5f, 0, 480, 30, 0, 196);
+    deckTitle->text = "Deck";
+
+    auto* deck = page.Add<ui::Element>("Deck");
+    deck->anchorMin = {0, 0};
+    deck->anchorMax = {1, 0};
+    deck->offsetMin = {12, 222};
+    deck->offsetMax = {-12, 362};
+    for (int i = 0; i < kDeckSlots; ++i) {
+        auto* card = deck->Add<ui::Element>("DeckCard" + std::to_string(i));
+        card->anchorMin = {float(i) / kDeckSlots, 0};
+        card->anchorMax = {float(i + 1) / kDeckSlots, 1};
+        card->offsetMin = {4, 0};
+        card->offsetMax = {-4, 0};
+        card->cornerRadius = 10;
+        deckCards[size_t(i)] = card;
+        auto* name = AddText(card, "HeroName", 14, kWhite, true);
+        name->Place(0.5f, 0.4f, 96, 24);
+        deckNames[size_t(i)] = name;
+        auto* level = AddText(card, "CardLevel", 16, kWhite);
+        level->Place(0.5f, 0.8f, 96, 24);
+        deckLevels[size_t(i)] = level;
+    }
+
+    fightButton = AddButton(&page, "Fight", "FIGHT", kGreen, 36);
+    fightButton->Place(0.5f, 1, 300, 96, 0, -90);
+    fightButton->cornerRadius = 20;
+    fightSub_ = fightButton->onClick.Subscribe([this] {
+        if (onFight) onFight();
+    });
+}
+
+void FightScreen::Refresh(float) {
+    qb::Session& s = session();
+    playerName->text = s.saveManager.save ? s.saveManager.CurrentName() : std::string();
+    if (playerName->text.empty()) playerName->text = "Player";
+
+    const int rating = s.rating.Rating;
+    const int leagueId = s.rating.GetCurrentLeague(rating);
+    std::string league = "League " + std::to_string(leagueId);
+    for (const auto& l : s.rating.ratingOptions.leagues)
+        if (l.leagueId == leagueId && !l.name.empty()) league = l.name;
+    ratingText->text = "Rating " + std::to_string(rating) + "  \xc2\xb7  " + league;
+    fightCount->text = "Fights: " + std::to_string(s.meta.fightCount);
+
+    const auto deck = s.collection.DeckEntries();
+    for (size_t i = 0; i < size_t(kDeckSlots); ++i) {
+        ui::Element* card = deckCards[i];
+        if (i >= deck.size()) {
+            card->color = kPanel;
+            deckNames[i]->text.clear();
+            deckLevels[i]->text.clear();
+            continue;
+        }
+        const std::string kind(qb::EnumName(deck[i]->hero));
+        // The card wears the colour its hero has on the field, so the deck reads like the board.
+        const qb::ObjectTemplate* t = context().battleData.templates.Find(kind + "Blue");
+        card->color = ToColor(Shade(ParseColor(t ? t->look.color : "#6c7890"), 0.75f));
+        deckNames[i]->text = kind;
+        deckLevels[i]->text = "Lv " + std::to_string(deck[i]->level);
+    }
+
+    auto* controller = s.meta.sceneController;
+    fightButton->interactable = s.meta.loadFinished && controller && !controller->Loading();
+}
+
+}  // namespace frontend

@@ -1,0 +1,37 @@
+// The fight screen, in the middle of the five: who the player is (name, rating, league), the
+// fights so far, the deck with its card levels and the FIGHT button, whose meaning belongs to
+// whoever runs the scenes.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "engine/event.h"
+#include "frontend/meta/meta_screen.h"
+
+namespace frontend {
+
+class FightScreen : public MetaScreen {
+public:
+    static constexpr int kDeckSlots = 5;
+    using MetaScreen::MetaScreen;
+
+    void Build(engine::ui::Element& page) override;
+    void Refresh(float dt) override;
+
+    // Pressed FIGHT; it only reacts once the meta scene has loaded the profile and no load is
+    // running, since the figures shown before that are not the player's yet.
+    std::function<void()> onFight;
+
+    engine::ui::Text* playerName = nullptr;
+    engine::ui::Text* ratingText = nullptr;  // "Rating 120  ·  Straw League"
+    engine::ui::Text* fightCount = nullptr;
+    std::array<engine::ui::Element*, kDeckSlots> deckCards{};
+    std::array<engine::ui::Text*, kDeckSlots> deckNames{}, deckLevels{};
+    engine::ui::Button* fightButton = nullptr;
+
+private:
+    engine::Subscription fightSub_;
+};
+
+}  // namespace frontend

@@ -1,0 +1,59 @@
+// Small builders shared by the meta screens and popups: the palette, a text, a captioned button,
+// whole amounts.
+#pragma once
+
+#include <cmath>
+#include <string>
+
+#include "engine/ui/ui.h"
+
+namespace frontend::widgets {
+
+inline const engine::ui::Color kBackground = engine::ui::Color::Hex(0x1d2433);
+inline const engine::ui::Color kPanel = engine::ui::Color::Hex(0x2b3448);
+inline const engine::ui::Color kPanelLight = engine::ui::Color::Hex(0x3a4560);
+inline const engine::ui::Color kMuted = engine::ui::Color::Hex(0xa8b3c7);
+inline const engine::ui::Color kWhite = engine::ui::Color::Hex(0xffffff);
+inline const engine::ui::Color kGold = engine::ui::Color::Hex(0xffd166);
+inline const engine::ui::Color kGreen = engine::ui::Color::Hex(0x3fae5a);
+inline const engine::ui::Color kRed = engine::ui::Color::Hex(0xd94b4b);
+inline const engine::ui::Color kGrey = engine::ui::Color::Hex(0x4a5570);
+
+inline engine::ui::Text* AddText(engine::ui::Element* parent, const std::string& name, float size,
+                                 engine::ui::Color colour, bool bold = false) {
+    auto* t = parent->Add<engine::ui::Text>(name);
+    t->fontSize = size;
+    t->textColor = colour;
+    t->bold = bold;
+    return t;
+}
+
+// A rounded button with a centred caption in its child "Label".
+inline engine::ui::Button* AddButton(engine::ui::Element* parent, const std::string& name,
+                                     const std::string& caption, engine::ui::Color colour,
+                                     float fontSize = 22) {
+    auto* b = parent->Add<engine::ui::Button>(name);
+    b->color = colour;
+    b->cornerRadius = 12;
+    auto* label = AddText(b, "Label", fontSize, kWhite, true);
+    label->Stretch();
+    label->text = caption;
+    return b;
+}
+
+// Whole amounts: the balances are floats only because rewards scale.
+inline std::string Amount(float v) {
+    return std::to_string(int(std::floor(v + 0.5f)));
+}
+
+// 1234567 -> "1,234,567".
+inline std::string Thousands(long long v) {
+    std::string digits = std::to_string(v < 0 ? -v : v), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return v < 0 ? "-" + out : out;
+}
+
+}  // namespace frontend::widgets
