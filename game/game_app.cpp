@@ -6,6 +6,7 @@
 #include "battle/game_manager.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "meta/collection/meta_autoplay.h"
 #include "meta/core/match_outcome.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
@@ -51,8 +52,14 @@ public:
         auto* controller = app_->CurrentSceneController();
         if (!controller || controller->Loading()) return;
         waited_ += time().unscaledDeltaTime;
+        if (waited_ < delay) return;
+        // Between battles: the collection and the trophy road, once a visit.
+        if (!metaPlayed_) {
+            metaPlayed_ = true;
+            PlayCollectionAndRoad(s);
+        }
         // The fight button as a player presses it, after whatever the guide asks first.
-        if (waited_ >= delay && tutorial_ && tutorial_->AutoplayStep()) waited_ = 0;
+        if (tutorial_ && tutorial_->AutoplayStep()) waited_ = 0;
     }
     bool autoplay = false;
     float delay = 1;
@@ -61,6 +68,7 @@ private:
     GameApp* app_;
     MetaTutorial* tutorial_ = nullptr;
     float waited_ = 0;
+    bool metaPlayed_ = false;
 };
 
 // The battle scene's object for the way back: the result screen's button, pressed by the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analytics/analytics.h"
+#include "battle/opponent/tools.h"
 #include "engine/log.h"
 #include "meta/core/meta_game_manager.h"
 #include "meta/daily/in_game_statistics.h"
@@ -139,6 +140,7 @@ void HeroCollectionManager::AddNewHero(Heroes hero) {
     heroesList.push_back(entry);
     AddNotFoundCards();
     UpdateRedNotification();
+    OnCollectionChanged.Invoke();
 }
 
 void HeroCollectionManager::AddCardParts(Heroes hero, int amount) {
@@ -170,6 +172,7 @@ bool HeroCollectionManager::RemoveHeroFromDeck(Heroes deckHero) {
     selected->inDeck = true;
     selectedToDeckCard.reset();
     UpdateHeroesForCore();
+    SaveProfile();
     return true;
 }
 
@@ -238,6 +241,7 @@ void HeroCollectionManager::RequestUpgrade(Heroes hero) {
                                    "upgrade_" + std::string(EnumName(hero)));
         HeroUpgrade(*entry);
         OnCardAmountChange.Invoke(hero, entry->cardsAmount);
+        SaveProfile();
     } else if (entry->cardsAmount < cost.cardsRequired) {
         ShowPopup(NotEnoughCardsText(cost.cardsRequired - entry->cardsAmount), "Not enough cards!",
                   PopupButton::ChestShop);
@@ -301,6 +305,34 @@ float HeroCollectionManager::GetCurrentHeroParameterValueOnLevel(Heroes hero, He
     for (const auto& u : battleData->heroParametersByUpgradeOptions.heroUpgrades)
         if (u.hero == hero) return base + GetParameterDelta(u.parameters, parameter, level);
     return base;
+}
+
+void HeroCollectionManager::SaveProfile() {
+    if (auto* meta = MetaGameManager::metaGame) meta->SaveData();
+}
+
+void HeroCollectionManager::CardSeen(Heroes hero) {
+    auto* e = Find(hero);
+    if (!e || !e->newFlag) return;
+    e->newFlag = false;
+    UpdateRedNotification();
+    SaveProfile();
+}
+
+bool HeroCollectionManager::CanUseInDeck(Heroes hero) const {
+    const auto* e = Find(hero);
+    return e && e->isFound && e->level > 0 && !e->inDeck;
+}
+
+std::optional<Heroes> HeroCollectionManager::GetNewCardInCollection() const {
+    if (droppedHero && CanUseInDeck(*droppedHero)) return droppedHero;
+    for (auto it = heroesList.rbegin(); it != heroesList.rend(); ++it)
+        if (CanUseInDeck(it->hero)) return it->hero;
+    return std::nullopt;
+}
+
+float HeroCollectionManager::HeroPower(Heroes hero, int level) const {
+    return battleData ? Tools::GetUnitPowerByMetaLevel(*battleData, hero, level) : 0;
 }
 
 void HeroCollectionManager::AddNotFoundCards() {

@@ -39,6 +39,8 @@ public:
     engine::Event<Heroes, int> OnCardAmountChange;
     engine::Event<const HeroesCollectionData&> OnUpgradeHero;
     engine::Event<> OnCollectionReady;
+    // A hero joined the collection (the cards screen rebuilds its grid).
+    engine::Event<> OnCollectionChanged;
 
     void InitBaseCollection();
     void LoadHeroesListFromSave(const std::vector<HeroesCollectionData>& heroes);
@@ -67,10 +69,26 @@ public:
     // The deck's entries in deck order.
     std::vector<const HeroesCollectionData*> DeckEntries() const;
 
+    // The player tapped the hero's card: it is new no more, and the cards tab's dot follows.
+    void CardSeen(Heroes hero);
+    // Whether "use" can put the hero into the deck: found, a real card, not in the deck already.
+    bool CanUseInDeck(Heroes hero) const;
+    // The empty cards that fill the collection grid of `realCards` up to a multiple of three.
+    static int FakeCardsFor(int realCards) { return (3 - realCards % 3) % 3; }
+    // The card the guide shows after the first chest: the hero that chest gave (`droppedHero`)
+    // while it is out of the deck, else the newest found hero out of the deck; none when every
+    // found hero is in the deck.
+    std::optional<Heroes> GetNewCardInCollection() const;
+    std::optional<Heroes> droppedHero;
+    // How strong a hero of a card level is in a fight (the battle's own measure).
+    float HeroPower(Heroes hero, int level) const;
+
     static std::string NotEnoughCardsText(int missing);
 
 private:
     void AddNotFoundCards();
+    // Deck changes, upgrades and seen cards reach the profile at once.
+    static void SaveProfile();
     const CardsUpgrade* CostsOf(Heroes hero) const;
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 
+#include "meta/core/meta_game_manager.h"
 #include "meta/core/save_manager.h"
 #include "meta/resources/resources_manager.h"
 #include "meta/ui/popup_system.h"
@@ -93,12 +94,16 @@ std::shared_ptr<IResource> RatingManager::GetCurrentDropItemOnTrophyRoad(int rat
             first = &item;
             break;
         }
+    // A reached road reward stands at its own rating even past the end of the road: offered at
+    // the next multiple of 50 instead, its claim would mark every road reward between as
+    // claimed and the player would never get them.
+    const bool reached = first != nullptr;
     if (!first) first = FindNearestRatingNodeUp();
     if (!first) {
         currentRewardRating = (Rating / kRepeatEvery) * kRepeatEvery + kRepeatEvery;
         return nullptr;
     }
-    if (Rating < road.back().rating)
+    if (reached || Rating < road.back().rating)
         currentRewardRating = first->rating;
     else
         currentRewardRating = (Rating / kRepeatEvery) * kRepeatEvery + kRepeatEvery;
@@ -121,6 +126,18 @@ bool RatingManager::GetStatusOfPreviousReward(int rewardRating) const {
 void RatingManager::ChangeLastClaimedRaiting(int rating) {
     lastClaimedRaiting = rating;
     if (auto* sm = SaveManager::Instance) sm->save->lastClaimedRating = rating;
+}
+
+const qb::League* RatingManager::FindLeague(int leagueId) const {
+    const qb::League* found = nullptr;
+    for (const auto& l : ratingOptions.leagues)
+        if (l.leagueId == leagueId) found = &l;
+    return found;
+}
+
+bool RatingManager::RoadDone() const {
+    const auto& road = ratingOptions.trophyRoad;
+    return road.empty() || lastClaimedRaiting >= road.back().rating;
 }
 
 void DropItem::Init(std::shared_ptr<IResource> resource, int r, bool isTrophyRoadPopupReward) {
@@ -159,8 +176,12 @@ void DropItem::Claim() {
         rating->ChangeLastClaimedRaiting(rewardRating);
         if (Resource && ResourcesManager::resources)
             ResourcesManager::resources->Claim(*Resource, "trophyRoad");
+        // The claim reaches the profile at once, with the reward it granted (the meta
+        // controller's save copies the balances and the collection too).
+        if (auto* meta = MetaGameManager::metaGame) meta->SaveData();
         ChangeClaimStatus();
         rating->UpdateReward();
+        if (Resource) rating->OnRoadRewardClaimed.Invoke(*Resource);
         return;
     }
     if (!previous && isAvailable)

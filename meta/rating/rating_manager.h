@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/meta_options.h"
+#include "engine/event.h"
 #include "meta/resources/resources.h"
 
 namespace qb {
@@ -54,6 +55,8 @@ public:
     int League = 0;
     // The main screen's slot: the reward offered next.
     DropItem mainSlot;
+    // A road reward was granted (the screens show it: coins fly, a card pops up).
+    engine::Event<const IResource&> OnRoadRewardClaimed;
 
     void Init(int rating, int lastClaimedRating);
     int GetCurrentLeague(int rating) const;
@@ -69,6 +72,10 @@ public:
     void ChangeLastClaimedRaiting(int rating);
 
     static std::shared_ptr<IResource> RewardOf(const TrophyRoadItem& item);
+    // The league with that id (the last one listed), or none.
+    const qb::League* FindLeague(int leagueId) const;
+    // Every road reward is claimed: from here the first reward repeats every 50 points.
+    bool RoadDone() const;
 
 private:
     const TrophyRoadItem* FindNearestRatingNodeUp() const;

@@ -108,6 +108,25 @@ TEST_F(Collection, SwapPutsTheNewHeroInTheOldOnesSlotAndPlace) {
     EXPECT_FALSE(s.collection.RemoveHeroFromDeck(Heroes::Tank));  // nothing selected any more
 }
 
+TEST_F(Collection, ANewHeroStaysNewUntilItsCardIsSeen) {
+    EXPECT_FALSE(s.collection.cardsButtonRedNotification);
+    EXPECT_EQ(s.collection.GetNewCardInCollection(), std::nullopt);  // every hero is in the deck
+    s.collection.AddNewHero(Heroes::Giant);
+    s.collection.AddNewHero(Heroes::Bomber);
+    EXPECT_TRUE(s.collection.cardsButtonRedNotification);
+    EXPECT_EQ(s.collection.GetNewCardInCollection(), Heroes::Bomber);  // the newest
+    s.collection.droppedHero = Heroes::Giant;
+    EXPECT_EQ(s.collection.GetNewCardInCollection(), Heroes::Giant);  // the chest's, while out of the deck
+    s.collection.CardSeen(Heroes::Giant);
+    EXPECT_FALSE(s.collection.IsThisHeroNew(Heroes::Giant));
+    EXPECT_TRUE(s.collection.cardsButtonRedNotification);  // the bomber is still new
+    s.collection.CardSeen(Heroes::Bomber);
+    EXPECT_FALSE(s.collection.cardsButtonRedNotification);
+    EXPECT_FALSE(s.collection.CanUseInDeck(Heroes::Tank));     // in the deck already
+    EXPECT_FALSE(s.collection.CanUseInDeck(Heroes::Freezer));  // not found
+    EXPECT_TRUE(s.collection.CanUseInDeck(Heroes::Giant));
+}
+
 TEST_F(Collection, ALoadedDeckIsAlwaysFiveFoundHeroesEachOnce) {
     using H = HeroesCollectionData;
     struct Case {

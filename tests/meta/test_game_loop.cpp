@@ -88,6 +88,12 @@ TEST(GameLoop, TwoFightsWriteBackFightsRatingAndGold) {
     }
 
     auto stored = StoredSave(dir);
+    // Between the fights the autoplay claimed the road's rewards the first one reached, gold
+    // among them.
+    for (const auto& item : expected.ratingOptions.trophyRoad)
+        if (item.rating <= stored["lastClaimedRating"].get<int>() &&
+            item.resourceType == ResourceType::currency && item.type == int(CurrencyType::currency_soft_core))
+            gold += float(item.amount);
     EXPECT_EQ(Keys(stored), Keys(SaveToJson(Save{})));
     EXPECT_EQ(stored["isNewby"], false);
     EXPECT_EQ(stored["isTutorialCompleted"], true);

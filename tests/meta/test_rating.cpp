@@ -53,7 +53,9 @@ TEST(TrophyRoad, NextRewardRating) {
     // Below the road's end: the lowest reached and unclaimed item, else the nearest above.
     // Past the end: the next multiple of 50 above the rating.
     for (Case c : {Case{0, 0, 30}, Case{45, 0, 30}, Case{70, 0, 30}, Case{70, 30, 60}, Case{70, 60, 100},
-                   Case{100, 100, 150}, Case{1234, 100, 1250}, Case{1250, 1250, 1300}}) {
+                   Case{100, 100, 150}, Case{1234, 100, 1250}, Case{1250, 1250, 1300},
+                   // Past the end with road rewards unclaimed: those first, each at its rating.
+                   Case{1234, 30, 60}}) {
         Session s;
         s.rating.ratingOptions = Options();
         s.rating.Init(c.rating, c.lastClaimed);
@@ -99,6 +101,25 @@ TEST(TrophyRoad, PastTheEndTheFirstRewardRepeatsEveryFifty) {
     EXPECT_EQ(s.rating.lastClaimedRaiting, 1250);
     EXPECT_EQ(s.resources.Get(CurrencyType::currency_soft_core), 100);  // the first road item's reward
     EXPECT_EQ(s.rating.mainSlot.rewardRating, 1300);
+}
+
+TEST(TrophyRoad, PastTheEndTheUnclaimedRoadRewardsComeBeforeTheRepeatingOne) {
+    Session s;
+    s.rating.ratingOptions = Options();
+    s.rating.Init(1234, 30);
+    std::vector<int> claimed;
+    for (int i = 0; i < 3; ++i) {
+        s.rating.mainSlot.Claim();
+        claimed.push_back(s.rating.lastClaimedRaiting);
+    }
+    EXPECT_THAT(claimed, ::testing::ElementsAre(60, 100, 100));  // 1250 is not reached yet
+    EXPECT_EQ(s.rating.mainSlot.rewardRating, 1250);
+    s.rating.Rating = 1262;
+    s.rating.UpdateReward();
+    s.rating.mainSlot.Claim();
+    EXPECT_EQ(s.rating.lastClaimedRaiting, 1250);
+    EXPECT_EQ(s.resources.Get(CurrencyType::currency_hard), 5);
+    EXPECT_EQ(s.resources.Get(CurrencyType::currency_soft_core), 300 + 100);
 }
 
 }  // namespace
