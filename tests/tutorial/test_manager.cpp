@@ -94,10 +94,11 @@ TEST_F(Tutorial, PausedStepsStopTheClockAndEndingAStepRestartsIt) {
     Enter();
     EXPECT_EQ(battle.clock.timeScale, 0) << "the intro pauses";
     EXPECT_TRUE(tutorial.tutorChar.shown);
-    EXPECT_EQ(tutorial.tutorChar.pos, Pos::LeftTop);
+    EXPECT_EQ(tutorial.tutorChar.pos, Pos::LeftDown) << "the intro leaves the rival's castle in sight";
     EXPECT_TRUE(tutorial.ClickToContinueButton());
     tutorial.ClickToContinue();
     EXPECT_EQ(battle.clock.timeScale, 0) << "`buy` pauses as soon as it starts";
+    EXPECT_EQ(tutorial.tutorChar.pos, Pos::LeftTop);
 
     TapUntil(StepId::castle);
     EXPECT_EQ(tutorial.tutorChar.pos, Pos::LeftDown);
