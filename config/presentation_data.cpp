@@ -36,7 +36,7 @@ bool IsIconName(const std::string& name) {
 }
 
 std::vector<std::string> PresentationDataFiles() {
-    return {kPicturesPath, kCrowdPath};
+    return {kPicturesPath, kCrowdPath, kHeroCardsPath};
 }
 
 std::optional<PresentationData> LoadPresentationData(const engine::AssetProvider& assets,
@@ -85,6 +85,52 @@ std::optional<PresentationData> LoadPresentationData(const engine::AssetProvider
             r.Required("mergeSeconds", c.mergeSeconds, AtLeast(0));
             r.Required("crowdUnits", c.crowdUnits, AtLeast(1));
             r.Required("levelsInCrowd", c.levelsInCrowd);
+        }
+    }
+    if (auto value = LoadJsonAsset(assets, kHeroCardsPath, errors)) {
+        const std::string file = DataFileName(kHeroCardsPath);
+        JsonNode root(*value, file, "", errors);
+        ObjectReader r(root);
+        if (!r.IsObject()) {
+            root.Error("expected an object");
+        } else {
+            if (r.Expect("factionColors")) {
+                ObjectReader colours(r.Member("factionColors"));
+                for (const std::string& name : colours.Keys()) {
+                    std::string hex;
+                    if (!colours.Required(name, hex)) continue;
+                    auto faction = EnumFromName<Faction>(name);
+                    const bool isHex =
+                        hex.size() == 7 && hex[0] == '#' &&
+                        hex.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+                    if (!faction)
+                        colours.Member(name).Error(
+                            "'" + name + "' is not one of " +
+                            EnumChoices(EnumNames<Faction>::names, EnumNames<Faction>::count));
+                    else if (!isHex)
+                        colours.Member(name).Error("'" + hex + "' is not a colour (#rrggbb)");
+                    else
+                        d.heroCards.factionColors[*faction] = hex;
+                }
+            }
+            if (r.Expect("heroes")) {
+                ObjectReader heroes(r.Member("heroes"));
+                for (const std::string& name : heroes.Keys()) {
+                    auto kind = EnumFromName<Heroes>(name);
+                    if (!kind) {
+                        heroes.Member(name).Error(
+                            "'" + name + "' is not one of " +
+                            EnumChoices(EnumNames<Heroes>::names, EnumNames<Heroes>::count));
+                        continue;
+                    }
+                    heroes.MarkRead(name);
+                    ObjectReader h(heroes.Member(name));
+                    HeroCardText text;
+                    h.Required("heroName", text.heroName);
+                    h.Required("heroDescription", text.heroDescription);
+                    d.heroCards.heroes[*kind] = text;
+                }
+            }
         }
     }
     if (errors.size() != before) return std::nullopt;

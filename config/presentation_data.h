@@ -33,13 +33,25 @@ struct CrowdOptions {
     bool levelsInCrowd = false;   // the units' level badges in a crowd
 };
 
+// What a hero card says about its hero, and the colour of each faction on cards.
+struct HeroCardText {
+    std::string heroName;
+    std::string heroDescription;
+};
+struct HeroCardsView {
+    std::map<Faction, std::string> factionColors;  // "#rrggbb"
+    std::map<Heroes, HeroCardText> heroes;
+};
+
 struct PresentationData {
     PicturesOptions pictures;
     CrowdOptions crowd;
+    HeroCardsView heroCards;
 };
 
 inline constexpr const char* kPicturesPath = "Presentation/Pictures";
 inline constexpr const char* kCrowdPath = "Presentation/Crowd";
+inline constexpr const char* kHeroCardsPath = "Presentation/HeroCards";
 
 std::vector<std::string> PresentationDataFiles();
 

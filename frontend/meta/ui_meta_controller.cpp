@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frontend/meta/cards_screen.h"
 #include "frontend/meta/coming_screen.h"
+#include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/widgets.h"
 #include "frontend/ui_painter.h"
 #include "meta/core/session.h"
@@ -28,7 +30,7 @@ std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx) {
         case CurrentScreen::Shop:
             return std::make_unique<ComingScreen>(ctx, "Shop", "Chests, gold, silver and gems.");
         case CurrentScreen::Cards:
-            return std::make_unique<ComingScreen>(ctx, "Cards", "Your heroes, the deck and upgrades.");
+            return std::make_unique<CardsScreen>(ctx);
         case CurrentScreen::Fight:
             return std::make_unique<FightScreen>(ctx);
         case CurrentScreen::Village:
@@ -173,7 +175,11 @@ void UIMetaController::BuildTabs(ui::Element& root) {
         dot->cornerRadius = 9;
         dot->SetActive(false);
         tabs_[size_t(i)] = t;
-        tabSubs_[size_t(i)] = t->onClick.Subscribe([this, s] { nav_.SwitchTo(s); });
+        tabSubs_[size_t(i)] = t->onClick.Subscribe([this, s, t] {
+            // A tab the tutorial waits for is pressed through its scene button.
+            if (auto* b = session_.tutorial.FindButton(t->name); b && !b->Press()) return;
+            nav_.SwitchTo(s);
+        });
     }
     tabs_[size_t(CurrentScreen::Fight)]->color = kTabOn;
 }
@@ -190,6 +196,13 @@ void UIMetaController::Build() {
 
     popupLayer = root.Add<ui::Element>("Popups");
     popupLayer->Stretch();
+    // The trophy road opens from the rating bar.
+    trophyRoad = std::make_unique<TrophyRoadScreenManager>(popupLayer, session_);
+    trophyRoad->onSwipeAllowed = [this](bool allowed) { SwipeHandler(allowed); };
+    if (auto* bar = root.FindChild("RatingBar")) {
+        bar->raycastTarget = true;
+        bar->onPointerClick = [this](ui::PointerEventData&) { trophyRoad->Open(); };
+    }
 
     progressNotice = root.Add<ui::Button>("ProgressNotice");
     progressNotice->Place(0.5f, 0, 700, 56, 0, 36);
@@ -367,7 +380,8 @@ void UIMetaController::RefreshBars() {
     ratingSlider->maxValue = float(to);
     ratingSlider->SetValue(float(std::clamp(rating, from, to)));
     nextReward->text = "Next " + std::to_string(s.rating.currentRewardRating);
-    leagueIcon->sprite = "league_" + std::to_string(s.rating.GetCurrentLeague(rating));
+    const qb::League* league = s.rating.FindLeague(s.rating.GetCurrentLeague(rating));
+    leagueIcon->sprite = league ? LeagueSprite(league->leagueIcon) : std::string();
 }
 
 void UIMetaController::RefreshNotice() {
@@ -405,13 +419,14 @@ void UIMetaController::Refresh(float dt) {
     UpdateCulling();
     RefreshBars();
     for (auto& screen : screens_) screen->Refresh(dt);
+    trophyRoad->Update(dt);
     RefreshNotice();
     tutorial_->SetHeldBack(noConnection->activeSelf());
     tutorial_->Sync();
 }
 
 void UIMetaController::Draw(Painter& painter) {
-    DrawUiTree(painter, canvas_, nullptr);
+    DrawUiTree(painter, canvas_, PaintMetaPicture);
 }
 
 }  // namespace frontend

@@ -20,6 +20,7 @@
 #include "engine/ui/ui.h"
 #include "frontend/meta/fight_screen.h"
 #include "frontend/meta/meta_screen.h"
+#include "frontend/meta/trophy_road_screen.h"
 #include "frontend/painter.h"
 #include "frontend/tutorial_view.h"
 #include "meta/ui/main_buttons.h"
@@ -73,6 +74,8 @@ public:
 
     // Where popups go: above the screens and the tabs, below the banner and the tutorial.
     engine::ui::Element* popupLayer = nullptr;
+    // The trophy road screen and its leagues popup, opened from the rating bar.
+    std::unique_ptr<TrophyRoadScreenManager> trophyRoad;
 
     // The fight button; see FightScreen.
     std::function<void()> onFight;
