@@ -11,11 +11,13 @@
 #include "app/commands.h"
 #include "config/battle_data.h"
 #include "config/battle_data_loader.h"
+#include "config/meta_data.h"
 #include "engine/assets.h"
 #include "engine/log.h"
 #include "game/batch_runner.h"
 #include "game/match_record.h"
 #include "game/match_runner.h"
+#include "meta/village/village_file.h"
 
 namespace qb::app {
 
@@ -30,6 +32,7 @@ struct SimulateArgs {
     std::string record;
     std::optional<int> fightIndex;
     std::string blueDeck;
+    std::string village;
 };
 
 }  // namespace
@@ -61,6 +64,9 @@ void RegisterSimulate(CLI::App& app) {
         ->check(CLI::Range(-1000000, 1000000));
     cmd->add_option("--blue-deck", a->blueDeck,
                     "The player's deck as Kind:level,... (default: the opponent's base deck)");
+    cmd->add_option("--village", a->village,
+                    "The player's village: a profile (preferences.json or its folder) or a file with a "
+                    "\"paramsValues\" list (default: no village)");
     cmd->add_option("--data", a->dataDir, "Data folder (default: the shipped data)");
     cmd->add_flag("--json", a->json, "Print JSON");
     cmd->add_flag("--verbose", a->verbose, "Keep the game's log lines");
@@ -83,6 +89,27 @@ void RegisterSimulate(CLI::App& app) {
             std::cerr << error;
             SetExitCode(2);
             return;
+        }
+        if (!a->village.empty()) {
+            auto params = ReadVillageParameters(a->village, &error);
+            if (!params) {
+                std::cerr << "simulate: --village: " << error << "\n";
+                SetExitCode(2);
+                return;
+            }
+            // Which bonus each faction's heroes take is the meta game's table.
+            engine::AssetProvider assets(a->dataDir.empty() ? engine::AssetProvider::DefaultRoot()
+                                                            : std::filesystem::path(a->dataDir));
+            DataErrors errors;
+            auto meta = LoadMetaData(assets, errors);
+            if (!meta) {
+                std::cerr << "simulate: --village: the meta data does not load\n";
+                SetExitCode(2);
+                return;
+            }
+            a->match.villageParameters = *params;
+            a->match.factionInfo = meta->metaGameOptions.factionInfo;
+            if (!a->json) std::cout << "village: " << VillageParametersText(*params) << "\n";
         }
         if (!a->record.empty()) {
             if (a->matches != 1) {

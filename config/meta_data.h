@@ -10,6 +10,7 @@
 
 #include "config/data_errors.h"
 #include "config/meta_options.h"
+#include "config/village_options.h"
 
 namespace engine {
 class AssetProvider;
@@ -25,6 +26,8 @@ struct MetaData {
     RatingOptions ratingOptions;
     MetaResourcesOptions metaResourcesOptions;
     SeasonOptions seasonOptions;
+    BuildingsOptions buildingsOptions;
+    VillageLayout villageLayout;
 };
 
 // Asset paths of the meta records.

@@ -6,6 +6,7 @@
 #include "config/battle_data_loader.h"
 #include "config/json_reader.h"
 #include "config/meta_data.h"
+#include "config/village_data.h"
 #include "engine/assets.h"
 
 namespace qb {
@@ -251,8 +252,9 @@ std::optional<T> ReadOne(const nlohmann::json& value, const std::string& file, D
 }  // namespace
 
 std::vector<std::string> MetaDataFiles() {
-    return {kMetaGameOptionsPath, kMetaSceneOptionsPath, kConfigAssetPath, kMetaResourcesPath,
-            kRatingOptionsPath,   kSeasonOptionsPath,    kCardsUpgradePath};
+    return {kMetaGameOptionsPath, kMetaSceneOptionsPath, kConfigAssetPath,
+            kMetaResourcesPath,   kRatingOptionsPath,    kSeasonOptionsPath,
+            kCardsUpgradePath,    kBuildingsOptionsPath, kVillageLayoutPath};
 }
 
 std::optional<MetaData> LoadMetaData(const engine::AssetProvider& assets, DataErrors& errors) {
@@ -285,6 +287,10 @@ std::optional<MetaData> LoadMetaData(const engine::AssetProvider& assets, DataEr
     LoadRecord(assets, kSeasonOptionsPath, errors, [&](ObjectReader& r) { ReadSeason(r, d.seasonOptions); });
     LoadRecord(assets, kCardsUpgradePath, errors,
                [&](ObjectReader& r) { ReadCardsUpgrade(r, d.cardsUpgradeOptions); });
+    LoadRecord(assets, kBuildingsOptionsPath, errors,
+               [&](ObjectReader& r) { ReadBuildingsOptions(r, d.buildingsOptions); });
+    LoadRecord(assets, kVillageLayoutPath, errors,
+               [&](ObjectReader& r) { ReadVillageLayout(r, d.villageLayout); });
     if (errors.size() != before) return std::nullopt;
     return d;
 }

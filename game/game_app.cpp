@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "meta/collection/meta_autoplay.h"
 #include "meta/core/match_outcome.h"
+#include "meta/village/village_scene.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
 #include "tutorial/battle_tutorial.h"
@@ -51,6 +52,8 @@ public:
         if (!autoplay || !s.meta.loadFinished) return;
         auto* controller = app_->CurrentSceneController();
         if (!controller || controller->Loading()) return;
+        // The village first: houses taken, merged and bought, the citadel upgraded.
+        if (!VillageAutoplayStep(world())) return;
         waited_ += time().unscaledDeltaTime;
         if (waited_ < delay) return;
         // Between battles: the collection and the trophy road, once a visit.
@@ -282,6 +285,8 @@ void GameApp::BuildMeta() {
     meta.loadFinished = false;
     meta.sceneController = sceneController_;
     meta.random = &world_->random;
+    AddVillage(*world_, *session_, *meta_, &battle_data_->gameOptions.allHeroesTransforms,
+               options_.autoplay && options_.autoplayVillage);
     auto* scene = world_->CreateObject("MetaGameManager")->AddComponent<MetaScene>(this);
     scene->autoplay = options_.autoplay;
     scene->delay = options_.autoplayFightDelay;

@@ -35,6 +35,7 @@ struct GameAppOptions {
     std::filesystem::path dataDir;     // empty: the shipped data
     std::filesystem::path profileDir;  // empty: the player's data directory
     bool autoplay = false;             // the bot plays battles and the loop goes from fight to fight
+    bool autoplayVillage = true;       // with autoplay: the bot also tends the village between fights
     bool skipTutorial = false;
     bool keyboard = false;  // development keys act (`play --dev`)
     uint64_t seed = 1;

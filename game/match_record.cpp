@@ -51,6 +51,16 @@ nlohmann::json MatchRecordToJson(const MatchRecord& record) {
     for (const auto& entry : o.blueDeck)
         j["blueDeck"].push_back({std::string(EnumName(entry.hero)), entry.level});
     j["maxFrames"] = o.maxFrames;
+    // A village only when there was one, so records without one read as before.
+    if (!o.villageParameters.empty()) {
+        j["village"] = nlohmann::json::array();
+        for (const auto& p : o.villageParameters)
+            j["village"].push_back({std::string(EnumName(p.type)), p.value});
+        j["factionInfo"] = nlohmann::json::array();
+        for (const auto& f : o.factionInfo)
+            j["factionInfo"].push_back(
+                {std::string(EnumName(f.faction)), std::string(EnumName(f.parameter)), f.parameterDelta});
+    }
     j["dataHash"] = record.dataHash;
     j["actions"] = nlohmann::json::array();
     for (const auto& a : record.actions) j["actions"].push_back(a.ToJson());
@@ -97,6 +107,21 @@ std::optional<MatchRecord> MatchRecordFromJson(const nlohmann::json& j, std::str
                 if (level < 1 || level > kHighestCardLevel)
                     return fail("blueDeck: card level must be 1 to " + std::to_string(kHighestCardLevel));
                 o.blueDeck.push_back({*kind, level});
+            }
+        }
+        if (j.contains("village")) {
+            for (const auto& e : j.at("village")) {
+                auto type = e.is_array() && e.size() == 2 ? EnumFromName<Params>(e[0].get<std::string>())
+                                                          : std::nullopt;
+                if (!type) return fail("village: expected [parameter, value] entries");
+                o.villageParameters.push_back({*type, e[1].get<float>()});
+            }
+            for (const auto& e : j.value("factionInfo", nlohmann::json::array())) {
+                auto faction = e.is_array() && e.size() == 3 ? EnumFromName<Faction>(e[0].get<std::string>())
+                                                             : std::nullopt;
+                auto param = faction ? EnumFromName<Params>(e[1].get<std::string>()) : std::nullopt;
+                if (!param) return fail("factionInfo: expected [faction, parameter, delta] entries");
+                o.factionInfo.push_back({*faction, *param, e[2].get<float>()});
             }
         }
         r.dataHash = j.value("dataHash", "");

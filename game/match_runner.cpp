@@ -62,7 +62,8 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     setup.rating = std::max(0, options.rating);  // no league starts below 0
     setup.predefinedFightIndex =
         options.predefinedFightIndex.value_or(int(data.deckPatternsOptions.predefinedDecks.size()));
-    setup.factionInfo = session.meta.metaGameOptions.factionInfo;
+    setup.factionInfo = options.factionInfo;
+    setup.villageParameters = options.villageParameters;
     setup.deck = options.blueDeck.empty() ? data.gameOptions.aiBaseDeck : options.blueDeck;
     if (!scene.Build(&report.error)) return report;
     // Worked out in double and kept inside int: a long match time must not wrap the cap round.

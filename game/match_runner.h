@@ -11,6 +11,7 @@
 
 #include "battle/board/blue_actions.h"
 #include "config/battle_data.h"
+#include "config/meta_options.h"
 
 namespace qb {
 
@@ -25,6 +26,9 @@ struct MatchOptions {
     bool tutorialFinished = true;
     // The player's deck; empty takes the opponent's base deck.
     std::vector<HeroesInfoForCore> blueDeck;
+    // The player's village bonuses and which bonus each faction's heroes take (none: no village).
+    std::vector<ParametersValue> villageParameters;
+    std::vector<FactionInfo> factionInfo;
     // Safety stop; 0 means the scene's match time plus a minute.
     int maxFrames = 0;
     // A stand-in player drives the blue board, so the match is played on both sides.

@@ -91,6 +91,8 @@ void MetaGameManager::AddParameterByBuilding(Faction faction) {
 
 void MetaGameManager::BuyHouse(Faction faction) {
     if (!resources) return;
+    // One house at a time: a second purchase would pay for a house the citadel cannot hold.
+    if (board && !board->CanBuyHouse()) return;
     float cost = float(metaGameOptions.baseBuildingCost);
     if (resources->Get(CurrencyType::currency_soft_core) - cost < 0) {
         ShowPopup("You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
@@ -208,6 +210,7 @@ bool MetaGameManager::SaveData(bool force) {
     if (board && board->Rebuilt()) {
         s.buildingsData = board->Houses();
         s.buildingForClaimData = board->WaitingHouse();
+        s.buildingsTimestamp = now;
     }
     s.fightCount = fightCount;
     s.loseStreak = loseStreak;
@@ -282,7 +285,9 @@ void MetaGameManager::LoadExistingProfile() {
                         s.claimedButtonsRewards);
     LoadCitadelLevel(s.citadelLevel);
     // The village rebuilds its houses on its own time (it waits for the server clock).
-    if (board) board->StartRebuild(s.buildingsData, s.buildingForClaimData);
+    if (board)
+        board->StartRebuild(s.buildingsData, s.buildingForClaimData,
+                            s.buildingsTimestamp != 0 ? s.buildingsTimestamp : s.timestamp);
     LoadParameters(s.paramsValues);
     lastGameIsWin = s.lastGameIsWin;
     fightCount = s.fightCount;

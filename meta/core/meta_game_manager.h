@@ -41,9 +41,13 @@ public:
     virtual bool Rebuilt() const = 0;
     virtual std::vector<BuildingSaveData> Houses() const = 0;
     virtual BuildingForClaim WaitingHouse() const = 0;
-    virtual void StartRebuild(const std::vector<BuildingSaveData>& houses,
-                              const BuildingForClaim& waiting) = 0;
+    // `since`: when the stored houses were last true (their time away counts from there).
+    virtual void StartRebuild(const std::vector<BuildingSaveData>& houses, const BuildingForClaim& waiting,
+                              int64_t since) = 0;
     virtual void SetBoughtHouse(Faction faction) = 0;
+    // False while the citadel cannot take a purchase (one house at a time; not before the
+    // village stands).
+    virtual bool CanBuyHouse() const { return true; }
 };
 
 // Formats a name like "{0} {1} {2:00000}": indexed words, and a number zero-padded to the count

@@ -40,7 +40,7 @@ constexpr int EnumCount<Params>() {
 }
 template <>
 constexpr int EnumCount<BuildingType>() {
-    return 7;
+    return 8;
 }
 template <>
 constexpr int EnumCount<ButtonWithRewardType>() {
@@ -339,6 +339,7 @@ ojson SaveToJson(const Save& s) {
     j["boughtedOffersId"] = List(s.boughtedOffersId, [](int id) { return id; });
     j["saveCounter"] = s.saveCounter;
     j["saveDevice"] = s.saveDevice;
+    j["buildingsTimestamp"] = s.buildingsTimestamp;
     return j;
 }
 
@@ -386,6 +387,7 @@ Save SaveFromJson(const nlohmann::json& j, std::vector<std::string>* faults) {
     r.Read(j, "boughtedOffersId", s.boughtedOffersId);
     r.Read(j, "saveCounter", s.saveCounter);
     r.Read(j, "saveDevice", s.saveDevice);
+    r.Read(j, "buildingsTimestamp", s.buildingsTimestamp);
 
     r.AtLeast(s.fightCount, 0, "fightCount");
     r.AtLeast(s.loseStreak, 0, "loseStreak");

@@ -10,30 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "config/battle_types.h"
+#include "config/village_options.h"
 #include "meta/daily/in_game_statistics.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
-// House levels as building types.
-enum class BuildingType {
-    House_Level_1 = 0,
-    House_Level_2 = 1,
-    House_Level_3 = 2,
-    House_Level_4 = 3,
-    House_Level_5 = 4,
-    House_Level_6 = 5,
-    House_Level_7 = 6,
-};
-
 // One-time reward buttons (the social page, the store page...).
 enum class ButtonWithRewardType { facebook = 0, rateUs = 1 };
-
-struct GridCoords {
-    int x = 0;
-    int y = 0;
-    bool operator==(const GridCoords&) const = default;
-};
 
 struct BuildingSaveData {
     BuildingType type = BuildingType::House_Level_1;
@@ -126,6 +110,11 @@ struct Save {
     // older state of that copy. Older profiles lack both (0 and empty).
     int64_t saveCounter = 0;
     std::string saveDevice;
+    // When the village's houses and the citadel's waiting house were last true as stored: their
+    // time away counts from here. The village writes it with them, so a save made while no
+    // village runs (during a battle, or before the houses were rebuilt) moves `timestamp` on
+    // without eating into the silver the houses earn meanwhile. 0 (an older profile): `timestamp`.
+    int64_t buildingsTimestamp = 0;
 
     bool operator==(const Save&) const = default;
 };

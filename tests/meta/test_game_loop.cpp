@@ -69,7 +69,10 @@ TEST(GameLoop, NewProfileGoesFromTheFirstSceneStraightIntoTheFirstBattle) {
 
 TEST(GameLoop, TwoFightsWriteBackFightsRatingAndGold) {
     test::TempDir dir;
-    GameApp app(Options(dir, true));
+    // The fights' gold alone: the village's bot would spend some on houses.
+    GameAppOptions options = Options(dir, true);
+    options.autoplayVillage = false;
+    GameApp app(options);
     ASSERT_TRUE(app.Start());
     const auto& income = app.metaData().metaGameOptions.incomeGoldFromBattle;
     float gold = app.metaData().metaGameOptions.startCurrencySoftCore;
@@ -223,7 +226,7 @@ public:
     bool Rebuilt() const override { return rebuilt; }
     std::vector<BuildingSaveData> Houses() const override { return houses; }
     BuildingForClaim WaitingHouse() const override { return {}; }
-    void StartRebuild(const std::vector<BuildingSaveData>&, const BuildingForClaim&) override {}
+    void StartRebuild(const std::vector<BuildingSaveData>&, const BuildingForClaim&, int64_t) override {}
     void SetBoughtHouse(Faction) override {}
 };
 

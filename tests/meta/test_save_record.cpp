@@ -26,7 +26,7 @@ TEST(SaveRecord, FreshRecordWritesEveryKeyInDeclarationOrder) {
             "seasonLevel", "lastClaimedLevel", "claimedDayNumber", "daysLogin", "buildingsData",
             "paramsValues", "heroesCollection", "settingsData", "buildingForClaimData", "DailyDealsData",
             "claimedButtonsRewards", "dailyParams", "claimedDailyTaskRewardIds", "predifinedFightIndex",
-            "boughtedOffersId", "saveCounter", "saveDevice"));
+            "boughtedOffersId", "saveCounter", "saveDevice", "buildingsTimestamp"));
     EXPECT_EQ(j["isNewby"], true);
     EXPECT_EQ(j["currentStepId"], 0);
     EXPECT_EQ(j["remainingSecondsPointsBank"], -1);
@@ -46,7 +46,7 @@ TEST(SaveRecord, NestedRecordsWriteEveryFieldWithEnumsAsNumbers) {
     s.claimedButtonsRewards.push_back(ButtonWithRewardType::rateUs);
     auto j = SaveToJson(s);
     EXPECT_EQ(j["buildingsData"][0].dump(),
-              R"({"type":2,"faction":2,"minCoords":{"x":1,"y":2},"maxCoords":{"x":2,"y":3},"level":3,)"
+              R"({"type":3,"faction":2,"minCoords":{"x":1,"y":2},"maxCoords":{"x":2,"y":3},"level":3,)"
               R"("remainingSeconds":4.5})");
     EXPECT_EQ(j["heroesCollection"][0].dump(),
               R"({"hero":7,"level":4,"cardsAmount":7,"inDeck":true,"slotNumberInDeck":2,"newFlag":false,)"

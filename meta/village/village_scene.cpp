@@ -1,0 +1,64 @@
+#include "meta/village/village_scene.h"
+
+#include "config/meta_data.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "meta/core/session.h"
+#include "meta/village/village_bot.h"
+#include "online/game_services.h"
+
+namespace qb {
+
+VillageScene::VillageScene(Session& session, const MetaData& data,
+                           const std::vector<HeroesTransforms>* heroes)
+    : session_(session), heroes_(heroes) {
+    board_ = std::make_unique<BoardController>(data.buildingsOptions, data.villageLayout);
+    std::string error;
+    if (workers_.Build(data.villageLayout, &error))
+        board_->metaUnitController = &workers_;
+    else
+        engine::log::Warn("Village: no walking ground for the workers: " + error);
+    MetaGameManager& meta = session_.meta;
+    board_->meta = &meta;
+    // With no services at all the device's clock is the only one; otherwise the village waits
+    // for the server's, so a wrong device clock cannot pay for time that never passed.
+    board_->serverTimeKnown = [&meta] {
+        return meta.currentServerTimestamp != 0 || online::GameServices::Current() == nullptr;
+    };
+    // A board handed in from outside (a test's) stays the one the profile sees.
+    if (meta.board == nullptr) meta.board = board_.get();
+}
+
+VillageScene::~VillageScene() {
+    OnDestroy();
+}
+
+void VillageScene::EnableAutoplay() {
+    bot_ = std::make_unique<VillageBot>(*board_, session_.meta, heroes_);
+}
+
+void VillageScene::Update() {
+    board_->Update(time().deltaTime);
+}
+
+void VillageScene::OnDestroy() {
+    // The battle saves the profile while no village runs: the stored houses stay as they are.
+    if (board_ && session_.meta.board == board_.get()) session_.meta.board = nullptr;
+    board_->metaUnitController = nullptr;
+}
+
+VillageScene* AddVillage(engine::World& world, Session& session, const MetaData& data,
+                         const std::vector<HeroesTransforms>* heroes, bool autoplay) {
+    auto* v = world.CreateObject("Village")->AddComponent<VillageScene>(session, data, heroes);
+    if (autoplay) v->EnableAutoplay();
+    return v;
+}
+
+bool VillageAutoplayStep(engine::World& world) {
+    auto* root = world.Find("Village");
+    auto* v = root ? root->GetComponent<VillageScene>() : nullptr;
+    if (!v || !v->bot()) return true;
+    return v->bot()->Step();
+}
+
+}  // namespace qb
