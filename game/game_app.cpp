@@ -52,8 +52,6 @@ public:
         if (!autoplay || !s.meta.loadFinished) return;
         auto* controller = app_->CurrentSceneController();
         if (!controller || controller->Loading()) return;
-        // The village first: houses taken, merged and bought, the citadel upgraded.
-        if (!VillageAutoplayStep(world())) return;
         waited_ += time().unscaledDeltaTime;
         if (waited_ < delay) return;
         // Between battles: the collection and the trophy road, once a visit.
@@ -61,6 +59,8 @@ public:
             metaPlayed_ = true;
             PlayCollectionAndRoad(s);
         }
+        // Then the village: houses taken, merged and bought, the citadel upgraded.
+        if (!VillageAutoplayStep(world())) return;
         // The fight button as a player presses it, after whatever the guide asks first.
         if (tutorial_ && tutorial_->AutoplayStep()) waited_ = 0;
     }

@@ -123,15 +123,13 @@ bool VillageBot::StartSomething() {
         meta_.UpgradeCitadel();
         return true;
     }
-    if (board_.CanBuyHouse() && FindFreeSpot(board_) &&
+    if (purchases_ < purchasesPerVisit && board_.CanBuyHouse() && FindFreeSpot(board_) &&
         res->Get(CurrencyType::currency_soft_core) >= float(meta_.metaGameOptions.baseBuildingCost) &&
         board_.TapCitadel()) {
         meta_.BuyHouse(PreferredFaction());
+        ++purchases_;
         return true;
     }
-    // A house about to be finished is worth the wait.
-    if (board_.citadel.isCoolDownStarted && board_.citadel.currentRemainTime <= waitForBuildSeconds)
-        return true;
     return false;
 }
 

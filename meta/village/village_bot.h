@@ -23,8 +23,9 @@ public:
     static std::optional<engine::Vec3> FindFreeSpot(BoardController& board);
     // The faction most of the deck belongs to (its houses raise those heroes' criticals).
     Faction PreferredFaction() const;
-    // Waits this long in the meta scene for a house the citadel is about to finish.
-    float waitForBuildSeconds = 25;
+    // Houses bought per visit of the meta scene: the next one is taken out of the citadel at
+    // the next visit, the build having run during the battle.
+    int purchasesPerVisit = 1;
 
 private:
     enum class Phase { Idle, Holding, Dragging, Releasing };
@@ -35,6 +36,7 @@ private:
     Phase phase_ = Phase::Idle;
     engine::Vec3 pressAt_, dropAt_;
     int frames_ = 0;
+    int purchases_ = 0;
 };
 
 }  // namespace qb

@@ -108,7 +108,7 @@ TEST(VillageGame, ASaveWhileTheVillageWaitsForTheClockKeepsTheStoredHousesAndThe
     EXPECT_GT(after.buildingsTimestamp, s.timestamp);
 }
 
-TEST(VillageGame, TheAutoplayMergesUpgradesTheCitadelAndBuysAndPlacesHouses) {
+TEST(VillageGame, TheAutoplayMergesUpgradesTheCitadelAndBuysTheNextHouse) {
     test::TempDir dir;
     Save s = PlayedProfile();
     s.timestamp = int64_t(std::time(nullptr));
@@ -131,14 +131,15 @@ TEST(VillageGame, TheAutoplayMergesUpgradesTheCitadelAndBuysAndPlacesHouses) {
     auto& meta = app.session().meta;
     EXPECT_EQ(meta.citadelLevel, 2);
     EXPECT_GE(highest, 2);
-    // Two houses bought with the gold, both placed before the fight (it waits for a short build).
+    // One house bought with the gold; it is built during the battle and taken at the next visit.
     const auto& cost = app.metaData().metaGameOptions.baseBuildingCost;
-    EXPECT_EQ(app.session().resources.Get(CurrencyType::currency_soft_core), 600 - 2 * cost);
+    EXPECT_EQ(app.session().resources.Get(CurrencyType::currency_soft_core), 600 - cost);
     EXPECT_EQ(meta.paramsValues[size_t(Params::AllDmg)].value,
               app.metaData().sceneOptions.paramsValues[size_t(Params::AllDmg)].value + 2);
     Save stored = Stored(dir);
     EXPECT_EQ(stored.citadelLevel, 2);
-    EXPECT_EQ(stored.buildingForClaimData, (BuildingForClaim{Faction::White, 0}));
+    EXPECT_NE(stored.buildingForClaimData._faction, Faction::White);
+    EXPECT_GT(stored.buildingForClaimData._remainingSeconds, 0);
     int storedHighest = 0;
     for (const auto& h : stored.buildingsData) storedHighest = std::max(storedHighest, int(h.type));
     EXPECT_GE(storedHighest, 2);
