@@ -10,7 +10,7 @@ packages=(
   librecast-dev libcpp-httplib-dev libsodium-dev libsqlite3-dev
   libpqxx-dev libpq-dev libhiredis-dev postgresql redis-server haproxy openssl
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  libboost1.81-dev
+  libboost1.81-dev libicu-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
   xvfb xauth
   xdotool

@@ -4,6 +4,9 @@
 #include <map>
 #include <set>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include "server/tokens.h"
 
 namespace qb::server {
@@ -118,19 +121,17 @@ bool IsInvisibleOrBidi(uint32_t cp) {
            (cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000;
 }
 
-// Without a Unicode database the server cannot compose text itself, so it refuses the forms NFC
-// would change: combining diacritics from the blocks where precomposed letters exist (a decomposed
-// "e" + U+0301 instead of U+00E9), and the characters NFC maps to another one (Kelvin sign, Ohm
-// sign, Angstrom sign, CJK compatibility ideographs and a few Greek ones). Combining marks of other
-// scripts are part of their ordinary NFC text and stay allowed.
-bool ChangedByNfc(uint32_t cp) {
-    return (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
-           (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || cp == 0x2126 || cp == 0x212A ||
-           cp == 0x212B || cp == 0x374 || cp == 0x37E || cp == 0x387 || (cp >= 0x1F71 && cp <= 0x1F7D) ||
-           cp == 0x1FBB || cp == 0x1FBE || cp == 0x1FC9 || cp == 0x1FCB || cp == 0x1FD3 || cp == 0x1FDB ||
-           cp == 0x1FE3 || cp == 0x1FEB || cp == 0x1FEE || cp == 0x1FEF || cp == 0x1FF9 || cp == 0x1FFB ||
-           cp == 0x1FFD || cp == 0x2000 || cp == 0x2001 || (cp >= 0xF900 && cp <= 0xFAFF) ||
-           (cp >= 0x2F800 && cp <= 0x2FA1F) || (cp >= 0x1100 && cp <= 0x11FF);
+// The canonical composed form (NFC) of valid UTF-8, so that a name typed with a decomposed accent
+// ("e" + U+0301) and one typed with the precomposed letter are the same name.
+std::optional<std::string> ComposeCanonically(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    icu::UnicodeString composed = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
 }
 
 }  // namespace
@@ -172,10 +173,6 @@ std::optional<std::string> NormalizeDisplayName(const std::string& name, std::st
             reason = "display name must not hold invisible or text-direction characters";
             return std::nullopt;
         }
-        if (ChangedByNfc(cp)) {
-            reason = "display name must be in composed form (write accented letters as one character)";
-            return std::nullopt;
-        }
         if (!IsSpace(cp)) visible = true;
     }
     if (!visible) {
@@ -184,7 +181,9 @@ std::optional<std::string> NormalizeDisplayName(const std::string& name, std::st
     }
     size_t begin = points[first].first;
     size_t end = last < points.size() ? points[last].first : name.size();
-    return name.substr(begin, end - begin);
+    auto composed = ComposeCanonically(name.substr(begin, end - begin));
+    if (!composed) reason = "display name could not be put in its composed form";
+    return composed;
 }
 
 Service::Service(Storage& storage, ServiceConfig config, Leaderboards* ranks)

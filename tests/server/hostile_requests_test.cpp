@@ -127,7 +127,6 @@ TEST_F(HostileRequestsTest, EveryBadRequestGetsItsAnswerAndTheServerKeepsServing
         {"right-to-left override", Request("POST", "/v1/backend/display_name", t, name("Anna\u202Elaer")),
          422},
         {"zero-width joiner inside", Request("POST", "/v1/backend/display_name", t, name("An\u200Dna")), 422},
-        {"decomposed accent", Request("POST", "/v1/backend/display_name", t, name("Zoe\u0308y")), 422},
         {"hangul filler", Request("POST", "/v1/backend/display_name", t, name("\u3164\u3164\u3164")), 422},
         {"composed accent", Request("POST", "/v1/backend/display_name", t, name("Zo\u00EBy")), 200},
     };
@@ -170,6 +169,19 @@ TEST_F(HostileRequestsTest, DisplayNamesAreTrimmedAndQueryValuesKeepTheirEqualsS
               200);
     auto top = api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&count=5", p.ticket);
     EXPECT_EQ(top.body["entries"][0]["display_name"], "Anna Lee");
+
+    // Two spellings of one name, a decomposed accent and the precomposed letter (or a Kelvin sign
+    // and a K), are stored as the same composed name.
+    struct Spelling {
+        const char* typed;
+        const char* stored;
+    };
+    for (const Spelling& c : {Spelling{"Zoe\u0308y", "Zo\u00EBy"}, Spelling{"\u212Aai", "Kai"},
+                              Spelling{"Jos\u00E9", "Jos\u00E9"}}) {
+        auto named = api_->Post("/v1/backend/display_name", {{"display_name", c.typed}}, p.ticket);
+        ASSERT_EQ(named.status, 200) << named.body.dump();
+        EXPECT_EQ(named.body["display_name"], c.stored) << c.typed;
+    }
 
     // The router alone: a value holding '=' (raw or escaped) and '+' come through intact.
     Router router;
