@@ -1,36 +1,352 @@
 #include "analytics/analytics.h"
 
+#include <cmath>
+
+#include "analytics/app_analytic.h"
+#include "analytics/services_analytic.h"
+#include "engine/log.h"
+
 namespace qb::analytics {
 
 namespace {
-thread_local std::vector<Provider> t_providers;
+thread_local std::vector<Provider> t_listeners;
+thread_local IAnalyticService* t_service = nullptr;
+
+using T = ParamType;
+}  // namespace
+
+const std::vector<EventSpec>& EventSpecs() {
+    static const std::vector<EventSpec> specs = {
+        {"fight_start",
+         {{"rating", T::Int}, {"fightCount", T::Int}, {"deck", T::String}, {"paramsFromMeta", T::String}}},
+        {"fight_end",
+         {{"rating", T::Int},
+          {"ratingDelta", T::Int},
+          {"fightCount", T::Int},
+          {"result", T::String},
+          {"paramsFromMeta", T::String},
+          {"duration", T::Float},
+          {"deck", T::String},
+          {"countOfMerges", T::Int},
+          {"maxMergeLevel", T::Int},
+          {"avgMergeLevel", T::Float},
+          {"castleUpgrades", T::Int},
+          {"castleHp", T::Int},
+          {"deck_bot", T::String},
+          {"countOfMerges_bot", T::Int},
+          {"avgMergeLevel_bot", T::Float},
+          {"castleUpgrades_bot", T::Int},
+          {"castleHp_bot", T::Int},
+          {"maxMergeLevel_bot", T::Int},
+          {"helpCount_Buy", T::Int},
+          {"helpCount_Release", T::Int}}},
+        {"income", {{"type", T::String}, {"amount", T::Int}, {"source", T::String}}},
+        {"expense", {{"type", T::String}, {"amount", T::Int}, {"source", T::String}}},
+        {"upgrade", {{"type", T::String}, {"level_from", T::Int}, {"level_to", T::Int}}},
+        {"buildings",
+         {{"type", T::String}, {"faction", T::String}, {"level_from", T::Int}, {"level_to", T::Int}}},
+        {"navigation", {{"from", T::String}, {"to", T::String}, {"action", T::String}}},
+        {"onboarding", {{"myId", T::Int}, {"step", T::String}, {"status", T::String}}},
+        {"iap_purchase",
+         {{"myId", T::Int},
+          {"amount", T::Int},
+          {"type", T::String},
+          {"price", T::Int},
+          {"price_type", T::String}}},
+    };
+    return specs;
 }
 
-void AddProvider(Provider provider) {
-    t_providers.push_back(std::move(provider));
+const EventSpec* FindEventSpec(const std::string& name) {
+    for (const auto& s : EventSpecs())
+        if (name == s.name) return &s;
+    return nullptr;
 }
-void ClearProviders() {
-    t_providers.clear();
+
+AnalyticsEvent Normalize(const AnalyticsEvent& event) {
+    const EventSpec* spec = FindEventSpec(event.name);
+    if (!spec) return event;
+    AnalyticsEvent out{event.name, nlohmann::ordered_json::object()};
+    const auto& in = event.parameters;
+    for (const ParamSpec& p : spec->params) {
+        const nlohmann::ordered_json* v = nullptr;
+        if (in.is_object()) {
+            auto it = in.find(p.key);
+            if (it != in.end()) v = &*it;
+        }
+        bool fits = v && (p.type == T::String ? v->is_string() : v->is_number());
+        if (!fits)
+            engine::log::Warn("analytics: " + event.name + "." + p.key +
+                              (v ? " has the wrong type (" + v->dump() + ")" : " is missing") +
+                              "; sent empty");
+        switch (p.type) {
+            case T::Int: {
+                double d = fits ? v->get<double>() : 0.0;
+                out.parameters[p.key] = std::isfinite(d) ? int64_t(std::trunc(d)) : int64_t(0);
+                break;
+            }
+            case T::Float: {
+                double d = fits ? v->get<double>() : 0.0;
+                out.parameters[p.key] = std::isfinite(d) ? d : 0.0;
+                break;
+            }
+            case T::String:
+                out.parameters[p.key] = fits ? v->get<std::string>() : std::string();
+                break;
+        }
+    }
+    if (in.is_object())
+        for (auto it = in.begin(); it != in.end(); ++it) {
+            bool known = false;
+            for (const ParamSpec& p : spec->params) known |= it.key() == p.key;
+            if (!known)
+                engine::log::Warn("analytics: " + event.name + " has no key " + it.key() + "; dropped");
+        }
+    return out;
 }
+
+// ---- records into events ----
+
+AnalyticsEvent FightStartEvent(const FightStartParameters& p) {
+    AnalyticsEvent e{"fight_start", {}};
+    e.parameters["rating"] = p.Rating;
+    e.parameters["fightCount"] = p.FightCount;
+    e.parameters["deck"] = p.Deck;
+    e.parameters["paramsFromMeta"] = p.ParamsFromMeta;
+    return e;
+}
+
+AnalyticsEvent FightEndEvent(const FightEndParameters& p) {
+    AnalyticsEvent e{"fight_end", {}};
+    auto& q = e.parameters;
+    q["rating"] = p.Rating;
+    q["ratingDelta"] = p.RatingDelta;
+    q["fightCount"] = p.FightCount;
+    q["result"] = p.Result;
+    q["paramsFromMeta"] = p.ParamsFromMeta;
+    q["duration"] = p.Duration;
+    q["deck"] = p.Deck;
+    q["countOfMerges"] = p.CountOfMerges;
+    q["maxMergeLevel"] = p.MaxMergeLevel;
+    q["avgMergeLevel"] = p.AvgMergeLevel;
+    q["castleUpgrades"] = p.CastleUpgrades;
+    q["castleHp"] = p.CastleHp;
+    q["deck_bot"] = p.Deck_bot;
+    q["countOfMerges_bot"] = p.CountOfMerges_bot;
+    q["avgMergeLevel_bot"] = p.AvgMergeLevel_bot;
+    q["castleUpgrades_bot"] = p.CastleUpgrades_bot;
+    q["castleHp_bot"] = p.CastleHp_bot;
+    q["maxMergeLevel_bot"] = p.MaxMergeLevel_bot;
+    q["helpCount_Buy"] = p.HelpCount_Buy;
+    q["helpCount_Release"] = p.HelpCount_Release;
+    return e;
+}
+
+namespace {
+AnalyticsEvent Balance(const char* name, const IncomeParameters& p) {
+    AnalyticsEvent e{name, {}};
+    e.parameters["type"] = p.Type;
+    e.parameters["amount"] = p.Amount;
+    e.parameters["source"] = p.Source;
+    return e;
+}
+}  // namespace
+
+AnalyticsEvent IncomeEvent(const IncomeParameters& p) {
+    return Balance("income", p);
+}
+AnalyticsEvent ExpenseEvent(const ExpenseParameters& p) {
+    return Balance("expense", p);
+}
+
+AnalyticsEvent UpgradeEvent(const UpgradeParameters& p) {
+    AnalyticsEvent e{"upgrade", {}};
+    e.parameters["type"] = p.Type;
+    e.parameters["level_from"] = p.Level_from;
+    e.parameters["level_to"] = p.Level_to;
+    return e;
+}
+
+AnalyticsEvent BuildingsEvent(const BuildingsParameters& p) {
+    AnalyticsEvent e{"buildings", {}};
+    e.parameters["type"] = p.Type;
+    e.parameters["faction"] = p.Faction;
+    e.parameters["level_from"] = p.Level_from;
+    e.parameters["level_to"] = p.Level_to;
+    return e;
+}
+
+AnalyticsEvent NavigationEvent(const NavigationParameters& p) {
+    AnalyticsEvent e{"navigation", {}};
+    e.parameters["from"] = p.From;
+    e.parameters["to"] = p.To;
+    e.parameters["action"] = p.Action;
+    return e;
+}
+
+AnalyticsEvent OnboardingEvent(const OnboardingParameters& p) {
+    AnalyticsEvent e{"onboarding", {}};
+    e.parameters["myId"] = p.MyId;
+    e.parameters["step"] = p.Step;
+    e.parameters["status"] = p.Status;
+    return e;
+}
+
+AnalyticsEvent IapPurchaseEvent(const IapPurchaseParameters& p) {
+    AnalyticsEvent e{"iap_purchase", {}};
+    e.parameters["myId"] = p.MyId;
+    e.parameters["amount"] = p.Amount;
+    e.parameters["type"] = p.Type;
+    e.parameters["price"] = p.Price;
+    e.parameters["price_type"] = p.Price_type;
+    return e;
+}
+
+// ---- dispatch and the service ----
+
+bool Dispatch(IAnalyticProvider& provider, const AnalyticsEvent& e) {
+    const std::string& n = e.name;
+    if (n == "fight_start")
+        provider.SendFightStartEvent(e);
+    else if (n == "fight_end")
+        provider.SendFightEndEvent(e);
+    else if (n == "income")
+        provider.SendIncomeEvent(e);
+    else if (n == "expense")
+        provider.SendExpenseEvent(e);
+    else if (n == "upgrade")
+        provider.SendUpgradeEvent(e);
+    else if (n == "buildings")
+        provider.SendBuildingsEvent(e);
+    else if (n == "navigation")
+        provider.SendNavigationEvent(e);
+    else if (n == "onboarding")
+        provider.SendOnboardingEvent(e);
+    else if (n == "iap_purchase")
+        provider.SendIapPurchaseEvent(e);
+    else
+        return false;
+    return true;
+}
+
+AnalyticService::AnalyticService(std::unique_ptr<AppAnalytic> appAnalytic,
+                                 std::unique_ptr<ServicesAnalytic> servicesAnalytic)
+    : _appAnalytic(std::move(appAnalytic)), _servicesAnalytic(std::move(servicesAnalytic)) {}
+
+AnalyticService::~AnalyticService() {
+    if (t_service == this) t_service = nullptr;
+}
+
+void AnalyticService::Initialize() {
+    if (_appAnalytic) {
+        try {
+            _appAnalytic->Initialize();
+        } catch (const AppAnalyticException& e) {
+            // Collection stays off; the game goes on.
+            engine::log::Error(std::string("AppAnalyticException: ") + e.what());
+        }
+    }
+    if (_servicesAnalytic) _servicesAnalytic->Initialize();
+}
+
+template <typename F>
+void AnalyticService::Both(F&& send) {
+    if (_servicesAnalytic) send(static_cast<IAnalyticProvider&>(*_servicesAnalytic));
+    if (_appAnalytic) send(static_cast<IAnalyticProvider&>(*_appAnalytic));
+}
+
+void AnalyticService::SendFightStartEvent(const AnalyticsEvent& e) {
+    Both([&](IAnalyticProvider& p) { p.SendFightStartEvent(e); });
+}
+void AnalyticService::SendFightEndEvent(const AnalyticsEvent& e) {
+    Both([&](IAnalyticProvider& p) { p.SendFightEndEvent(e); });
+}
+void AnalyticService::SendIncomeEvent(const AnalyticsEvent& e) {
+    Both([&](IAnalyticProvider& p) { p.SendIncomeEvent(e); });
+}
+void AnalyticService::SendExpenseEvent(const AnalyticsEvent& e) {
+    Both([&](IAnalyticProvider& p) { p.SendExpenseEvent(e); });
+}
+void AnalyticService::SendUpgradeEvent(const AnalyticsEvent& e) {
+    Both([&](IAnalyticProvider& p) { p.SendUpgradeEvent(e); });
+}
+void AnalyticService::SendBuildingsEvent(const AnalyticsEvent& e) {
+    Both([&](IAnalyticProvider& p) { p.SendBuildingsEvent(e); });
+}
+void AnalyticService::SendNavigationEvent(const AnalyticsEvent& e) {
+    Both([&](IAnalyticProvider& p) { p.SendNavigationEvent(e); });
+}
+void AnalyticService::SendOnboardingEvent(const AnalyticsEvent& e) {
+    Both([&](IAnalyticProvider& p) { p.SendOnboardingEvent(e); });
+}
+void AnalyticService::SendIapPurchaseEvent(const AnalyticsEvent& e) {
+    Both([&](IAnalyticProvider& p) { p.SendIapPurchaseEvent(e); });
+}
+
+IAnalyticService* CurrentService() {
+    return t_service;
+}
+void SetCurrentService(IAnalyticService* service) {
+    t_service = service;
+}
+
+// ---- entry points ----
 
 void Send(AnalyticsEvent event) {
-    for (auto& p : t_providers) p(event);
+    AnalyticsEvent shaped = Normalize(event);
+    if (auto* s = t_service) {
+        if (!Dispatch(*s, shaped))
+            engine::log::Warn("analytics: no such event " + shaped.name + "; not sent");
+    }
+    for (auto& l : t_listeners) l(shaped);
 }
 
+namespace ServicesAnalyticsEvents {
+void FightStart(const FightStartParameters& p) {
+    Send(FightStartEvent(p));
+}
+void FightEnd(const FightEndParameters& p) {
+    Send(FightEndEvent(p));
+}
+void Income(const IncomeParameters& p) {
+    Send(IncomeEvent(p));
+}
+void Expense(const ExpenseParameters& p) {
+    Send(ExpenseEvent(p));
+}
+void Upgrade(const UpgradeParameters& p) {
+    Send(UpgradeEvent(p));
+}
+void Buildings(const BuildingsParameters& p) {
+    Send(BuildingsEvent(p));
+}
+void Navigation(const NavigationParameters& p) {
+    Send(NavigationEvent(p));
+}
+void Onboarding(const OnboardingParameters& p) {
+    Send(OnboardingEvent(p));
+}
+void IapPurchase(const IapPurchaseParameters& p) {
+    Send(IapPurchaseEvent(p));
+}
+std::string ConvertListOfObjectsToJsonString(const nlohmann::json& list) {
+    return nlohmann::json{{"list", list}}.dump();
+}
+}  // namespace ServicesAnalyticsEvents
+
 void Income(const std::string& type, float amount, const std::string& source) {
-    AnalyticsEvent e{"income", {}};
-    e.parameters["type"] = type;
-    e.parameters["amount"] = amount;
-    e.parameters["source"] = source;
-    Send(std::move(e));
+    ServicesAnalyticsEvents::Income({type, int(std::trunc(amount)), source});
 }
 
 void Expense(const std::string& type, float amount, const std::string& source) {
-    AnalyticsEvent e{"expense", {}};
-    e.parameters["type"] = type;
-    e.parameters["amount"] = amount;
-    e.parameters["source"] = source;
-    Send(std::move(e));
+    ServicesAnalyticsEvents::Expense({type, int(std::trunc(amount)), source});
+}
+
+void AddProvider(Provider provider) {
+    t_listeners.push_back(std::move(provider));
+}
+void ClearProviders() {
+    t_listeners.clear();
 }
 
 }  // namespace qb::analytics

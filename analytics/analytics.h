@@ -1,9 +1,17 @@
-// Analytics entry points. Every event is a name with typed parameters; the events fan out to
-// the registered providers (none by default, so a headless run reports to nobody but a test
-// that listens).
+// Analytics: the nine events of the game, each a name with parameters under fixed keys, in a
+// fixed order, of fixed types; the service that fans each event out to its two providers; and
+// the entry points game code calls (`ServicesAnalyticsEvents`).
+//
+// Whatever a caller hands in, an event leaves here in its own shape: the keys of its table in
+// their order, integers truncated, floats as floats, strings as strings. A key the caller left
+// out is sent as 0 or "" and logged; a key the event does not have is dropped and logged.
+//
+// The service is one per game (per thread: the batch simulator runs a game per worker, with
+// none). Without a service events reach only the listeners, which is what tests hang on.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,17 +21,201 @@ namespace qb::analytics {
 
 struct AnalyticsEvent {
     std::string name;
-    nlohmann::ordered_json parameters;  // keys in the order they were added
+    nlohmann::ordered_json parameters;  // keys in the event's order
 };
 
-using Provider = std::function<void(const AnalyticsEvent&)>;
+enum class ParamType { Int, Float, String };
+struct ParamSpec {
+    const char* key;
+    ParamType type;
+};
+struct EventSpec {
+    const char* name;
+    std::vector<ParamSpec> params;
+};
+// The nine events, in the providers' order.
+const std::vector<EventSpec>& EventSpecs();
+const EventSpec* FindEventSpec(const std::string& name);
+// The event in its own shape (see above); an unknown event name is passed on as it is.
+AnalyticsEvent Normalize(const AnalyticsEvent& event);
 
-// Providers of the calling thread's game (one game per thread in batch runs).
-void AddProvider(Provider provider);
-void ClearProviders();
+// ---- parameter records ----
+
+struct FightStartParameters {
+    int Rating = 0;
+    int FightCount = 0;
+    std::string Deck;
+    std::string ParamsFromMeta;
+};
+struct FightEndParameters {
+    int Rating = 0;
+    int RatingDelta = 0;
+    int FightCount = 0;
+    std::string Result;
+    std::string ParamsFromMeta;
+    float Duration = 0;
+    std::string Deck;
+    int CountOfMerges = 0;
+    int MaxMergeLevel = 0;
+    float AvgMergeLevel = 0;
+    int CastleUpgrades = 0;
+    int CastleHp = 0;
+    std::string Deck_bot;
+    int CountOfMerges_bot = 0;
+    float AvgMergeLevel_bot = 0;
+    int CastleUpgrades_bot = 0;
+    int CastleHp_bot = 0;
+    int MaxMergeLevel_bot = 0;
+    int HelpCount_Buy = 0;
+    int HelpCount_Release = 0;
+};
+struct IncomeParameters {
+    std::string Type;
+    int Amount = 0;
+    std::string Source;
+};
+using ExpenseParameters = IncomeParameters;
+struct UpgradeParameters {
+    std::string Type;
+    int Level_from = 0;
+    int Level_to = 0;
+};
+struct BuildingsParameters {
+    std::string Type;
+    std::string Faction;
+    int Level_from = 0;
+    int Level_to = 0;
+};
+struct NavigationParameters {
+    std::string From;
+    std::string To;
+    std::string Action;
+};
+struct OnboardingParameters {
+    int MyId = 0;
+    std::string Step;
+    std::string Status;
+};
+struct IapPurchaseParameters {
+    int MyId = 0;
+    int Amount = 0;
+    std::string Type;
+    int Price = 0;
+    std::string Price_type;
+};
+
+AnalyticsEvent FightStartEvent(const FightStartParameters& p);
+AnalyticsEvent FightEndEvent(const FightEndParameters& p);
+AnalyticsEvent IncomeEvent(const IncomeParameters& p);
+AnalyticsEvent ExpenseEvent(const ExpenseParameters& p);
+AnalyticsEvent UpgradeEvent(const UpgradeParameters& p);
+AnalyticsEvent BuildingsEvent(const BuildingsParameters& p);
+AnalyticsEvent NavigationEvent(const NavigationParameters& p);
+AnalyticsEvent OnboardingEvent(const OnboardingParameters& p);
+AnalyticsEvent IapPurchaseEvent(const IapPurchaseParameters& p);
+
+// ---- providers and the service ----
+
+class IAnalyticProvider {
+public:
+    virtual ~IAnalyticProvider() = default;
+    virtual void SendFightStartEvent(const AnalyticsEvent& e) = 0;
+    virtual void SendFightEndEvent(const AnalyticsEvent& e) = 0;
+    virtual void SendIncomeEvent(const AnalyticsEvent& e) = 0;
+    virtual void SendExpenseEvent(const AnalyticsEvent& e) = 0;
+    virtual void SendUpgradeEvent(const AnalyticsEvent& e) = 0;
+    virtual void SendBuildingsEvent(const AnalyticsEvent& e) = 0;
+    virtual void SendNavigationEvent(const AnalyticsEvent& e) = 0;
+    virtual void SendOnboardingEvent(const AnalyticsEvent& e) = 0;
+    virtual void SendIapPurchaseEvent(const AnalyticsEvent& e) = 0;
+};
+
+class IInitializable {
+public:
+    virtual ~IInitializable() = default;
+    virtual void Initialize() = 0;
+};
+
+// A provider that treats every event alike: each send records the event.
+class RecordingProvider : public IAnalyticProvider {
+public:
+    void SendFightStartEvent(const AnalyticsEvent& e) override { Record(e); }
+    void SendFightEndEvent(const AnalyticsEvent& e) override { Record(e); }
+    void SendIncomeEvent(const AnalyticsEvent& e) override { Record(e); }
+    void SendExpenseEvent(const AnalyticsEvent& e) override { Record(e); }
+    void SendUpgradeEvent(const AnalyticsEvent& e) override { Record(e); }
+    void SendBuildingsEvent(const AnalyticsEvent& e) override { Record(e); }
+    void SendNavigationEvent(const AnalyticsEvent& e) override { Record(e); }
+    void SendOnboardingEvent(const AnalyticsEvent& e) override { Record(e); }
+    void SendIapPurchaseEvent(const AnalyticsEvent& e) override { Record(e); }
+    virtual void Record(const AnalyticsEvent& e) = 0;
+};
+
+// Calls the provider's send that matches the event's name; false for an unknown name.
+bool Dispatch(IAnalyticProvider& provider, const AnalyticsEvent& event);
+
+class IAnalyticService : public IAnalyticProvider, public IInitializable {};
+
+class AppAnalytic;
+class ServicesAnalytic;
+
+// The game's analytics service: each event goes first to the services' analytics, then to the
+// app's own log. Initialize starts the app log first, then the services' side.
+class AnalyticService : public IAnalyticService {
+public:
+    AnalyticService(std::unique_ptr<AppAnalytic> appAnalytic,
+                    std::unique_ptr<ServicesAnalytic> servicesAnalytic);
+    ~AnalyticService() override;
+
+    void Initialize() override;
+    void SendFightStartEvent(const AnalyticsEvent& e) override;
+    void SendFightEndEvent(const AnalyticsEvent& e) override;
+    void SendIncomeEvent(const AnalyticsEvent& e) override;
+    void SendExpenseEvent(const AnalyticsEvent& e) override;
+    void SendUpgradeEvent(const AnalyticsEvent& e) override;
+    void SendBuildingsEvent(const AnalyticsEvent& e) override;
+    void SendNavigationEvent(const AnalyticsEvent& e) override;
+    void SendOnboardingEvent(const AnalyticsEvent& e) override;
+    void SendIapPurchaseEvent(const AnalyticsEvent& e) override;
+
+    AppAnalytic* appAnalytic() { return _appAnalytic.get(); }
+    ServicesAnalytic* servicesAnalytic() { return _servicesAnalytic.get(); }
+
+private:
+    template <typename F>
+    void Both(F&& send);
+    std::unique_ptr<AppAnalytic> _appAnalytic;
+    std::unique_ptr<ServicesAnalytic> _servicesAnalytic;
+};
+
+// The calling thread's game's service (none by default), as the services container holds it.
+IAnalyticService* CurrentService();
+void SetCurrentService(IAnalyticService* service);
+
+// ---- entry points ----
+
+namespace ServicesAnalyticsEvents {
+void FightStart(const FightStartParameters& p);
+void FightEnd(const FightEndParameters& p);
+void Income(const IncomeParameters& p);
+void Expense(const ExpenseParameters& p);
+void Upgrade(const UpgradeParameters& p);
+void Buildings(const BuildingsParameters& p);
+void Navigation(const NavigationParameters& p);
+void Onboarding(const OnboardingParameters& p);
+void IapPurchase(const IapPurchaseParameters& p);
+// The JSON text of a list wrapped as {"list": [...]}, as decks and meta parameters are sent.
+std::string ConvertListOfObjectsToJsonString(const nlohmann::json& list);
+}  // namespace ServicesAnalyticsEvents
+
+// Any event by name: shaped, then sent to the service and to every listener.
 void Send(AnalyticsEvent event);
-
 void Income(const std::string& type, float amount, const std::string& source);
 void Expense(const std::string& type, float amount, const std::string& source);
+
+// Listeners of the calling thread's game see every event as the providers do (tests, tools).
+using Provider = std::function<void(const AnalyticsEvent&)>;
+void AddProvider(Provider provider);
+void ClearProviders();
 
 }  // namespace qb::analytics

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "analytics/services_analytic.h"
 #include "app/frame_pacer.h"
 #include "app/layout_file.h"
 #include "app/play.h"
@@ -267,6 +268,18 @@ int RunGame(const PlayOptions& options) {
         if (online->cloud->Busy())
             std::cerr << "quillbarrow play: the last cloud upload did not finish in time; the next start "
                          "uploads the profile on this device\n";
+        // The analytics events raised last get the same few seconds; what is left stays on disk
+        // and goes with the next start.
+        if (auto* a = game.Analytics(); a && online->services->IsSignedIn()) {
+            auto* sa = a->servicesAnalytic();
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while ((sa->pendingCount() > 0 || sa->delivering()) && !sa->waitingForConsent() &&
+                   std::chrono::steady_clock::now() < deadline) {
+                game.ProcessWorld().Step();
+                sa->Pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
     }
     auto& saveManager = game.session().saveManager;
     if (saveManager.lastSaveFailed()) {

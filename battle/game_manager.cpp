@@ -139,8 +139,10 @@ void GameManager::Start() {
     analytics::AnalyticsEvent e{"fight_start", {}};
     e.parameters["rating"] = ctx_->setup.rating;
     e.parameters["fightCount"] = fights;
-    e.parameters["deck"] = DeckJson(blueHeroDeckData).dump();
-    e.parameters["paramsFromMeta"] = ParamsJson(masterFromMetaParameters).dump();
+    e.parameters["deck"] =
+        analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(DeckJson(blueHeroDeckData));
+    e.parameters["paramsFromMeta"] = analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(
+        ParamsJson(masterFromMetaParameters));
     analytics::Send(std::move(e));
     if (ctx_->host) ctx_->host->OnMatchStarted(ctx_->setup);
 }

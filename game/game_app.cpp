@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "analytics/app_analytic.h"
+#include "analytics/services_analytic.h"
 #include "battle/battle_scene.h"
 #include "battle/game_manager.h"
 #include "engine/assets.h"
@@ -126,6 +128,7 @@ GameApp::~GameApp() {
     battle_.reset();
     world_.reset();
     if (Services::Instance == services_.get()) Services::Instance = nullptr;
+    if (analytics::CurrentService() == analytics_.get()) analytics::SetCurrentService(nullptr);
 }
 
 bool GameApp::Start(std::string* error) {
@@ -165,6 +168,19 @@ bool GameApp::Start(std::string* error) {
     if (!s.saveManager.storeRefusal().empty()) {
         if (error) *error = s.saveManager.storeRefusal() + "\n";
         return false;
+    }
+    // Analytics next to the profile: the app's own log and the events still to deliver.
+    {
+        analytics::AppAnalyticOptions app;
+        app.folder = profileDir / "analytics";
+        analytics::ServicesAnalyticOptions services;
+        services.outboxFile = profileDir / "analytics" / "outbox.jsonl";
+        analytics_ = std::make_unique<analytics::AnalyticService>(
+            std::make_unique<analytics::AppAnalytic>(app),
+            std::make_unique<analytics::ServicesAnalytic>(std::make_unique<analytics::GameServicesIntake>(),
+                                                          services));
+        analytics::SetCurrentService(analytics_.get());
+        analytics_->Initialize();
     }
     s.saveManager.SetCloud(cloud_);
     s.saveManager.Init();
@@ -236,6 +252,7 @@ void GameApp::Step() {
     engine::World& w = CurrentWorld();
     w.input.keyboardPresent = options_.keyboard;
     process_.Step();
+    if (analytics_) analytics_->servicesAnalytic()->Pump();
     if (battle_)
         battle_->Step();
     else

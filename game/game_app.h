@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "analytics/analytics.h"
 #include "config/battle_data.h"
 #include "config/meta_data.h"
 #include "engine/world.h"
@@ -91,6 +92,8 @@ public:
     engine::World& ProcessWorld() { return process_; }
 
     Session& session() { return *session_; }
+    // The game's analytics service (after Start).
+    analytics::AnalyticService* Analytics() { return analytics_.get(); }
     const MetaData& metaData() const { return *meta_; }
     const BattleData& battleData() const { return *battle_data_; }
     uint64_t frame() const { return frame_; }
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<SessionMatchHost> matchHost_;       // the battles' reports into the profile
     std::unique_ptr<TutorialBattleGuide> battleGuide_;  // the tutorial's hold on the battles
     std::unique_ptr<Services> services_;
+    std::unique_ptr<analytics::AnalyticService> analytics_;
     std::optional<MetaData> meta_;
     std::optional<BattleData> battle_data_;
     ICloudProfile* cloud_ = nullptr;

@@ -68,6 +68,9 @@ CREATE TABLE IF NOT EXISTS analytics_events (
     received_at BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS events_by_account ON analytics_events(account_id);
+ALTER TABLE analytics_events ADD COLUMN IF NOT EXISTS event_id TEXT;
+ALTER TABLE analytics_events ADD COLUMN IF NOT EXISTS occurred_at BIGINT;
+CREATE UNIQUE INDEX IF NOT EXISTS events_by_client_id ON analytics_events(account_id, event_id);
 )sql";
 
 // Orderings use the C collation so they match SQLite's byte order whatever locale the cluster has.
@@ -130,7 +133,8 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"usage_statistics", "SELECT COUNT(*) FROM statistics WHERE account_id = $1"},
     {"usage_events", "SELECT COUNT(*) FROM analytics_events WHERE account_id = $1"},
     {"add_event",
-     "INSERT INTO analytics_events (account_id, name, params, received_at) VALUES ($1, $2, $3, $4)"},
+     "INSERT INTO analytics_events (account_id, name, params, received_at, event_id, occurred_at) "
+     "VALUES ($1, $2, $3, $4, NULLIF($5, ''), NULLIF($6, 0)) ON CONFLICT DO NOTHING"},
 };
 
 // Only the first line of a server message: the detail lines can quote the values of a row.
@@ -503,9 +507,14 @@ void PostgresStorage::GrantConsents(AccountId id, const std::vector<std::string>
     });
 }
 
-void PostgresStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) {
-    Run<pqxx::work>([&](pqxx::work& txn) {
-        for (const auto& e : events) txn.exec_prepared("add_event", id, e.name, e.params_json, e.received_at);
+size_t PostgresStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) {
+    return Run<pqxx::work>([&](pqxx::work& txn) {
+        size_t stored = 0;
+        for (const auto& e : events)
+            stored += size_t(txn.exec_prepared("add_event", id, e.name, e.params_json, e.received_at,
+                                               e.event_id, e.occurred_at)
+                                 .affected_rows());
+        return stored;
     });
 }
 

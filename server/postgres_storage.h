@@ -54,7 +54,7 @@ public:
 
     std::vector<std::string> GetConsents(AccountId id) override;
     void GrantConsents(AccountId id, const std::vector<std::string>& names, int64_t now) override;
-    void AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) override;
+    size_t AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) override;
 
     AccountUsage GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) override;
 

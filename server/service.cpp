@@ -207,6 +207,13 @@ bool Service::ValidKey(const std::string& key) {
     return true;
 }
 
+bool Service::ValidEventId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (unsigned char c : id)
+        if (!std::isalnum(c) && c != '_' && c != '-') return false;
+    return true;
+}
+
 bool Service::ValidName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;
     for (unsigned char c : name)

@@ -133,6 +133,7 @@ public:
 
     static bool ValidKey(const std::string& key);
     static bool ValidName(const std::string& name);  // statistic, event, consent and param names
+    static bool ValidEventId(const std::string& id);
     // Length in UTF-16 code units (what a display name limit counts), or -1 for text that is not
     // valid UTF-8 or holds control characters.
     static int64_t DisplayNameLength(const std::string& name);

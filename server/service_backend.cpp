@@ -274,7 +274,31 @@ json Service::AddEvents(AccountId account, const json& body) {
             }
             typed[k] = {{"type", type}, {"value", v}};
         }
-        if (ok) stored.push_back({e["name"].get<std::string>(), typed.dump(), Now()});
+        // The client's id makes a retry harmless; its time says when the event happened, which
+        // for an event kept offline can be days before it arrives.
+        std::string event_id;
+        if (e.contains("id")) {
+            const json& id = e["id"];
+            if (!id.is_string() || !ValidEventId(id.get_ref<const std::string&>())) {
+                details.push_back(
+                    {{"key", where}, {"field", "id"}, {"messages", {"1 to 64 letters, digits, '_' or '-'"}}});
+                ok = false;
+            } else {
+                event_id = id.get<std::string>();
+            }
+        }
+        int64_t occurred_at = 0;
+        if (e.contains("at")) {
+            const json& at = e["at"];
+            if (!at.is_number_integer() || at.get<int64_t>() <= 0) {
+                details.push_back(
+                    {{"key", where}, {"field", "at"}, {"messages", {"a Unix time in seconds"}}});
+                ok = false;
+            } else {
+                occurred_at = at.get<int64_t>();
+            }
+        }
+        if (ok) stored.push_back({e["name"].get<std::string>(), typed.dump(), Now(), event_id, occurred_at});
     }
     if (!details.empty()) throw ApiError(422, "validation_error", "some events are not valid", details);
     json missing = Consents(account)["missing"];
@@ -284,8 +308,9 @@ json Service::AddEvents(AccountId account, const json& body) {
     if (storage_.GetUsage(account, {}).events + static_cast<int64_t>(stored.size()) > config_.quotas.events)
         throw ApiError(403, "quota_exceeded",
                        "the account may keep at most " + std::to_string(config_.quotas.events) + " events");
-    storage_.AddEvents(account, stored);
-    return {{"accepted", stored.size()}};
+    size_t fresh = storage_.AddEvents(account, stored);
+    // A repeat of an event already delivered is accepted (the client may forget it) but not kept.
+    return {{"accepted", stored.size()}, {"stored", fresh}, {"duplicates", stored.size() - fresh}};
 }
 
 }  // namespace qb::server

@@ -70,6 +70,23 @@ CREATE TABLE IF NOT EXISTS analytics_events (
 CREATE INDEX IF NOT EXISTS events_by_account ON analytics_events(account_id);
 )sql";
 
+// Columns added to analytics_events after the first release: a database made before gets them
+// on its next start, empty for the events it already holds.
+void UpgradeEventColumns(SqliteConnection& db) {
+    bool has_event_id = false, has_occurred_at = false;
+    auto info = db.Prepare("PRAGMA table_info(analytics_events)");
+    while (info.Step()) {
+        std::string column = info.Text(1);
+        has_event_id |= column == "event_id";
+        has_occurred_at |= column == "occurred_at";
+    }
+    if (!has_event_id) db.Exec("ALTER TABLE analytics_events ADD COLUMN event_id TEXT");
+    if (!has_occurred_at) db.Exec("ALTER TABLE analytics_events ADD COLUMN occurred_at INTEGER");
+    // Unique per account; events without an id (NULL) never collide.
+    db.Exec(
+        "CREATE UNIQUE INDEX IF NOT EXISTS events_by_client_id ON analytics_events(account_id, event_id)");
+}
+
 // One server per database file: the rank index lives in the server's memory and is updated only by
 // its own writes, so a second server on the same file would serve leaderboards that disagree.
 // An exclusive lock on "<db>.lock", held for the server's life and released by the kernel when
@@ -144,6 +161,7 @@ SqliteStorage::SqliteStorage(const std::string& path, bool full_sync) : path_(pa
         writer_ = std::make_unique<SqliteConnection>(path_, full_sync_);
         CheckIntegrity(*writer_, path_);
         writer_->Exec(kSchema);
+        UpgradeEventColumns(*writer_);
         auto stmt = writer_->Prepare("SELECT COALESCE(MAX(version), 0) FROM statistics");
         if (stmt.Step()) next_version_ = stmt.Int(0) + 1;
     } catch (const StorageError& e) {
@@ -566,18 +584,28 @@ void SqliteStorage::GrantConsents(AccountId id, const std::vector<std::string>& 
     });
 }
 
-void SqliteStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) {
+size_t SqliteStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) {
+    size_t stored = 0;
     Write([&](SqliteConnection& db) {
+        stored = 0;  // a retried write counts again from the start
         for (const auto& e : events) {
-            db.Prepare(
-                  "INSERT INTO analytics_events (account_id, name, params, received_at) VALUES (?, ?, ?, ?)")
-                .Bind(1, id)
-                .Bind(2, e.name)
-                .Bind(3, e.params_json)
-                .Bind(4, e.received_at)
-                .Run();
+            auto stmt = db.Prepare(
+                "INSERT OR IGNORE INTO analytics_events (account_id, name, params, received_at, event_id, "
+                "occurred_at) VALUES (?, ?, ?, ?, ?, ?)");
+            stmt.Bind(1, id).Bind(2, e.name).Bind(3, e.params_json).Bind(4, e.received_at);
+            if (e.event_id.empty())
+                stmt.BindNull(5);
+            else
+                stmt.Bind(5, e.event_id);
+            if (e.occurred_at > 0)
+                stmt.Bind(6, e.occurred_at);
+            else
+                stmt.BindNull(6);
+            stmt.Run();
+            stored += size_t(db.Changes());
         }
     });
+    return stored;
 }
 
 // ---- quotas ----

@@ -57,6 +57,10 @@ struct AnalyticsEvent {
     std::string name;
     std::string params_json;
     int64_t received_at = 0;
+    // The client's id of the event (empty: none) and the time it happened on the device (0:
+    // unknown). An id the account delivered before is not stored again, so a retry counts once.
+    std::string event_id;
+    int64_t occurred_at = 0;
 };
 
 // What one account holds, for its quotas. listed_* count only the cloud keys the caller named,
@@ -121,7 +125,8 @@ public:
     // Analytics intake.
     virtual std::vector<std::string> GetConsents(AccountId id) = 0;
     virtual void GrantConsents(AccountId id, const std::vector<std::string>& names, int64_t now) = 0;
-    virtual void AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) = 0;
+    // Returns how many were stored: events whose id the account delivered before are skipped.
+    virtual size_t AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) = 0;
 
     // Quotas.
     virtual AccountUsage GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) = 0;

@@ -30,15 +30,18 @@ void SendFightEnd(const Session& s, const MatchResult& m, int ratingBefore) {
     e.parameters["ratingDelta"] = ratingAfter - ratingBefore;
     e.parameters["fightCount"] = s.meta.fightCount;
     e.parameters["result"] = std::string(EnumName(m.result));
-    e.parameters["deck"] = DeckJson(m.deck).dump();
-    e.parameters["paramsFromMeta"] = ParamsJson(m.villageParameters).dump();
+    e.parameters["deck"] =
+        analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(DeckJson(m.deck));
+    e.parameters["paramsFromMeta"] =
+        analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(ParamsJson(m.villageParameters));
     e.parameters["duration"] = m.duration;
     e.parameters["countOfMerges"] = m.merges;
     e.parameters["maxMergeLevel"] = m.maxMergeLevel;
     e.parameters["avgMergeLevel"] = m.avgMergeLevel;
     e.parameters["castleUpgrades"] = m.blueCastleLevel;
     e.parameters["castleHp"] = m.blueGatesHp;
-    e.parameters["deck_bot"] = DeckJson(m.redDeck).dump();
+    e.parameters["deck_bot"] =
+        analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(DeckJson(m.redDeck));
     e.parameters["countOfMerges_bot"] = m.redMerges;
     e.parameters["maxMergeLevel_bot"] = m.redMaxMergeLevel;
     e.parameters["avgMergeLevel_bot"] = m.redAvgMergeLevel;

@@ -133,7 +133,7 @@ TEST_F(SharedStorageTest, DeletingAnAccountRemovesEverythingItOwns) {
     storage_->SaveItems(id, {{"Save", "{}"}}, 2);
     storage_->SetStatistics(id, {{"PlayerScore", 10}});
     storage_->GrantConsents(id, {"analytics_basic"}, 2);
-    storage_->AddEvents(id, {{"match_end", "{}", 2}});
+    storage_->AddEvents(id, {{"match_end", "{}", 2, "", 0}});
     ASSERT_TRUE(storage_->FindToken(std::string("\x01\x00\xff", 3)));
 
     ASSERT_TRUE(storage_->DeleteAccount(id));
