@@ -375,6 +375,16 @@ void UICardsScreenController::Refresh() {
     for (size_t i = 0; i < deckCards.size(); ++i)
         if (deckCards[i])
             deckCards[i]->tutorialSelectable = !step || *step != qb::StepId::replaceCard || i == 4;
+    // The "use" step lights the new card's use button: its menu opens for it.
+    if (step == qb::StepId::replaceCardButton && newCard)
+        if (Card* c = FindCard("CollectionCard_" + std::string(qb::EnumName(*newCard))); c && c->state == 0) {
+            CloseMenu();
+            c->state = 1;
+            c->menu->SetActive(true);
+            c->useButton->interactable = collection.CanUseInDeck(c->hero);
+            alreadySelectedCard = c;
+            ScrollTo(*c);
+        }
     isScrollableCards = !step || *step != qb::StepId::newCard;
     grid->interactable = isScrollableCards;
     foundCounter->text = std::to_string(foundCardsCount);

@@ -399,6 +399,12 @@ void TrophyRoadScreenManager::AnimateTo(float target, float seconds, float from)
 }
 
 void TrophyRoadScreenManager::Update(float dt) {
+    // The guide's road step opens the road and holds it still; the steps after it close it.
+    const auto& t = session_.tutorial;
+    const auto step = t.isTutorialFinished ? std::nullopt : t.activeStep();
+    if (step == qb::StepId::getRewardOnRoad && !IsOpen()) Open();
+    if ((step == qb::StepId::lootboxClaimed || step == qb::StepId::goToBattle) && IsOpen()) Close();
+    scrollLocked = step == qb::StepId::getRewardOnRoad;
     if (!IsOpen()) return;
     scrollRect->interactable = !scrollLocked;
     if (animT_ < 1) {
