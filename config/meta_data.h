@@ -10,6 +10,7 @@
 
 #include "config/data_errors.h"
 #include "config/meta_options.h"
+#include "config/meta_ui_options.h"
 #include "config/village_options.h"
 
 namespace engine {
@@ -28,6 +29,7 @@ struct MetaData {
     SeasonOptions seasonOptions;
     BuildingsOptions buildingsOptions;
     VillageLayout villageLayout;
+    MetaUiOptions uiOptions;
 };
 
 // Asset paths of the meta records.

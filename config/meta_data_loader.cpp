@@ -124,6 +124,19 @@ static bool ReadValue(const JsonNode& node, CurrenciesView& out) {
     return ok;
 }
 
+static bool ReadValue(const JsonNode& node, ButtonReward& out) {
+    ObjectReader r(node);
+    if (!r.IsObject()) return false;
+    bool ok = r.Required("type", out.type);
+    if (ok && out.type != "facebook" && out.type != "rateUs") {
+        r.Member("type").Error("expected facebook or rateUs, got " + out.type);
+        ok = false;
+    }
+    ok = r.Required("resourceType", out.resourceType) && ok;
+    ok = r.Required("id", out.id, AtLeast(0)) && ok;
+    return r.Required("amount", out.amount, Between(1, kMaxMetaAmount)) && ok;
+}
+
 namespace {
 
 // True when the record read without a fault; checks that lean on it are skipped otherwise, so
@@ -235,6 +248,21 @@ void ReadSeason(ObjectReader& r, SeasonOptions& o) {
     r.Required("updateTime", o.updateTime, Above(0));
 }
 
+void ReadMetaUiOptions(ObjectReader& r, MetaUiOptions& o) {
+    r.Required("maxFlyingResCount", o.maxFlyingResCount, Between(1, 200));
+    r.Required("pauseBeforeNewItem", o.pauseBeforeNewItem, Between(0, 60));
+    // Only web addresses: the browser is handed nothing else.
+    for (int i = 0; i < EnumNames<Site>::count; ++i) {
+        const std::string key = "link_" + std::string(EnumNames<Site>::names[i]);
+        std::string& link = o.links[size_t(i)];
+        if (!r.Required(key, link)) continue;
+        const bool web = link.rfind("https://", 0) == 0 || link.rfind("http://", 0) == 0;
+        const bool plain = link.find_first_of(" \t\r\n\"'`") == std::string::npos;
+        if (!web || !plain) r.Member(key).Error("expected an http(s) address without spaces or quotes");
+    }
+    r.Required("buttonsList", o.buttonsList);
+}
+
 template <typename T, typename Fn>
 std::optional<T> ReadOne(const nlohmann::json& value, const std::string& file, DataErrors& errors, Fn read) {
     size_t before = errors.size();
@@ -252,9 +280,9 @@ std::optional<T> ReadOne(const nlohmann::json& value, const std::string& file, D
 }  // namespace
 
 std::vector<std::string> MetaDataFiles() {
-    return {kMetaGameOptionsPath, kMetaSceneOptionsPath, kConfigAssetPath,
-            kMetaResourcesPath,   kRatingOptionsPath,    kSeasonOptionsPath,
-            kCardsUpgradePath,    kBuildingsOptionsPath, kVillageLayoutPath};
+    return {kMetaGameOptionsPath, kMetaSceneOptionsPath, kConfigAssetPath,  kMetaResourcesPath,
+            kRatingOptionsPath,   kSeasonOptionsPath,    kCardsUpgradePath, kBuildingsOptionsPath,
+            kVillageLayoutPath,   kMetaUiOptionsPath};
 }
 
 std::optional<MetaData> LoadMetaData(const engine::AssetProvider& assets, DataErrors& errors) {
@@ -291,6 +319,8 @@ std::optional<MetaData> LoadMetaData(const engine::AssetProvider& assets, DataEr
                [&](ObjectReader& r) { ReadBuildingsOptions(r, d.buildingsOptions); });
     LoadRecord(assets, kVillageLayoutPath, errors,
                [&](ObjectReader& r) { ReadVillageLayout(r, d.villageLayout); });
+    LoadRecord(assets, kMetaUiOptionsPath, errors,
+               [&](ObjectReader& r) { ReadMetaUiOptions(r, d.uiOptions); });
     if (errors.size() != before) return std::nullopt;
     return d;
 }

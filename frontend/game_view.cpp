@@ -24,7 +24,7 @@ GameView::GameView(qb::GameApp& app, int width, int height)
       width_(width),
       height_(height),
       loading_(width, height),
-      meta_(app.session(), app.battleData(), width, height) {
+      meta_(app.session(), app.battleData(), width, height, &app.metaData().uiOptions) {
     // The fight button presses the meta scene's, so the tutorial's last step sees the press.
     meta_.onFight = [this] {
         if (auto* b = app_.session().tutorial.FindButton("Fight"))

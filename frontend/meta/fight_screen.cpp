@@ -1,10 +1,13 @@
 #include "frontend/meta/fight_screen.h"
 
+#include <algorithm>
+
 #include "config/battle_data.h"
 #include "frontend/meta/widgets.h"
 #include "frontend/scene_painter.h"
 #include "meta/core/scene_controller.h"
 #include "meta/core/session.h"
+#include "meta/ui/popup_system.h"
 
 namespace frontend {
 
@@ -32,8 +35,28 @@ void FightScreen::Build(ui::Element& page) {
     ratingText = AddText(header, "Rating", 20, kGold);
     ratingText->Place(0.5f, 0.72f, 480, 30);
 
+    // The feedback popup with the social page's one-time gift.
+    feedbackButton = AddButton(&page, "FeedbackButton", "Feedback", kGrey, 16);
+    feedbackButton->anchorMin = feedbackButton->anchorMax = {0, 0};
+    feedbackButton->offsetMin = {16, 124};
+    feedbackButton->offsetMax = {136, 160};
+    feedbackGift = feedbackButton->Add<ui::Element>("Gift");
+    feedbackGift->anchorMin = feedbackGift->anchorMax = {1, 0};
+    feedbackGift->offsetMin = {-14, -6};
+    feedbackGift->offsetMax = {4, 12};
+    feedbackGift->color = kRed;
+    feedbackGift->cornerRadius = 9;
+    feedbackSub_ = feedbackButton->onClick.Subscribe([] { qb::FacebookPopup(); });
+    settingsButton = AddButton(&page, "SettingsButton", "Settings", kGrey, 16);
+    settingsButton->anchorMin = settingsButton->anchorMax = {1, 0};
+    settingsButton->offsetMin = {-136, 124};
+    settingsButton->offsetMax = {-16, 160};
+    settingsSub_ = settingsButton->onClick.Subscribe([this] {
+        if (onSettings) onSettings();
+    });
+
     fightCount = AddText(&page, "FightCount", 18, kMuted);
-    fightCount->Place(0.5f, 0, 480, 30, 0, 140);
+    fightCount->Place(0.5f, 0, 240, 30, 0, 142);
 
     auto* deckTitle = AddText(&page, "DeckTitle", 22, kWhite, true);
     deckTitle->Place(0.5f, 0, 480, 30, 0, 196);
@@ -97,6 +120,11 @@ void FightScreen::Refresh(float) {
         deckNames[i]->text = kind;
         deckLevels[i]->text = "Lv " + std::to_string(deck[i]->level);
     }
+
+    const auto& claimed = s.resources.claimedButtonsRewards;
+    const bool giftLeft =
+        std::find(claimed.begin(), claimed.end(), qb::ButtonWithRewardType::facebook) == claimed.end();
+    if (feedbackGift->activeSelf() != giftLeft) feedbackGift->SetActive(giftLeft);
 
     auto* controller = s.meta.sceneController;
     fightButton->interactable = s.meta.loadFinished && controller && !controller->Loading();

@@ -29,9 +29,15 @@ public:
     std::array<engine::ui::Element*, kDeckSlots> deckCards{};
     std::array<engine::ui::Text*, kDeckSlots> deckNames{}, deckLevels{};
     engine::ui::Button* fightButton = nullptr;
+    // The feedback popup (its gift dot shows while the social page's reward is unclaimed) and
+    // the settings.
+    engine::ui::Button* feedbackButton = nullptr;
+    engine::ui::Element* feedbackGift = nullptr;
+    engine::ui::Button* settingsButton = nullptr;
+    std::function<void()> onSettings;
 
 private:
-    engine::Subscription fightSub_;
+    engine::Subscription fightSub_, feedbackSub_, settingsSub_;
 };
 
 }  // namespace frontend

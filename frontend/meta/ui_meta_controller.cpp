@@ -41,12 +41,18 @@ std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx) {
     return nullptr;
 }
 
+const qb::MetaUiOptions& DefaultUiOptions() {
+    static const qb::MetaUiOptions options;
+    return options;
+}
+
 }  // namespace
 
 UIMetaController::UIMetaController(qb::Session& session, const qb::BattleData& battleData, int width,
-                                   int height)
+                                   int height, const qb::MetaUiOptions* uiOptions)
     : session_(session),
       battleData_(battleData),
+      uiOptions_(uiOptions ? uiOptions : &DefaultUiOptions()),
       canvas_(float(width), float(height)),
       nav_(&session.tutorial) {
     Build();
@@ -203,6 +209,21 @@ void UIMetaController::Build() {
         bar->raycastTarget = true;
         bar->onPointerClick = [this](ui::PointerEventData&) { trophyRoad->Open(); };
     }
+    message_ = std::make_unique<MessagePopupView>(*this, session_, *uiOptions_);
+    message_->Build(*popupLayer);
+    cardPopup_ = std::make_unique<CardPopupView>(*uiOptions_);
+    cardPopup_->Build(*popupLayer);
+    rateUs_ = std::make_unique<RateUsPopupView>(session_, *uiOptions_);
+    rateUs_->Build(*popupLayer);
+
+    auto* effects = root.Add<ui::CanvasGroup>("Effects");
+    effects->Stretch();
+    effects->blocksRaycasts = false;
+    effectsLayer = effects;
+    notification_ = std::make_unique<NotificationView>(session_);
+    notification_->Build(*effectsLayer);
+    coins_ = std::make_unique<FlyingCoins>(*this, *uiOptions_, 0x5eed);
+    coins_->Build(*effectsLayer);
 
     progressNotice = root.Add<ui::Button>("ProgressNotice");
     progressNotice->Place(0.5f, 0, 700, 56, 0, 36);
@@ -316,7 +337,9 @@ void UIMetaController::UpdateCulling() {
 }
 
 void UIMetaController::SetBadge(CurrentScreen s, bool shown) {
-    if (auto* dot = tabs_[size_t(s)]->FindChild("NotificationRed")) dot->SetActive(shown);
+    badges_[size_t(s)] = shown;
+    if (auto* dot = tabs_[size_t(s)]->FindChild("NotificationRed"))
+        dot->SetActive(shown || session_.badges.HasBadge(s));
 }
 
 bool UIMetaController::Badge(CurrentScreen s) const {
@@ -324,7 +347,33 @@ bool UIMetaController::Badge(CurrentScreen s) const {
     return dot && dot->activeSelf();
 }
 
+ui::Element* UIMetaController::BalanceOf(qb::CurrencyType type) {
+    switch (type) {
+        case qb::CurrencyType::currency_soft_core:
+            return gold->parent();
+        case qb::CurrencyType::currency_soft_buildings:
+            return silver->parent();
+        case qb::CurrencyType::currency_hard:
+            return gems->parent();
+        case qb::CurrencyType::seasonPoints:
+            return seasonPoints->parent();
+        default:
+            return nullptr;
+    }
+}
+
+void UIMetaController::SpawnCurrencyAnimation(qb::CurrencyType type, ui::Vec2 from, bool shouldShowResPanel,
+                                              int count) {
+    coins_->Spawn(type, from, shouldShowResPanel, count);
+}
+
+void UIMetaController::InstantiateCardPopup(const qb::HeroCard& card) {
+    cardPopup_->Show(card);
+    canvas_.Layout();
+}
+
 void UIMetaController::OnMetaLoaded() {
+    session_.badges.Refresh();
     nav_.JumpTo(openOn_);
     slidePos_ = slideFrom_ = float(nav_.state - 1);
     slideTime_ = kSlideSeconds;
@@ -420,6 +469,16 @@ void UIMetaController::Refresh(float dt) {
     RefreshBars();
     for (auto& screen : screens_) screen->Refresh(dt);
     trophyRoad->Update(dt);
+    message_->Refresh();
+    rateUs_->Refresh();
+    cardPopup_->Refresh(dt);
+    notification_->Refresh(dt);
+    coins_->Refresh(dt);
+    for (int i = 0; i < qb::kMetaScreenCount; ++i) {
+        auto* dot = tabs_[size_t(i)]->FindChild("NotificationRed");
+        const bool shown = badges_[size_t(i)] || session_.badges.HasBadge(CurrentScreen(i));
+        if (dot->activeSelf() != shown) dot->SetActive(shown);
+    }
     RefreshNotice();
     tutorial_->SetHeldBack(noConnection->activeSelf());
     tutorial_->Sync();

@@ -16,9 +16,11 @@
 #include <memory>
 #include <string>
 
+#include "config/meta_ui_options.h"
 #include "engine/event.h"
 #include "engine/ui/ui.h"
 #include "frontend/meta/fight_screen.h"
+#include "frontend/meta/meta_popups.h"
 #include "frontend/meta/meta_screen.h"
 #include "frontend/meta/trophy_road_screen.h"
 #include "frontend/painter.h"
@@ -38,7 +40,9 @@ public:
     // Seconds a slide between neighbouring screens takes.
     static constexpr float kSlideSeconds = 0.3f;
 
-    UIMetaController(qb::Session& session, const qb::BattleData& battleData, int width, int height);
+    // `uiOptions` must outlive the shell (the game's meta data does); the defaults link nowhere.
+    UIMetaController(qb::Session& session, const qb::BattleData& battleData, int width, int height,
+                     const qb::MetaUiOptions* uiOptions = nullptr);
     ~UIMetaController();
     UIMetaController(const UIMetaController&) = delete;
     UIMetaController& operator=(const UIMetaController&) = delete;
@@ -76,6 +80,25 @@ public:
     engine::ui::Element* popupLayer = nullptr;
     // The trophy road screen and its leagues popup, opened from the rating bar.
     std::unique_ptr<TrophyRoadScreenManager> trophyRoad;
+    // Above the popups, never taking the pointer: the notice and the flying coins.
+    engine::ui::Element* effectsLayer = nullptr;
+
+    // Coins of a currency fly from `from` (screen pixels) to its balance in the bar, at most
+    // `maxFlyingResCount` of them; with `shouldShowResPanel` a copy of the bar shows on top
+    // while they fly. Only gems, gold, silver and season points have a place to fly to.
+    void SpawnCurrencyAnimation(qb::CurrencyType type, engine::ui::Vec2 from, bool shouldShowResPanel,
+                                int count);
+    // The single-card reward popup.
+    void InstantiateCardPopup(const qb::HeroCard& card);
+    // The balance box of a currency in the bar, or none.
+    engine::ui::Element* BalanceOf(qb::CurrencyType type);
+    const qb::MetaUiOptions& uiOptions() const { return *uiOptions_; }
+
+    MessagePopupView& messagePopup() { return *message_; }
+    NotificationView& notification() { return *notification_; }
+    FlyingCoins& flyingCoins() { return *coins_; }
+    CardPopupView& cardPopup() { return *cardPopup_; }
+    RateUsPopupView& rateUs() { return *rateUs_; }
 
     // The fight button; see FightScreen.
     std::function<void()> onFight;
@@ -130,7 +153,13 @@ private:
 
     qb::Session& session_;
     const qb::BattleData& battleData_;
+    const qb::MetaUiOptions* uiOptions_;
     engine::ui::Canvas canvas_;
+    std::unique_ptr<MessagePopupView> message_;
+    std::unique_ptr<NotificationView> notification_;
+    std::unique_ptr<FlyingCoins> coins_;
+    std::unique_ptr<CardPopupView> cardPopup_;
+    std::unique_ptr<RateUsPopupView> rateUs_;
     qb::MainButtons nav_;
     qb::SwipeController swipe_;
     qb::CurrentScreen currentScreen_ = qb::CurrentScreen::Fight;
@@ -139,6 +168,7 @@ private:
     std::array<engine::ui::Element*, qb::kMetaScreenCount> pages_{};
     std::array<engine::ui::Button*, qb::kMetaScreenCount> tabs_{};
     std::array<bool, qb::kMetaScreenCount> visible_{};
+    std::array<bool, qb::kMetaScreenCount> badges_{};  // dots set by hand
     engine::ui::Element* screensArea_ = nullptr;
     // The slide: the screen index at the left edge of the view, moving toward the shown one.
     float slidePos_ = 2, slideFrom_ = 2, slideTime_ = 0;

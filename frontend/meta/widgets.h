@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/ui/ui.h"
 
@@ -54,6 +55,39 @@ inline std::string Thousands(long long v) {
         out += digits[i];
     }
     return v < 0 ? "-" + out : out;
+}
+
+}  // namespace frontend::widgets
+
+namespace frontend::widgets {
+
+// Breaks a text into lines of at most `width` characters at spaces; "\n" starts a new line.
+inline std::vector<std::string> WrapLines(const std::string& text, size_t width) {
+    std::vector<std::string> lines;
+    std::string line, word;
+    auto flushWord = [&] {
+        if (word.empty()) return;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == '\n') {
+            flushWord();
+            lines.push_back(line);
+            line.clear();
+        } else if (c == ' ') {
+            flushWord();
+        } else {
+            word += c;
+        }
+    }
+    flushWord();
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace frontend::widgets
