@@ -178,17 +178,18 @@ TEST(ProfileKeeping, AProfileFolderThatCannotBeOpenedIsRefusedWithItsReason) {
 }
 
 TEST(ProfileKeeping, AFileWithoutReadPermissionIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     test::TempDir dir;
     auto file = dir / "preferences.json";
     test::WriteText(file, PrefsWithText(Progress().dump()));
-    ::chmod(file.c_str(), 0);
-    SaveManager m;
-    m.OpenStore(file);
-    EXPECT_THAT(m.storeRefusal(), ::testing::HasSubstr("Permission denied"));
-    EXPECT_FALSE(m.SaveData());
-    ::chmod(file.c_str(), 0600);
-    EXPECT_EQ(test::ReadText(file), PrefsWithText(Progress().dump()));
+    test::AsOrdinaryUser(dir.path(), [&] {
+        ::chmod(file.c_str(), 0);
+        SaveManager m;
+        m.OpenStore(file);
+        EXPECT_THAT(m.storeRefusal(), ::testing::HasSubstr("Permission denied"));
+        EXPECT_FALSE(m.SaveData());
+        ::chmod(file.c_str(), 0600);
+        EXPECT_EQ(test::ReadText(file), PrefsWithText(Progress().dump()));
+    });
 }
 
 TEST(ProfileKeeping, TheGameDoesNotStartOnAnUnreadableProfile) {
@@ -231,16 +232,17 @@ TEST(ProfileKeeping, AFailedSaveIsReportedUntilASaveWorksAgain) {
 }
 
 TEST(ProfileKeeping, AReadOnlyFolderFailsTheSave) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     test::TempDir dir;
-    SaveManager m;
-    m.OpenStore(dir / "preferences.json");
-    m.CompleteLoad();
-    ::chmod(dir.path().c_str(), 0500);
-    m.save->fightCount = 1;
-    EXPECT_FALSE(m.SaveData());
-    EXPECT_TRUE(m.lastSaveFailed());
-    ::chmod(dir.path().c_str(), 0700);
+    test::AsOrdinaryUser(dir.path(), [&] {
+        SaveManager m;
+        m.OpenStore(dir / "preferences.json");
+        m.CompleteLoad();
+        ::chmod(dir.path().c_str(), 0500);
+        m.save->fightCount = 1;
+        EXPECT_FALSE(m.SaveData());
+        EXPECT_TRUE(m.lastSaveFailed());
+        ::chmod(dir.path().c_str(), 0700);
+    });
 }
 
 TEST(ProfileKeeping, ASecondLockOnAProfileNamesTheHolder) {
