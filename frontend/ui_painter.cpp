@@ -46,6 +46,8 @@ void DrawElement(Painter& p, ui::Element* e, float alpha, const SpritePainter& s
         if (dynamic_cast<ui::Button*>(e) && !e->IsInteractable()) c = Grey(c);
         p.RoundRect(r.x, r.y, r.w, r.h, e->cornerRadius, c);
     }
+    if (auto* painted = dynamic_cast<PaintedElement*>(e); painted && painted->paint)
+        painted->paint(p, r, alpha);
     if (auto* t = dynamic_cast<ui::Text*>(e); t && !t->text.empty()) {
         Align a = t->align == ui::TextAlign::Left    ? Align::Left
                   : t->align == ui::TextAlign::Right ? Align::Right

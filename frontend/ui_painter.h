@@ -14,6 +14,13 @@ namespace frontend {
 using SpritePainter =
     std::function<bool(Painter&, const std::string& sprite, const engine::ui::Rect&, bool grey, float alpha)>;
 
+// An element that paints its own content over its background, below its children: a board
+// seen through a camera, a chart. It takes part in layout and pointer events like any other.
+class PaintedElement : public engine::ui::Element {
+public:
+    std::function<void(Painter&, const engine::ui::Rect&, float alpha)> paint;
+};
+
 void DrawUiTree(Painter& p, engine::ui::Canvas& canvas, const SpritePainter& sprites);
 
 }  // namespace frontend

@@ -1,4 +1,5 @@
 #include "frontend/meta/ui_meta_controller.h"
+#include "frontend/meta/village_screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx) {
         case CurrentScreen::Fight:
             return std::make_unique<FightScreen>(ctx);
         case CurrentScreen::Village:
-            return std::make_unique<ComingScreen>(ctx, "Village", "Houses, the citadel and workers.");
+            return std::make_unique<VillageScreen>(ctx);
         case CurrentScreen::Leaderboard:
             return std::make_unique<ComingScreen>(ctx, "Leaderboard", "The best players by rating.");
     }

@@ -1,0 +1,495 @@
+#include "frontend/meta/village_screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics.h"
+#include "frontend/icons.h"
+#include "frontend/meta/meta_pictures.h"
+#include "frontend/meta/ui_meta_controller.h"
+#include "frontend/meta/widgets.h"
+#include "meta/core/session.h"
+#include "meta/village/board_controller.h"
+#include "meta/village/factions.h"
+
+namespace frontend {
+
+namespace ui = engine::ui;
+using namespace widgets;
+using qb::BoardController;
+using qb::Faction;
+using qb::Params;
+
+namespace {
+
+// The factions sold at the citadel. White is the citadel's own: its parameter is all damage,
+// which the citadel's upgrades raise.
+constexpr Faction kSoldFactions[] = {Faction::Red,    Faction::Green,  Faction::Blue,
+                                     Faction::Yellow, Faction::Orange, Faction::Purple};
+
+Rgba ParseColour(const std::string& hex, Rgba fallback = {200, 200, 200, 255}) {
+    if (hex.size() != 7 || hex[0] != '#') return fallback;
+    auto byte = [&](size_t i) { return uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)); };
+    return {byte(1), byte(3), byte(5), 255};
+}
+
+Rgba Alpha(Rgba c, float a) {
+    c.a = uint8_t(std::clamp(float(c.a) * a, 0.0f, 255.0f));
+    return c;
+}
+
+Rgba Shade(Rgba c, float k) {
+    auto f = [k](uint8_t v) { return uint8_t(std::clamp(float(v) * k, 0.0f, 255.0f)); };
+    return {f(c.r), f(c.g), f(c.b), c.a};
+}
+
+const qb::BuildingColor* ColourOf(const qb::BuildingsOptions& o, Faction f) {
+    const qb::BuildingColor* out = nullptr;
+    for (const auto& c : o.buildingColors)
+        if (c.faction == f) out = &c;  // the last entry, as the material look-up
+    return out;
+}
+
+std::string FactionName(const qb::MetaGameOptions& o, Faction f) {
+    for (const auto& n : o.factionNames)
+        if (n.faction == f) return n.factionName;
+    return std::string(qb::EnumName(f));
+}
+
+std::string Percent(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, v == std::floor(v) ? "+%.0f%%" : "+%.1f%%", double(v));
+    return buf;
+}
+
+void Pie(Painter& p, float cx, float cy, float radius, float fraction, Rgba col) {
+    const int steps = std::max(2, int(32 * fraction));
+    std::vector<SDL_FPoint> pts;
+    pts.push_back({cx, cy});
+    for (int i = 0; i <= steps; ++i) {
+        const float a = -float(M_PI) / 2 + 2 * float(M_PI) * fraction * float(i) / float(steps);
+        pts.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+    }
+    for (size_t i = 1; i + 1 < pts.size(); ++i) p.Triangle(pts[0], pts[i], pts[i + 1], col);
+}
+
+}  // namespace
+
+BoardController* VillageScreen::Board() const {
+    return dynamic_cast<BoardController*>(const_cast<VillageScreen*>(this)->session().meta.board);
+}
+
+void VillageScreen::SetUpCamera(const ui::Rect& r) const {
+    const BoardController* b = Board();
+    const float w = b ? float(b->ground.width) : 14, h = b ? float(b->ground.height) : 16;
+    const float cx = (w - 1) / 2, cz = (h - 1) / 2;
+    // From the near side of the ground, looking down at it, as the battle looks at its field.
+    camera_.LookAt({cx, h * 1.08f, cz - h * 0.8f}, {cx, 0, cz - h * 0.1f});
+    camera_.fovY = 50;
+    camera_.width = std::max(1.0f, r.w);
+    camera_.height = std::max(1.0f, r.h);
+}
+
+std::optional<engine::Vec3> VillageScreen::GroundAt(ui::Vec2 s) const {
+    if (!boardView_) return std::nullopt;
+    const ui::Rect r = boardView_->rect();
+    SetUpCamera(r);
+    return engine::RayPlaneY(camera_.ScreenPointToRay(s.x - r.x, s.y - r.y), 0);
+}
+
+std::optional<ui::Vec2> VillageScreen::ScreenOf(engine::Vec3 g) const {
+    if (!boardView_) return std::nullopt;
+    const ui::Rect r = boardView_->rect();
+    SetUpCamera(r);
+    auto p = camera_.WorldToScreen(g);
+    if (!p) return std::nullopt;
+    return ui::Vec2{p->x + r.x, p->y + r.y};
+}
+
+void VillageScreen::Build(ui::Element& page) {
+    auto* bg = page.Add<ui::Element>("VillageBackground");
+    bg->Stretch();
+    bg->color = ui::Color::Hex(0x24311f);
+
+    boardView_ = page.Add<PaintedElement>("VillageBoard");
+    boardView_->anchorMin = {0, 0};
+    boardView_->anchorMax = {1, 1};
+    boardView_->offsetMin = {0, 64};
+    boardView_->offsetMax = {0, -58};
+    boardView_->raycastTarget = true;
+    boardView_->paint = [this](Painter& p, const ui::Rect& r, float alpha) { Paint(p, r, alpha); };
+    markers_ = boardView_->Add<ui::Element>("VillageMarkers");
+    markers_->Stretch();
+    citadelMarker_ = markers_->Add<ui::Element>("Citadel");
+    claimMarker_ = markers_->Add<ui::Element>("ClaimMarker");
+
+    boardView_->onPointerDown = [this](ui::PointerEventData& e) {
+        BoardController* b = Board();
+        auto g = GroundAt(e.position);
+        pressHit_ = 0;
+        boardAtPress_ = b;
+        if (!b || !g) return;
+        const auto hit = b->Press(*g);
+        pressHit_ = int(hit);
+        if (hit == BoardController::Hit::House || hit == BoardController::Hit::Marker) {
+            Shell().SwipeHandler(false);
+            swipeBlocked_ = true;
+        }
+    };
+    boardView_->onBeginDrag = [this](ui::PointerEventData& e) {
+        if (auto g = GroundAt(e.position); g && Board() == boardAtPress_ && Board()) Board()->Drag(*g);
+    };
+    boardView_->onDrag = boardView_->onBeginDrag;
+    boardView_->onEndDrag = [](ui::PointerEventData&) {};
+    boardView_->onPointerUp = [this](ui::PointerEventData& e) {
+        BoardController* b = Board();
+        if (!b || b != boardAtPress_) return;
+        auto g = GroundAt(e.position);
+        const bool tap = std::hypot(e.position.x - e.pressPosition.x, e.position.y - e.pressPosition.y) < 12;
+        b->Release(g ? *g : engine::Vec3{});
+        if (pressHit_ == int(BoardController::Hit::Citadel) && tap && b->TapCitadel()) OpenCitadelPopup();
+    };
+
+    title_ = AddText(&page, "VillageTitle", 22, kWhite, true);
+    title_->anchorMin = {0, 0};
+    title_->anchorMax = {1, 0};
+    title_->offsetMin = {12, 8};
+    title_->offsetMax = {-12, 36};
+    hint_ = AddText(&page, "VillageHint", 15, kMuted);
+    hint_->anchorMin = {0, 0};
+    hint_->anchorMax = {1, 0};
+    hint_->offsetMin = {12, 36};
+    hint_->offsetMax = {-12, 60};
+}
+
+void VillageScreen::BuildPopup() {
+    // In the shell's popup layer, made at its first opening (the layer and the village exist
+    // by then).
+    popup_ = Shell().popupLayer->Add<ui::Element>("CitadelPopup");
+    popup_->Stretch();
+    popup_->color = ui::Color::Hex(0x000000, 0.55f);
+    popup_->raycastTarget = true;
+    auto* panel = popup_->Add<ui::Element>("CitadelPanel");
+    panel->Place(0.5f, 0.5f, 500, 700);
+    panel->color = kPanel;
+    panel->cornerRadius = 16;
+    panel->raycastTarget = true;
+    auto* title = AddText(panel, "CitadelTitle", 26, kWhite, true);
+    title->Place(0.5f, 0, 400, 36, 0, 30);
+    title->text = "Citadel";
+    popupLevel_ = AddText(panel, "CitadelLevel", 16, kGold);
+    popupLevel_->Place(0.5f, 0, 460, 24, 0, 62);
+    auto* close = AddButton(panel, "CloseCitadel", "X", kGrey, 20);
+    close->Place(1, 0, 40, 40, -30, 30);
+    subscriptions_.push_back(close->onClick.Subscribe([this] { CloseCitadelPopup(); }));
+
+    const qb::MetaGameOptions& mo = session().meta.metaGameOptions;
+    const auto& heroes = context().battleData.gameOptions.allHeroesTransforms;
+    for (int i = 0; i < qb::EnumNames<Params>::count; ++i) {
+        const Params param = Params(i);
+        auto* row = panel->Add<ui::Element>("ParameterRow" + std::string(qb::EnumName(param)));
+        row->Place(0.5f, 0, 460, 34, 0, 100 + 38.0f * float(i));
+        row->color = kPanelLight;
+        row->cornerRadius = 8;
+        auto* text = AddText(row, "Value", 15, kWhite);
+        text->align = ui::TextAlign::Left;
+        text->Place(0, 0.5f, 270, 30, 145, 0);
+        paramTexts_.push_back(text);
+        // The heroes the parameter acts on: those whose faction names it.
+        int shown = 0;
+        for (const auto& h : heroes) {
+            if (param == Params::MaxMergeLevel || param == Params::AllDmg) break;
+            if (qb::GetParameterByFactionType(mo, h.faction) != param || shown >= 4) continue;
+            auto* icon = row->Add<ui::Image>("Hero" + std::string(qb::EnumName(h.hero)));
+            icon->sprite = PortraitSprite(h.hero);
+            icon->raycastTarget = false;
+            icon->Place(1, 0.5f, 30, 30, -20 - 34.0f * float(shown), 0);
+            ++shown;
+        }
+    }
+    auto* buyTitle = AddText(panel, "BuyTitle", 18, kWhite, true);
+    buyTitle->Place(0.5f, 0, 460, 28, 0, 420);
+    buyTitle->text = "Buy a house (one at a time)";
+    const qb::BuildingsOptions* bo = Board() ? &Board()->options() : nullptr;
+    for (size_t i = 0; i < std::size(kSoldFactions); ++i) {
+        const Faction f = kSoldFactions[i];
+        const qb::BuildingColor* c = bo ? ColourOf(*bo, f) : nullptr;
+        const Rgba tint = c ? ParseColour(c->uiColor) : FactionColour(f);
+        auto* b = AddButton(panel, "BuyHouse" + std::string(qb::EnumName(f)), FactionName(mo, f) + "\n",
+                            ToUiColor(Shade(tint, 0.75f)), 15);
+        b->Place(float(i % 3) / 3 + 1.0f / 6, 0, 146, 64, 0, 476 + 72.0f * float(i / 3));
+        if (auto* label = dynamic_cast<ui::Text*>(b->FindChild("Label"))) {
+            label->text = FactionName(mo, f);
+            label->Place(0.5f, 0.32f, 140, 24);
+        }
+        auto* price = AddText(b, "Price", 15, kGold, true);
+        price->Place(0.5f, 0.72f, 140, 22);
+        price->text = std::to_string(mo.baseBuildingCost) + " gold";
+        subscriptions_.push_back(b->onClick.Subscribe([this, f] { Buy(f); }));
+    }
+    upgrade_ = AddButton(panel, "UpgradeCitadel", "Upgrade", kGreen, 18);
+    upgrade_->Place(0.5f, 1, 300, 56, 0, -44);
+    upgradeLabel_ = dynamic_cast<ui::Text*>(upgrade_->FindChild("Label"));
+    subscriptions_.push_back(upgrade_->onClick.Subscribe([this] {
+        auto& meta = session().meta;
+        const int before = meta.citadelLevel;
+        meta.UpgradeCitadel();
+        if (meta.citadelLevel != before) CloseCitadelPopup();
+    }));
+    popup_->SetActive(false);
+}
+
+void VillageScreen::Buy(Faction f) {
+    BoardController* b = Board();
+    if (!b) return;
+    auto& s = session();
+    s.meta.BuyHouse(f);
+    if (b->CanBuyHouse()) return;  // refused (not enough gold): the popup says why
+    if (!s.tutorial.isTutorialFinished && s.tutorial.currentStepId == qb::StepId::buyHouse)
+        s.tutorial.CompleteStep(qb::StepId::buyHouse);
+    CloseCitadelPopup();
+}
+
+void VillageScreen::OpenCitadelPopup() {
+    if (!popup_ && Shell().popupLayer) BuildPopup();
+    if (!popup_) return;
+    RefreshPopup();
+    popup_->SetActive(true);
+    popup_->SetAsLastSibling();
+}
+
+void VillageScreen::CloseCitadelPopup() {
+    if (popup_) popup_->SetActive(false);
+}
+
+void VillageScreen::OnHidden() {
+    CloseCitadelPopup();
+}
+
+void VillageScreen::RefreshPopup() {
+    auto& meta = session().meta;
+    const qb::MetaGameOptions& mo = meta.metaGameOptions;
+    popupLevel_->text = "Level " + std::to_string(meta.citadelLevel) + " of " +
+                        std::to_string(meta.sceneOptions.maxCitadelLevel) + "  -  houses merge up to level " +
+                        std::to_string(meta.GetMaxBuildingsLevel());
+    for (size_t i = 0; i < paramTexts_.size() && i < meta.paramsValues.size(); ++i) {
+        const auto& pv = meta.paramsValues[i];
+        std::string label;
+        switch (pv.type) {
+            case Params::MaxMergeLevel:
+                label = "Merge level  " + std::to_string(int(pv.value));
+                break;
+            case Params::AllDmg:
+                label = "All heroes' damage  " + Percent(pv.value);
+                break;
+            default: {
+                Faction f = Faction::White;
+                for (const auto& fi : mo.factionInfo)
+                    if (fi.parameter == pv.type) f = fi.faction;
+                label = FactionName(mo, f) + " critical  " + Percent(pv.value);
+            }
+        }
+        paramTexts_[i]->text = label;
+    }
+    const auto& prices = mo.citadelPricesByLevel;
+    const size_t index = size_t(std::max(0, meta.citadelLevel - 1));
+    const bool atMax = meta.citadelLevel >= meta.sceneOptions.maxCitadelLevel || index >= prices.size();
+    upgrade_->interactable = !atMax;
+    if (upgradeLabel_) upgradeLabel_->text = atMax ? "Max" : "Upgrade  " + Amount(prices[index]) + " silver";
+}
+
+void VillageScreen::PlaceMarkers() {
+    BoardController* b = Board();
+    const ui::Rect r = boardView_->rect();
+    auto place = [&](ui::Element* e, engine::Vec3 g, float size) {
+        auto s = ScreenOf(g);
+        if (!s) {
+            e->SetActive(false);
+            return;
+        }
+        e->SetActive(true);
+        e->anchorMin = e->anchorMax = {0, 0};
+        e->offsetMin = {s->x - r.x - size / 2, s->y - r.y - size / 2};
+        e->offsetMax = {s->x - r.x + size / 2, s->y - r.y + size / 2};
+    };
+    const size_t count = b ? b->houses.size() : 0;
+    while (houseMarkers_.size() < count)
+        houseMarkers_.push_back(markers_->Add<ui::Element>("House" + std::to_string(houseMarkers_.size())));
+    for (size_t i = 0; i < houseMarkers_.size(); ++i) {
+        if (i < count) {
+            const auto& h = *b->houses[i];
+            place(houseMarkers_[i], {h.position.x, 0, h.position.z}, 40);
+            houseMarkers_[i]->tag =
+                std::string(qb::EnumName(h.type)) + ":" + std::string(qb::EnumName(h.faction));
+        } else {
+            houseMarkers_[i]->SetActive(false);
+        }
+    }
+    if (!b) return;
+    place(citadelMarker_, {b->citadel.position.x, 0, b->citadel.position.z}, 60);
+    claimMarker_->SetActive(false);
+    if (b->citadel.claimShown) place(claimMarker_, b->MarkerPosition(), 40);
+}
+
+void VillageScreen::Refresh(float dt) {
+    clock_ += dt;
+    BoardController* b = Board();
+    auto& meta = session().meta;
+    title_->text = "Citadel level " + std::to_string(meta.citadelLevel) + "  -  houses up to level " +
+                   std::to_string(meta.GetMaxBuildingsLevel());
+    if (!b) {
+        hint_->text = "The village is not here.";
+    } else if (!b->Rebuilt()) {
+        hint_->text = "Waiting for the server's clock to count the time away...";
+    } else if (b->ActiveHouse() && b->ActiveHouse()->drag.draggable) {
+        hint_->text = "Drop it on free ground, or on an equal house to merge.";
+    } else if (b->citadel.claimShown) {
+        hint_->text = "Your house is ready: drag it from the citadel onto the ground.";
+    } else if (b->citadel.isCoolDownStarted) {
+        hint_->text = "Building a house: " + b->citadel.timerText;
+    } else {
+        hint_->text = "Tap the citadel to buy a house. Hold a house to move it.";
+    }
+    if (swipeBlocked_ && (!b || !b->SwipeBlocked()) && !boardView_->canvas()->IsPointerDown()) {
+        Shell().SwipeHandler(true);
+        swipeBlocked_ = false;
+    }
+    PlaceMarkers();
+    if (popup_ && popup_->activeSelf()) RefreshPopup();
+}
+
+void VillageScreen::Paint(Painter& p, const ui::Rect& r, float alpha) {
+    BoardController* b = Board();
+    if (!b) return;
+    SetUpCamera(r);
+    const qb::VillageLayout& lay = b->layout();
+    auto project = [&](engine::Vec3 g) -> std::optional<SDL_FPoint> {
+        auto s = camera_.WorldToScreen(g);
+        if (!s) return std::nullopt;
+        return SDL_FPoint{s->x + r.x, s->y + r.y};
+    };
+    // Pixels per world unit at a point: how big things there look.
+    auto scaleAt = [&](engine::Vec3 g) {
+        auto a = project(g), c = project({g.x + 1, g.y, g.z});
+        return a && c ? std::hypot(c->x - a->x, c->y - a->y) : 0.0f;
+    };
+    auto quad = [&](float x0, float z0, float x1, float z1, Rgba col) {
+        auto a = project({x0, 0, z0}), bb = project({x1, 0, z0}), c = project({x1, 0, z1}),
+             d = project({x0, 0, z1});
+        if (a && bb && c && d) p.Quad(*a, *bb, *c, *d, col);
+    };
+    const Rgba base = ParseColour(lay.baseCellColor), free = ParseColour(lay.freeCellColor),
+               taken = ParseColour(lay.ocuppiedCellColor);
+    const float w = float(b->ground.width), h = float(b->ground.height);
+    quad(-0.7f, -0.7f, w - 0.3f, h - 0.3f, Alpha(Shade(base, 0.6f), alpha));
+    // Far rows first, so nearer cells and houses lie over them.
+    for (int y = b->ground.height - 1; y >= 0; --y)
+        for (int x = 0; x < b->ground.width; ++x) {
+            const qb::GroundBlock* cell = b->ground.At(x, y);
+            Rgba col = ((x + y) % 2) ? base : Shade(base, 0.93f);
+            if (cell->locked) col = Shade(base, 0.55f);
+            if (cell->buildingOnMe == &b->citadel) col = {150, 146, 138, 255};
+            if (cell->shade == qb::CellShade::Free) col = free;
+            if (cell->shade == qb::CellShade::Occupied) col = taken;
+            quad(float(x) - 0.47f, float(y) - 0.47f, float(x) + 0.47f, float(y) + 0.47f, Alpha(col, alpha));
+            if (cell->locked)
+                if (auto c = project({float(x), 0, float(y)}))
+                    p.Circle(c->x, c->y, scaleAt({float(x), 0, float(y)}) * 0.3f,
+                             Alpha({52, 80, 40, 255}, alpha));
+        }
+
+    // Buildings, workers and the marker, back to front.
+    struct Item {
+        float z;
+        int kind;  // 0 house, 1 citadel, 2 worker
+        const qb::Building* building;
+        engine::Vec3 at;
+    };
+    std::vector<Item> items;
+    for (const auto& hptr : b->houses) items.push_back({hptr->position.z, 0, hptr.get(), hptr->position});
+    if (const qb::Building* a = b->ActiveHouse(); a && a->drag.parentClaim)
+        items.push_back({a->position.z, 0, a, a->position});
+    items.push_back({b->citadel.position.z, 1, &b->citadel, b->citadel.position});
+    if (b->metaUnitController)
+        for (const auto& wk : b->metaUnitController->workers())
+            if (wk.viewShown) items.push_back({wk.position.z, 2, nullptr, wk.position});
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& c) { return a.z > c.z; });
+
+    const auto& info = b->options().buildingInfo;
+    auto iconName = [&](qb::BuildingType t) -> std::string {
+        const size_t i = size_t(t);
+        return i < info.size() && !info[i].go.empty() ? info[i].go : "house";
+    };
+    for (const Item& it : items) {
+        const float s = scaleAt({it.at.x, 0, it.at.z});
+        if (s <= 0) continue;
+        if (it.kind == 2) {
+            if (auto c = project({it.at.x, 0, it.at.z})) {
+                p.Circle(c->x, c->y - s * 0.25f, s * 0.22f, Alpha({240, 220, 180, 255}, alpha));
+                p.Circle(c->x, c->y - s * 0.55f, s * 0.13f, Alpha({250, 232, 200, 255}, alpha));
+            }
+            continue;
+        }
+        const qb::Building& bd = *it.building;
+        const bool citadel = it.kind == 1;
+        const float size = s * (citadel ? 3.6f : 1.9f);
+        auto ground = project({it.at.x, 0, it.at.z});
+        auto top = project({it.at.x, citadel ? 0.0f : std::max(0.0f, bd.position.y - 1), it.at.z});
+        if (!ground || !top) continue;
+        p.Ellipse(ground->x, ground->y, size * 0.45f, size * 0.16f, Alpha({20, 28, 16, 110}, alpha));
+        const qb::BuildingColor* bc = ColourOf(b->options(), bd.faction);
+        const Rgba ink = citadel ? Rgba{226, 222, 212, 255}
+                         : bc    ? ParseColour(bc->material)
+                                 : FactionColour(bd.faction);
+        const float cy = top->y - size * 0.42f;
+        SDL_Texture* t = p.icons().Get(citadel ? iconName(qb::BuildingType::Citadel) : iconName(bd.type),
+                                       {ink.r, ink.g, ink.b, 255}, std::max(8, int(size * 0.5f) * 2));
+        if (t)
+            p.Image(t, top->x, cy, uint8_t(255 * alpha));
+        else
+            p.RoundRect(top->x - size * 0.4f, cy - size * 0.4f, size * 0.8f, size * 0.8f, size * 0.12f,
+                        Alpha(ink, alpha));
+        if (!citadel) {
+            // The level badge.
+            const float br = std::max(8.0f, size * 0.17f);
+            p.Circle(top->x + size * 0.34f, cy - size * 0.3f, br, Alpha({30, 36, 52, 230}, alpha));
+            p.Text(std::to_string(bd.level), top->x + size * 0.34f, cy - size * 0.3f, int(br * 1.3f),
+                   Alpha({255, 255, 255, 255}, alpha), Align::Center, true);
+            if (!bd.timerText.empty() && bd.decorationShown)
+                p.Text(bd.timerText, top->x, ground->y + std::max(9.0f, s * 0.35f),
+                       std::max(10, int(s * 0.42f)), Alpha({235, 240, 225, 255}, alpha));
+            if (bd.dropAnimation > 0) {
+                const float k = bd.dropAnimation / 1.5f;
+                p.Text("+" + bd.dropText, top->x, cy - size * 0.5f - (1 - k) * size * 0.6f,
+                       std::max(12, int(s * 0.6f)),
+                       Alpha({214, 222, 236, 255}, alpha * std::min(1.0f, k * 2)), Align::Center, true);
+            }
+            if (bd.drag.isClicked && bd.drag.WaitingCircle() > 0) {
+                p.Circle(top->x, cy, size * 0.22f, Alpha({0, 0, 0, 120}, alpha));
+                Pie(p, top->x, cy, size * 0.2f, bd.drag.WaitingCircle(), Alpha({255, 209, 102, 230}, alpha));
+            }
+        } else {
+            p.Text("Lv " + std::to_string(session().meta.citadelLevel), top->x, ground->y + s * 0.9f,
+                   std::max(11, int(s * 0.5f)), Alpha({255, 236, 190, 255}, alpha), Align::Center, true);
+            if (!bd.timerText.empty())
+                p.Text(bd.timerText, top->x, cy - size * 0.5f, std::max(12, int(s * 0.55f)),
+                       Alpha({255, 255, 255, 255}, alpha), Align::Center, true);
+            if (b->citadel.claimShown) {
+                // The finished house, bobbing over the citadel until it is taken.
+                const float bob = std::sin(clock_ * 4) * s * 0.15f;
+                const qb::BuildingColor* mc = ColourOf(b->options(), b->citadel.boughtHouseFaction);
+                const Rgba mink = mc ? ParseColour(mc->material) : Rgba{255, 255, 255, 255};
+                auto m = project(b->MarkerPosition());
+                if (m) {
+                    p.Circle(m->x, m->y - size * 0.75f + bob, s * 0.85f, Alpha({255, 209, 102, 235}, alpha));
+                    if (SDL_Texture* mt =
+                            p.icons().Get(iconName(qb::BuildingType::House_Level_1),
+                                          {mink.r, mink.g, mink.b, 255}, std::max(8, int(s * 0.6f) * 2)))
+                        p.Image(mt, m->x, m->y - size * 0.75f + bob, uint8_t(255 * alpha));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace frontend

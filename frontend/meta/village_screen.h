@@ -1,0 +1,73 @@
+// The village screen: the board seen through an angled camera (like the battle field), the
+// houses with their level, timer and silver drops, the workers, the citadel with its countdown
+// and the marker of a finished house, and the citadel popup (the parameters with their heroes,
+// a buy button per faction, the upgrade). A press on a house held for a second lifts it; the
+// drag shows where it fits; the release places, merges or returns it.
+//
+// Element names for tests and the tutorial: VillageBoard, VillageTitle, VillageHint, and over
+// the board (for pointing at them) Citadel, ClaimMarker and House0, House1, ...; the popup is
+// CitadelPopup with CitadelLevel, ParameterRow<Params>, BuyHouse<Faction>, UpgradeCitadel and
+// CloseCitadel.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/event.h"
+#include "frontend/meta/meta_screen.h"
+#include "frontend/ui_painter.h"
+
+namespace qb {
+class BoardController;
+enum class Faction;
+}  // namespace qb
+
+namespace frontend {
+
+class VillageScreen : public MetaScreen {
+public:
+    using MetaScreen::MetaScreen;
+    void Build(engine::ui::Element& page) override;
+    void Refresh(float dt) override;
+    void OnHidden() override;
+
+    // The ground point under a screen point (the camera's ray meeting y = 0).
+    std::optional<engine::Vec3> GroundAt(engine::ui::Vec2 screen) const;
+    // The screen point of a ground point.
+    std::optional<engine::ui::Vec2> ScreenOf(engine::Vec3 ground) const;
+    void OpenCitadelPopup();
+    void CloseCitadelPopup();
+    engine::ui::Element* citadelPopup() const { return popup_; }
+
+private:
+    qb::BoardController* Board() const;
+    void SetUpCamera(const engine::ui::Rect& r) const;
+    void Paint(Painter& p, const engine::ui::Rect& r, float alpha);
+    void PlaceMarkers();
+    void BuildPopup();
+    void RefreshPopup();
+    void Buy(qb::Faction faction);
+
+    PaintedElement* boardView_ = nullptr;
+    engine::ui::Text* title_ = nullptr;
+    engine::ui::Text* hint_ = nullptr;
+    engine::ui::Element* markers_ = nullptr;
+    engine::ui::Element* citadelMarker_ = nullptr;
+    engine::ui::Element* claimMarker_ = nullptr;
+    std::vector<engine::ui::Element*> houseMarkers_;
+    engine::ui::Element* popup_ = nullptr;
+    engine::ui::Text* popupLevel_ = nullptr;
+    std::vector<engine::ui::Text*> paramTexts_;
+    engine::ui::Button* upgrade_ = nullptr;
+    engine::ui::Text* upgradeLabel_ = nullptr;
+    mutable engine::Camera camera_;
+    bool pressedOnBoard_ = false;
+    bool swipeBlocked_ = false;
+    qb::BoardController* boardAtPress_ = nullptr;
+    int pressHit_ = 0;
+    float clock_ = 0;
+    std::vector<engine::Subscription> subscriptions_;
+};
+
+}  // namespace frontend
