@@ -27,6 +27,11 @@ struct PlayOptions {
     // Shifts the in-process services' clock ("1d6h", "-2d"): the game lives that much later.
     // Refused with --services: a client never moves a shared server's clock.
     std::string clockOffset;
+    // The battle's commands and final state hash written here, as `simulate --record` writes
+    // them (battle-only mode), for `quillbarrow replay`.
+    std::string record;
+    // The window's size in pixels.
+    int windowWidth = 540, windowHeight = 960;
 };
 
 // One battle, in a window or headless. Returns the process exit code.

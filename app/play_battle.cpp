@@ -1,23 +1,31 @@
 // The battle-only mode of `quillbarrow play --battle`: one battle with the shipped data, in a
 // window or headless. Both run the same loop: feed the script and the window's events, step the
 // battle, update the view, draw. Headless draws into a software surface, and only when a
-// screenshot is asked for, since nobody sees the other frames.
+// screenshot is asked for, since nobody sees the other frames. With --record the battle's
+// commands go to a file that `quillbarrow replay` plays headless to the same final state,
+// whatever size the window had: written when the battle ends, or when the window closes or
+// the battle restarts before that.
 #include <SDL.h>
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
 #include "app/frame_pacer.h"
+#include "app/layout_file.h"
 #include "app/play.h"
 #include "battle/battle_scene.h"
+#include "battle/board/blue_bot.h"
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/game_manager.h"
 #include "config/battle_data.h"
+#include "engine/assets.h"
 #include "frontend/audio.h"
 #include "frontend/battle_view.h"
 #include "frontend/script.h"
 #include "frontend/window.h"
+#include "game/match_record.h"
 #include "game/match_runner.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
@@ -29,24 +37,16 @@ namespace {
 
 constexpr int kPlayerRating = 1000;
 
-MatchReport Report(const BattleScene& scene, int frames) {
-    MatchReport r;
-    const GameManager* g = scene.game;
-    r.result = g->result ? std::string(EnumName(*g->result)) : "none";
-    r.timeFromStart = g->timeFromStart;
-    r.blueGatesHp = g->GatesHp(Team::blue);
-    r.redGatesHp = g->GatesHp(Team::red);
-    r.blueCastleLevel = g->blueCastleLevel;
-    r.redCastleLevel = g->redCastleLevel;
-    r.blueMerges = g->countOfMerges;
-    r.redMerges = g->opponent ? g->opponent->MergeCount() : 0;
-    if (scene.heroSpawnManager) {
-        r.blueReleases = scene.heroSpawnManager->blueReleases;
-        r.redReleases = scene.heroSpawnManager->redReleases;
+// Writes one battle as `simulate --record` does; false with the reason when the file cannot be
+// written.
+bool WriteRecord(const std::string& file, const MatchRecord& record, std::string* error) {
+    std::ofstream out(file);
+    out << MatchRecordToJson(record).dump() << "\n";
+    if (!out) {
+        *error = "cannot write " + file;
+        return false;
     }
-    r.frames = frames;
-    r.stateHash = g->StateHash();
-    return r;
+    return true;
 }
 
 }  // namespace
@@ -67,6 +67,8 @@ int RunBattleOnly(const PlayOptions& options) {
 
     frontend::WindowOptions wo;
     wo.headless = options.headless;
+    wo.width = options.windowWidth;
+    wo.height = options.windowHeight;
     auto window = frontend::Window::Create(wo, &error);
     if (!window) {
         std::cerr << "quillbarrow play: " << error << "\n";
@@ -86,6 +88,14 @@ int RunBattleOnly(const PlayOptions& options) {
     int64_t frame = 0;
     int exitCode = 0;
     bool quit = false;
+    std::unique_ptr<LayoutFile> layout;
+    if (!options.layoutFile.empty()) layout = std::make_unique<LayoutFile>(options.layoutFile);
+    bool layoutFailed = false;
+    const std::string dataHash =
+        options.record.empty()
+            ? std::string()
+            : DataFolderHash(options.dataDir.empty() ? engine::AssetProvider::DefaultRoot()
+                                                     : std::filesystem::path(options.dataDir));
 
     while (!quit) {
         // One battle; the restart button starts the next one from scratch.
@@ -97,8 +107,11 @@ int RunBattleOnly(const PlayOptions& options) {
 
         SessionMatchHost host(session);
         TutorialBattleGuide guide(session.tutorial);
-        BattleScene scene(*data, seed + uint64_t(frame));
+        const uint64_t battleSeed = seed + uint64_t(frame);
+        BattleScene scene(*data, battleSeed);
         scene.ctx.setup = MatchSetupFor(session);
+        std::vector<BattleCommand> commands;
+        scene.commands.record = &commands;
         scene.ctx.host = &host;
         scene.ctx.guide = &guide;
         if (!scene.Build(&error)) {
@@ -114,6 +127,28 @@ int RunBattleOnly(const PlayOptions& options) {
         if (view.hud().aiToggleButton) view.hud().aiToggleButton->SetActive(options.dev);
         bool restart = false;
         view.onRestart = [&restart] { restart = true; };
+        // The bot plays the blue side through the same commands as the window.
+        if (options.autoplay)
+            scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, scene.game, scene.board,
+                                                                       battleSeed);
+        // The record: the match as set up, and its state when it ended (or when it was left).
+        MatchRecord record;
+        record.options = OptionsFor(scene.ctx.setup, battleSeed, true);
+        record.dataHash = dataHash;
+        bool recorded = false;
+        auto keepRecord = [&](int frames) {
+            if (recorded || options.record.empty()) return;
+            recorded = true;
+            const MatchReport r = ReportOf(scene, frames);
+            record.options.maxFrames = scene.IsOver() ? 0 : frames;
+            record.commands = commands;
+            record.result = r.result;
+            record.stateHash = HashText(r.stateHash);
+            if (!WriteRecord(options.record, record, &error)) {
+                std::cerr << "quillbarrow play: " << error << "\n";
+                exitCode = 2;
+            }
+        };
 
         const int64_t headlessCap = int64_t((data->scene.endsInTimer + 60) / frameSeconds);
         int battleFrames = 0;
@@ -133,11 +168,17 @@ int RunBattleOnly(const PlayOptions& options) {
             scene.world.input.keyboardPresent = options.dev;
             scene.Step();
             ++battleFrames;
+            if (scene.IsOver()) keepRecord(battleFrames);
             auto now = std::chrono::steady_clock::now();
             float real = paced ? std::chrono::duration<float>(now - last).count() : float(frameSeconds);
             last = now;
             view.AfterStep(real);
             ++frame;
+            if (layout && !layoutFailed &&
+                !layout->Publish("Battle", "Battle", uint64_t(frame), view.canvas(), &error)) {
+                std::cerr << "quillbarrow play: " << error << "\n";
+                layoutFailed = true;
+            }
 
             const bool lastFrame =
                 (options.frames > 0 && frame >= options.frames) ||
@@ -152,7 +193,7 @@ int RunBattleOnly(const PlayOptions& options) {
             window->Present();
             if (lastFrame) {
                 if (options.headless || options.frames > 0)
-                    std::cout << Report(scene, battleFrames).ToText() << "\n";
+                    std::cout << ReportOf(scene, battleFrames).ToText() << "\n";
                 quit = true;
                 break;
             }
@@ -161,6 +202,7 @@ int RunBattleOnly(const PlayOptions& options) {
                 if (wait.count() > 0) SDL_Delay(Uint32(wait.count()));
             }
         }
+        keepRecord(battleFrames);
     }
     for (const std::string& u : script.unresolved())
         std::cerr << "quillbarrow play: script " << u << " not found\n";

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <iostream>
 #include <memory>
 
 #include "app/commands.h"
@@ -24,7 +26,32 @@ void RegisterPlay(CLI::App& app) {
                     "Keep this JSON file up to date with the shown screen's UI rectangles");
     cmd->add_option("--clock-offset", o->clockOffset,
                     "Run the in-process services' clock this far ahead, e.g. 1d6h (testing days)");
-    cmd->callback([o] { SetExitCode(o->battle ? RunBattleOnly(*o) : RunGame(*o)); });
+    cmd->add_option("--record", o->record,
+                    "With --battle: write the battle's commands to this file for quillbarrow replay");
+    auto size = std::make_shared<std::string>();
+    cmd->add_option("--window-size", *size, "The window's size as WIDTHxHEIGHT (default 540x960)");
+    cmd->callback([o, size] {
+        if (!size->empty()) {
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(size->c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 320 ||
+                h < 480 || w > 4096 || h > 4096) {
+                std::cerr << "quillbarrow play: --window-size: expected WIDTHxHEIGHT from 320x480 to "
+                             "4096x4096, got '"
+                          << *size << "'\n";
+                SetExitCode(2);
+                return;
+            }
+            o->windowWidth = w;
+            o->windowHeight = h;
+        }
+        if (!o->record.empty() && !o->battle) {
+            std::cerr << "quillbarrow play: --record records one battle: give --battle too\n";
+            SetExitCode(2);
+            return;
+        }
+        SetExitCode(o->battle ? RunBattleOnly(*o) : RunGame(*o));
+    });
 }
 
 }  // namespace qb::app

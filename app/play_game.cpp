@@ -120,6 +120,8 @@ int RunGame(const PlayOptions& options) {
     if (drawn) {
         frontend::WindowOptions wo;
         wo.headless = options.headless;
+        wo.width = options.windowWidth;
+        wo.height = options.windowHeight;
         window = frontend::Window::Create(wo, &error);
         if (!window) {
             std::cerr << "quillbarrow play: " << error << "\n";

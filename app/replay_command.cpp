@@ -1,7 +1,7 @@
-// `quillbarrow replay FILE`: plays back a match recorded with `simulate --record FILE` and
-// prints its final state hash, which matches the recorded one when the game has not changed.
-// A record made on other data is refused before it is played: its hash could never match, and
-// that says nothing about the game.
+// `quillbarrow replay FILE`: plays back a match recorded with `simulate --record FILE` or
+// `play --battle --record FILE` and prints its final state hash, which matches the recorded one when the game
+// has not changed. A record made on other data is refused before it is played: its hash could never match,
+// and that says nothing about the game.
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -21,7 +21,8 @@ void RegisterReplay(CLI::App& app) {
     auto* cmd = app.add_subcommand("replay", "Play back a recorded match and print its final state hash");
     auto file = std::make_shared<std::string>();
     auto dataDir = std::make_shared<std::string>();
-    cmd->add_option("FILE", *file, "A file written by simulate --record")->required();
+    cmd->add_option("FILE", *file, "A file written by simulate --record or play --battle --record")
+        ->required();
     cmd->add_option("--data", *dataDir, "Data folder (default: the shipped data)");
     cmd->callback([file, dataDir] {
         engine::log::SetLevel(engine::log::Level::Warn);
@@ -55,7 +56,7 @@ void RegisterReplay(CLI::App& app) {
             return;
         }
         MatchOptions o = record->options;
-        o.replay = &record->actions;
+        o.replay = &record->commands;
         MatchReport r = RunMatch(*data, o);
         if (!r.error.empty()) {
             std::cerr << "replay: " << r.error << "\n";
@@ -66,15 +67,12 @@ void RegisterReplay(CLI::App& app) {
         std::cout << "result " << r.result << "  stateHash " << hash << "\n";
         if (!record->stateHash.empty() && record->stateHash != hash) {
             std::cout << "replay: the recorded match ended with " << record->stateHash
-                      << ": the game has changed since";
-            if (record->version < 2)
-                std::cout << " (or the match used a deck or data folder this older record does not name)";
-            std::cout << "\n";
+                      << ": the game has changed since\n";
             SetExitCode(1);
             return;
         }
         if (r.replayFailures) {
-            std::cout << "replay: " << r.replayFailures << " recorded actions could not be played\n";
+            std::cout << "replay: " << r.replayFailures << " recorded commands could not be played\n";
             SetExitCode(1);
             return;
         }

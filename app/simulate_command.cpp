@@ -70,7 +70,8 @@ void RegisterSimulate(CLI::App& app) {
     cmd->add_option("--data", a->dataDir, "Data folder (default: the shipped data)");
     cmd->add_flag("--json", a->json, "Print JSON");
     cmd->add_flag("--verbose", a->verbose, "Keep the game's log lines");
-    cmd->add_option("--record", a->record, "Store the seed and every blue action in this file (one match)");
+    cmd->add_option("--record", a->record,
+                    "Store the seed and every command of the blue side in this file (one match)");
     cmd->callback([a] {
         if (!a->verbose) engine::log::SetLevel(engine::log::Level::Warn);
         a->match.predefinedFightIndex = a->fightIndex;
@@ -117,9 +118,9 @@ void RegisterSimulate(CLI::App& app) {
                 SetExitCode(2);
                 return;
             }
-            BlueActionLog log;
+            std::vector<BattleCommand> commands;
             MatchOptions o = a->match;
-            o.record = &log;
+            o.record = &commands;
             MatchReport r = RunMatch(*data, o);
             if (!r.error.empty()) {
                 std::cerr << "simulate: " << r.error << "\n";
@@ -130,7 +131,7 @@ void RegisterSimulate(CLI::App& app) {
             record.options = a->match;
             record.dataHash = DataFolderHash(a->dataDir.empty() ? engine::AssetProvider::DefaultRoot()
                                                                 : std::filesystem::path(a->dataDir));
-            record.actions = log.actions;
+            record.commands = commands;
             record.result = r.result;
             record.stateHash = HashText(r.stateHash);
             std::ofstream out(a->record);

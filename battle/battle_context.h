@@ -17,6 +17,7 @@
 namespace qb {
 
 class EntityParameters;
+class BattleCommands;
 
 // Collision layers: each side's combat entities, and the walls.
 inline constexpr uint32_t kLayerRed = 1u << 0;
@@ -52,6 +53,8 @@ struct BattleContext {
     IMatchHost* host = nullptr;
     // The tutorial's hold on the match (none: the full rules).
     IBattleGuide* guide = nullptr;
+    // Where the player's inputs go in (set when the scene is built).
+    BattleCommands* commands = nullptr;
     bool TutorialFinished() const { return !guide || guide->Finished(); }
 };
 

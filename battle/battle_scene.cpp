@@ -34,6 +34,7 @@ private:
 
 BattleScene::BattleScene(const BattleData& data, uint64_t seed) : world(seed) {
     ctx.data = &data;
+    ctx.commands = &commands;
 }
 
 BattleScene::~BattleScene() {
@@ -69,6 +70,8 @@ bool BattleScene::Build(std::string* error) {
     board = world.CreateObject("HeroBoard")->AddComponent<UIHeroSpawner>(&ctx, game, heroSpawnManager);
     board->Build();
     game->board = board;
+    commands.game = game;
+    commands.board = board;
 
     for (const auto& wall : scene.restrictions)
         ctx.physics.AddBox(ToVec(wall.center), ToVec(wall.halfExtents), "Restriction", nullptr, kLayerWalls);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "battle/battle_context.h"
+#include "battle/commands.h"
 #include "engine/world.h"
 
 namespace qb {
@@ -30,6 +31,8 @@ public:
 
     BattleContext ctx;
     engine::World world;
+    // The player's inputs (also in ctx.commands).
+    BattleCommands commands{ctx, world};
     GameManager* game = nullptr;
     WaveManager* waveManager = nullptr;
     HeroSpawnManager* heroSpawnManager = nullptr;

@@ -145,6 +145,7 @@ void GameManager::Start() {
         ParamsJson(masterFromMetaParameters));
     analytics::Send(std::move(e));
     if (ctx_->host) ctx_->host->OnMatchStarted(ctx_->setup);
+    matchStarted_ = true;
 }
 
 void GameManager::ChooseRedDeck() {

@@ -162,6 +162,8 @@ public:
     // Positions, hit points, mana and the random state folded into one number.
     uint64_t StateHash() const;
     BattleContext* context() const { return ctx_; }
+    // The match has begun: decks built, mana handed out.
+    bool Started() const { return matchStarted_; }
 
 private:
     engine::Routine ManaLoop();
@@ -182,6 +184,7 @@ private:
 
     BattleContext* ctx_;
     bool firstTutorialFight_ = false;
+    bool matchStarted_ = false;
     engine::Subscription mergeSubscription_;
 };
 

@@ -163,6 +163,12 @@ void World::RegisterComponent(Component* c) {
 
 void World::Step(double realDelta) {
     RunPosted();
+    struct InFrame {
+        bool& flag;
+        explicit InFrame(bool& f) : flag(f) { flag = true; }
+        ~InFrame() { flag = false; }
+    } inFrame(inFrame_);
+    beforeFrame.Invoke();
     input.BeginFrame();
     clock.Advance(realDelta);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/clock.h"
+#include "engine/event.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/random.h"
@@ -49,6 +50,12 @@ public:
     void StopRoutines(GameObject* owner);
     size_t RoutineCount() const { return routines_.size(); }
 
+    // Raised at the start of every frame, after the posted work and before the clock moves on:
+    // input that came in between two frames takes effect here.
+    Event<> beforeFrame;
+    // True while a frame runs (from beforeFrame to the end-of-frame destruction).
+    bool InFrame() const { return inFrame_; }
+
     // Thread-safe: runs `work` on this world's thread at the start of the next frame.
     void Post(std::function<void()> work);
     // Runs posted work now (from the world's own thread), e.g. while a loop waits for a reply.
@@ -78,6 +85,7 @@ private:
     std::vector<GameObject*> pending_;
     std::vector<RoutineRecord> routines_;
     bool runningRoutines_ = false;
+    bool inFrame_ = false;
 
     std::mutex postMutex_;
     std::vector<std::function<void()>> posted_;

@@ -44,9 +44,11 @@ BattleView::BattleView(qb::BattleScene& scene, const BattleViewOptions& o)
     if (scene.board) {
         board_ = std::make_unique<BoardView>(*hud_, *scene.board);
         qb::UIHeroSpawner* b = scene.board;
-        // The HUD's buttons press the board's, so the tutorial's locks and steps see every press.
-        hud_->onBuy = [b] { b->buyButton.Press(); };
-        hud_->onCastleUpgrade = [b] { b->castleButton.Press(); };
+        // The HUD's buttons give the match its commands, which press the board's buttons, so the
+        // tutorial's locks and steps see every press.
+        qb::BattleCommands* commands = &scene.commands;
+        hud_->onBuy = [commands] { commands->Execute(qb::BattleCommand::Buy()); };
+        hud_->onCastleUpgrade = [commands] { commands->Execute(qb::BattleCommand::Upgrade()); };
         subs_.push_back(b->OnBuySound.Subscribe([this] { presenter_.onSound.Invoke(SoundCue::Buy); }));
         // The opponent's cards look like the player's.
         hud_->aiDrawer.makeCard = [](ui::Element* slot, const qb::ObjectTemplate& hero, int level) {

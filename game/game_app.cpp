@@ -228,7 +228,7 @@ void GameApp::LeaveBattle() {
 }
 
 void GameApp::AbandonBattle() {
-    if (battle_ && battle_->game) battle_->game->LeaveMatch();
+    if (battle_) battle_->commands.ExecuteNow(BattleCommand::Leave());
 }
 
 void GameApp::SetWindowShown(bool shown) {

@@ -1,6 +1,7 @@
 #include "game/match_record.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -62,8 +63,8 @@ nlohmann::json MatchRecordToJson(const MatchRecord& record) {
                 {std::string(EnumName(f.faction)), std::string(EnumName(f.parameter)), f.parameterDelta});
     }
     j["dataHash"] = record.dataHash;
-    j["actions"] = nlohmann::json::array();
-    for (const auto& a : record.actions) j["actions"].push_back(a.ToJson());
+    j["commands"] = nlohmann::json::array();
+    for (const auto& c : record.commands) j["commands"].push_back(c.ToJson());
     j["result"] = record.result;
     j["stateHash"] = record.stateHash;
     return j;
@@ -74,14 +75,20 @@ std::optional<MatchRecord> MatchRecordFromJson(const nlohmann::json& j, std::str
         if (error) *error = what;
         return std::nullopt;
     };
-    if (!j.is_object() || !j.contains("seed") || !j.contains("actions") || !j["actions"].is_array())
+    if (!j.is_object() || !j.contains("seed") || (!j.contains("commands") && !j.contains("actions")))
         return fail("not a recorded match");
     MatchRecord r;
     try {
         r.version = j.value("version", 1);
-        if (r.version < 1 || r.version > kMatchRecordVersion)
+        if (r.version > kMatchRecordVersion)
             return fail("record version " + std::to_string(r.version) +
                         " is newer than this game reads (up to " + std::to_string(kMatchRecordVersion) + ")");
+        if (r.version < kMatchRecordVersion)
+            return fail("record version " + std::to_string(r.version) +
+                        " holds pointer positions of the screen it was made on, which this game no longer "
+                        "replays; record the match again (version " +
+                        std::to_string(kMatchRecordVersion) + " holds commands)");
+        if (!j.contains("commands") || !j["commands"].is_array()) return fail("not a recorded match");
         MatchOptions& o = r.options;
         o.seed = j.at("seed").get<uint64_t>();
         o.rating = j.value("rating", 0);
@@ -130,11 +137,14 @@ std::optional<MatchRecord> MatchRecordFromJson(const nlohmann::json& j, std::str
     } catch (const nlohmann::json::exception& e) {
         return fail(e.what());
     }
-    for (const auto& aj : j["actions"]) {
+    uint64_t lastFrame = 0;
+    for (const auto& cj : j["commands"]) {
         std::string why;
-        auto a = BlueAction::FromJson(aj, &why);
-        if (!a) return fail(why);
-        r.actions.push_back(*a);
+        auto c = BattleCommand::FromJson(cj, &why);
+        if (!c) return fail(why);
+        if (c->frame < lastFrame) return fail("commands out of frame order: " + cj.dump());
+        lastFrame = c->frame;
+        r.commands.push_back(*c);
     }
     return r;
 }

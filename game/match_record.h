@@ -1,12 +1,16 @@
-// The file `simulate --record` writes and `replay` plays back: every input that shapes a match
-// (seed, the player's progress, both decks' sources, the data set it ran on) and the blue side's
-// actions, with the result and final state hash to compare against.
+// The file `simulate --record` and `play --battle --record` write and `replay` plays back: every
+// input that shapes a match (seed, the player's progress, both decks' sources, the village's
+// bonuses, the data set it ran on) and the blue side's commands with their frames, with the
+// result and final state hash to compare against.
 //
-// Format (JSON object): "version" (this reader understands 1 and 2; a file without one is 1),
-// "seed", "rating", "fightCount", "loseStreak", "predefinedFightIndex" (optional),
-// "tutorialFinished", "blueDeck" (list of [kind, card level]; empty for the base deck),
-// "maxFrames", "dataHash", "actions", "result", "stateHash". Newer versions may add keys; a
-// version above the reader's is refused rather than half understood.
+// Format (JSON object): "version" (3), "seed", "rating", "fightCount", "loseStreak",
+// "predefinedFightIndex" (optional), "tutorialFinished", "blueDeck" (list of [kind, card level];
+// empty for the base deck), "village" (optional list of [parameter, value]) with "factionInfo"
+// (list of [faction, parameter, delta]),
+// "maxFrames" (the frames the match was played for, or 0 for a whole match), "dataHash",
+// "commands" (see battle/commands.h), "result", "stateHash". Versions 1 and 2 stored screen
+// pixels of the window they were made in instead of commands; they are refused with a reason, as
+// is a version above the reader's rather than half understood.
 #pragma once
 
 #include <cstdint>
@@ -17,18 +21,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "battle/board/blue_actions.h"
+#include "battle/commands.h"
 #include "game/match_runner.h"
 
 namespace qb {
 
-inline constexpr int kMatchRecordVersion = 2;
+inline constexpr int kMatchRecordVersion = 3;
 
 struct MatchRecord {
     int version = kMatchRecordVersion;
     MatchOptions options;  // record and replay pointers unset
     std::string dataHash;  // empty in version 1 records
-    std::vector<BlueAction> actions;
+    std::vector<BattleCommand> commands;
     std::string result;
     std::string stateHash;
 };

@@ -65,6 +65,7 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     setup.factionInfo = options.factionInfo;
     setup.villageParameters = options.villageParameters;
     setup.deck = options.blueDeck.empty() ? data.gameOptions.aiBaseDeck : options.blueDeck;
+    setup.villageParameters = options.villageParameters;
     if (!scene.Build(&report.error)) return report;
     // Worked out in double and kept inside int: a long match time must not wrap the cap round.
     const double frames = (double(data.scene.endsInTimer) + 60) / scene.world.clock.fixedDeltaTime;
@@ -72,20 +73,28 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
                         ? options.maxFrames
                         : int(std::clamp(frames, 1.0, double(std::numeric_limits<int>::max())));
     GameManager* game = scene.game;
-    // The bot and a replay take the same place in the frame, so a replay sees the same order.
-    BlueReplayer* replayer = nullptr;
+    scene.commands.record = options.record;
     if (options.replay) {
-        replayer = scene.world.CreateObject("BlueBot")->AddComponent<BlueReplayer>(scene.board, game,
-                                                                                   *options.replay);
+        scene.commands.Replay(*options.replay);
     } else if (options.blueBot) {
-        auto* bot = scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, game, scene.board,
-                                                                               options.seed);
-        bot->log = options.record;
+        scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, game, scene.board,
+                                                                   options.seed);
     }
-    while (!scene.IsOver() && report.frames < cap) {
+    int played = 0;
+    while (!scene.IsOver() && played < cap) {
         scene.Step();
-        ++report.frames;
+        ++played;
     }
+    MatchReport r = ReportOf(scene, played);
+    r.error = std::move(report.error);
+    return r;
+}
+
+MatchReport ReportOf(const BattleScene& scene, int frames) {
+    MatchReport report;
+    const GameManager* game = scene.game;
+    report.frames = frames;
+    if (!game) return report;
     report.result = game->result ? std::string(EnumName(*game->result)) : "none";
     report.timeFromStart = game->timeFromStart;
     report.blueGatesHp = game->GatesHp(Team::blue);
@@ -94,11 +103,29 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     report.redCastleLevel = game->redCastleLevel;
     report.blueMerges = game->countOfMerges;
     report.redMerges = game->opponent ? game->opponent->MergeCount() : 0;
-    if (scene.heroSpawnManager) report.blueReleases = scene.heroSpawnManager->blueReleases;
+    if (scene.heroSpawnManager) {
+        report.blueReleases = scene.heroSpawnManager->blueReleases;
+        report.redReleases = scene.heroSpawnManager->redReleases;
+    }
+    // The opponent counts its own releases, the ones its deployment refused too.
     if (auto* ai = dynamic_cast<const AIDefault*>(game->opponent)) report.redReleases = ai->releaseCount;
     report.stateHash = game->StateHash();
-    if (replayer) report.replayFailures = replayer->failed();
+    report.replayFailures = scene.commands.replayFailures();
     return report;
+}
+
+MatchOptions OptionsFor(const MatchSetup& setup, uint64_t seed, bool tutorialFinished) {
+    MatchOptions o;
+    o.seed = seed;
+    o.rating = setup.rating;
+    o.fightCount = setup.fightCount;
+    o.loseStreak = setup.loseStreak;
+    o.predefinedFightIndex = setup.predefinedFightIndex;
+    o.tutorialFinished = tutorialFinished;
+    o.blueDeck = setup.deck;
+    o.villageParameters = setup.villageParameters;
+    o.factionInfo = setup.factionInfo;
+    return o;
 }
 
 }  // namespace qb

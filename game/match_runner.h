@@ -9,11 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "battle/board/blue_actions.h"
+#include "battle/commands.h"
+#include "battle/match_setup.h"
 #include "config/battle_data.h"
 #include "config/meta_options.h"
 
 namespace qb {
+
+class BattleScene;
 
 struct MatchOptions {
     uint64_t seed = 1;
@@ -33,10 +36,10 @@ struct MatchOptions {
     int maxFrames = 0;
     // A stand-in player drives the blue board, so the match is played on both sides.
     bool blueBot = true;
-    // When set, the bot writes every action it takes here (for a replay file).
-    BlueActionLog* record = nullptr;
-    // When set, these actions play the blue side at their frames instead of the bot.
-    const std::vector<BlueAction>* replay = nullptr;
+    // When set, every command of the blue side that ran is written here (for a replay file).
+    std::vector<BattleCommand>* record = nullptr;
+    // When set, these commands play the blue side at their frames instead of the bot.
+    const std::vector<BattleCommand>* replay = nullptr;
 };
 
 struct MatchReport {
@@ -49,12 +52,18 @@ struct MatchReport {
     int blueReleases = 0, redReleases = 0;
     int frames = 0;
     uint64_t stateHash = 0;
-    size_t replayFailures = 0;  // replayed actions the board could not perform
+    size_t replayFailures = 0;  // replayed commands the match refused
 
     nlohmann::ordered_json ToJson() const;
     std::string ToText() const;
 };
 
 MatchReport RunMatch(const BattleData& data, const MatchOptions& options);
+
+// The report of a scene as it stands after `frames` frames.
+MatchReport ReportOf(const BattleScene& scene, int frames);
+
+// The options that play a match from this setup again.
+MatchOptions OptionsFor(const MatchSetup& setup, uint64_t seed, bool tutorialFinished);
 
 }  // namespace qb

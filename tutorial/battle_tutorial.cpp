@@ -3,6 +3,7 @@
 #include <string>
 
 #include "battle/board/blue_bot.h"
+#include "battle/board/hero_spawn_manager.h"
 #include "battle/board/ui_hero.h"
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/board/ui_slot.h"
@@ -164,7 +165,7 @@ bool TutorialBattleGuide::LeadBot(BlueBot& bot) {
     // The highlighted button, pressed like any press of it.
     const TutorialComponent* c = t->ActiveComponent();
     if (c && c->targetButton && c->targetButton->interactable) {
-        c->targetButton->Press();
+        bot.Press(*c->targetButton);
         return true;
     }
     // The finger's slide: the card under its start goes where it ends.
@@ -174,15 +175,14 @@ bool TutorialBattleGuide::LeadBot(BlueBot& bot) {
             if (&battle->slotElements[size_t(s->slotIndex)] == t->fingerFrom) card = s->Card();
         if (!card) return false;
         if (t->fingerTo == &battle->fieldElement) {
-            const engine::Vec3 p = t->fingerTo->Center();
-            bot.Drag(*card, p, board->field);
+            // Where the finger ends, as a person following it would drop the card.
+            bot.Release(*card, board->heroSpawnManager->PositionConverterByCam(t->fingerTo->Center()));
             bot.releases += 1;
             return true;
         }
         for (UISlot* s : board->slots)
             if (&battle->slotElements[size_t(s->slotIndex)] == t->fingerTo && s->Card()) {
-                UIHero* target = s->Card();
-                bot.Drag(*card, target->screenPosition, target->gameObject());
+                bot.Merge(*card, *s->Card());
                 bot.merges += 1;
                 return true;
             }

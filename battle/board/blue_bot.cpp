@@ -56,21 +56,25 @@ bool BlueBot::Decide() {
     return false;
 }
 
-void BlueBot::Drag(UIHero& card, const engine::Vec3& screen, engine::GameObject* under) {
-    if (log) {
-        BlueAction a;
-        a.frame = time().frameCount;
-        a.kind = BlueAction::Kind::Drag;
-        UISlot* from = card.Slot();
-        a.fromSlot = from ? from->slotIndex : -1;
-        a.x = screen.x;
-        a.y = screen.y;
-        DescribeUnder(*board_, under, a);
-        log->actions.push_back(a);
-    }
-    card.OnBeginDrag(card.screenPosition);
-    card.OnDrag(screen, under);
-    card.OnEndDrag(screen, under);
+bool BlueBot::Give(const BattleCommand& command) {
+    return ctx_ && ctx_->commands && ctx_->commands->Execute(command);
+}
+
+bool BlueBot::Merge(UIHero& card, UIHero& target) {
+    UISlot* from = card.Slot();
+    UISlot* to = target.Slot();
+    return from && to && Give(BattleCommand::Merge(from->slotIndex, to->slotIndex));
+}
+
+bool BlueBot::Release(UIHero& card, const engine::Vec3& point) {
+    UISlot* from = card.Slot();
+    return from && Give(BattleCommand::Release(from->slotIndex, point));
+}
+
+bool BlueBot::Press(const engine::SceneButton& button) {
+    if (&button == &board_->buyButton) return Give(BattleCommand::Buy());
+    if (&button == &board_->castleButton) return Give(BattleCommand::Upgrade());
+    return false;
 }
 
 bool BlueBot::TryMerge() {
@@ -94,11 +98,8 @@ bool BlueBot::TryMerge() {
     if (pairs.empty()) return false;
     Pair p = pairs[rng.Range(0, int(pairs.size()))];
     if (rng.Range(0, 2) == 1) std::swap(p.from, p.to);
-    // A drop on the card or on its slot: both reach the same merge.
-    engine::GameObject* under = rng.Range(0, 2) == 0 ? p.to->gameObject() : p.to->gameObject()->parent();
-    const int before = game_->countOfMerges;
-    Drag(*p.from, p.to->screenPosition, under);
-    merges += game_->countOfMerges > before ? 1 : 0;
+    if (!Merge(*p.from, *p.to)) return false;
+    merges += 1;
     return true;
 }
 
@@ -132,25 +133,21 @@ bool BlueBot::TryRelease(bool onlyRipe) {
         point = {rng.Range(-policy.dropHalfWidth, policy.dropHalfWidth), 0,
                  rng.Range(policy.dropZMin, policy.dropZMax)};
     }
-    auto screen = ctx_->camera.WorldToScreen(point);
-    if (!screen) return false;
-    Drag(*card, {screen->x, screen->y, 0}, board_->field);
+    if (!Release(*card, point)) return false;
     releases += 1;
     return true;
 }
 
 bool BlueBot::TryBuy() {
     if (!game_->CanBuyStatus(Product::buyHero, Team::blue)) return false;
-    if (log) log->actions.push_back({time().frameCount, BlueAction::Kind::Buy});
-    if (!board_->buyButton.Press()) return false;
+    if (!Press(board_->buyButton)) return false;
     buys += 1;
     return true;
 }
 
 bool BlueBot::TryUpgrade() {
     if (!game_->CanBuyStatus(Product::buyCastleUpgrade, Team::blue)) return false;
-    if (log) log->actions.push_back({time().frameCount, BlueAction::Kind::Upgrade});
-    if (!board_->castleButton.Press()) return false;
+    if (!Press(board_->castleButton)) return false;
     upgrades += 1;
     return true;
 }

@@ -1,14 +1,15 @@
-// A stand-in player for the blue side, for the simulator and the tests: it plays through the
-// board's own operations, as a person would, one action per decision: buy with the buy button,
-// drag a card onto an equal card, drag a card onto the field, and now and then the castle button.
+// A stand-in player for the blue side, for the simulator and the tests: it gives the commands a
+// person gives (battle/commands.h), one per decision: buy a hero, merge a card into an equal
+// card, release a card on the field, and now and then buy a castle upgrade.
 // Its choices draw from a generator of its own, seeded with the match, so a seed fixes the match
 // and a replay of its actions (which has no bot) sees the same game generator.
 #pragma once
 
 #include "battle/battle_context.h"
-#include "battle/board/blue_actions.h"
+#include "battle/commands.h"
 #include "engine/game_object.h"
 #include "engine/random.h"
+#include "engine/scene_button.h"
 
 namespace qb {
 
@@ -43,7 +44,6 @@ public:
 
     BlueBotPolicy policy;
     engine::Random rng;
-    BlueActionLog* log = nullptr;  // when set, every action is written here
     int releaseLevel = 3;
     int castleTarget = 1;
     bool savingForCastle = false;
@@ -58,15 +58,18 @@ public:
     bool TryRelease(bool onlyRipe);
     bool TryBuy();
     bool TryUpgrade();
-    // Drags the card over the object under the pointer at `screen` and lets go (logged like
-    // every action of the bot). A guide leading the bot drags through this too.
-    void Drag(UIHero& card, const engine::Vec3& screen, engine::GameObject* under);
+    // The commands, as a guide leading the bot gives them too: the card merges into `target`,
+    // goes to the field at `point`, or one of the board's two buttons is pressed.
+    bool Merge(UIHero& card, UIHero& target);
+    bool Release(UIHero& card, const engine::Vec3& point);
+    bool Press(const engine::SceneButton& button);
     UIHeroSpawner* board() const { return board_; }
 
 private:
     // The red unit deepest in the blue half beyond the threat line, or null.
     Unit* Threat() const;
     UIHero* HighestCard() const;
+    bool Give(const BattleCommand& command);
 
     BattleContext* ctx_;
     GameManager* game_;

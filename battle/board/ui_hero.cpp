@@ -1,10 +1,12 @@
 #include "battle/board/ui_hero.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/board/ui_slot.h"
+#include "battle/commands.h"
 #include "battle/game_manager.h"
 #include "battle/iunit.h"
 #include "battle/unit.h"
@@ -42,15 +44,12 @@ void UIHero::OnBeginDrag(const engine::Vec3& pointer) {
     if (!slot) return;
     dragging_ = true;
     pointer_ = pointer;
-    // 1. Remember where the card came from.
+    // Where the card came from. It stays in its slot for the match until a command moves it; only
+    // the view lifts it above the other cards, and the pointer sees through it.
     startPosition = screenPosition;
     startSlot = slot->gameObject();
-    slot->childHero = nullptr;
-    // 2. Out of its slot and above the other cards; the pointer sees through it.
     blocksRaycasts = false;
-    engine::GameObject* top = slot->gameObject()->parent() ? slot->gameObject()->parent()->parent() : nullptr;
-    gameObject()->SetParent(top ? top : ui->gameObject());
-    // 3-5. The shadow over the field, the cards it cannot merge with dimmed.
+    // The shadow over the field, the cards it cannot merge with dimmed.
     ui->overlay.underFieldShadow = true;
     ui->HideNotMergable(*this);
     animationState = "Hero_drag";
@@ -111,38 +110,42 @@ void UIHero::OnEndDrag(const engine::Vec3& pointer, engine::GameObject* under) {
     if (!dragging_) return;
     dragging_ = false;
     pointer_ = pointer;
-    screenPosition = pointer;
     ShowArrowToTarget(false);
     UIHeroSpawner* board = ui;
-
-    bool consumed = false;
-    if (under && (under->tag == "Slot" || under->tag == "UIHero")) {
-        UIHero* target = DropTarget(under);
-        if (target && board->CanMerge(*this, *target)) {
-            Merge(*target);
-            consumed = true;
-        }
-    } else if (under && under->tag == "Field") {
-        consumed = TryRelease(pointer);
-    }
-    // A free slot, nothing, or a drop that fits no rule: cards never move between slots.
-    if (!consumed) MoveBack();
-
+    UISlot* slot = Slot();
+    // The card goes back to its slot; what the drop meant is a command, which moves it from there.
+    MoveBack();
     blocksRaycasts = true;
     board->ReturnAllColors();
+    if (!slot) return;
+
+    std::optional<BattleCommand> command;
+    if (under && (under->tag == "Slot" || under->tag == "UIHero")) {
+        UIHero* target = DropTarget(under);
+        UISlot* targetSlot = target ? target->Slot() : nullptr;
+        if (targetSlot && board->CanMerge(*this, *target))
+            command = BattleCommand::Merge(slot->slotIndex, targetSlot->slotIndex);
+    } else if (under && under->tag == "Field" && board->heroSpawnManager) {
+        command =
+            BattleCommand::Release(slot->slotIndex, board->heroSpawnManager->PositionConverterByCam(pointer));
+    }
+    // A free slot, nothing, or a drop that fits no rule: cards never move between slots.
+    if (!command) return;
+    if (BattleCommands* commands = board->context() ? board->context()->commands : nullptr)
+        commands->Execute(*command);
 }
 
-void UIHero::Merge(UIHero& target) {
+void UIHero::MergeInto(UIHero& target) {
     GameManager* game = ui->game;
-    // 1. Both cards give up their heroes in the board list.
+    // Both cards give up their heroes in the board list.
     GameManager::RemoveFromListByTransform(game->blueFieldUnitList, target.currentHero);
     GameManager::RemoveFromListByTransform(game->blueFieldUnitList, currentHero);
-    // 2-3. The target goes up a level and takes a new hero from the deck.
+    // The target goes up a level and takes a new hero from the deck.
     target.ChangeLevel();
     target.ChangeHero();
-    // 4. The daily statistics.
+    // The daily statistics.
     if (IMatchHost* host = ui->context()->host) host->OnMerge();
-    // 5. The dragged card is consumed.
+    // The dragged card is consumed.
     ui->overlay.underFieldShadow = false;
     world().Destroy(gameObject());
 }
@@ -174,30 +177,26 @@ void UIHero::ChangeHero() {
     game->maxMergeLevel = std::max(game->maxMergeLevel, currentHeroMergeLevel);
 }
 
-bool UIHero::TryRelease(const engine::Vec3& pointer) {
-    // The first tutorial steps teach buying and merging; the field opens once the merge result
-    // has been explained.
-    IBattleGuide* guide = ui->context()->guide;
-    if (guide && guide->ReleaseLocked()) return false;
-    UISlot* slot = startSlot ? startSlot->GetComponent<UISlot>() : nullptr;
+void UIHero::ReleaseAt(const engine::Vec3& point) {
+    UISlot* slot = Slot();
     const int row = slot ? slot->row : 0;
-    if (currentHero)
-        ui->heroSpawnManager->HeroSpawner(*currentHero, pointer, float(currentHeroMergeLevel), row,
-                                          Team::blue);
+    // The player deploys on the blue half: a drop beyond the middle line lands on it.
+    engine::Vec3 p{point.x, 0, std::min(point.z, 0.0f)};
+    if (currentHero && ui->heroSpawnManager)
+        ui->heroSpawnManager->HeroSpawn(*currentHero, p, float(currentHeroMergeLevel), row, Team::blue);
     GameManager::RemoveFromListByTransform(ui->game->blueFieldUnitList, currentHero);
     ui->overlay.underFieldShadow = false;
     world().Destroy(gameObject());
-    if (guide) guide->OnReleased();
-    return true;
+    if (IBattleGuide* guide = ui->context()->guide) guide->OnReleased();
 }
 
 void UIHero::MoveBack() {
-    engine::GameObject* slotObject = startSlot.get();
-    if (slotObject) {
-        gameObject()->SetParent(slotObject);
-        if (auto* slot = slotObject->GetComponent<UISlot>()) slot->childHero = this;
+    if (UISlot* slot = Slot()) {
+        slot->childHero = this;
+        screenPosition = slot->screenPosition;
+    } else {
+        screenPosition = startPosition;
     }
-    screenPosition = startPosition;
     if (ui) ui->overlay.underFieldShadow = false;
     animationState = "Hero_idle";
 }

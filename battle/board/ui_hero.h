@@ -1,8 +1,9 @@
 // A hero card on the player's board. It stands for one hero template of the blue deck at a merge
 // level, and handles its own drag: start, pointer moves, end. The handlers take the pointer's
 // screen position (pixels) and the object under the pointer, told apart by tag: "Slot" (a slot
-// of the board), "UIHero" (a card) or "Field" (the battlefield), or null over nothing. The window,
-// the tests and the bot all drive the board through these three calls.
+// of the board), "UIHero" (a card) or "Field" (the battlefield), or null over nothing. A drop
+// that means a merge or a release becomes a command (battle/commands.h) naming slots and a field
+// point, so what reaches the match is the same whoever dragged.
 //
 // The match controller counts merges through OnMergeHero.
 #pragma once
@@ -75,11 +76,14 @@ public:
     Heroes Kind() const { return currentHero && currentHero->hero ? *currentHero->hero : Heroes::Tank; }
     UISlot* Slot() const;
 
+    // What a merge and a release command do (they check first that the move is allowed): this
+    // card merges into `target`, or goes to the field at `point` as a hero.
+    void MergeInto(UIHero& target);
+    void ReleaseAt(const engine::Vec3& point);
+
 private:
     // The card a drop lands on, or null.
     UIHero* DropTarget(engine::GameObject* under) const;
-    void Merge(UIHero& target);
-    bool TryRelease(const engine::Vec3& pointer);
 
     bool dragging_ = false;
     engine::Vec3 pointer_{};

@@ -1,7 +1,8 @@
-// Determinism of whole matches: a replay of the bot's actions ends in the same state, and a batch
-// gives the same results whatever the number of workers.
+// Determinism of whole matches: a replay of the bot's commands ends in the same state, and a
+// batch gives the same results whatever the number of workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -26,27 +27,32 @@ const BattleData& Shipped() {
 }
 }  // namespace
 
-TEST(Replay, PlayingBackTheRecordedActionsEndsInTheSameState) {
+TEST(Replay, PlayingBackTheRecordedCommandsEndsInTheSameState) {
     engine::log::SetLevel(engine::log::Level::Warn);
     MatchOptions o;
     o.seed = 11;
-    BlueActionLog log;
+    std::vector<BattleCommand> log;
     o.record = &log;
     MatchReport recorded = RunMatch(Shipped(), o);
-    ASSERT_GT(log.actions.size(), 10u);
+    ASSERT_GT(log.size(), 10u);
+    // The bot merges and releases, so the record holds every kind it gives.
+    for (auto kind : {BattleCommand::Kind::Buy, BattleCommand::Kind::Merge, BattleCommand::Kind::Release})
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [kind](const BattleCommand& c) {
+            return c.kind == kind;
+        })) << CommandName(kind);
 
     // Through the file format, as the replay command reads it.
-    std::vector<BlueAction> actions;
-    for (const auto& a : log.actions) {
+    std::vector<BattleCommand> commands;
+    for (const auto& c : log) {
         std::string error;
-        auto back = BlueAction::FromJson(nlohmann::json::parse(a.ToJson().dump()), &error);
+        auto back = BattleCommand::FromJson(nlohmann::json::parse(c.ToJson().dump()), &error);
         ASSERT_TRUE(back) << error;
-        EXPECT_EQ(*back, a);
-        actions.push_back(*back);
+        EXPECT_EQ(*back, c);
+        commands.push_back(*back);
     }
     MatchOptions replay;
     replay.seed = 11;
-    replay.replay = &actions;
+    replay.replay = &commands;
     MatchReport played = RunMatch(Shipped(), replay);
     EXPECT_EQ(played.replayFailures, 0u);
     EXPECT_EQ(played.stateHash, recorded.stateHash);
@@ -58,11 +64,13 @@ TEST(Replay, PlayingBackTheRecordedActionsEndsInTheSameState) {
     EXPECT_NE(RunMatch(Shipped(), replay).stateHash, recorded.stateHash);
 }
 
-TEST(Replay, MalformedActionsAreRefusedWithAReason) {
-    for (const char* text : {R"([1])", R"([1, "jump"])", R"([1, "drag", 0, 1, 2, "moon", 0])",
-                             R"({"frame": 1})", R"([-1, "buy"])"}) {
+TEST(Replay, MalformedCommandsAreRefusedWithAReason) {
+    for (const char* text : {R"([1])", R"([1, "jump"])", R"([1, "drag", 0, 1, 2, "field", 0])",
+                             R"({"frame": 1})", R"([-1, "buy"])", R"([1, "buy", 3])", R"([1, "merge", 0])",
+                             R"([1, "merge", 0, 12])", R"([1, "release", -1, 0, -3])",
+                             R"([1, "release", 2, "x", -3])", R"([1, "release", 2, 1e39, -3])"}) {
         std::string error;
-        EXPECT_FALSE(BlueAction::FromJson(nlohmann::json::parse(text), &error)) << text;
+        EXPECT_FALSE(BattleCommand::FromJson(nlohmann::json::parse(text), &error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
 }
@@ -92,7 +100,8 @@ TEST(MatchRecord, AMatchWithItsOwnDeckReplaysFromTheRecordAlone) {
     o.fightCount = 7;
     o.loseStreak = 4;
     o.blueDeck = {{Heroes::Ranger, 3}, {Heroes::Tank, 2}};
-    BlueActionLog log;
+    o.villageParameters = {{Params::AllDmg, 0.25f}};
+    std::vector<BattleCommand> log;
     o.record = &log;
     MatchReport recorded = RunMatch(Shipped(), o);
 
@@ -100,7 +109,7 @@ TEST(MatchRecord, AMatchWithItsOwnDeckReplaysFromTheRecordAlone) {
     record.options = o;
     record.options.record = nullptr;
     record.dataHash = "0123456789abcdef";
-    record.actions = log.actions;
+    record.commands = log;
     record.stateHash = HashText(recorded.stateHash);
     std::string error;
     auto back = MatchRecordFromJson(nlohmann::json::parse(MatchRecordToJson(record).dump()), &error);
@@ -111,31 +120,46 @@ TEST(MatchRecord, AMatchWithItsOwnDeckReplaysFromTheRecordAlone) {
     EXPECT_EQ(back->options.blueDeck[0].hero, Heroes::Ranger);
     EXPECT_EQ(back->options.blueDeck[0].level, 3);
     EXPECT_EQ(back->options.loseStreak, 4);
+    EXPECT_EQ(back->options.villageParameters, o.villageParameters);
 
     MatchOptions replay = back->options;
-    replay.replay = &back->actions;
+    replay.replay = &back->commands;
     MatchReport played = RunMatch(Shipped(), replay);
     EXPECT_EQ(played.replayFailures, 0u);
     EXPECT_EQ(HashText(played.stateHash), back->stateHash);
 }
 
-TEST(MatchRecord, OlderRecordsReadWithTheirDefaultsAndNewerOnesAreRefused) {
+TEST(MatchRecord, AMinimalRecordReadsWithItsDefaultsAndBadOnesAreRefusedWithAReason) {
     std::string error;
-    auto old =
-        MatchRecordFromJson(nlohmann::json::parse(R"({"seed": 5, "rating": 300, "actions": []})"), &error);
-    ASSERT_TRUE(old) << error;
-    EXPECT_EQ(old->version, 1);
-    EXPECT_TRUE(old->dataHash.empty());
-    EXPECT_TRUE(old->options.blueDeck.empty());
-    EXPECT_EQ(old->options.rating, 300);
+    auto minimal = MatchRecordFromJson(
+        nlohmann::json::parse(R"({"version": 3, "seed": 5, "rating": 300, "commands": []})"), &error);
+    ASSERT_TRUE(minimal) << error;
+    EXPECT_EQ(minimal->version, 3);
+    EXPECT_TRUE(minimal->dataHash.empty());
+    EXPECT_TRUE(minimal->options.blueDeck.empty());
+    EXPECT_TRUE(minimal->options.villageParameters.empty());
+    EXPECT_EQ(minimal->options.rating, 300);
 
-    for (const char* text :
-         {R"({"version": 3, "seed": 5, "actions": []})",
-          R"({"version": 2, "seed": 5, "actions": [], "blueDeck": [["Tank", 2147483647]]})",
-          R"({"version": 2, "seed": 5, "actions": [], "blueDeck": [["Wizard", 1]]})",
-          R"({"version": 2, "seed": 5, "actions": [], "rating": -3})", R"({"seed": 5})"}) {
-        EXPECT_FALSE(MatchRecordFromJson(nlohmann::json::parse(text), &error)) << text;
-        EXPECT_FALSE(error.empty()) << text;
+    struct Case {
+        const char* text;
+        const char* why;  // a piece of the reason given
+    };
+    for (Case c : {
+             // Older records held the pixels of the window they were made in.
+             Case{R"({"seed": 5, "rating": 300, "actions": []})", "version 1"},
+             Case{R"({"version": 2, "seed": 5, "actions": [[3, "buy"]]})", "record the match again"},
+             Case{R"({"version": 4, "seed": 5, "commands": []})", "newer"},
+             Case{R"({"version": 3, "seed": 5, "commands": [], "blueDeck": [["Tank", 2147483647]]})",
+                  "card level"},
+             Case{R"({"version": 3, "seed": 5, "commands": [], "blueDeck": [["Wizard", 1]]})", "Wizard"},
+             Case{R"({"version": 3, "seed": 5, "commands": [], "rating": -3})", "out of range"},
+             Case{R"({"version": 3, "seed": 5, "commands": [], "villageParameters": [["Luck", 1]]})", "Luck"},
+             Case{R"({"version": 3, "seed": 5, "commands": [[9, "buy"], [4, "buy"]]})", "frame order"},
+             Case{R"({"version": 3, "seed": 5, "commands": [[9, "fly"]]})", "fly"},
+             Case{R"({"seed": 5})", "not a recorded match"},
+         }) {
+        EXPECT_FALSE(MatchRecordFromJson(nlohmann::json::parse(c.text), &error)) << c.text;
+        EXPECT_NE(error.find(c.why), std::string::npos) << c.text << ": " << error;
     }
 }
 
