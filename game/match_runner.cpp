@@ -65,7 +65,6 @@ MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
     setup.factionInfo = options.factionInfo;
     setup.villageParameters = options.villageParameters;
     setup.deck = options.blueDeck.empty() ? data.gameOptions.aiBaseDeck : options.blueDeck;
-    setup.villageParameters = options.villageParameters;
     if (!scene.Build(&report.error)) return report;
     // Worked out in double and kept inside int: a long match time must not wrap the cap round.
     const double frames = (double(data.scene.endsInTimer) + 60) / scene.world.clock.fixedDeltaTime;

@@ -153,7 +153,7 @@ TEST(MatchRecord, AMinimalRecordReadsWithItsDefaultsAndBadOnesAreRefusedWithARea
                   "card level"},
              Case{R"({"version": 3, "seed": 5, "commands": [], "blueDeck": [["Wizard", 1]]})", "Wizard"},
              Case{R"({"version": 3, "seed": 5, "commands": [], "rating": -3})", "out of range"},
-             Case{R"({"version": 3, "seed": 5, "commands": [], "villageParameters": [["Luck", 1]]})", "Luck"},
+             Case{R"({"version": 3, "seed": 5, "commands": [], "village": [["Luck", 1]]})", "village"},
              Case{R"({"version": 3, "seed": 5, "commands": [[9, "buy"], [4, "buy"]]})", "frame order"},
              Case{R"({"version": 3, "seed": 5, "commands": [[9, "fly"]]})", "fly"},
              Case{R"({"seed": 5})", "not a recorded match"},
