@@ -6,6 +6,7 @@
 
 #include "frontend/meta/cards_screen.h"
 #include "frontend/meta/coming_screen.h"
+#include "frontend/meta/leaderboard_screen.h"
 #include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/widgets.h"
 #include "frontend/ui_painter.h"
@@ -37,7 +38,7 @@ std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx) {
         case CurrentScreen::Village:
             return std::make_unique<VillageScreen>(ctx);
         case CurrentScreen::Leaderboard:
-            return std::make_unique<ComingScreen>(ctx, "Leaderboard", "The best players by rating.");
+            return std::make_unique<LeaderboardScreen>(ctx, MakeServicesLeaderboardSource());
     }
     return nullptr;
 }
