@@ -5,6 +5,7 @@
 
 #include "config/battle_data.h"
 #include "config/battle_data_loader.h"
+#include "config/daily_options.h"
 #include "config/json_reader.h"
 #include "config/meta_data.h"
 #include "config/presentation_data.h"
@@ -19,6 +20,8 @@ std::vector<DataValidator> StandardValidators() {
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadBattleData(assets, errors); }},
         {"meta", [](const engine::AssetProvider&) { return MetaDataFiles(); },
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadMetaData(assets, errors); }},
+        {"daily", [](const engine::AssetProvider&) { return DailyDataFiles(); },
+         [](const engine::AssetProvider& assets, DataErrors& errors) { LoadDailyData(assets, errors); }},
         {"tutorial", [](const engine::AssetProvider&) { return TutorialDataFiles(); },
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadTutorialData(assets, errors); }},
         {"presentation", [](const engine::AssetProvider&) { return PresentationDataFiles(); },

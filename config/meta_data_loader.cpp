@@ -4,6 +4,7 @@
 #include <set>
 
 #include "config/battle_data_loader.h"
+#include "config/daily_options.h"
 #include "config/json_reader.h"
 #include "config/meta_data.h"
 #include "config/village_data.h"
@@ -246,6 +247,22 @@ void ReadSeason(ObjectReader& r, SeasonOptions& o) {
     r.Required("seasonPointsCap", o.seasonPointsCap, Between(0, kMaxMetaAmount));
     r.Required("seasonPointsAdd", o.seasonPointsAdd, Between(0, kMaxMetaAmount));
     r.Required("updateTime", o.updateTime, Above(0));
+    if (r.Optional("seasonRoad", o.seasonRoad)) {
+        // Level L sits at index L - 1, and the thresholds rise with the level.
+        for (size_t i = 0; i < o.seasonRoad.size(); ++i) {
+            if (o.seasonRoad[i].level != int(i) + 1)
+                r.Member("seasonRoad")
+                    .Element(i)
+                    .Member("level")
+                    .Error("expected level " + std::to_string(i + 1) + " (levels 1, 2, 3... in order)");
+            if (i > 0 && o.seasonRoad[i].seasonPoints <= o.seasonRoad[i - 1].seasonPoints)
+                r.Member("seasonRoad")
+                    .Element(i)
+                    .Member("seasonPoints")
+                    .Error("must be above the previous level's " +
+                           std::to_string(o.seasonRoad[i - 1].seasonPoints));
+        }
+    }
 }
 
 void ReadMetaUiOptions(ObjectReader& r, MetaUiOptions& o) {

@@ -153,12 +153,23 @@ struct MetaResourcesOptions {
     std::vector<CurrenciesView> currenciesViewList;
 };
 
+// One level of the season road: reached at `seasonPoints` in all, it pays its reward once.
+// `type` is the chest id for a chest, else the hero kind or the CurrencyType number.
+struct SeasonRoadItem {
+    int level = 1;
+    ResourceType resourceType = ResourceType::currency;
+    int type = 0;
+    int amount = 0;
+    int seasonPoints = 0;
+};
+
 struct SeasonOptions {
     int seasonPointByWin = 15;
     int seasonPointByDraw = 8;
     int seasonPointsCap = 200;
     int seasonPointsAdd = 20;
     float updateTime = 8640;
+    std::vector<SeasonRoadItem> seasonRoad;  // levels 1, 2, 3... in order, thresholds rising
 };
 
 }  // namespace qb

@@ -133,9 +133,9 @@ void ResultScreen::Build(ui::Element* parent, const std::string& panelName) {
     seasonPointsReward->Stretch();
     seasonAmountText = AddText(seasonPointsReward, "SeasonAmount", "0", 22, ui::TextAlign::Right, true);
     seasonAmountText->Place(0.5f, 0, 120, 26, 110, 565);
-    auto* seasonCaption =
+    seasonCaptionText =
         AddText(seasonPointsReward, "SeasonCaption", "Season points", 18, ui::TextAlign::Left);
-    seasonCaption->Place(0.5f, 0, 160, 26, -70, 565);
+    seasonCaptionText->Place(0.5f, 0, 160, 26, -70, 565);
     root->SetActive(false);
 }
 
@@ -149,11 +149,13 @@ void ResultScreen::InitRewards(int gold, int rating, int seasonPoints, const qb:
     // Gold shows only a gain; otherwise the panel keeps its designed text.
     if (gold > 0) goldAmountText->text = "+" + std::to_string(gold);
     ratingAmountText->text = Signed(rating);
-    // Never more season points than the bank still holds; an empty bank hides the block.
-    const int shownSeason =
-        float(seasonPoints) <= names.seasonBank ? seasonPoints : int(std::trunc(names.seasonBank));
+    // Never more season points than the bank still holds; an empty bank says why none came.
+    const int shownSeason = names.seasonBank <= 0                     ? 0
+                            : float(seasonPoints) <= names.seasonBank ? seasonPoints
+                                                                      : int(std::trunc(names.seasonBank));
     seasonAmountText->text = "+" + std::to_string(shownSeason);
-    seasonPointsReward->SetActive(names.seasonBank > 0);
+    seasonCaptionText->text = names.seasonBank > 0 ? "Season points" : "Season bank is empty";
+    seasonPointsReward->SetActive(true);
 
     // SetHP: each side's gates, from 0 to their full hit points.
     auto setHp = [&](qb::Team team, ui::Slider* bar, ui::Text* text) {

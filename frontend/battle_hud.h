@@ -48,6 +48,7 @@ public:
     ui::Element* root = nullptr;
     ui::Text* matchOverText = nullptr;
     ui::Text *goldAmountText = nullptr, *ratingAmountText = nullptr, *seasonAmountText = nullptr;
+    ui::Text* seasonCaptionText = nullptr;  // "Season points", or why there are none
     ui::Element* seasonPointsReward = nullptr;
     std::array<ui::Image*, 5> enemyTeam{}, myTeam{};
     std::array<ui::Text*, 5> enemyTeamLevel{}, myTeamLevel{};

@@ -6,6 +6,7 @@
 #include "analytics/services_analytic.h"
 #include "battle/battle_scene.h"
 #include "battle/game_manager.h"
+#include "config/daily_options.h"
 #include "engine/assets.h"
 #include "engine/log.h"
 #include "meta/collection/meta_autoplay.h"
@@ -51,7 +52,10 @@ public:
             world().clock.timeScale = pause ? 0 : 1;
             engine::log::Info(pause ? "PAUSED" : "UNPAUSED");
         }
+        s.daily.Update();
         if (!autoplay || !s.meta.loadFinished) return;
+        // The days' rewards and offers, as a player taps them, before the next fight.
+        DailyAutoplay(s.daily);
         auto* controller = app_->CurrentSceneController();
         if (!controller || controller->Loading()) return;
         waited_ += time().unscaledDeltaTime;
@@ -189,6 +193,13 @@ bool GameApp::Start(std::string* error) {
         LoadSceneAsync(kFirstLoadingSceneName);
         session_->commonData.Clear();
     };
+    if (auto daily = LoadDailyData(assets, errors)) {
+        s.daily.SetData(*daily);
+    } else {
+        if (error)
+            for (const auto& e : errors.all()) *error += e.ToString() + "\n";
+        return false;
+    }
     if (auto tutorial = LoadTutorialData(assets, errors)) {
         s.tutorial.SetAuthoredSteps(tutorial->steps);
         s.tutorial.hintsOptions = tutorial->hints;

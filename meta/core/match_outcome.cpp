@@ -111,8 +111,9 @@ MatchRewards ApplyMatchResult(Session& s, const MatchResult& m) {
             const int points = season ? season->seasonPointByWin : 0;
             meta.ResetLoseStreak();
             meta.lastGameIsWin = true;
-            payGold(1, points);
+            // What the bank pays (it may hold less, or nothing) is what the result shows.
             s.resources.AddSeasonPoints(float(points), "fight");
+            payGold(1, s.commonData.seasonPointsFromBattle);
             if (rating) rating->RequestToChangeRating(true);
             s.statistics.IncrementParameter(InGameStat::win_n_games);
             break;
@@ -121,7 +122,7 @@ MatchRewards ApplyMatchResult(Session& s, const MatchResult& m) {
             meta.lastGameIsWin = false;
             const int points = season ? season->seasonPointByDraw : 0;
             s.resources.AddSeasonPoints(float(points), "fight");
-            payGold(2, points);
+            payGold(2, s.commonData.seasonPointsFromBattle);
             break;
         }
     }

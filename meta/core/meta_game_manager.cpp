@@ -10,6 +10,7 @@
 #include "meta/core/save_manager.h"
 #include "meta/core/scene_controller.h"
 #include "meta/core/time_source.h"
+#include "meta/daily/daily_features.h"
 #include "meta/daily/in_game_statistics.h"
 #include "meta/daily/season_manager.h"
 #include "meta/rating/rating_manager.h"
@@ -198,7 +199,9 @@ bool MetaGameManager::SaveData(bool force) {
         s.seasonPoints = resources->Get(CurrencyType::seasonPoints);
         s.claimedButtonsRewards = resources->claimedButtonsRewards;
     }
-    if (seasonManager) {
+    if (daily) {
+        daily->Store(s);
+    } else if (seasonManager) {
         s.currentSeasonPointsBank = seasonManager->seasonPointsBank;
         s.remainingSecondsPointsBank = seasonManager->seasonOptions.updateTime - seasonManager->currentTime;
         s.seasonLevel = float(seasonManager->currentLevel);
@@ -254,7 +257,9 @@ void MetaGameManager::CreateNewProfile() {
     if (heroCollectionManager) heroCollectionManager->InitBaseCollection();
     ChangeParameterValue(Params::MaxMergeLevel, float(sceneOptions.defaultBuildingsLevel));
     if (ratingManager) ratingManager->Init(s.rating, s.lastClaimedRating);
-    if (seasonManager) {
+    if (daily) {
+        daily->CreateNew();
+    } else if (seasonManager) {
         seasonManager->currentLevel = 1;
         seasonManager->lastClaimedLevel = 0;
         seasonManager->seasonPointsBank = float(seasonManager->seasonOptions.seasonPointsCap);
@@ -275,8 +280,10 @@ void MetaGameManager::LoadExistingProfile() {
     Save& s = *saveManager->save;
     lastSavedTimestamp = s.timestamp;
     if (ratingManager) ratingManager->Init(s.rating, s.lastClaimedRating);
-    if (seasonManager) {
-        seasonManager->currentLevel = int(s.seasonLevel);
+    if (daily) {
+        daily->Load(s);
+    } else if (seasonManager) {
+        seasonManager->currentLevel = s.seasonLevel;
         seasonManager->lastClaimedLevel = s.lastClaimedLevel;
         seasonManager->seasonPointsBank = s.currentSeasonPointsBank;
     }

@@ -21,6 +21,7 @@
 
 namespace qb {
 
+class DailyFeatures;
 class HeroCollectionManager;
 class RatingManager;
 class ResourcesManager;
@@ -67,6 +68,7 @@ public:
     // Wiring (the session sets these).
     RatingManager* ratingManager = nullptr;
     SeasonManager* seasonManager = nullptr;
+    DailyFeatures* daily = nullptr;  // login track, daily tasks and deals, the season bank's clock
     HeroCollectionManager* heroCollectionManager = nullptr;
     ResourcesManager* resources = nullptr;
     SaveManager* saveManager = nullptr;

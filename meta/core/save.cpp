@@ -1,5 +1,7 @@
 #include "meta/core/save.h"
 
+#include "meta/daily/daily_deals.h"
+
 #include <algorithm>
 #include <limits>
 #include <set>
@@ -249,7 +251,8 @@ public:
     void Value(const nlohmann::json& v, DailyDealsSaveData& out, const std::string& path) {
         if (!Object(v, path)) return;
         std::string p = path + ".";
-        Read(v, "TimerStartTime", out.TimerStartTime, p);
+        if (auto it = v.find("TimerStartTime"); it != v.end() && !it->is_null())
+            out.TimerStartTime = ojson::parse(it->dump());
         for (auto [key, list] :
              {std::pair{"FreeOffers", &out.FreeOffers}, std::pair{"Offers", &out.Offers}}) {
             auto it = v.find(key);
@@ -259,6 +262,7 @@ public:
             else
                 Fault(p + key, "expected a list");
         }
+        NormalizeDealsData(out);
     }
 
     // Counts, balances and levels below what the game can reach are raised to their floor.
@@ -340,6 +344,7 @@ ojson SaveToJson(const Save& s) {
     j["saveCounter"] = s.saveCounter;
     j["saveDevice"] = s.saveDevice;
     j["buildingsTimestamp"] = s.buildingsTimestamp;
+    j["seasonBankTimestamp"] = s.seasonBankTimestamp;
     return j;
 }
 
@@ -388,6 +393,7 @@ Save SaveFromJson(const nlohmann::json& j, std::vector<std::string>* faults) {
     r.Read(j, "saveCounter", s.saveCounter);
     r.Read(j, "saveDevice", s.saveDevice);
     r.Read(j, "buildingsTimestamp", s.buildingsTimestamp);
+    r.Read(j, "seasonBankTimestamp", s.seasonBankTimestamp);
 
     r.AtLeast(s.fightCount, 0, "fightCount");
     r.AtLeast(s.loseStreak, 0, "loseStreak");

@@ -58,10 +58,11 @@ struct DailyParamSavedData {
     bool operator==(const DailyParamSavedData&) const = default;
 };
 
-// The daily deals' stored state. Its offers are built by the daily deals; until then the lists are
-// kept as the JSON they were stored with, so nothing of an older profile is dropped.
+// The daily deals' stored state, as the daily deals write it (meta/daily/daily_deals.h reads and
+// writes the records inside): the day's start as a date record and the two offer lists. Kept as
+// JSON here so that a record this version cannot read is carried along untouched.
 struct DailyDealsSaveData {
-    int64_t TimerStartTime = 0;
+    nlohmann::ordered_json TimerStartTime = nlohmann::ordered_json::object();
     nlohmann::ordered_json FreeOffers = nlohmann::ordered_json::array();
     nlohmann::ordered_json Offers = nlohmann::ordered_json::array();
     bool operator==(const DailyDealsSaveData&) const = default;
@@ -115,6 +116,10 @@ struct Save {
     // village runs (during a battle, or before the houses were rebuilt) moves `timestamp` on
     // without eating into the silver the houses earn meanwhile. 0 (an older profile): `timestamp`.
     int64_t buildingsTimestamp = 0;
+    // The server time at which the season bank's clock (`remainingSecondsPointsBank`) was
+    // stored, so the refills missed while the game was closed count from the server clock
+    // alone. 0 in older profiles: `timestamp` stands in.
+    int64_t seasonBankTimestamp = 0;
 
     bool operator==(const Save&) const = default;
 };

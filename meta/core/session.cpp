@@ -23,6 +23,11 @@ Session::Session()
     PopupSystem::Instance = &popups;
     meta.ratingManager = &rating;
     meta.seasonManager = &season;
+    meta.daily = &daily;
+    daily.statistics = &statistics;
+    daily.onStatChanged = &onStatChanged;
+    daily.season = &season;
+    daily.meta = &meta;
     meta.heroCollectionManager = &collection;
     meta.resources = &resources;
     meta.saveManager = &saveManager;

@@ -11,6 +11,7 @@
 #include "meta/core/meta_game_manager.h"
 #include "meta/core/save_manager.h"
 #include "meta/core/time_source.h"
+#include "meta/daily/daily_features.h"
 #include "meta/daily/in_game_statistics.h"
 #include "meta/daily/season_manager.h"
 #include "meta/notifications/meta_badges.h"
@@ -35,6 +36,7 @@ public:
     TutorialManager tutorial;
     RatingManager rating;
     SeasonManager season;
+    DailyFeatures daily;
     HeroCollectionManager collection;
     SaveManager saveManager;
     PopupSystem popups;

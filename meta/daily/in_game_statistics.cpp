@@ -20,4 +20,13 @@ int InGameStatistics::Get(InGameStat stat) const {
     return it == dailyParams.end() ? 0 : it->second;
 }
 
+void InGameStatistics::ResetDailyParameters() {
+    for (int i = 0; i < kInGameStatCount; ++i) Set(InGameStat(i), 0);
+}
+
+void InGameStatistics::Set(InGameStat stat, int value) {
+    dailyParams[stat] = value;
+    if (OnStatChanged) OnStatChanged->Invoke(stat, value);
+}
+
 }  // namespace qb

@@ -1,28 +1,16 @@
 // Daily counters of what the player does (games played and won, merges, releases...). Daily
-// tasks watch them; they start again from zero every new day.
+// tasks watch them; they start again from zero every new day of the server clock.
 #pragma once
 
 #include <map>
+#include <vector>
 
+#include "config/daily_options.h"
 #include "engine/event.h"
 
 namespace qb {
 
-enum class InGameStat {
-    open_game = 0,
-    play_n_games = 1,
-    win_n_games = 2,
-    merge_n_times = 3,
-    build_citadel_n_village = 4,
-    open_n_chests = 5,
-    spent_gold_n = 6,
-    upgrade_hero_card_n = 7,
-    release_n_times = 8,
-    complete_all_tasks = 9,
-    free_daily_deals_n = 10,
-    collect_season_points_n = 11,
-};
-inline constexpr int kInGameStatCount = 12;
+struct DailyParamSavedData;
 
 class InGameStatistics {
 public:
@@ -32,8 +20,14 @@ public:
     InGameStatistics();
     std::map<InGameStat, int> dailyParams;
 
+    // Adds to a counter and tells the listeners its new value.
     void IncrementParameter(InGameStat stat, int amount = 1);
     int Get(InGameStat stat) const;
+    int GetStatCurrentValue(InGameStat stat) const { return Get(stat); }
+    // Every counter back to 0 (a new day), each change told to the listeners.
+    void ResetDailyParameters();
+    // Sets a counter, telling the listeners.
+    void Set(InGameStat stat, int value);
 };
 
 }  // namespace qb

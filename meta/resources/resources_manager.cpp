@@ -78,11 +78,12 @@ void ResourcesManager::ChangeValue(CurrencyType type, float value) {
 }
 
 void ResourcesManager::AddSeasonPoints(float amount, const std::string& source) {
+    if (CommonData::Instance) CommonData::Instance->seasonPointsFromBattle = 0;
     if (!seasonManager || seasonManager->seasonPointsBank <= 0) return;
-    amount = std::min(amount, seasonManager->seasonPointsBank);
+    amount = seasonManager->TakeFromBank(amount);
+    if (amount <= 0) return;
     AddCurrency(CurrencyType::seasonPoints, amount, source);
     if (CommonData::Instance) CommonData::Instance->seasonPointsFromBattle = int(std::trunc(amount));
-    seasonManager->seasonPointsBank -= amount;
 }
 
 void ResourcesManager::Claim(const IResource& item, const std::string& source) {

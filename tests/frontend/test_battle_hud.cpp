@@ -218,7 +218,7 @@ TEST_F(HudTest, ResultPanelTexts) {
         {"loss of 15", 0, 0, -15, 0, 100, "DEFEAT", "0", "-15", "+0", true},
         {"draw", 2, 20, 0, 5, 100, "DRAW", "+20", "0", "+5", true},
         {"bank smaller than the points", 1, 50, 20, 10, 3.7f, "WIN", "+50", "+20", "+3", true},
-        {"empty bank", 1, 50, 20, 10, 0, "WIN", "+50", "+20", "+0", false},
+        {"empty bank", 1, 50, 20, 10, 0, "WIN", "+50", "+20", "+0", true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -236,6 +236,7 @@ TEST_F(HudTest, ResultPanelTexts) {
             EXPECT_EQ(panel.seasonAmountText->text, k.seasonText);
         }
         EXPECT_EQ(panel.seasonPointsReward->activeSelf(), k.seasonShown);
+        EXPECT_EQ(panel.seasonCaptionText->text, k.bank > 0 ? "Season points" : "Season bank is empty");
     }
 }
 

@@ -26,7 +26,7 @@ TEST(SaveRecord, FreshRecordWritesEveryKeyInDeclarationOrder) {
             "seasonLevel", "lastClaimedLevel", "claimedDayNumber", "daysLogin", "buildingsData",
             "paramsValues", "heroesCollection", "settingsData", "buildingForClaimData", "DailyDealsData",
             "claimedButtonsRewards", "dailyParams", "claimedDailyTaskRewardIds", "predifinedFightIndex",
-            "boughtedOffersId", "saveCounter", "saveDevice", "buildingsTimestamp"));
+            "boughtedOffersId", "saveCounter", "saveDevice", "buildingsTimestamp", "seasonBankTimestamp"));
     EXPECT_EQ(j["isNewby"], true);
     EXPECT_EQ(j["currentStepId"], 0);
     EXPECT_EQ(j["remainingSecondsPointsBank"], -1);

@@ -1,0 +1,15 @@
+// The reward of a road level, a login day or a daily task as a resource: a currency amount, a
+// chest, or cards of a hero (a new hero when the collection lacks it, else cards towards its
+// next level).
+#pragma once
+
+#include <memory>
+
+#include "config/meta_options.h"
+#include "meta/resources/resources.h"
+
+namespace qb {
+
+std::shared_ptr<IResource> MakeDailyReward(ResourceType type, int id, int amount);
+
+}  // namespace qb

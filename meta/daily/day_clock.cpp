@@ -1,0 +1,17 @@
+#include "meta/daily/day_clock.h"
+
+#include <algorithm>
+
+#include "online/server_time.h"
+
+namespace qb {
+
+std::string DayCountdownText(int64_t dayStart, int64_t now) {
+    int64_t r = std::max<int64_t>(0, dayStart + kDaySeconds - now);
+    int hours = int(r / 3600 - (r / 86400) * 24);
+    int minutes = int(r / 60 - (r / 3600) * 60);
+    int seconds = int(r % 60);
+    return online::FormatTimer(hours, minutes, seconds);
+}
+
+}  // namespace qb

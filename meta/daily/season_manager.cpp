@@ -1,0 +1,153 @@
+#include "meta/daily/season_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/log.h"
+#include "meta/daily/daily_reward.h"
+#include "meta/resources/resources_manager.h"
+#include "meta/ui/popup_system.h"
+
+namespace qb {
+
+void SeasonManager::InitBank(float remainingSeconds, int64_t storedAt, int64_t now) {
+    const float update = seasonOptions.updateTime;
+    bankTimestamp = now;
+    if (remainingSeconds <= -1) {
+        currentTime = 0;
+        return;
+    }
+    // What was left of the period when the profile was stored, then the time since.
+    currentTime = std::clamp(update - remainingSeconds, 0.0f, update);
+    const int64_t away = storedAt > 0 && now > storedAt ? now - storedAt : 0;
+    const float cap = float(seasonOptions.seasonPointsCap);
+    if (seasonPointsBank >= cap) {
+        seasonPointsBank = cap;
+        return;
+    }
+    const double elapsed = double(currentTime) + double(away);
+    if (elapsed < update) {
+        currentTime = float(elapsed);
+        return;
+    }
+    const double periods = std::floor(elapsed / update);
+    seasonPointsBank =
+        float(std::min<double>(cap, seasonPointsBank + seasonOptions.seasonPointsAdd * periods));
+    seasonPointsBank = std::max(0.0f, seasonPointsBank);
+    currentTime = seasonPointsBank >= cap ? 0 : float(std::fmod(elapsed, double(update)));
+}
+
+void SeasonManager::RestoreBank(int64_t now) {
+    if (now <= 0) return;
+    if (bankTimestamp == 0 || now < bankTimestamp) {
+        bankTimestamp = now;
+        return;
+    }
+    const int64_t passed = now - bankTimestamp;
+    bankTimestamp = now;
+    const float cap = float(seasonOptions.seasonPointsCap);
+    if (seasonPointsBank >= cap) return;  // a full bank's clock stands still
+    const float update = seasonOptions.updateTime;
+    const double elapsed = double(currentTime) + double(passed);
+    if (elapsed < update) {
+        currentTime = float(elapsed);
+        return;
+    }
+    const double periods = std::floor(elapsed / update);
+    seasonPointsBank =
+        float(std::min<double>(cap, seasonPointsBank + seasonOptions.seasonPointsAdd * periods));
+    currentTime = seasonPointsBank >= cap ? 0 : float(std::fmod(elapsed, double(update)));
+    engine::log::Info("Season bank refilled to " + std::to_string(int(seasonPointsBank)));
+}
+
+float SeasonManager::TakeFromBank(float requested) {
+    if (seasonPointsBank <= 0 || requested <= 0) return 0;
+    const int64_t now = serverNow ? serverNow() : 0;
+    if (BankFull()) {
+        currentTime = 0;
+        if (now > 0) bankTimestamp = now;
+    }
+    float taken = std::min(requested, seasonPointsBank);
+    seasonPointsBank -= taken;
+    return taken;
+}
+
+std::pair<int, int> SeasonManager::FindNearestLevels(float sp) const {
+    int level = 0;
+    for (const auto& item : seasonOptions.seasonRoad)
+        if (float(item.seasonPoints) <= sp) level = item.level;
+    return {level, level + 1};
+}
+
+float SeasonManager::GetCurrentPosition(float sp) const {
+    const auto& road = seasonOptions.seasonRoad;
+    if (road.empty()) return 1;
+    auto [level, next] = FindNearestLevels(sp);
+    int n = std::min(next, road.back().level);
+    float a = float(road[size_t(std::max(level - 1, 0))].seasonPoints);
+    float b = float(road[size_t(std::clamp(n - 1, 0, int(road.size()) - 1))].seasonPoints);
+    float f = b == a ? 0 : (sp - a) / (b - a);
+    return float(level) + std::max(0.0f, f);
+}
+
+SeasonManager::Progress SeasonManager::GetProgress(float sp) const {
+    const auto& road = seasonOptions.seasonRoad;
+    Progress p;
+    if (road.empty()) return p;
+    auto [level, next] = FindNearestLevels(sp);
+    int n = std::min(next, road.back().level);
+    int a = road[size_t(std::max(level - 1, 0))].seasonPoints;
+    int b = road[size_t(std::clamp(n - 1, 0, int(road.size()) - 1))].seasonPoints;
+    p.levelShown = std::min(level + 1, road.back().level);
+    p.max = b - a;
+    p.value = std::max(int(sp) - a, 0);
+    return p;
+}
+
+std::shared_ptr<IResource> SeasonManager::GetRewardByLevel(int level) const {
+    for (const auto& item : seasonOptions.seasonRoad)
+        if (item.level == level) return MakeDailyReward(item.resourceType, item.type, item.amount);
+    return nullptr;
+}
+
+ClaimResult SeasonManager::Claim(int level) {
+    if (lastClaimedLevel >= level) return ClaimResult::AlreadyClaimed;
+    if (int(currentLevel) < level) return ClaimResult::NotAvailable;
+    if (lastClaimedLevel < level - 1) {
+        if (auto* popups = PopupSystem::Instance)
+            popups->RaiseNotificaton(NotificationsType::GetPreviousRewardFirst);
+        return ClaimResult::PreviousFirst;
+    }
+    auto reward = GetRewardByLevel(level);
+    if (!reward) return ClaimResult::NoReward;
+    if (auto* resources = ResourcesManager::resources) resources->Claim(*reward, "Season");
+    lastClaimedLevel = level;
+    IsNotificationTrigger.Invoke();
+    return ClaimResult::Claimed;
+}
+
+bool SeasonManager::CheckForNotification() const {
+    // A reached level above the last claimed one waits, whatever the fraction towards the next.
+    return int(currentLevel) > lastClaimedLevel && lastClaimedLevel < MaxLevel();
+}
+
+std::string SeasonManager::BankText() const {
+    return std::to_string(int(seasonPointsBank)) + "/" + std::to_string(seasonOptions.seasonPointsCap);
+}
+
+std::string SeasonManager::IncomeText() const {
+    if (BankFull()) return "Bank is full";
+    double t = std::max(0.0f, NextRefillIn());
+    int h = int(std::fmod(std::floor(t / 3600), 60));
+    int m = int(std::fmod(std::floor(t / 60), 60));
+    int s = int(std::fmod(std::floor(t), 60));
+    char text[32];
+    if (h != 0)
+        std::snprintf(text, sizeof text, "%02dh%02dm", h, m);
+    else
+        std::snprintf(text, sizeof text, "%02dm%02ds", m, s);
+    return "+" + std::to_string(seasonOptions.seasonPointsAdd) + " in " + text;
+}
+
+}  // namespace qb
