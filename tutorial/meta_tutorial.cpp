@@ -16,8 +16,10 @@ MetaTutorial::MetaTutorial(std::function<void()> fight, std::function<bool()> pr
 void MetaTutorial::Start() {
     scene_.id = StepScene::Meta;
     scene_.clock = &world().clock;
-    scene_.buttons = {&fightButton};
-    scene_.components = {TutorialComponent{StepId::finish, &fightButtonElement, &fightButton, false}};
+    // Other parts of the meta scene may have added their buttons and marks already.
+    scene_.buttons.insert(scene_.buttons.begin(), &fightButton);
+    scene_.components.insert(scene_.components.begin(),
+                             TutorialComponent{StepId::finish, &fightButtonElement, &fightButton, false});
     if (auto* t = TutorialManager::tutorialManager) t->SceneReady(&scene_);
 }
 
@@ -37,6 +39,8 @@ void MetaTutorial::OnDestroy() {
 
 bool MetaTutorial::AutoplayStep() {
     auto* t = TutorialManager::tutorialManager;
+    // Not before the scene is ready: its first step may be about to start and lock FIGHT.
+    if (!ready_) return false;
     if (t && t->scene() == &scene_ && !t->isTutorialFinished && t->activeStep()) {
         if (t->ClickToContinueButton()) {
             t->ClickToContinue();

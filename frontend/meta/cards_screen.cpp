@@ -361,6 +361,11 @@ void UICardsScreenController::Refresh() {
         if (const auto* e = collection.Find(c->hero))
             UpdateUIElements(*c, *e, collection.GetNextUpgradeCost(c->hero).cardsRequired);
     };
+    // Taps are open again each frame; the tutorial's view then locks those its step holds.
+    for (Card* c : deckCards)
+        if (c) c->button->interactable = true;
+    if (alreadySelectedCard && alreadySelectedCard->useButton)
+        alreadySelectedCard->useButton->interactable = collection.CanUseInDeck(alreadySelectedCard->hero);
     for (Card* c : deckCards) redraw(c);
     for (Card* c : collectionItems) redraw(c);
     redraw(selectionCard);

@@ -407,6 +407,9 @@ void TrophyRoadScreenManager::Update(float dt) {
     scrollLocked = step == qb::StepId::getRewardOnRoad;
     if (!IsOpen()) return;
     scrollRect->interactable = !scrollLocked;
+    // Taps are open again each frame; the tutorial's view then locks those its step holds.
+    for (auto& p : rewardsSlotsList) p.button->interactable = true;
+    repeatSlot.button->interactable = true;
     if (animT_ < 1) {
         animT_ = std::min(1.0f, animT_ + dt / animSeconds_);
         scrollRect->SetScroll({0, animFrom_ + (animTo_ - animFrom_) * animT_});

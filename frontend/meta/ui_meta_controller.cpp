@@ -482,6 +482,8 @@ void UIMetaController::Refresh(float dt) {
         if (dot->activeSelf() != shown) dot->SetActive(shown);
     }
     RefreshNotice();
+    // The tabs take taps again each frame; the tutorial's view then locks those its step holds.
+    for (auto* t : tabs_) t->interactable = true;
     tutorial_->SetHeldBack(noConnection->activeSelf());
     tutorial_->Sync();
 }

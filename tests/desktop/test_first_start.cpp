@@ -23,9 +23,10 @@ std::string CardKey(const json& card) {
 // The buttons a guide can light up; the guide itself, LEAVE and the sound switch are not among
 // them, even where the lit area happens to cover them.
 bool Guided(const std::string& name) {
-    for (const char* b : {"ButtonBuy", "CastleUpgrade", "Fight", "Continue"})
+    for (const char* b : {"ButtonBuy", "CastleUpgrade", "Fight", "Continue", "TabCards", "TabFight",
+                          "CardsDeck4", "TrophyRoadReward0"})
         if (name == b) return true;
-    return false;
+    return name.rfind("UseButton_", 0) == 0;
 }
 
 class FirstStart : public DesktopGame {

@@ -72,7 +72,8 @@ bool OnPath(const std::string& tool) {
 struct GuidedRun {
     const char* name;
     const char* services;
-    const char* beforeFight;  // script lines played just before FIGHT is pressed
+    const char* afterFirstBattle;  // script lines played when the meta screen first shows
+    const char* beforeFight;       // script lines played just before FIGHT is pressed
 };
 
 void PrintTo(const GuidedRun& run, std::ostream* os) {
@@ -89,7 +90,8 @@ TEST_P(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
     const fs::path dir = fs::path(QB_TEST_BINARY_DIR) / "tutorial_window" / run.name;
     fs::remove_all(dir);
     fs::create_directories(dir / "profile");
-    std::ofstream(dir / "script.txt") << R"(# the first guided battle
+    std::ofstream(dir / "script.txt")
+        << R"(# the first guided battle
 250 click @TutorialCharacter
 260 click @ButtonBuy
 270 click @TutorialCharacter
@@ -101,16 +103,23 @@ TEST_P(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
 400 click @TutorialCharacter
 420 key W
 520 click @Continue
-# the second, loaded by the tutorial from the meta screen
-1000 click @TutorialCharacter
-1020 click @CastleUpgrade
-1040 click @TutorialCharacter
-1060 key W
-1160 click @Continue
-)" << run.beforeFight << "1450 click @Fight\n";
+)" << run.afterFirstBattle
+        << R"(# the meta screen between them: the cards tab, the fight tab, the first road reward, FIGHT
+820 click @TabCards
+870 click @TabFight
+930 click @TrophyRoadReward0
+990 click @Fight
+# the second battle
+1300 click @TutorialCharacter
+1320 click @CastleUpgrade
+1340 click @TutorialCharacter
+1360 key W
+1460 click @Continue
+)" << run.beforeFight
+        << "1750 click @Fight\n";
     const fs::path log = dir / "out.txt";
     const std::string cmd = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 720x1280x24' " + bin.string() +
-                            " play --dev --services " + run.services + " --frames 1700 --profile-dir " +
+                            " play --dev --services " + run.services + " --frames 2000 --profile-dir " +
                             (dir / "profile").string() + " --script " + (dir / "script.txt").string() +
                             " > " + log.string() + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << Read(log);
@@ -118,7 +127,9 @@ TEST_P(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
     size_t at = 0;
     for (const char* line :
          {"merge <---this step is trigger", "mergeResultDescr <---this step is trigger",
-          "Fight 1: win; fightCount 1", "towersUpgradeButton <---this step is trigger",
+          "Fight 1: win; fightCount 1", "collection <---this step is trigger",
+          "goToFightTab <---this step is trigger", "getRewardOnRoad <---this step is trigger",
+          "goToBattle <---this step is trigger", "towersUpgradeButton <---this step is trigger",
           "Fight 2: win; fightCount 2", "new step started finish", "finish <---this step is trigger"}) {
         size_t next = out.find(line, at);
         ASSERT_NE(next, std::string::npos) << line << "\n" << out;
@@ -134,9 +145,10 @@ TEST_P(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, WindowRun,
-                         ::testing::Values(GuidedRun{"Offline", "none", ""},
+                         ::testing::Values(GuidedRun{"Offline", "none", "", ""},
                                            GuidedRun{"ServicesOutOfReach", "http://127.0.0.1:1",
-                                                     "1400 click @PlayOffline\n"}),
+                                                     "780 click @PlayOffline\n",
+                                                     "1700 click @PlayOffline\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

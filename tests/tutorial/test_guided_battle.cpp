@@ -151,7 +151,8 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     game().Gates(Team::red)->Damage(5000, false, 0);
     EXPECT_EQ(f->session.meta.fightCount, 1);
     EXPECT_TRUE(tutorial().isFirstBattleCompleted);
-    EXPECT_EQ(tutorial().currentStepId, StepId::towers);
+    // Next the guide shows the cards screen, in the meta scene.
+    EXPECT_EQ(tutorial().currentStepId, StepId::collection);
 }
 
 TEST_F(GuidedBattle, ALostGuidedBattleIsPlayedAgainFromItsFirstStep) {

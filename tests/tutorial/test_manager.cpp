@@ -42,10 +42,15 @@ TEST_F(Tutorial, AStoredProfileResumesAtItsStepsResumeStepOrTheNextHeldOne) {
         {StepId::fight, StepId::firstBattleIntro, StepScene::Core},
         {StepId::towersUpgrade, StepId::towers, StepScene::Core},
         {StepId::finish, StepId::finish, StepScene::Meta},
+        // The meta steps between the battles resume where the cards screen or the road can.
+        {StepId::collection, StepId::collection, StepScene::Meta},
+        {StepId::replaceCard, StepId::collection, StepScene::Meta},
+        {StepId::afterReplace, StepId::goToFightTab, StepScene::Meta},
+        {StepId::getRewardOnRoad, StepId::getRewardOnRoad, StepScene::Meta},
+        {StepId::goToBattle, StepId::goToBattle, StepScene::Meta},
         // Steps of screens this game does not have yet: the next listed step in running order.
-        {StepId::collection, StepId::towers, StepScene::Core},
-        {StepId::lootboxClaimed, StepId::towers, StepScene::Core},
-        {StepId::getRewardOnRoad, StepId::towers, StepScene::Core},
+        {StepId::newCard, StepId::collection, StepScene::Meta},
+        {StepId::lootboxClaimed, StepId::goToBattle, StepScene::Meta},
         {StepId::townTab, StepId::finish, StepScene::Meta},
         {StepId::waitForBuilding, StepId::finish, StepScene::Meta},
         {StepId(99), StepId::finish, StepScene::Meta},
@@ -113,10 +118,10 @@ TEST_F(Tutorial, PausedStepsStopTheClockAndEndingAStepRestartsIt) {
     EXPECT_EQ(tutorial.currentStepId, StepId::fight);
     EXPECT_TRUE(battle.buy.Press()) << "free play: the buttons are back";
 
-    // The won battle ends it. `towers` starts only with the next battle: nothing is left on
+    // The won battle ends it. `collection` starts only in the meta scene: nothing is left on
     // screen, and the clock is not stopped again.
     tutorial.CompleteStep(StepId::fight);
-    EXPECT_EQ(tutorial.currentStepId, StepId::towers);
+    EXPECT_EQ(tutorial.currentStepId, StepId::collection);
     EXPECT_FALSE(tutorial.activeStep());
     EXPECT_FALSE(tutorial.tutorChar.shown);
     EXPECT_FALSE(tutorial.maskShown);

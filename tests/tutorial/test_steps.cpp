@@ -2,6 +2,8 @@
 // checks that refuse a list with which the tutorial could not end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,16 +21,36 @@ TEST(TutorialSteps, TheShippedListRunsBothGuidedBattlesAndThenFinishes) {
     const auto& steps = ShippedTutorial().steps;
     std::vector<StepId> order;
     for (const auto& s : steps) order.push_back(s.uid);
-    EXPECT_EQ(order,
-              (std::vector<StepId>{StepId::firstBattleIntro, StepId::buy, StepId::mana, StepId::buyAgain,
-                                   StepId::merge, StepId::mergeResult, StepId::mergeResultDescr,
-                                   StepId::castle, StepId::fight, StepId::towers, StepId::towersUpgradeButton,
-                                   StepId::towersUpgrade, StepId::secondFight, StepId::finish}));
-    // Only `finish` ends the tutorial, and only the meta step belongs to the meta scene.
+    EXPECT_EQ(order, (std::vector<StepId>{StepId::firstBattleIntro,
+                                          StepId::buy,
+                                          StepId::mana,
+                                          StepId::buyAgain,
+                                          StepId::merge,
+                                          StepId::mergeResult,
+                                          StepId::mergeResultDescr,
+                                          StepId::castle,
+                                          StepId::fight,
+                                          StepId::collection,
+                                          StepId::replaceCardButton,
+                                          StepId::replaceCard,
+                                          StepId::afterReplace,
+                                          StepId::goToFightTab,
+                                          StepId::getRewardOnRoad,
+                                          StepId::goToBattle,
+                                          StepId::towers,
+                                          StepId::towersUpgradeButton,
+                                          StepId::towersUpgrade,
+                                          StepId::secondFight,
+                                          StepId::finish}));
+    // Only `finish` ends the tutorial; the steps between the battles and `finish` belong to the
+    // meta scene.
+    const std::vector<StepId> meta = {
+        StepId::collection,   StepId::replaceCardButton, StepId::replaceCard, StepId::afterReplace,
+        StepId::goToFightTab, StepId::getRewardOnRoad,   StepId::goToBattle,  StepId::finish};
     for (const auto& s : steps) {
+        const bool inMeta = std::find(meta.begin(), meta.end(), s.uid) != meta.end();
         EXPECT_EQ(s.isLastStep, s.uid == StepId::finish) << StepName(s.uid);
-        EXPECT_EQ(s.stepSceneId, s.uid == StepId::finish ? StepScene::Meta : StepScene::Core)
-            << StepName(s.uid);
+        EXPECT_EQ(s.stepSceneId, inMeta ? StepScene::Meta : StepScene::Core) << StepName(s.uid);
     }
 
     // Which steps a button ends, which a tap, which pause, and where a restart resumes.
@@ -48,6 +70,13 @@ TEST(TutorialSteps, TheShippedListRunsBothGuidedBattlesAndThenFinishes) {
         {StepId::towers, false, GuideTap::continueStep, true, StepId::towers},
         {StepId::towersUpgradeButton, true, GuideTap::none, true, StepId::towers},
         {StepId::secondFight, false, GuideTap::none, false, StepId::towers},
+        {StepId::collection, true, GuideTap::none, false, StepId::collection},
+        {StepId::replaceCardButton, true, GuideTap::none, false, StepId::collection},
+        {StepId::replaceCard, true, GuideTap::none, false, StepId::collection},
+        {StepId::afterReplace, false, GuideTap::continueStep, false, StepId::goToFightTab},
+        {StepId::goToFightTab, true, GuideTap::none, false, StepId::goToFightTab},
+        {StepId::getRewardOnRoad, true, GuideTap::none, true, StepId::getRewardOnRoad},
+        {StepId::goToBattle, true, GuideTap::none, false, StepId::goToBattle},
         {StepId::finish, true, GuideTap::none, false, StepId::finish},
     };
     for (const Row& r : rows) {

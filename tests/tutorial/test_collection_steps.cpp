@@ -1,0 +1,105 @@
+// The guide's steps between the two guided battles, played by the autoplay over the real loop
+// from a new profile: the cards tab, the new hero into the deck's last slot, the fight tab, the
+// first trophy-road reward and FIGHT; without a new hero the deck steps pass on their own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "game/game_app.h"
+
+namespace qb {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CollectionSteps : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::unique_ptr<GameApp> app;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qb_collection_steps_" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+        GameAppOptions o;
+        o.dataDir = fs::path(QB_TEST_SOURCE_DIR) / "data";
+        o.profileDir = dir;
+        o.autoplay = true;
+        o.autoplayFightDelay = 0;
+        o.autoplayResultDelay = 0;
+        app = std::make_unique<GameApp>(o);
+        ASSERT_TRUE(app->Start());
+    }
+    void TearDown() override {
+        app.reset();
+        fs::remove_all(dir);
+    }
+    template <typename Fn>
+    bool StepUntil(Fn done, int budget = 60 * 60 * 30) {
+        for (int i = 0; i < budget && !done(); ++i) app->Step();
+        return done();
+    }
+    // Plays the first guided battle and stops at the meta scene's first step.
+    void ToTheCollectionStep() {
+        auto& t = app->session().tutorial;
+        ASSERT_TRUE(StepUntil([&] {
+            return app->CurrentSceneName() == "Meta" && t.activeStep() == StepId::collection;
+        })) << "step "
+            << StepName(t.currentStepId);
+    }
+    std::vector<StepId> PlayToTheSecondBattle() {
+        std::vector<StepId> started;
+        auto& t = app->session().tutorial;
+        // A lost guided battle is played again, so the count goes on from where it stands.
+        const int before = app->battlesStarted();
+        for (int i = 0; i < 60 * 60 * 5 && app->battlesStarted() == before; ++i) {
+            if (auto s = t.activeStep(); s && (started.empty() || started.back() != *s))
+                started.push_back(*s);
+            app->Step();
+        }
+        return started;
+    }
+};
+
+TEST_F(CollectionSteps, TheNewHeroTakesTheLastDeckSlotAndTheFirstRoadRewardIsClaimed) {
+    ToTheCollectionStep();
+    auto& s = app->session();
+    // As if the first chest had brought a hero.
+    s.collection.AddNewHero(Heroes::Giant);
+    const Heroes replaced = [&] {
+        for (const auto* e : s.collection.DeckEntries())
+            if (e->slotNumberInDeck == 4) return e->hero;
+        return Heroes::Tank;
+    }();
+    const auto started = PlayToTheSecondBattle();
+    ASSERT_EQ(app->CurrentSceneName(), "Game") << "the guide led to the second battle";
+    const std::vector<StepId> expected = {
+        StepId::collection,   StepId::replaceCardButton, StepId::replaceCard, StepId::afterReplace,
+        StepId::goToFightTab, StepId::getRewardOnRoad,   StepId::goToBattle};
+    std::vector<StepId> meta(started.begin(),
+                             started.begin() + long(std::min(started.size(), expected.size())));
+    EXPECT_EQ(meta, expected);
+    const auto* giant = s.collection.Find(Heroes::Giant);
+    ASSERT_NE(giant, nullptr);
+    EXPECT_TRUE(giant->inDeck);
+    EXPECT_EQ(giant->slotNumberInDeck, 4);
+    EXPECT_FALSE(s.collection.Find(replaced)->inDeck);
+    EXPECT_EQ(s.saveManager.save->lastClaimedRating, s.rating.ratingOptions.trophyRoad.front().rating);
+    // The battle draws the deck with the new hero.
+    bool drawn = false;
+    for (const auto& h : s.meta.heroesForCore) drawn |= h.hero == Heroes::Giant;
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(CollectionSteps, WithoutANewHeroTheDeckStepsPassOnTheirOwn) {
+    ToTheCollectionStep();
+    auto& s = app->session();
+    std::vector<Heroes> deckBefore = s.collection.heroesInDeck;
+    const auto started = PlayToTheSecondBattle();
+    ASSERT_EQ(app->CurrentSceneName(), "Game");
+    EXPECT_EQ(s.collection.heroesInDeck, deckBefore);
+    EXPECT_EQ(s.saveManager.save->lastClaimedRating, s.rating.ratingOptions.trophyRoad.front().rating);
+    EXPECT_NE(std::find(started.begin(), started.end(), StepId::goToBattle), started.end());
+}
+
+}  // namespace
+}  // namespace qb
