@@ -313,16 +313,23 @@ void VillageScreen::PlaceMarkers() {
         e->offsetMax = {s->x - r.x + size / 2, s->y - r.y + size / 2};
     };
     const size_t count = b ? b->houses.size() : 0;
-    while (houseMarkers_.size() < count)
-        houseMarkers_.push_back(markers_->Add<ui::Element>("House" + std::to_string(houseMarkers_.size())));
+    while (houseMarkers_.size() < count) {
+        const std::string name = "House" + std::to_string(houseMarkers_.size());
+        houseMarkers_.push_back(markers_->Add<ui::Element>(name));
+        // Where a finger lets go to drop a lifted house onto this one (a lifted house rides a
+        // little ahead of the finger, so the finger stays out of its way).
+        dropMarkers_.push_back(markers_->Add<ui::Element>(name + "Drop"));
+    }
     for (size_t i = 0; i < houseMarkers_.size(); ++i) {
         if (i < count) {
             const auto& h = *b->houses[i];
             place(houseMarkers_[i], {h.position.x, 0, h.position.z}, 40);
+            place(dropMarkers_[i], b->FingerFor({h.position.x, 0, h.position.z}), 8);
             houseMarkers_[i]->tag =
                 std::string(qb::EnumName(h.type)) + ":" + std::string(qb::EnumName(h.faction));
         } else {
             houseMarkers_[i]->SetActive(false);
+            dropMarkers_[i]->SetActive(false);
         }
     }
     if (!b) return;

@@ -5,7 +5,9 @@
 // drag shows where it fits; the release places, merges or returns it.
 //
 // Element names for tests and the tutorial: VillageBoard, VillageTitle, VillageHint, and over
-// the board (for pointing at them) Citadel, ClaimMarker and House0, House1, ...; the popup is
+// the board (for pointing at them) Citadel, ClaimMarker, House0, House1, ... (tagged with the
+// house's type and faction, "House_Level_2:Red") and House0Drop, ... (where a finger lets go to
+// drop a lifted house onto that one); the popup is
 // CitadelPopup with CitadelLevel, ParameterRow<Params>, BuyHouse<Faction>, UpgradeCitadel and
 // CloseCitadel.
 #pragma once
@@ -55,7 +57,7 @@ private:
     engine::ui::Element* markers_ = nullptr;
     engine::ui::Element* citadelMarker_ = nullptr;
     engine::ui::Element* claimMarker_ = nullptr;
-    std::vector<engine::ui::Element*> houseMarkers_;
+    std::vector<engine::ui::Element*> houseMarkers_, dropMarkers_;
     engine::ui::Element* popup_ = nullptr;
     engine::ui::Text* popupLevel_ = nullptr;
     std::vector<engine::ui::Text*> paramTexts_;
