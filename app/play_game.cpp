@@ -19,6 +19,7 @@
 #include "frontend/script.h"
 #include "frontend/window.h"
 #include "game/game_app.h"
+#include "game/online_services.h"
 #include "meta/core/cloud_profile_online.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
@@ -28,52 +29,6 @@
 namespace qb::app {
 
 namespace {
-
-// The online services of one run: sign-in, the cloud profile, the leaderboard and the server
-// clock, on the loop's process world.
-struct Online {
-    std::unique_ptr<online::GameServices> services;
-    std::unique_ptr<OnlineCloudProfile> cloud;
-    std::unique_ptr<OnlineLeaderboard> leaderboard;
-};
-
-// The online half of a profile deletion: the account goes, and a new one signs in.
-online::Task<void> ReplaceAccount(online::GameServices& services) {
-    try {
-        co_await services.DeleteAccountAsync();
-        co_await services.AutoLoginAsync();
-    } catch (const std::exception&) {
-        // The services log their own failures.
-    }
-}
-
-std::unique_ptr<Online> ConnectServices(GameApp& game, const std::string& url,
-                                        const std::filesystem::path& dir) {
-    auto o = std::make_unique<Online>();
-    online::GameServicesOptions options;
-    options.baseUrl = url;
-    options.credentialsFile = dir / "credentials.json";
-    o->services = std::make_unique<online::GameServices>(game.ProcessWorld(), options);
-    online::GameServices::SetInstance(o->services.get());
-    o->cloud = std::make_unique<OnlineCloudProfile>(o->services->Profile());
-    o->leaderboard = std::make_unique<OnlineLeaderboard>(o->services->Leaderboards());
-    game.SetCloud(o->cloud.get());
-    auto& session = game.session();
-    session.rating.leaderboard = o->leaderboard.get();
-    online::ServerClock* clock = &o->services->Clock();
-    session.deviceTime.serverTime = [clock] {
-        return clock->currentServerTimestamp > 0 ? clock->GetCurrentTimestamp() : 0;
-    };
-    online::GameServices* services = o->services.get();
-    session.saveManager.deleteOnlineAccount = [services] { (void)ReplaceAccount(*services); };
-    return o;
-}
-
-// The start-up sign-in; `ended` turns true when it has run its course, signed in or not.
-online::Task<void> SignIn(online::GameServices& services, std::shared_ptr<bool> ended) {
-    co_await services.Initialization();
-    *ended = true;
-}
 
 const char* ScreenName(frontend::GameView::Screen s) {
     switch (s) {
@@ -147,6 +102,10 @@ int RunGame(const PlayOptions& options) {
         std::cerr << "quillbarrow play: " << error << "\n";
         return 2;
     }
+    // The device's platform games account, read before any sign-in may ask for it.
+    if (!LoadDevicePlatformAccount(o.profileDir, &error))
+        std::cerr << "quillbarrow play: the platform games account is not used: " << error << "\n";
+    error.clear();
     GameApp game(o);
     // Without a services address the game runs its own services in-process, with their database
     // in the player's data directory; "none" plays offline, where the cloud reload counts as
@@ -164,7 +123,7 @@ int RunGame(const PlayOptions& options) {
     } else if (url == "none") {
         url.clear();
     }
-    std::unique_ptr<Online> online;
+    std::unique_ptr<OnlineServices> online;
     if (!url.empty()) online = ConnectServices(game, url, o.profileDir);
     if (!game.Start(&error)) {
         std::cerr << error;
@@ -296,7 +255,7 @@ int RunGame(const PlayOptions& options) {
                   << "  gold " << save.currency_soft_core << "\n";
     for (const std::string& u : script.unresolved())
         std::cerr << "quillbarrow play: script " << u << " not found\n";
-    if (online) online::GameServices::SetInstance(nullptr);
+    if (online) DisconnectServices(*online);
     return exitCode;
 }
 

@@ -85,9 +85,10 @@ void Audio::Callback(void* self, Uint8* stream, int len) {
     auto* out = reinterpret_cast<float*>(stream);
     const int n = len / int(sizeof(float));
     for (int i = 0; i < n; ++i) out[i] = 0;
+    const float gain = a->volume_.load();
     for (Voice& v : a->voices_) {
         if (!v.clip) continue;
-        for (int i = 0; i < n && v.pos < v.clip->size(); ++i) out[i] += (*v.clip)[v.pos++];
+        for (int i = 0; i < n && v.pos < v.clip->size(); ++i) out[i] += gain * (*v.clip)[v.pos++];
         if (v.pos >= v.clip->size()) v.clip = nullptr;
     }
 }

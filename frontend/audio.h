@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "frontend/battle_presenter.h"
@@ -25,6 +26,9 @@ public:
     void Play(SoundCue cue);
     void SetEnabled(bool on) { enabled_ = on; }
     bool enabled() const { return enabled_; }
+    // The sound effects' volume, 0..1 (the settings' slider); read by the mixing thread.
+    void SetVolume(float volume) { volume_.store(volume < 0 ? 0 : volume > 1 ? 1 : volume); }
+    float volume() const { return volume_.load(); }
 
 private:
     static void Callback(void* self, Uint8* stream, int len);
@@ -34,6 +38,7 @@ private:
     };
     SDL_AudioDeviceID device_ = 0;
     bool enabled_ = true;
+    std::atomic<float> volume_{1};
     bool startedSubsystem_ = false;
     std::array<std::vector<float>, 6> clips_;
     std::array<Voice, 16> voices_{};

@@ -1,6 +1,7 @@
 #include "frontend/game_view.h"
 
 #include "battle/battle_scene.h"
+#include "frontend/audio.h"
 #include "game/game_app.h"
 #include "meta/core/session.h"
 #include "online/check_connection.h"
@@ -73,6 +74,13 @@ void GameView::OnSceneLoaded(const std::string& name) {
 
 void GameView::SetAudio(Audio* audio) {
     audio_ = audio;
+    // The settings' sound slider sets the effects' volume, from the profile's value on.
+    if (audio_) {
+        audio_->SetVolume(meta_.settings().soundSlider->value());
+        meta_.onSoundVolume = [this](float v) {
+            if (audio_) audio_->SetVolume(v);
+        };
+    }
     if (battle_ && audio_) battle_->SetAudio(audio_);
 }
 

@@ -217,6 +217,12 @@ void UIMetaController::Build() {
     cardPopup_->Build(*popupLayer);
     rateUs_ = std::make_unique<RateUsPopupView>(session_, *uiOptions_);
     rateUs_->Build(*popupLayer);
+    settings_ = std::make_unique<SettingsPopupView>(session_);
+    settings_->Build(*popupLayer);
+    settings_->onSoundVolume = [this](float v) {
+        if (onSoundVolume) onSoundVolume(v);
+    };
+    fightScreen()->onSettings = [this] { OpenSettingsPopup(); };
 
     auto* effects = root.Add<ui::CanvasGroup>("Effects");
     effects->Stretch();
@@ -374,7 +380,17 @@ void UIMetaController::InstantiateCardPopup(const qb::HeroCard& card) {
     canvas_.Layout();
 }
 
+void UIMetaController::OpenSettingsPopup() {
+    settings_->Open();
+    canvas_.Layout();
+}
+
+void UIMetaController::CloseSettingsPopup() {
+    settings_->Close();
+}
+
 void UIMetaController::OnMetaLoaded() {
+    settings_->OnMetaLoaded();
     session_.badges.Refresh();
     nav_.JumpTo(openOn_);
     slidePos_ = slideFrom_ = float(nav_.state - 1);
@@ -473,6 +489,7 @@ void UIMetaController::Refresh(float dt) {
     trophyRoad->Update(dt);
     message_->Refresh();
     rateUs_->Refresh();
+    settings_->Refresh();
     cardPopup_->Refresh(dt);
     notification_->Refresh(dt);
     coins_->Refresh(dt);

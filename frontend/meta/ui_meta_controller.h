@@ -22,6 +22,7 @@
 #include "frontend/meta/fight_screen.h"
 #include "frontend/meta/meta_popups.h"
 #include "frontend/meta/meta_screen.h"
+#include "frontend/meta/settings_popup.h"
 #include "frontend/meta/trophy_road_screen.h"
 #include "frontend/painter.h"
 #include "frontend/tutorial_view.h"
@@ -99,6 +100,15 @@ public:
     FlyingCoins& flyingCoins() { return *coins_; }
     CardPopupView& cardPopup() { return *cardPopup_; }
     RateUsPopupView& rateUs() { return *rateUs_; }
+    SettingsPopupView& settings() { return *settings_; }
+    FightScreen* fightScreen() {
+        return static_cast<FightScreen*>(screens_[size_t(qb::CurrentScreen::Fight)].get());
+    }
+    // The settings popup (the fight screen's settings button); closing it saves the profile.
+    void OpenSettingsPopup();
+    void CloseSettingsPopup();
+    // The sound effects' volume (0..1) changed in the settings.
+    std::function<void(float)> onSoundVolume;
 
     // The fight button; see FightScreen.
     std::function<void()> onFight;
@@ -160,6 +170,7 @@ private:
     std::unique_ptr<FlyingCoins> coins_;
     std::unique_ptr<CardPopupView> cardPopup_;
     std::unique_ptr<RateUsPopupView> rateUs_;
+    std::unique_ptr<SettingsPopupView> settings_;
     qb::MainButtons nav_;
     qb::SwipeController swipe_;
     qb::CurrentScreen currentScreen_ = qb::CurrentScreen::Fight;

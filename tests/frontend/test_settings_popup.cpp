@@ -1,0 +1,107 @@
+// The settings popup with no services: the volumes follow the sliders and the profile (and a
+// cloud reload), the account button says it needs a connection, and a deletion asks first and
+// waits for the game to start over.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "frontend/meta/ui_meta_controller.h"
+#include "frontend_fixture.h"
+#include "meta/core/session.h"
+
+namespace {
+
+class SettingsPopup : public ::testing::Test {
+protected:
+    std::unique_ptr<qb::Session> session;
+    std::unique_ptr<frontend::UIMetaController> shell;
+
+    void SetUp() override {
+        session = std::make_unique<qb::Session>();
+        session->tutorial.isTutorialFinished = true;
+        session->saveManager.save->Name = "Ada";
+        shell =
+            std::make_unique<frontend::UIMetaController>(*session, qb::fronttest::ShippedData(), 540, 960);
+        shell->OnMetaLoaded();
+        Frames(2);
+        Tap(shell->fightScreen()->settingsButton);
+        ASSERT_TRUE(popup().IsOpen());
+    }
+    frontend::SettingsPopupView& popup() { return shell->settings(); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) shell->Refresh(1.0f / 60.0f);
+    }
+    void Tap(engine::ui::Element* e) {
+        ASSERT_TRUE(e->ActiveInHierarchy()) << e->name;
+        const auto c = e->rect().Center();
+        shell->PointerDown(c.x, c.y);
+        Frames(1);
+        shell->PointerUp(c.x, c.y);
+        Frames(1);
+    }
+};
+
+TEST_F(SettingsPopup, TheSlidersSetTheVolumesIntoTheProfileAndFollowAReload) {
+    float heard = -1;
+    shell->onSoundVolume = [&](float v) { heard = v; };
+    const auto r = popup().soundSlider->rect();
+    // A drag along the slider, longer than a swipe: the slider moves, the screen does not.
+    shell->PointerDown(r.x + r.w * 0.9f, r.y + r.h / 2);
+    for (int i = 1; i <= 10; ++i) {
+        shell->PointerMove(r.x + r.w * (0.9f - 0.08f * float(i)), r.y + r.h / 2);
+        Frames(1);
+    }
+    shell->PointerUp(r.x + r.w * 0.1f, r.y + r.h / 2);
+    Frames(1);
+    EXPECT_EQ(shell->currentScreen(), qb::CurrentScreen::Fight);
+    const float v = popup().soundSlider->value();
+    EXPECT_LT(v, 0.2f);
+    EXPECT_FLOAT_EQ(session->saveManager.save->settingsData.soundSliderValue, v);
+    EXPECT_FLOAT_EQ(popup().sound->sfxVol, qb::SoundSettings::ToDecibels(v));
+    EXPECT_FLOAT_EQ(heard, v);
+
+    // A cloud reload with other volumes moves the sliders.
+    session->saveManager.save->settingsData.soundSliderValue = 0.8f;
+    session->saveManager.save->settingsData.musicSliderValue = 0.3f;
+    session->saveManager.OnUpdate.Invoke();
+    Frames(1);
+    EXPECT_FLOAT_EQ(popup().soundSlider->value(), 0.8f);
+    EXPECT_FLOAT_EQ(popup().musicSlider->value(), 0.3f);
+    EXPECT_FLOAT_EQ(heard, 0.8f);
+}
+
+TEST_F(SettingsPopup, OfflineTheAccountButtonWaitsForAConnection) {
+    EXPECT_EQ(popup().nameText->text, "Ada");
+    EXPECT_TRUE(popup().connectButton->ActiveInHierarchy());
+    EXPECT_FALSE(popup().disconnectButton->ActiveInHierarchy());
+    EXPECT_FALSE(popup().connectButton->IsInteractable());
+    EXPECT_NE(popup().accountNote->text.find("Offline"), std::string::npos);
+    popup().OnConnectProfile();
+    EXPECT_FALSE(popup().awaitingPopup->activeSelf()) << "nothing started";
+}
+
+TEST_F(SettingsPopup, DeletionAsksFirstAndWaitsForTheRestart) {
+    int restarts = 0;
+    session->saveManager.restartAtFirstScene = [&] { ++restarts; };
+    session->meta.fightCount = 7;
+    Tap(popup().deleteButton);
+    ASSERT_TRUE(popup().confirmPopup->ActiveInHierarchy());
+    Tap(popup().noDeleteButton);
+    EXPECT_FALSE(popup().confirmPopup->ActiveInHierarchy());
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(session->saveManager.save->Name, "Ada");
+
+    Tap(popup().deleteButton);
+    Tap(popup().yesDeleteButton);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(session->saveManager.save->Name.empty()) << "a new profile";
+    EXPECT_TRUE(popup().awaitingPopup->ActiveInHierarchy());
+    Tap(popup().closeButton);  // covered by the waiting popup
+    EXPECT_TRUE(popup().IsOpen());
+    shell->OnMetaLoaded();
+    Frames(1);
+    EXPECT_FALSE(popup().awaitingPopup->ActiveInHierarchy());
+    EXPECT_FALSE(popup().IsOpen());
+}
+
+}  // namespace
