@@ -17,6 +17,7 @@
 namespace qb {
 
 class EntityParameters;
+class GameManager;
 class BattleCommands;
 
 // Collision layers: each side's combat entities, and the walls.
@@ -55,6 +56,9 @@ struct BattleContext {
     IBattleGuide* guide = nullptr;
     // Where the player's inputs go in (set when the scene is built).
     BattleCommands* commands = nullptr;
+    // The battle's match controller (set when it wakes); every object of the battle reaches it
+    // here, so several battles may run side by side on one thread.
+    GameManager* game = nullptr;
     bool TutorialFinished() const { return !guide || guide->Finished(); }
 };
 

@@ -136,7 +136,8 @@ void EntityParameters::ShowHp(float amount, bool isCrit, bool isHeal) {
 void EntityParameters::GetDamage(float damage, bool isCrit, float dealerCritDamage) {
     if (isCrit) {
         damage *= 1 + dealerCritDamage / 100;
-        if (IsUnit() && GameManager::game) GameManager::game->ShowCriticalHitText(gameObject()->position());
+        if (GameManager* game = ctx_ ? ctx_->game : nullptr; IsUnit() && game)
+            game->ShowCriticalHitText(gameObject()->position());
     }
     if (hp - damage > 0) {
         hp -= damage;
@@ -149,7 +150,8 @@ void EntityParameters::GetDamage(float damage, bool isCrit, float dealerCritDama
 void EntityParameters::GetDamageOverTime(float damage, int duration, int ticks, Heroes, bool isCrit) {
     if (isCrit) {
         damage *= 2;
-        if (IsUnit() && GameManager::game) GameManager::game->ShowCriticalHitText(gameObject()->position());
+        if (GameManager* game = ctx_ ? ctx_->game : nullptr; IsUnit() && game)
+            game->ShowCriticalHitText(gameObject()->position());
     }
     currentDmg = 0;
     currentTicks = 0;
@@ -206,7 +208,7 @@ void EntityParameters::KillEntity() {
     if (!isAlive) return;
     isAlive = false;
     if (ctx_) ctx_->feedback.onDeath.Invoke(this);
-    GameManager* game = GameManager::game;
+    GameManager* game = ctx_ ? ctx_->game : nullptr;
     const std::string& tag = gameObject()->tag;
     if (tag == "Unit") {
         if (game) {
@@ -231,7 +233,7 @@ void EntityParameters::PushFrom(const engine::Vec3& point, float distance) {
     }
     engine::Vec3 moved = pos + engine::Vec3{-d.x, 0, -d.z} * length;
     gameObject()->SetPosition(moved);
-    if (GameManager::game) GameManager::game->NoteUnitMoved();
+    if (GameManager* game = ctx_ ? ctx_->game : nullptr) game->NoteUnitMoved();
     if (auto* walker = gameObject()->GetComponent<UnitNavMesh>()) walker->Warp(moved);
 }
 

@@ -29,8 +29,6 @@ void AddManaTo(int& mana, long long amount) {
 }
 }  // namespace
 
-thread_local GameManager* GameManager::game = nullptr;
-
 namespace {
 
 nlohmann::json DeckJson(const std::vector<HeroesInfoForCore>& deck) {
@@ -50,28 +48,29 @@ nlohmann::json ParamsJson(const std::vector<ParametersValue>& params) {
 GameManager::GameManager(BattleContext* ctx) : ctx_(ctx) {}
 
 GameManager::~GameManager() {
-    if (game == this) game = nullptr;
+    if (ctx_->game == this) ctx_->game = nullptr;
 }
 
 void GameManager::Awake() {
-    if (game && game != this) {
+    if (ctx_->game && ctx_->game != this) {
         // One match controller per battle: a second one removes itself.
         world().Destroy(gameObject());
         return;
     }
-    game = this;
+    ctx_->game = this;
     endsInTimer = ctx_->data->scene.endsInTimer;
 }
 
 void GameManager::OnDestroy() {
     mergeSubscription_.Reset();
-    if (game == this) game = nullptr;
+    if (ctx_->game == this) ctx_->game = nullptr;
 }
 
 void GameManager::Start() {
     const GameOptions& go = ctx_->data->gameOptions;
     // Count the player's merges for the match-end report.
-    mergeSubscription_ = UIHero::OnMergeHero.Subscribe([this](int level) { ChangeMergeCount(level); });
+    if (board)
+        mergeSubscription_ = board->MergeEvents().Subscribe([this](int level) { ChangeMergeCount(level); });
 
     // Copy the tuning values the match may change.
     startManaCount = go.startManaCount;
@@ -131,8 +130,6 @@ void GameManager::Start() {
     ctx_->camera.LookAt({vp.position[0], vp.position[1], vp.position[2]},
                         {vp.target[0], vp.target[1], vp.target[2]});
     ctx_->camera.fovY = vp.fovY;
-    ChangeManaCounter();
-    RefreshCastleButton();
     if (opponent) opponent->Init();
 
     // Report the start.
@@ -194,7 +191,6 @@ engine::Routine GameManager::ManaLoop() {
     while (!gameIsOver) {
         AddManaTo(redMana, manaPerTime);
         AddManaTo(blueMana, manaPerTime);
-        ChangeManaCounter();
         // Read anew before every wait, so the end-of-match boost takes effect at the next tick.
         co_await engine::WaitForSeconds(manaTime);
     }
@@ -204,12 +200,11 @@ void GameManager::Update() {
     const engine::Input& in = world().input;
     const float dt = time().deltaTime;
 
-    // 1. Development keys.
+    // Development keys.
     if (in.GetKeyDown(engine::Key::Space)) ctx_->feedback.onCameraShake.Invoke();
     if (!gameIsOver) {
         if (in.GetKeyDown(engine::Key::M)) {
             AddManaTo(blueMana, 200);
-            ChangeManaCounter();
         }
         if (in.GetKeyDown(engine::Key::T)) endsInTimer = 0;
         if (in.GetKeyDown(engine::Key::L)) {
@@ -221,7 +216,7 @@ void GameManager::Update() {
     }
 
     if (!gameIsOver) {
-        // 2. The clock, and the time-out decided by the gates' hit points.
+        // The clock, and the time-out decided by the gates' hit points.
         endsInTimer -= dt;
         timeFromStart += dt;
         if (endsInTimer <= 0) {
@@ -230,28 +225,19 @@ void GameManager::Update() {
             ResultScreenTurnOn(r);
             ctx_->feedback.onCameraShake.Invoke();
         }
-        // 3. The mana boost near the end.
+        // The mana boost near the end.
         const UpgradeOptions& up = ctx_->data->upgradeOptions;
         if (!isManaBuffed && endsInTimer <= up.buffManaTime) {
             isManaBuffed = true;
             manaTime *= up.manaBuffTimeCoef;
-            hud.doubleManaShown = true;
+            display.doubleManaShown = true;
         }
-        if (isManaBuffed && endsInTimer <= 12) hud.finalCountdownShown = true;
-        // 4. The timer.
-        float t = std::max(0.0f, endsInTimer);
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%02d:%02d", int(std::floor(t / 60)),
-                      int(std::floor(std::fmod(t, 60.0f))));
-        hud.timerText = buf;
-        // 5. The sweep, and the opponent's copy of its mana.
+        if (isManaBuffed && endsInTimer <= 12) display.finalCountdownShown = true;
+        // The sweep, and the opponent's copy of its mana.
         RemovalSweep();
         opponentMana = redMana;
         if (opponent) opponent->SetMana(redMana);
     }
-    // 6. The buy button follows the mana; during the tutorial the steps' locks on the board's
-    // buy button come on top of it.
-    hud.buyButtonInteractable = blueMana >= heroPrice;
 }
 
 void GameManager::RemovalSweep() {
@@ -298,7 +284,6 @@ void GameManager::BuyHeroForTheTeam(Team team) {
                 }
         }
         if (board) board->PlaceBoughtHero(pick);
-        ChangeManaCounter();
         isHeroReplaced = false;
     } else {
         if (redMana - heroPrice < 0 || redHeroDeck.empty()) return;
@@ -319,26 +304,9 @@ void GameManager::BuyCastleUpgradeForTheTeam(Team team) {
     level += 1;
     mana -= price;
     buyCoolDown -= ctx_->data->gameOptions.coolDownDeltaByUpgrade;
-    if (team == Team::blue) RefreshCastleButton();
     ctx_->feedback.onCastleUpgrade.Invoke(team);
-    ChangeManaCounter();
     for (auto& ref : team == Team::blue ? towersBlue : towersRed)
         if (Tower* t = ref.get()) t->ChangeTowerParamsByCastleUpgrades(level);
-}
-
-void GameManager::RefreshCastleButton() {
-    hud.castleLevel = blueCastleLevel;
-    if (blueCastleLevel >= 5) {
-        hud.castleButtonInteractable = false;
-        hud.castleLevelText = "Max";
-        hud.castlePriceText.clear();
-    } else {
-        hud.castleButtonInteractable = true;
-        hud.castleLevelText = std::to_string(blueCastleLevel);
-        hud.castlePriceText = blueCastleLevel - 1 < int(castleUpgradeCosts.size())
-                                  ? std::to_string(castleUpgradeCosts[blueCastleLevel - 1])
-                                  : std::string();
-    }
 }
 
 void GameManager::BuyCastleForPlayer() {
@@ -347,7 +315,6 @@ void GameManager::BuyCastleForPlayer() {
 
 void GameManager::AddMana(int mana, Team yieldedBy) {
     AddManaTo(yieldedBy == Team::blue ? redMana : blueMana, mana);
-    ChangeManaCounter();
 }
 
 void GameManager::ShowManaDrop(const engine::Vec3& position, int mana, Team team) {
@@ -356,10 +323,6 @@ void GameManager::ShowManaDrop(const engine::Vec3& position, int mana, Team team
 
 void GameManager::ShowCriticalHitText(const engine::Vec3& position) {
     ctx_->feedback.onFloatingNumber.Invoke(position, 0, FloatingKind::CriticalText);
-}
-
-void GameManager::ChangeManaCounter(int) {
-    hud.manaCounter = blueMana;
 }
 
 const std::vector<IUnit*>& GameManager::GetEnemyMainTargets(Team team) const {
@@ -497,10 +460,7 @@ void GameManager::ResultScreenTurnOn(Result r) {
     if (ctx_->host) paid = ctx_->host->OnMatchEnded(ResultRecord(r));
 
     world().clock.timeScale = 0;
-    hud.resultPanel = r == Result::lose ? 0 : (r == Result::win ? 1 : 2);
-    hud.resultGold = paid.gold;
-    hud.resultRating = paid.rating;
-    hud.resultSeasonPoints = paid.seasonPoints;
+    display.rewards = paid;
 }
 
 void GameManager::LeaveMatch() {

@@ -1,7 +1,7 @@
 // The match controller: builds both decks, feeds both sides with mana, sells heroes and castle
 // upgrades, keeps the unit and target lists every combat entity consults, counts the match time
 // down, decides the result once, pays the rewards and reports the match. One per battle scene,
-// reached through GameManager::game.
+// reached through the battle's context (ctx.game).
 #pragma once
 
 #include <optional>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "battle/battle_context.h"
-#include "battle/battle_hud_model.h"
 #include "battle/unit_grid.h"
 #include "config/battle_data.h"
 #include "engine/game_object.h"
@@ -38,6 +37,8 @@ public:
     virtual bool HasFreeSlot() const = 0;
     // Places a bought hero of level 1 into a free slot and shows it.
     virtual void PlaceBoughtHero(const ObjectTemplate* heroTemplate) = 0;
+    // Raised after every merge of the player's cards, with the new merge level.
+    virtual engine::Event<int>& MergeEvents() = 0;
 };
 
 // The computer opponent as the match controller needs it.
@@ -61,10 +62,18 @@ public:
     virtual std::optional<std::vector<HeroesInfoForCore>> GetAIDeckHeroes(int rating) = 0;
 };
 
+// What the match decided about its own display (the front end turns the rest of the state into
+// the HUD's numbers and texts, see frontend/battle_hud_model.h).
+struct MatchDisplay {
+    // The castle button's group; the first guided battle keeps it away until it is explained.
+    bool castleGroupShown = true;
+    bool doubleManaShown = false;
+    bool finalCountdownShown = false;
+    MatchRewards rewards;  // what the host paid for the result, once decided
+};
+
 class GameManager : public engine::Component {
 public:
-    static thread_local GameManager* game;
-
     explicit GameManager(BattleContext* ctx);
     ~GameManager() override;
 
@@ -111,7 +120,7 @@ public:
     IPlayerBoard* board = nullptr;
     IOpponent* opponent = nullptr;
     IAIDeckBuilder* aiDeckManager = nullptr;
-    BattleHudModel hud;
+    MatchDisplay display;
 
     void Awake() override;
     void Start() override;
@@ -129,7 +138,6 @@ public:
     void AddMana(int mana, Team yieldedBy);
     void ShowManaDrop(const engine::Vec3& position, int mana, Team team);
     void ShowCriticalHitText(const engine::Vec3& position);
-    void ChangeManaCounter(int = 0);
     const std::vector<IUnit*>& GetEnemyMainTargets(Team team) const;
     const std::vector<Unit*>& GetMyAllies(Team team) const;
     const std::vector<Unit*>& GetMyEnemies(Team team) const;
@@ -172,7 +180,6 @@ private:
     void BuildDeckTemplates(const std::vector<HeroesInfoForCore>& deck, Team team,
                             std::vector<const ObjectTemplate*>& out) const;
     void ChooseRedDeck();
-    void RefreshCastleButton();
 
     struct GridCache {
         uint64_t frame = UINT64_MAX;

@@ -24,7 +24,7 @@ float Hero::MergeHpStep(float hp) {
 }
 
 bool Hero::MatchIsOver() const {
-    GameManager* game = GameManager::game;
+    GameManager* game = ctx_->game;
     return !game || game->gameIsOver;
 }
 
@@ -57,7 +57,7 @@ void Hero::Start() {
     const float m = mergeLevel;
     EntityParameters& p = *parameters;
 
-    // 1. Each board row lends one bonus; the third row's also carries the walking speed.
+    // Each board row lends one bonus; the third row's also carries the walking speed.
     float a = 1, b = 1, c = 1;
     if (rowsUpgrades) {
         const RowUpgrades& r = rowsUpgrades->rowUpgrades;
@@ -65,26 +65,26 @@ void Hero::Start() {
         if (slotRow == 1) b = r.addHpCoefSecondRow;
         if (slotRow == 2) c = r.addAttackSpeedCoefThirdRow;
     }
-    // 2. Card level growth from the collection.
+    // Card level growth from the collection.
     ChangeBaseParametersByLevel(heroLevel);
-    // 3-5. Merge level growth and the row bonus.
+    // Merge level growth and the row bonus.
     p.attackSpeed = c * p.attackSpeed + (m - 1) * 0.5f;
     p.movementSpeed = c * p.movementSpeed;
     p.dmg = a * (p.dmg + (m - 1) * 10);
-    // 6. Every merge level above the first multiplies the hit points, kept in tens each time.
+    // Every merge level above the first multiplies the hit points, kept in tens each time.
     for (int k = 1; m > float(k); ++k) p.hp = MergeHpStep(p.hp);
     p.hp = b * p.hp;
-    // 7. Show the hit points; the walker takes the new speed.
+    // Show the hit points; the walker takes the new speed.
     if (ctx_) ctx_->feedback.onHpChanged.Invoke(parameters, 0, false, false);
     if (auto* walker = gameObject()->GetComponent<UnitNavMesh>()) walker->SetSpeed(p.movementSpeed);
-    // 8. The kind's own ability.
+    // The kind's own ability.
     NoProjectilesAbility();
     AuraAbility();
-    // 9. The grown hit points are the new maximum. Only they are re-based: the attack speed a
+    // The grown hit points are the new maximum. Only they are re-based: the attack speed a
     // freeze restores stays the one the parameters recorded on entering play, before the merge
     // and row growth, so a frozen hero keeps its base speed afterwards.
     p.backupHp = p.hp;
-    // 10. The row image of the health display.
+    // The row image of the health display.
     rowSprite.clear();
     if (rowsUpgrades && slotRow >= 0 && slotRow < int(rowsUpgrades->rowSprites.spitesForRow.size()))
         rowSprite = rowsUpgrades->rowSprites.spitesForRow[slotRow];
@@ -92,7 +92,7 @@ void Hero::Start() {
 
 std::vector<Unit*> Hero::FindEnemyInRadius(float radius) const {
     std::vector<Unit*> found;
-    GameManager* game = GameManager::game;
+    GameManager* game = ctx_->game;
     if (!game || !parameters) return found;
     const engine::Vec3 at = gameObject()->position();
     for (Unit* u : game->GetMyEnemies(parameters->team))
@@ -150,7 +150,7 @@ engine::Routine Healer::ScanLoop() {
 }
 
 Unit* Healer::HealWeakestAlly() {
-    GameManager* game = GameManager::game;
+    GameManager* game = ctx_->game;
     if (!game || !parameters || !parameters->unitsOptions) return nullptr;
     const UnitsOptions& o = *parameters->unitsOptions;
     const engine::Vec3 at = gameObject()->position();
@@ -217,7 +217,8 @@ void Orb::Update() {
     // An orb hurts whatever it touches on every frame it exists: while its master plays its
     // death, and on the frozen field after the result too. It goes with its master's body.
     if (!owner || !owner->parameters) return;
-    GameManager* game = GameManager::game;
+    BattleContext* ctx = owner->parameters->context();
+    GameManager* game = ctx ? ctx->game : nullptr;
     if (!game) return;
     const engine::Vec3 at = gameObject()->position();
     std::vector<Unit*> touched;

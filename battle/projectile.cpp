@@ -100,7 +100,7 @@ void ProjectileManacula::DealDamage() {
     if (enemyUnitType != UnitType::Unit) return;
     if (world().random.Range(0.0f, 1.0f) <= manacula_manaDrainChance) {
         int m = int(currentHeroLevel * manacula_manaDrainCount);
-        if (auto* game = GameManager::game) {
+        if (auto* game = ctx_->game) {
             game->AddMana(m, Other(myTeam));  // credited to the drainer's own side
             if (myTeam == Team::blue) game->ShowManaDrop(at, m, Team::red);
         }
@@ -126,7 +126,7 @@ void ProjectileBomber::EffectBeforeDestroying() {
 
 void ProjectileBomber::DealDamage() {
     IUnit* t = targetEnemy.get();
-    GameManager* game = GameManager::game;
+    GameManager* game = ctx_->game;
     if (!t || !game) return;
     engine::Vec3 center = t->GetUnitPosition();
     affectedEnemiesList.clear();

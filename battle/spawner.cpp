@@ -85,7 +85,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             Unit* unit = AddUnitBehaviour(go, tmpl.unitClass);
             unit->parameters = params;
             unit->myUnitType = UnitType::Unit;
-            unit->game = GameManager::game;
+            unit->game = ctx.game;
             unit->projectile = Lookup(ctx, tmpl.projectile);
             unit->projectileParent = ToVec(tmpl.muzzle);
             unit->deathAnimationLength = tmpl.deathAnimationLength;
@@ -115,7 +115,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             auto* tower = go->AddComponent<Tower>();
             tower->parameters = params;
             tower->myUnitType = UnitType::Building;
-            tower->game = GameManager::game;
+            tower->game = ctx.game;
             tower->projectile = Lookup(ctx, tmpl.projectile);
             tower->projectileParent = ToVec(tmpl.muzzle);
             tower->brokenObject = Lookup(ctx, tmpl.brokenObject);
@@ -132,7 +132,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             auto* gates = go->AddComponent<Gates>();
             gates->parameters = params;
             gates->myUnitType = UnitType::Building;
-            gates->game = GameManager::game;
+            gates->game = ctx.game;
             gates->brokenObject = Lookup(ctx, tmpl.brokenObject);
             params->unit = gates;
             auto id = ctx.physics.AddBox(position, ToVec(tmpl.colliderHalfExtents), "Gates",

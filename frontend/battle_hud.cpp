@@ -1,5 +1,7 @@
 #include "frontend/battle_hud.h"
 
+#include "frontend/battle_hud_model.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -276,7 +278,7 @@ void BattleHud::Build() {
     top->anchorMax = {1, 0};
     top->offsetMax = {0, 56};
     top->color = ui::Color::Hex(0x000000, 0.35f);
-    endsInTimerUI = AddText(top, "EndsInTimer", game.hud.timerText, 30, ui::TextAlign::Center, true);
+    endsInTimerUI = AddText(top, "EndsInTimer", TimerText(game.endsInTimer), 30, ui::TextAlign::Center, true);
     endsInTimerUI->Place(0.5f, 0.5f, 140, 44);
 
     auto smallButton = [&](const std::string& name, const std::string& label, float dx) {
@@ -418,15 +420,15 @@ void BattleHud::BuildBoardArea() {
     castleUpgradeButton->offsetMax = {0, 274};
     auto* caption = AddText(castleUpgradeButton, "Caption", "CASTLE", 15, ui::TextAlign::Center, true);
     caption->Place(0.5f, 0, 150, 22, 0, 16);
-    castleLevel =
-        AddText(castleUpgradeButton, "Level", game.hud.castleLevelText, 24, ui::TextAlign::Center, true);
+    castleLevel = AddText(castleUpgradeButton, "Level", HudModelOf(game).castleLevelText, 24,
+                          ui::TextAlign::Center, true);
     castleLevel->Place(0.5f, 0, 150, 30, 0, 42);
     castleManaImage = castleUpgradeButton->Add<ui::Image>("ManaImage");
     castleManaImage->sprite = "mana";
     castleManaImage->raycastTarget = false;
     castleManaImage->Place(0.5f, 0, 22, 22, -26, 76);
-    castlePriceTag =
-        AddText(castleUpgradeButton, "PriceTag", game.hud.castlePriceText, 20, ui::TextAlign::Left, true);
+    castlePriceTag = AddText(castleUpgradeButton, "PriceTag", HudModelOf(game).castlePriceText, 20,
+                             ui::TextAlign::Left, true);
     castlePriceTag->Place(0.5f, 0, 70, 28, 24, 76);
     subs_.push_back(castleUpgradeButton->onClick.Subscribe([this] {
         if (onCastleUpgrade)
@@ -513,7 +515,7 @@ void BattleHud::ResultScreenTurnOnUI(int res, int gold, int rating, int seasonPo
 }
 
 void BattleHud::Update(float realDelta) {
-    const qb::BattleHudModel& m = game.hud;
+    const BattleHudModel m = HudModelOf(game);
     manaCounter->text = std::to_string(m.manaCounter);
     endsInTimerUI->text = m.timerText;
     buyPrice->text = std::to_string(game.heroPrice);

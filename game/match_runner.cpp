@@ -45,48 +45,78 @@ std::string MatchReport::ToText() const {
     return o.str();
 }
 
-MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
-    MatchReport report;
-    // A headless match keeps no profile: the player's side comes from the options, and the
-    // result goes nowhere but the report.
-    // The tutorial runs as in the game (its steps, with nobody but the bot to follow them), so a
-    // guided battle is simulated with its fixed buys, merges and locks.
+// A headless match keeps no profile: the player's side comes from the options, and the result
+// goes nowhere but the report. The tutorial runs as in the game (its steps, with nobody but the
+// bot to follow them), so a guided battle is simulated with its fixed buys, merges and locks.
+struct HeadlessMatch::State {
+    State(const BattleData& data, const MatchOptions& options)
+        : guide(session.tutorial), scene(data, options.seed) {
+        session.tutorial.isTutorialFinished = options.tutorialFinished;
+    }
     Session session;
-    session.tutorial.isTutorialFinished = options.tutorialFinished;
-    TutorialBattleGuide guide(session.tutorial);
-    BattleScene scene(data, options.seed);
-    scene.ctx.guide = &guide;
+    TutorialBattleGuide guide;
+    BattleScene scene;
+    int cap = 0, played = 0;
+};
+
+HeadlessMatch::HeadlessMatch(const BattleData& data, const MatchOptions& options)
+    : data_(data), options_(options), s_(std::make_unique<State>(data, options)) {}
+
+HeadlessMatch::~HeadlessMatch() = default;
+
+bool HeadlessMatch::Build(std::string* error) {
+    BattleScene& scene = s_->scene;
+    scene.ctx.guide = &s_->guide;
     MatchSetup& setup = scene.ctx.setup;
-    setup.fightCount = options.fightCount;
-    setup.loseStreak = options.loseStreak;
-    setup.rating = std::max(0, options.rating);  // no league starts below 0
+    setup.fightCount = options_.fightCount;
+    setup.loseStreak = options_.loseStreak;
+    setup.rating = std::max(0, options_.rating);  // no league starts below 0
     setup.predefinedFightIndex =
-        options.predefinedFightIndex.value_or(int(data.deckPatternsOptions.predefinedDecks.size()));
-    setup.factionInfo = options.factionInfo;
-    setup.villageParameters = options.villageParameters;
-    setup.deck = options.blueDeck.empty() ? data.gameOptions.aiBaseDeck : options.blueDeck;
-    if (!scene.Build(&report.error)) return report;
+        options_.predefinedFightIndex.value_or(int(data_.deckPatternsOptions.predefinedDecks.size()));
+    setup.factionInfo = options_.factionInfo;
+    setup.villageParameters = options_.villageParameters;
+    setup.deck = options_.blueDeck.empty() ? data_.gameOptions.aiBaseDeck : options_.blueDeck;
+    if (!scene.Build(error)) return false;
     // Worked out in double and kept inside int: a long match time must not wrap the cap round.
-    const double frames = (double(data.scene.endsInTimer) + 60) / scene.world.clock.fixedDeltaTime;
-    const int cap = options.maxFrames > 0
-                        ? options.maxFrames
-                        : int(std::clamp(frames, 1.0, double(std::numeric_limits<int>::max())));
-    GameManager* game = scene.game;
-    scene.commands.record = options.record;
-    if (options.replay) {
-        scene.commands.Replay(*options.replay);
-    } else if (options.blueBot) {
-        scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, game, scene.board,
-                                                                   options.seed);
+    const double frames = (double(data_.scene.endsInTimer) + 60) / scene.world.clock.fixedDeltaTime;
+    s_->cap = options_.maxFrames > 0 ? options_.maxFrames
+                                     : int(std::clamp(frames, 1.0, double(std::numeric_limits<int>::max())));
+    scene.commands.record = options_.record;
+    if (options_.replay) {
+        scene.commands.Replay(*options_.replay);
+    } else if (options_.blueBot) {
+        scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, scene.game, scene.board,
+                                                                   options_.seed);
     }
-    int played = 0;
-    while (!scene.IsOver() && played < cap) {
-        scene.Step();
-        ++played;
+    return true;
+}
+
+bool HeadlessMatch::Step() {
+    if (s_->scene.IsOver() || s_->played >= s_->cap) return false;
+    s_->scene.Step();
+    ++s_->played;
+    return true;
+}
+
+MatchReport HeadlessMatch::Report() const {
+    return ReportOf(s_->scene, s_->played);
+}
+
+BattleScene& HeadlessMatch::scene() {
+    return s_->scene;
+}
+
+MatchReport RunMatch(const BattleData& data, const MatchOptions& options) {
+    HeadlessMatch match(data, options);
+    std::string error;
+    if (!match.Build(&error)) {
+        MatchReport report;
+        report.error = error;
+        return report;
     }
-    MatchReport r = ReportOf(scene, played);
-    r.error = std::move(report.error);
-    return r;
+    while (match.Step()) {
+    }
+    return match.Report();
 }
 
 MatchReport ReportOf(const BattleScene& scene, int frames) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,30 @@ struct MatchReport {
 
     nlohmann::ordered_json ToJson() const;
     std::string ToText() const;
+};
+
+// One headless match that moves a frame when told, so several can run side by side on one
+// thread (each battle keeps everything it shares in its own context).
+class HeadlessMatch {
+public:
+    HeadlessMatch(const BattleData& data, const MatchOptions& options);
+    ~HeadlessMatch();
+    HeadlessMatch(const HeadlessMatch&) = delete;
+    HeadlessMatch& operator=(const HeadlessMatch&) = delete;
+
+    // Builds the scene and its blue player (the bot, or the replayed commands); false with the
+    // reason when the scene cannot be built.
+    bool Build(std::string* error);
+    // One frame; false, doing nothing, once the match is over or the frame cap is reached.
+    bool Step();
+    MatchReport Report() const;
+    BattleScene& scene();
+
+private:
+    struct State;
+    const BattleData& data_;
+    MatchOptions options_;
+    std::unique_ptr<State> s_;
 };
 
 MatchReport RunMatch(const BattleData& data, const MatchOptions& options);

@@ -68,7 +68,7 @@ void BattleTutorial::OnStepStarted(StepId step) {
             // The first battle opens with the opponent's purse empty and the castle button out of
             // the way until the castle is explained.
             game->redMana = 0;
-            game->hud.castleGroupShown = false;
+            game->display.castleGroupShown = false;
             break;
         case StepId::towers:
             game->redMana = 0;
@@ -86,7 +86,7 @@ void BattleTutorial::OnStepStarted(StepId step) {
             t->TutorialFingerEnable(occupied(0), &fieldElement, FingerState::slide);
             break;
         case StepId::castle:
-            game->hud.castleGroupShown = true;
+            game->display.castleGroupShown = true;
             break;
         default:
             break;

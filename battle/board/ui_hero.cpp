@@ -14,8 +14,6 @@
 
 namespace qb {
 
-thread_local engine::Event<int> UIHero::OnMergeHero;
-
 // ---------------------------------------------------------------- UISlot
 
 UIHero* UISlot::Card() const {
@@ -173,7 +171,7 @@ void UIHero::ChangeHero() {
     SetCurrentHero(next);
     animationState = "Hero_change";
     uiHeroView.SetUIHeroView(currentHeroMergeLevel);
-    OnMergeHero.Invoke(currentHeroMergeLevel);
+    ui->OnMergeHero.Invoke(currentHeroMergeLevel);
     game->maxMergeLevel = std::max(game->maxMergeLevel, currentHeroMergeLevel);
 }
 

@@ -5,7 +5,7 @@
 // that means a merge or a release becomes a command (battle/commands.h) naming slots and a field
 // point, so what reaches the match is the same whoever dragged.
 //
-// The match controller counts merges through OnMergeHero.
+// The match controller counts merges through the board's OnMergeHero.
 #pragma once
 
 #include <limits>
@@ -35,9 +35,6 @@ struct UIHeroView {
 
 class UIHero : public engine::Component {
 public:
-    // Raised after every merge of a player card, with the new merge level.
-    static thread_local engine::Event<int> OnMergeHero;
-
     UIHeroView uiHeroView;
     const UIHeroView& UiHeroView() const { return uiHeroView; }
     engine::Vec3 startPosition{};               // screen position when the current drag began

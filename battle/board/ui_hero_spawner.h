@@ -43,6 +43,8 @@ public:
     engine::GameObject* field = nullptr;      // the object tagged "Field" a drop on the battlefield hits
     BoardOverlay overlay;
     engine::Event<> OnBuySound;
+    // Raised after every merge of two of its cards, with the new merge level.
+    engine::Event<int> OnMergeHero;
     // The HUD's two buttons. Every press goes through them (the window's buttons, the bot), so
     // the tutorial's locks and its step listeners see each one: the buy button buys a hero, the
     // castle button buys a castle upgrade.
@@ -74,6 +76,7 @@ public:
     // IPlayerBoard.
     bool HasFreeSlot() const override;
     void PlaceBoughtHero(const ObjectTemplate* heroTemplate) override { SpawnAndBuy(heroTemplate); }
+    engine::Event<int>& MergeEvents() override { return OnMergeHero; }
 
     BattleContext* context() const { return ctx_; }
 

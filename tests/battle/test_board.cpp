@@ -67,7 +67,7 @@ TEST(Board, DifferentLevelsDoNotMergeAndAreDimmedDuringTheDrag) {
     UIHero* higher = f.Card(1, Heroes::Tank, 2);
     UIHero* equal = f.Card(2, Heroes::Tank, 1);
     int merges = 0;
-    auto sub = UIHero::OnMergeHero.Subscribe([&](int) { ++merges; });
+    auto sub = f.board().OnMergeHero.Subscribe([&](int) { ++merges; });
 
     dragged->OnBeginDrag(dragged->screenPosition);
     EXPECT_TRUE(higher->uiHeroView.isGray);
@@ -134,7 +134,7 @@ TEST(Board, AMergeYieldsTheNextLevelAndTheBoardListLosesTwoAndGainsOne) {
     UIHero* target = f.Card(5, Heroes::Tank, 2);
     f.Card(9, Heroes::Ranger, 1);
     std::vector<int> merged;
-    auto sub = UIHero::OnMergeHero.Subscribe([&](int level) { merged.push_back(level); });
+    auto sub = f.board().OnMergeHero.Subscribe([&](int level) { merged.push_back(level); });
 
     f.DragTo(*dragged, target->screenPosition, target->Slot()->gameObject());
     f.Step();

@@ -1,6 +1,8 @@
 // The match controller: start, mana, buying, castle upgrades, the clock and the result.
 #include <gtest/gtest.h>
 
+#include "frontend/battle_hud_model.h"
+
 #include "analytics/analytics.h"
 #include "battle/wave_manager.h"
 #include "battle_fixture.h"
@@ -40,7 +42,9 @@ TEST(Match, TimeOutIsDecidedByTheGatesHitPoints) {
         f.Step(2);
         ASSERT_TRUE(f.game().result);
         EXPECT_EQ(*f.game().result, c.result);
-        EXPECT_EQ(f.game().hud.resultPanel, c.result == Result::win ? 1 : c.result == Result::lose ? 0 : 2);
+        EXPECT_EQ(frontend::HudModelOf(f.game()).resultPanel, c.result == Result::win    ? 1
+                                                              : c.result == Result::lose ? 0
+                                                                                         : 2);
         EXPECT_EQ(f.session.resources.Get(CurrencyType::currency_soft_core), c.gold);
         EXPECT_EQ(f.world().clock.timeScale, 0);
     }
@@ -116,7 +120,7 @@ TEST(Match, LeavingARunningBattleLosesItAndLeavingAFinishedOneChangesNothing) {
         EXPECT_EQ(f.session.meta.loseStreak, 3);
         EXPECT_FALSE(f.session.meta.lastGameIsWin);
         EXPECT_EQ(f.session.commonData.predifinedFightIndex, 1);
-        EXPECT_EQ(f.game().hud.resultPanel, 0);
+        EXPECT_EQ(frontend::HudModelOf(f.game()).resultPanel, 0);
         EXPECT_GT(f.session.meta.saveRequests, saves);
     }
 }
@@ -179,7 +183,7 @@ TEST(Match, ManaTicksAtStartAndEveryIntervalAndTheBoostShortensIt) {
     f.game().endsInTimer = 30.5f;
     f.Seconds(1);
     EXPECT_TRUE(f.game().isManaBuffed);
-    EXPECT_TRUE(f.game().hud.doubleManaShown);
+    EXPECT_TRUE(frontend::HudModelOf(f.game()).doubleManaShown);
     EXPECT_FLOAT_EQ(f.game().manaTime, 0.25f);
     int before = f.game().blueMana;
     f.Seconds(1);
@@ -191,7 +195,7 @@ TEST(Match, TimerTextShowsMinutesAndSecondsClampedAtZero) {
     f.Start();
     f.game().endsInTimer = 65.5f;
     f.Step(1);
-    EXPECT_EQ(f.game().hud.timerText, "01:05");
+    EXPECT_EQ(frontend::HudModelOf(f.game()).timerText, "01:05");
 }
 
 TEST(Match, BuyingAHeroWithExactlyThePriceLeavesZero) {
@@ -219,8 +223,8 @@ TEST(Match, CastleUpgradesStopAtLevelFiveAndShowMax) {
     EXPECT_EQ(g.blueCastleLevel, 5);
     EXPECT_EQ(g.blueMana, 10000 - 1000);
     EXPECT_FALSE(g.CanBuyStatus(Product::buyCastleUpgrade, Team::blue));
-    EXPECT_EQ(g.hud.castleLevelText, "Max");
-    EXPECT_TRUE(g.hud.castlePriceText.empty());
+    EXPECT_EQ(frontend::HudModelOf(g).castleLevelText, "Max");
+    EXPECT_TRUE(frontend::HudModelOf(g).castlePriceText.empty());
     g.BuyCastleForPlayer();
     EXPECT_EQ(g.blueCastleLevel, 5);
     EXPECT_NEAR(g.buyCoolDown, cooldown - 4 * 0.4f, 1e-5);
@@ -239,7 +243,7 @@ TEST(Match, CastleUpgradeRecomputesTowersFromTheirOptions) {
         EXPECT_NEAR(p->attackSpeed, 2 * 1.1f * 1.1f, 1e-4);
         EXPECT_NEAR(p->radius, 5 + 2 * 0.5f, 1e-5);
     }
-    EXPECT_EQ(g.hud.castleLevelText, "1");  // the HUD shows the player's castle only
+    EXPECT_EQ(frontend::HudModelOf(g).castleLevelText, "1");  // the HUD shows the player's castle only
 }
 
 TEST(Match, AFallenTowerLeavesItsTargetListAndAnEmptyTowerSlot) {
@@ -323,7 +327,7 @@ TEST(Match, ABattleWithNoHostWritesNothingToTheProfile) {
         EXPECT_EQ(f.session.meta.fightCount, 5) << EnumName(r);
         EXPECT_EQ(f.session.meta.saveRequests, saves) << EnumName(r);
         EXPECT_EQ(f.session.resources.Get(CurrencyType::currency_soft_core), 0) << EnumName(r);
-        EXPECT_EQ(f.game().hud.resultGold, 0) << EnumName(r);
+        EXPECT_EQ(frontend::HudModelOf(f.game()).resultGold, 0) << EnumName(r);
         EXPECT_EQ(f.world().clock.timeScale, 0);
     }
 }

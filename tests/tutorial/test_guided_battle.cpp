@@ -63,7 +63,7 @@ TEST_F(GuidedBattle, TheFirstBattleOpensOnTheGuideWithTheOpponentBrokeAndOnItsBa
     EXPECT_EQ(tutorial().activeStep(), StepId::firstBattleIntro);
     EXPECT_EQ(game().redMana, 0);
     EXPECT_EQ(game().redHeroDeckData, f->data.gameOptions.aiBaseDeck);
-    EXPECT_FALSE(game().hud.castleGroupShown);
+    EXPECT_FALSE(game().display.castleGroupShown);
     EXPECT_TRUE(game().towersRed.empty()) << "no towers in the first battle";
     // Paused: the match stands still and nothing can be bought until the guide is tapped.
     const float left = game().endsInTimer;
@@ -139,7 +139,7 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     EXPECT_EQ(game().blueGroundHeroUnitList.size(), 1u);
 
     ASSERT_EQ(tutorial().activeStep(), StepId::castle);
-    EXPECT_TRUE(game().hud.castleGroupShown);
+    EXPECT_TRUE(game().display.castleGroupShown);
     Tap();
     ASSERT_EQ(tutorial().activeStep(), StepId::fight);
     Tap();  // sends the guide away; the step waits for the win
