@@ -14,6 +14,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
   xvfb xauth
   xdotool
+  chromium
 )
 
 missing=()

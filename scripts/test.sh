@@ -14,7 +14,7 @@ bash scripts/check_format.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 # The picture tests need the icon set setup.sh fetched; here its absence is a failure.
-QB_REQUIRE_ICONS=1 ctest --test-dir build --output-on-failure -j"$jobs"
+QB_REQUIRE_ICONS=1 QB_REQUIRE_CHROMIUM=1 ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [ "${QB_SKIP_SANITIZE:-0}" = 1 ]; then exit 0; fi
 # Memory faults, leaks and undefined behaviour. Left to the Release build above: the tests that

@@ -11,8 +11,11 @@
 
 #include "server/backend_server.h"
 #include "server/clock_offset.h"
+#include "server/report.h"
 
 int main(int argc, char** argv) {
+    // The live-operations report reads a database; it starts no server.
+    if (argc > 1 && std::string(argv[1]) == "report") return qb::server::RunReportCommand(argc - 1, argv + 1);
     CLI::App app{"Quillbarrow online services: accounts, cloud store, leaderboards, time, analytics"};
     qb::server::ServerOptions options;
     std::string key_file;
