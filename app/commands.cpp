@@ -19,6 +19,7 @@ void RegisterCommands(CLI::App& app) {
     RegisterCheckData(app);
     RegisterReplay(app);
     RegisterBench(app);
+    RegisterOpenChests(app);
 }
 
 }  // namespace qb::app

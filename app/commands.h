@@ -15,5 +15,6 @@ void RegisterSimulate(CLI::App& app);
 void RegisterCheckData(CLI::App& app);
 void RegisterReplay(CLI::App& app);
 void RegisterBench(CLI::App& app);
+void RegisterOpenChests(CLI::App& app);
 
 }  // namespace qb::app

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/chest_data.h"
 #include "config/data_errors.h"
 #include "config/meta_options.h"
 #include "config/meta_ui_options.h"
@@ -30,6 +31,7 @@ struct MetaData {
     BuildingsOptions buildingsOptions;
     VillageLayout villageLayout;
     MetaUiOptions uiOptions;
+    ChestData chests;  // the chest table, the shop's catalogue, slots and offers
 };
 
 // Asset paths of the meta records.

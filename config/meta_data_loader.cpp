@@ -297,9 +297,12 @@ std::optional<T> ReadOne(const nlohmann::json& value, const std::string& file, D
 }  // namespace
 
 std::vector<std::string> MetaDataFiles() {
-    return {kMetaGameOptionsPath, kMetaSceneOptionsPath, kConfigAssetPath,  kMetaResourcesPath,
-            kRatingOptionsPath,   kSeasonOptionsPath,    kCardsUpgradePath, kBuildingsOptionsPath,
-            kVillageLayoutPath,   kMetaUiOptionsPath};
+    std::vector<std::string> files{kMetaGameOptionsPath, kMetaSceneOptionsPath, kConfigAssetPath,
+                                   kMetaResourcesPath,   kRatingOptionsPath,    kSeasonOptionsPath,
+                                   kCardsUpgradePath,    kBuildingsOptionsPath, kVillageLayoutPath,
+                                   kMetaUiOptionsPath};
+    for (const auto& f : ChestDataFiles()) files.push_back(f);
+    return files;
 }
 
 std::optional<MetaData> LoadMetaData(const engine::AssetProvider& assets, DataErrors& errors) {
@@ -338,6 +341,7 @@ std::optional<MetaData> LoadMetaData(const engine::AssetProvider& assets, DataEr
                [&](ObjectReader& r) { ReadVillageLayout(r, d.villageLayout); });
     LoadRecord(assets, kMetaUiOptionsPath, errors,
                [&](ObjectReader& r) { ReadMetaUiOptions(r, d.uiOptions); });
+    LoadChestData(assets, errors, d.metaResourcesOptions, d.ratingOptions.trophyRoad, d.chests);
     if (errors.size() != before) return std::nullopt;
     return d;
 }

@@ -12,6 +12,7 @@
 #include "meta/collection/collection_tutorial.h"
 #include "meta/collection/meta_autoplay.h"
 #include "meta/core/match_outcome.h"
+#include "meta/shop/shop_autoplay.h"
 #include "meta/village/village_scene.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
@@ -60,6 +61,7 @@ public:
         DailyAutoplay(s.daily);
         auto* controller = app_->CurrentSceneController();
         if (!controller || controller->Loading()) return;
+        if (chests_.Step(s, time().unscaledDeltaTime)) return;
         waited_ += time().unscaledDeltaTime;
         if (waited_ < delay) return;
         // Between battles: the collection and the trophy road, once a visit.
@@ -78,6 +80,7 @@ public:
 private:
     GameApp* app_;
     MetaTutorial* tutorial_ = nullptr;
+    ChestsAutoplay chests_;
     float waited_ = 0;
     bool metaPlayed_ = false;
 };
@@ -164,6 +167,9 @@ bool GameApp::Start(std::string* error) {
     s.collection.battleData = &*battle_data_;
     s.collection.metaGameOptions = &s.meta.metaGameOptions;
     s.resources.metaResourcesOptions = &meta_->metaResourcesOptions;
+    s.resources.lootboxesManager.Init(&meta_->chests.lootboxes, &meta_->metaResourcesOptions);
+    s.shop.resourcesOptions = &meta_->metaResourcesOptions;
+    s.meta.chestData = &meta_->chests;
 
     // Process start: the services registry, then the profile with its cloud side.
     services_ = std::make_unique<Services>(root);

@@ -15,6 +15,7 @@
 #include "meta/daily/season_manager.h"
 #include "meta/rating/rating_manager.h"
 #include "meta/resources/resources_manager.h"
+#include "meta/shop/shop_manager.h"
 #include "meta/ui/popup_system.h"
 #include "meta/village/factions.h"
 #include "tutorial/tutorial_manager.h"
@@ -198,6 +199,7 @@ bool MetaGameManager::SaveData(bool force) {
         s.currency_soft_buildings = resources->Get(CurrencyType::currency_soft_buildings);
         s.seasonPoints = resources->Get(CurrencyType::seasonPoints);
         s.claimedButtonsRewards = resources->claimedButtonsRewards;
+        s.unopenedLootboxes = resources->lootboxesManager.unopened;
     }
     if (daily) {
         daily->Store(s);
@@ -231,7 +233,8 @@ bool MetaGameManager::SaveData(bool force) {
         s.dailyParams.clear();
         for (const auto& [id, value] : statistics->dailyParams) s.dailyParams.push_back({id, value});
     }
-    // The daily tasks' claimed ids and the shop's bought offers join here with them.
+    // The daily tasks' claimed ids join here with them.
+    if (shop) s.boughtedOffersId = shop->boughtedOffersId;
     if (ratingManager) {
         s.rating = ratingManager->Rating;
         s.lastClaimedRating = ratingManager->lastClaimedRaiting;
@@ -265,7 +268,11 @@ void MetaGameManager::CreateNewProfile() {
         seasonManager->seasonPointsBank = float(seasonManager->seasonOptions.seasonPointsCap);
         seasonManager->currentTime = 0;
     }
-    if (resources) resources->Init(metaGameOptions.startCurrencySoftCore, 0, 0, 0, {});
+    if (resources) {
+        resources->Init(metaGameOptions.startCurrencySoftCore, 0, 0, 0, {});
+        resources->lootboxesManager.unopened.clear();
+    }
+    if (shop) shop->boughtedOffersId.clear();
     if (auto* common = CommonData::Instance) common->LoadPredefinedFightIndex(s.predifinedFightIndex);
     s.lastGameIsWin = false;
     s.isNewby = false;
@@ -311,7 +318,8 @@ void MetaGameManager::LoadExistingProfile() {
         // The daily tasks follow the statistics here, told whether a new day has begun.
     }
     if (auto* common = CommonData::Instance) common->LoadPredefinedFightIndex(s.predifinedFightIndex);
-    // The shop's bought offers load here, with the shop.
+    if (resources) resources->lootboxesManager.unopened = s.unopenedLootboxes;
+    if (shop) shop->boughtedOffersId = s.boughtedOffersId;
     profileLoaded_ = true;
     loadedSave_ = &s;
     SaveData();
@@ -326,7 +334,7 @@ void MetaGameManager::LoadData() {
     auto* common = CommonData::Instance;
     if (common && common->previousSceneId == SceneId::FirstLoading && statistics)
         statistics->IncrementParameter(InGameStat::open_game);
-    // The shop initialises here with its options.
+    if (shop && chestData) shop->Init(*chestData);
 }
 
 bool MetaGameManager::ShouldShowRatePrompt() const {

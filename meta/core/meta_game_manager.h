@@ -28,6 +28,8 @@ class ResourcesManager;
 class SaveManager;
 class SceneController;
 class SeasonManager;
+class ShopManager;
+struct ChestData;
 class TimeSource;
 class TutorialManager;
 class InGameStatistics;
@@ -78,6 +80,8 @@ public:
     engine::Random* random = nullptr;
     SceneController* sceneController = nullptr;  // the running meta scene's
     IVillage* board = nullptr;
+    ShopManager* shop = nullptr;           // built at every meta load
+    const ChestData* chestData = nullptr;  // the shop's catalogue, slots and offers
 
     // The server's Unix time as last fetched; 0 until the first fetch.
     int64_t currentServerTimestamp = 0;

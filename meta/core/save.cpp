@@ -345,6 +345,7 @@ ojson SaveToJson(const Save& s) {
     j["saveDevice"] = s.saveDevice;
     j["buildingsTimestamp"] = s.buildingsTimestamp;
     j["seasonBankTimestamp"] = s.seasonBankTimestamp;
+    j["unopenedLootboxes"] = List(s.unopenedLootboxes, [](int id) { return id; });
     return j;
 }
 
@@ -394,6 +395,7 @@ Save SaveFromJson(const nlohmann::json& j, std::vector<std::string>* faults) {
     r.Read(j, "saveDevice", s.saveDevice);
     r.Read(j, "buildingsTimestamp", s.buildingsTimestamp);
     r.Read(j, "seasonBankTimestamp", s.seasonBankTimestamp);
+    r.Read(j, "unopenedLootboxes", s.unopenedLootboxes);
 
     r.AtLeast(s.fightCount, 0, "fightCount");
     r.AtLeast(s.loseStreak, 0, "loseStreak");
@@ -441,7 +443,7 @@ bool HasProgress(const Save& s) {
         s.currentStepId != StepId::firstBattleIntro || !s.buildingsData.empty() || s.citadelLevel > 1 ||
         s.currency_hard > 0 || s.currency_soft_core > 0 || s.currency_soft_buildings > 0 ||
         s.seasonPoints > 0 || s.seasonLevel > 1 || s.saveCounter > 0 || !s.heroesCollection.empty() ||
-        !s.Name.empty())
+        !s.Name.empty() || !s.unopenedLootboxes.empty())
         return true;
     return false;
 }

@@ -120,6 +120,9 @@ struct Save {
     // stored, so the refills missed while the game was closed count from the server clock
     // alone. 0 in older profiles: `timestamp` stands in.
     int64_t seasonBankTimestamp = 0;
+    // Chests the player holds and has not opened yet, oldest first (chest ids). A chest stays
+    // here until its contents are granted, in the same write.
+    std::vector<int> unopenedLootboxes;
 
     bool operator==(const Save&) const = default;
 };

@@ -35,6 +35,10 @@ Session::Session()
     meta.statistics = &statistics;
     meta.time = &deviceTime;
     resources.seasonManager = &season;
+    meta.shop = &shop;
+    shop.resources = &resources;
+    shop.popups = &chestPopups;
+    chestPopups.resources = &resources;
     collection.metaGameOptions = &meta.metaGameOptions;
     RegisterTrophyRoadBadge(badges, rating);
     RegisterUpgradableCardsBadge(badges, collection, resources);

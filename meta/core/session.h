@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "meta/chests/chest_popups.h"
 #include "meta/collection/hero_collection_manager.h"
 #include "meta/core/common_data.h"
 #include "meta/core/meta_game_manager.h"
@@ -17,6 +18,7 @@
 #include "meta/notifications/meta_badges.h"
 #include "meta/rating/rating_manager.h"
 #include "meta/resources/resources_manager.h"
+#include "meta/shop/shop_manager.h"
 #include "meta/ui/popup_system.h"
 #include "tutorial/tutorial_manager.h"
 
@@ -42,6 +44,8 @@ public:
     PopupSystem popups;
     DeviceTimeSource deviceTime;
     MetaGameManager meta;
+    ShopManager shop;
+    ChestPopups chestPopups;
     // Last, so it goes first: its sources point into the managers above.
     MetaBadges badges;
 

@@ -38,6 +38,24 @@ void SendPurchase(int id, float amount, const std::string& type, float price, Cu
     analytics::Send(std::move(e));
 }
 
+// The message of a purchase refused for lack of its price currency: the gems message for gems
+// (and anything else), the gold and silver messages for those prices.
+void ShowNotEnough(CurrencyType price) {
+    switch (price) {
+        case CurrencyType::currency_soft_core:
+            ShowPopup("You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
+                      PopupButton::GoldShop);
+            break;
+        case CurrencyType::currency_soft_buildings:
+            ShowPopup("You're out of silver. You can buy some silver in the Shop!", "Not enough silver!",
+                      PopupButton::SilverShop);
+            break;
+        default:
+            ShowPopup("You're out of gems. You can buy some Gems in the Shop!", "Not enough Gems!",
+                      PopupButton::GemsShop);
+    }
+}
+
 }  // namespace
 
 CurrenciesView CurrencyManager::GetCurrencyOptions(CurrencyType id) const {
@@ -103,16 +121,38 @@ void ResourcesManager::Claim(const IResource& item, const std::string& source) {
     }
 }
 
+engine::Random& ResourcesManager::Random() {
+    auto* meta = MetaGameManager::metaGame;
+    return meta && meta->random ? *meta->random : fallbackRandom_;
+}
+
 void ResourcesManager::GetLootbox(int id) {
-    if (!openLootbox) {
-        // Chests come with their drop table; the request is kept so nothing is silently lost.
-        lootboxesRequested.push_back(id);
-        engine::log::Info("Lootbox " + std::to_string(id) + " requested; chests are not available yet");
+    if (!lootboxesManager.Exists(id)) {
+        engine::log::Error("Lootbox " + std::to_string(id) + " is not in the chest table; nothing was given");
         return;
     }
-    auto drop = openLootbox(id);
-    AddResourcesToProfile(drop, "Lootbox_" + std::to_string(id));
+    lootboxesManager.unopened.push_back(id);
+    engine::log::Info("Lootbox " + std::to_string(id) + " received");
+    lootboxesManager.OnLootboxReceived.Invoke(id);
+}
+
+std::optional<Drop> ResourcesManager::OpenLootbox() {
+    auto& held = lootboxesManager.unopened;
+    if (held.empty()) return std::nullopt;
+    const int id = held.front();
+    LootboxSettings settings = lootboxesManager.GetLootboxesOptions(id);
+    auto box = lootboxesManager.GetLootbox(id, Collection(), Random());
+    Drop drop = box->Open();
+    // The grant, the chest leaving the held ones and the write happen together: a game stopped
+    // after this finds everything granted, one stopped before finds the chest closed.
+    AddResourcesToProfile(drop, settings.name);
+    held.erase(held.begin());
     if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::open_n_chests);
+    if (auto* meta = MetaGameManager::metaGame) meta->SaveData();
+    engine::log::Info("Lootbox " + std::to_string(id) + " opened: " + std::to_string(drop.size()) +
+                      " rewards");
+    lootboxesManager.OnLootboxOpened.Invoke(drop, settings);
+    return drop;
 }
 
 void ResourcesManager::AddResourcesToProfile(const std::vector<std::shared_ptr<IResource>>& drop,
@@ -134,24 +174,26 @@ void ResourcesManager::GetDroppedCurrency(CurrencyType type, float value, const 
     if (balances_.contains(type)) AddCurrency(type, value, source);
 }
 
-void ResourcesManager::GetDroppedCards(Heroes hero, float value, CardType cardType,
+void ResourcesManager::GetDroppedCards(Heroes hero, float value, CardType /*cardType*/,
                                        const std::string& source) {
     if (auto* collection = Collection()) {
-        if (cardType == CardType::card && collection->CheckHeroInCollection(hero))
+        // A hero already found gets the cards, also from an entry written as a new hero (a hero
+        // chest of a hero the player has, a reward list's cards): the collection never holds a
+        // hero twice and no card is lost.
+        if (collection->CheckHeroInCollection(hero))
             collection->AddCardParts(hero, int(std::trunc(value)));
-        else if (!collection->CheckHeroInCollection(hero))
+        else
             collection->AddNewHero(hero);
     }
     analytics::Income(std::string(EnumName(hero)), value, source);
 }
 
-void ResourcesManager::Buy(const ShopItem& item) {
+bool ResourcesManager::Buy(const ShopItem& item) {
     const std::string source = "ShopItem_" + std::to_string(item.StoreId);
     bool granted = true;
     if (!item.withoutCurrencyPrice) {
-        if (Get(item.PriceCurrencyType) < item.Price) {
-            ShowPopup("You're out of gems. You can buy some Gems in the Shop!", "Not enough Gems!",
-                      PopupButton::GemsShop);
+        if (!IsBalance(item.PriceCurrencyType) || Get(item.PriceCurrencyType) < item.Price) {
+            ShowNotEnough(item.PriceCurrencyType);
             granted = false;
         } else {
             AddCurrency(item.PriceCurrencyType, -item.Price, source);
@@ -165,35 +207,55 @@ void ResourcesManager::Buy(const ShopItem& item) {
     }
     // Reported whether or not the purchase went through.
     SendPurchase(item.Id, item.Amount, std::string(EnumName(item.Type)), item.Price, item.PriceCurrencyType);
+    return granted;
 }
 
-void ResourcesManager::BuyOffer(const ShopOffer& offer) {
+bool ResourcesManager::PayOffer(const ShopOffer& offer) {
+    if (!IsBalance(offer.PriceCurrencyType) || Get(offer.PriceCurrencyType) < offer.Price) {
+        ShowNotEnough(offer.PriceCurrencyType);
+        SendPurchase(offer.OfferId, 1, offer.Label, offer.Price, offer.PriceCurrencyType);
+        return false;
+    }
+    AddCurrency(offer.PriceCurrencyType, -offer.Price, "ShopItem_" + std::to_string(offer.StoreId));
+    return true;
+}
+
+Drop ResourcesManager::BuyOffer(const ShopOffer& offer) {
     const std::string source = "ShopItem_" + std::to_string(offer.StoreId);
     auto* collection = Collection();
+    Drop shown;
     for (const auto& r : offer.ResourcesList) {
         if (!r) continue;
         switch (r->ResourceType()) {
             case qb::ResourceType::currency:
                 AddCurrency(CurrencyType(r->Type()), r->Amount(), source);
+                shown.push_back(std::make_shared<Currency>(CurrencyType(r->Type()), r->Amount()));
                 break;
             case qb::ResourceType::cards: {
                 Heroes hero = Heroes(r->Type());
                 if (collection && collection->CheckHeroInCollection(hero)) {
                     GetDroppedCards(hero, r->Amount(), CardType::card, source);
+                    shown.push_back(std::make_shared<HeroCard>(hero, r->Amount(), CardType::card));
                 } else {
                     // The hero first, then the rest of the cards, so no card of the offer is lost.
                     GetDroppedCards(hero, 1, CardType::newHero, source);
-                    if (r->Amount() - 1 > 0) GetDroppedCards(hero, r->Amount() - 1, CardType::card, source);
+                    shown.push_back(std::make_shared<HeroCard>(hero, 1, CardType::newHero));
+                    if (r->Amount() - 1 > 0) {
+                        GetDroppedCards(hero, r->Amount() - 1, CardType::card, source);
+                        shown.push_back(std::make_shared<HeroCard>(hero, r->Amount() - 1, CardType::card));
+                    }
                 }
                 break;
             }
             case qb::ResourceType::lootbox:
                 GetLootbox(r->Type());
+                shown.push_back(std::make_shared<Lootbox>(r->Type(), r->Amount()));
                 break;
         }
     }
     SendPurchase(offer.OfferId, 1, offer.Label, offer.Price, offer.PriceCurrencyType);
     engine::log::Info("OfferBought");
+    return shown;
 }
 
 std::shared_ptr<IResource> ResourcesManager::InitResource(qb::ResourceType type, int id, float amount) {

@@ -6,11 +6,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/meta_options.h"
 #include "engine/event.h"
+#include "meta/chests/lootboxes_manager.h"
 #include "meta/core/save.h"
 #include "meta/resources/resources.h"
 
@@ -60,9 +62,8 @@ public:
     CurrencyManager currencyManager;
     const MetaResourcesOptions* metaResourcesOptions = nullptr;
 
-    // Chests open here once they exist; until then a chest grant is recorded and logged.
-    std::function<std::vector<std::shared_ptr<IResource>>(int lootboxId)> openLootbox;
-    std::vector<int> lootboxesRequested;
+    // The chest table and the chests the player holds.
+    LootboxesManager lootboxesManager;
 
     void Init(float currency_soft_core, float currency_soft_buildings, float currency_hard,
               float seasonPoints, const std::vector<ButtonWithRewardType>& claimedButRew);
@@ -73,19 +74,33 @@ public:
     // Grants season points from the season bank, never more than the bank holds.
     void AddSeasonPoints(float amount, const std::string& source);
     void Claim(const IResource& item, const std::string& source);
+    // The one way a chest reaches the player: it is held (and stored with the profile) until
+    // OpenLootbox opens it. A chest id the table does not have is refused with a log line.
     void GetLootbox(int id);
+    // Opens the oldest held chest: draws its drop, grants all of it with the chest's name as the
+    // source, drops the chest from the held ones and saves the profile, then raises
+    // OnLootboxOpened for the chest popup. Returns the drop, or nothing when no chest is held.
+    std::optional<Drop> OpenLootbox();
     void AddResourcesToProfile(const std::vector<std::shared_ptr<IResource>>& drop,
                                const std::string& source);
     void GetDroppedCurrency(CurrencyType type, float value, const std::string& source);
     void GetDroppedCards(Heroes hero, float value, CardType cardType, const std::string& source);
-    void Buy(const ShopItem& item);
-    void BuyOffer(const ShopOffer& offer);
+    // True when the item was paid and granted; a refused one shows the not-enough popup of its
+    // price currency. Either way the purchase analytics record is sent.
+    bool Buy(const ShopItem& item);
+    // Takes an offer's price; false (with the not-enough popup and the purchase record) when the
+    // balance is short.
+    bool PayOffer(const ShopOffer& offer);
+    // Grants an offer's contents and returns what the offer popup shows.
+    Drop BuyOffer(const ShopOffer& offer);
     static std::shared_ptr<IResource> InitResource(qb::ResourceType type, int id, float amount);
 
     float Get(CurrencyType type) const;
     const std::map<CurrencyType, float>& currencies() const { return balances_; }
 
 private:
+    engine::Random& Random();
+    engine::Random fallbackRandom_;
     std::map<CurrencyType, float> balances_{{CurrencyType::currency_hard, 0},
                                             {CurrencyType::currency_soft_core, 0},
                                             {CurrencyType::currency_soft_buildings, 0},

@@ -26,15 +26,17 @@ TEST(SaveRecord, FreshRecordWritesEveryKeyInDeclarationOrder) {
             "seasonLevel", "lastClaimedLevel", "claimedDayNumber", "daysLogin", "buildingsData",
             "paramsValues", "heroesCollection", "settingsData", "buildingForClaimData", "DailyDealsData",
             "claimedButtonsRewards", "dailyParams", "claimedDailyTaskRewardIds", "predifinedFightIndex",
-            "boughtedOffersId", "saveCounter", "saveDevice", "buildingsTimestamp", "seasonBankTimestamp"));
+            "boughtedOffersId", "saveCounter", "saveDevice", "buildingsTimestamp", "seasonBankTimestamp",
+            "unopenedLootboxes"));
     EXPECT_EQ(j["isNewby"], true);
     EXPECT_EQ(j["currentStepId"], 0);
     EXPECT_EQ(j["remainingSecondsPointsBank"], -1);
     EXPECT_EQ(j["citadelLevel"], 1);
     EXPECT_EQ(j["settingsData"].dump(), R"({"soundSliderValue":0.5,"musicSliderValue":0.5})");
     EXPECT_EQ(j["buildingForClaimData"].dump(), R"({"_faction":0,"_remainingSeconds":0.0})");
-    for (const char* list : {"buildingsData", "paramsValues", "heroesCollection", "claimedButtonsRewards",
-                             "dailyParams", "claimedDailyTaskRewardIds", "boughtedOffersId"})
+    for (const char* list :
+         {"buildingsData", "paramsValues", "heroesCollection", "claimedButtonsRewards", "dailyParams",
+          "claimedDailyTaskRewardIds", "boughtedOffersId", "unopenedLootboxes"})
         EXPECT_EQ(j[list], nlohmann::ordered_json::array()) << list;
 }
 

@@ -1,0 +1,20 @@
+// The autoplay's way through chests and the shop, one action a call, through the operations a
+// tap reaches: tap every chest popup to its end (held chests open there), then, once the
+// tutorial is over, buy one chest a meta visit when the balance pays for it.
+#pragma once
+
+namespace qb {
+
+class Session;
+
+class ChestsAutoplay {
+public:
+    // One frame of the meta scene; true when it acted (the fight waits until it is done).
+    bool Step(Session& session, float deltaTime);
+    int chestsBought = 0;
+
+private:
+    bool boughtThisVisit_ = false;
+};
+
+}  // namespace qb
