@@ -8,6 +8,7 @@
 #include "frontend/meta/coming_screen.h"
 #include "frontend/meta/leaderboard_screen.h"
 #include "frontend/meta/meta_pictures.h"
+#include "frontend/meta/shop_screen.h"
 #include "frontend/meta/widgets.h"
 #include "frontend/ui_painter.h"
 #include "meta/core/session.h"
@@ -30,7 +31,7 @@ const ui::Color kTabOn = ui::Color::Hex(0x4c6bb3);
 std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx) {
     switch (s) {
         case CurrentScreen::Shop:
-            return std::make_unique<ComingScreen>(ctx, "Shop", "Chests, gold, silver and gems.");
+            return std::make_unique<ShopScreen>(ctx);
         case CurrentScreen::Cards:
             return std::make_unique<CardsScreen>(ctx);
         case CurrentScreen::Fight:

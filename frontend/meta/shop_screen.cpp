@@ -1,0 +1,243 @@
+#include "frontend/meta/shop_screen.h"
+
+#include "frontend/meta/ui_meta_controller.h"
+#include "frontend/meta/widgets.h"
+#include "meta/core/session.h"
+
+namespace frontend {
+
+namespace ui = engine::ui;
+using namespace widgets;
+using qb::CurrencyType;
+
+namespace {
+
+constexpr float kSectionTitle = 40;
+constexpr float kRowHeight = 150;
+constexpr float kOffersHeight = 190;
+constexpr float kJumpHeight = 56;
+
+const char* kSectionNames[] = {"ShopChests", "ShopGold", "ShopSilver", "ShopGems"};
+const char* kSectionTitles[] = {"Chests", "Gold", "Silver", "Gems"};
+
+std::string PriceText(int price, CurrencyType currency) {
+    return qb::GetPriceAsText(price) + " " + qb::CurrencyDisplayName(currency);
+}
+
+ui::Color CurrencyColour(CurrencyType c) {
+    switch (c) {
+        case CurrencyType::currency_hard:
+            return ui::Color::Hex(0x4fb3d9);
+        case CurrencyType::currency_soft_core:
+            return ui::Color::Hex(0xc9a227);
+        case CurrencyType::currency_soft_buildings:
+            return ui::Color::Hex(0x9aa5b8);
+        default:
+            return kGrey;
+    }
+}
+
+}  // namespace
+
+ShopScreen::~ShopScreen() = default;
+
+void ShopScreen::Build(ui::Element& page) {
+    root_ = page.Add<ui::Element>("Shop");
+    root_->Stretch();
+    badges_ = root_->Add<ui::Element>("ShopBadges");
+    badges_->Place(1, 0, 120, 40, -70, 24);
+}
+
+void ShopScreen::ScrollTo(float position) {
+    if (!scroll || !content_) return;
+    float h = content_->offsetMax.y - content_->offsetMin.y;
+    float v = scroll->rect().h;
+    scroll->SetScroll({0, (1 - position) * std::max(0.0f, h - v)});
+}
+
+void ShopScreen::BuildOffers() {
+    auto& shop = session().shop;
+    offersRow = content_->Add<ui::Element>("OffersRow");
+    offersRow->anchorMin = {0, 0};
+    offersRow->anchorMax = {1, 0};
+    offersRow->offsetMin = {10, 8};
+    offersRow->offsetMax = {-10, 8 + kOffersHeight - 12};
+    const int n = int(shop.offers.size());
+    for (int i = 0; i < n; ++i) {
+        const auto& offer = shop.offers[size_t(i)];
+        const int id = offer.options.StoreId;
+        auto* box = offersRow->Add<ui::Element>("Offer" + std::to_string(id));
+        box->anchorMin = {float(i) / float(n), 0};
+        box->anchorMax = {float(i + 1) / float(n), 1};
+        box->offsetMin = {4, 0};
+        box->offsetMax = {-4, 0};
+        box->color = ui::Color::Hex(0x5a3d7a);
+        box->cornerRadius = 14;
+        auto* title = AddText(box, "Label", 17, kGold, true);
+        title->Place(0.5f, 0, 160, 26, 0, 18);
+        title->text = offer.options.Label;
+        float y = 46;
+        int line = 0;
+        for (const auto& r : offer.ResourcesList) {
+            auto* t = AddText(box, "Gives" + std::to_string(line++), 13, kWhite);
+            t->Place(0.5f, 0, 170, 20, 0, y);
+            t->text = DescribeReward(*r, session().resources.lootboxesManager);
+            y += 20;
+        }
+        auto* buy = AddButton(box, "BuyOffer" + std::to_string(id),
+                              PriceText(offer.options.Price, offer.options.PriceCurrencyType), kGreen, 16);
+        buy->Place(0.5f, 1, 150, 40, 0, -28);
+        buy_[id] = buy;
+        subs_.push_back(buy->onClick.Subscribe([this, id] { session().shop.BuyItem(id); }));
+    }
+    offersRow->SetActive(shop.offersRowVisible);
+}
+
+void ShopScreen::BuildSections(ui::Element* content, float top) {
+    auto& shop = session().shop;
+    auto* jumps = content->Add<ui::Element>("ShopJumps");
+    jumps->anchorMin = {0, 0};
+    jumps->anchorMax = {1, 0};
+    jumps->offsetMin = {10, top};
+    jumps->offsetMax = {-10, top + kJumpHeight - 10};
+    const char* jumpNames[] = {"ShopJumpChests", "ShopJumpGold", "ShopJumpSilver", "ShopJumpGems"};
+    const float jumpTo[] = {qb::ShopScroll::kChests, qb::ShopScroll::kGold, qb::ShopScroll::kSilver,
+                            qb::ShopScroll::kGems};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = AddButton(jumps, jumpNames[i], kSectionTitles[i], kPanelLight, 16);
+        b->anchorMin = {float(i) / 4, 0};
+        b->anchorMax = {float(i + 1) / 4, 1};
+        b->offsetMin = {3, 0};
+        b->offsetMax = {-3, 0};
+        float to = jumpTo[i];
+        subs_.push_back(b->onClick.Subscribe([this, to] { ScrollTo(to); }));
+    }
+    top += kJumpHeight;
+
+    const std::vector<qb::Slot>* sections[] = {&shop.slotManager.lootBoxSection,
+                                               &shop.slotManager.goldSection, &shop.slotManager.silverSection,
+                                               &shop.slotManager.gemsSection};
+    for (int s = 0; s < 4; ++s) {
+        auto* title = AddText(content, std::string(kSectionNames[s]) + "Title", 22, kWhite, true);
+        title->anchorMin = {0, 0};
+        title->anchorMax = {1, 0};
+        title->offsetMin = {16, top};
+        title->offsetMax = {-16, top + kSectionTitle};
+        title->align = ui::TextAlign::Left;
+        title->text = kSectionTitles[s];
+        top += kSectionTitle;
+        auto* row = content->Add<ui::Element>(kSectionNames[s]);
+        row->anchorMin = {0, 0};
+        row->anchorMax = {1, 0};
+        row->offsetMin = {10, top};
+        row->offsetMax = {-10, top + kRowHeight - 10};
+        top += kRowHeight;
+        // Slots share the row by weight: a big slot is twice a small one.
+        const auto& slots = *sections[s];
+        float total = 0;
+        for (const auto& slot : slots) total += slot.type == qb::SlotType::big ? 2.0f : 1.0f;
+        float at = 0;
+        for (size_t k = 0; k < slots.size(); ++k) {
+            const auto& slot = slots[k];
+            float w = slot.type == qb::SlotType::big ? 2.0f : 1.0f;
+            auto* place = row->Add<ui::Element>("Slot" + std::to_string(k));
+            place->anchorMin = {at / total, 0};
+            place->anchorMax = {(at + w) / total, 1};
+            at += w;
+            const int items = int(slot.items.size());
+            for (int i = 0; i < items; ++i) {
+                const auto& item = shop.shopItems[size_t(slot.items[size_t(i)])];
+                const int id = item.options.storeId;
+                auto* box = place->Add<ui::Element>("ShopItem" + std::to_string(id));
+                box->anchorMin = {float(i) / float(items), 0};
+                box->anchorMax = {float(i + 1) / float(items), 1};
+                box->offsetMin = {3, 0};
+                box->offsetMax = {-3, 0};
+                box->color = slot.type == qb::SlotType::big ? kPanelLight : kPanel;
+                box->cornerRadius = 12;
+                auto* label = AddText(box, "Label", 15, kWhite, true);
+                label->Place(0.5f, 0, 150, 24, 0, 20);
+                label->text = item.options.label;
+                auto* gives = AddText(box, "Gives", 14,
+                                      item.options.type == qb::ResourceType::lootbox
+                                          ? kGold
+                                          : CurrencyColour(CurrencyType(item.options.id)));
+                gives->Place(0.5f, 0, 150, 24, 0, 52);
+                gives->text = item.options.type == qb::ResourceType::lootbox
+                                  ? "Chest"
+                                  : Amount(float(item.options.amount)) + " " +
+                                        qb::CurrencyDisplayName(CurrencyType(item.options.id));
+                auto* buy =
+                    AddButton(box, "Buy" + std::to_string(id),
+                              PriceText(item.options.price, item.options.priceCurrencyType), kGreen, 15);
+                buy->Place(0.5f, 1, 130, 40, 0, -28);
+                auto* price = buy->FindChild("Label");
+                if (price) price->name = "Price";
+                buy_[id] = buy;
+                subs_.push_back(buy->onClick.Subscribe([this, id] { session().shop.BuyItem(id); }));
+            }
+        }
+    }
+    content->offsetMax.y = top + 20;
+}
+
+void ShopScreen::Refresh(float dt) {
+    auto& s = session();
+    // The popup goes to the shell's popup layer, which exists once every screen is built.
+    if (!popup_ && Shell().popupLayer) popup_ = std::make_unique<ChestPopupView>(s, Shell());
+    if (popup_) popup_->Refresh(dt);
+    if (!root_) return;
+    if (builtFor_ != s.shop.builds) {
+        // The meta load built the shop again: its items and offers are drawn anew.
+        subs_.clear();
+        buy_.clear();
+        if (scroll) scroll->Destroy();
+        scroll = root_->Add<ui::ScrollView>("ShopScroll");
+        scroll->Stretch();
+        badges_->SetAsLastSibling();
+        content_ = scroll->content();
+        builtFor_ = s.shop.builds;
+        BuildOffers();
+        BuildSections(content_, s.shop.offersRowVisible ? kOffersHeight : 0);
+    }
+    // Offers bought since: gone at once.
+    if (offersRow) {
+        for (size_t i = 0; i < offersRow->ChildCount(); ++i) {
+            auto* box = offersRow->Child(i);
+            int id = std::atoi(box->name.c_str() + 5);
+            box->SetActive(s.shop.FindOffer(id) != nullptr);
+        }
+        offersRow->SetActive(s.shop.offersRowVisible);
+    }
+    for (auto& [id, button] : buy_) {
+        const auto* item = s.shop.FindItem(id);
+        const auto* offer = item ? nullptr : s.shop.FindOffer(id);
+        if (!item && !offer) continue;
+        float price = item ? float(item->options.price) : float(offer->options.Price);
+        CurrencyType currency = item ? item->options.priceCurrencyType : offer->options.PriceCurrencyType;
+        button->color = s.resources.Get(currency) >= price ? kGreen : kGrey;
+    }
+    // The "FREE" badges other screens raise.
+    const auto& shown = s.shop.notifications.badges();
+    size_t i = 0;
+    for (const auto& [text, order] : shown) {
+        std::string name = "FreeBadge" + std::to_string(i);
+        auto* badge = static_cast<ui::Text*>(badges_->FindChild(name));
+        if (!badge) {
+            badge = AddText(badges_, name, 16, ui::Color::Hex(0x2b2b2b), true);
+            badge->color = kGold;
+            badge->cornerRadius = 10;
+            badge->Place(0.5f, 0, 110, 30, 0, 15 + 34 * float(i));
+        }
+        badge->text = text;
+        badge->SetActive(true);
+        ++i;
+        (void)order;
+    }
+    for (size_t k = i; k < badges_->ChildCount(); ++k) {
+        auto* child = badges_->Child(k);
+        if (child->name.rfind("FreeBadge", 0) == 0) child->SetActive(false);
+    }
+}
+
+}  // namespace frontend
