@@ -4,6 +4,10 @@
 
 namespace qb {
 
+namespace {
+constexpr float kPurseFactor = 4;
+}  // namespace
+
 bool ChestsAutoplay::Step(Session& s, float deltaTime) {
     s.chestPopups.Update(deltaTime);
     if (s.chestPopups.current() || !s.resources.lootboxesManager.unopened.empty()) {
@@ -12,13 +16,14 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime) {
     }
     if (!IsTutorialFinished() || boughtThisVisit_) return false;
     boughtThisVisit_ = true;
-    // The dearest chest the gems pay for; gold and silver stay for upgrades, houses and the
-    // citadel.
+    // The dearest chest the balance pays for. Gold also pays for upgrades and houses: a chest
+    // priced in gold is bought only from a purse of several times its price.
     const ShopItemView* best = nullptr;
     for (const auto& item : s.shop.shopItems) {
         if (item.options.type != ResourceType::lootbox) continue;
-        if (item.options.priceCurrencyType != CurrencyType::currency_hard) continue;
-        if (s.resources.Get(item.options.priceCurrencyType) < float(item.options.price)) continue;
+        float need = float(item.options.price);
+        if (item.options.priceCurrencyType != CurrencyType::currency_hard) need *= kPurseFactor;
+        if (s.resources.Get(item.options.priceCurrencyType) < need) continue;
         if (!best || item.options.price > best->options.price) best = &item;
     }
     if (!best) return false;

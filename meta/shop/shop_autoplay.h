@@ -1,6 +1,7 @@
 // The autoplay's way through chests and the shop, one action a call, through the operations a
 // tap reaches: tap every chest popup to its end (held chests open there), then, once the
-// tutorial is over, buy one chest a meta visit when the gems pay for it.
+// tutorial is over, buy one chest a meta visit when the balance pays for it (a chest priced in
+// gold or silver only from a purse of several times its price).
 #pragma once
 
 namespace qb {

@@ -35,13 +35,19 @@ TEST_F(ShopByHand, BuysAChestAndOpensItInThePopup) {
     // Paid, and held until opened.
     ASSERT_TRUE(WaitFor([&] { return Profile()["unopenedLootboxes"] == json::array({1}); }, 10))
         << Profile().dump();
-    // Tap through: open, every reward, the summary, close.
+    // Tap through: open, every reward, the summary, close. Each tap waits for the popup to show
+    // its answer, so no tap falls through to the shop once it closed; a tap that only skips a new
+    // hero's moment changes nothing on screen and is followed by the next after a while.
+    auto state = [&] {
+        return TextOf("ChestHint") + "|" + TextOf("RewardText") + "|" + TextOf("ChestRemaining") + "|" +
+               (OnScreen("ChestSummary") ? "summary" : "");
+    };
     bool sawSummary = false;
-    for (int taps = 0; taps < 20 && OnScreen("ChestPopup"); ++taps) {
+    for (int taps = 0; taps < 30 && OnScreen("ChestPopup"); ++taps) {
+        const std::string before = state();
         Click("ChestPopup");
-        WaitFor([&] { return !OnScreen("ChestPopup") || TextOf("ChestHint") != "Tap to open"; }, 5);
+        WaitFor([&] { return !OnScreen("ChestPopup") || state() != before; }, 4);
         sawSummary = sawSummary || OnScreen("ChestSummary");
-        // A new hero holds the popup a moment; the next tap only skips that.
     }
     EXPECT_TRUE(sawSummary);
     ASSERT_TRUE(WaitFor([&] { return !OnScreen("ChestPopup"); }, 10)) << "the popup did not close";
