@@ -16,7 +16,7 @@ const ui::Color kBackground = ui::Color::Hex(0x19202e);
 const ui::Color kPanel = ui::Color::Hex(0x2b3448);
 const ui::Color kMuted = ui::Color::Hex(0xa8b3c7);
 constexpr float kMargin = 80;  // content above the road's top and below its bottom
-constexpr float kSlotHeight = 84;
+constexpr float kSlotHeight = 64;
 
 ui::Text* AddText(ui::Element* parent, const std::string& name, float size, ui::Color colour,
                   bool bold = false) {
@@ -91,7 +91,7 @@ void TrophyRoadScreenManager::Build() {
     auto* trophy = screen->Add<ui::Image>("TrophyRoadIcon");
     trophy->raycastTarget = false;
     trophy->sprite = "icon:trophy";
-    trophy->Place(0.5f, 0, 36, 36, -150, 34);
+    trophy->Place(0.5f, 0, 36, 36, -120, 34);
     auto* close = AddButton(screen, "TrophyRoadClose", "X", ui::Color::Hex(0x4a5570));
     close->Place(1, 0, 48, 48, -36, 34);
     subs_.push_back(close->onClick.Subscribe([this] { Close(); }));
@@ -130,23 +130,24 @@ void TrophyRoadScreenManager::Build() {
         if (std::find(marked.begin(), marked.end(), l.rating_min) != marked.end()) continue;
         marked.push_back(l.rating_min);
         auto* mark = content->Add<ui::Element>("TrophyRoadLeague" + std::to_string(l.leagueId));
-        mark->anchorMin = {0, 0};
-        mark->anchorMax = {1, 0};
-        mark->offsetMin = {90, yOf(l.rating_min) - 18};
-        mark->offsetMax = {-20, yOf(l.rating_min) + 18};
-        mark->color = ui::Color::Hex(0x3a2f5c, 0.8f);
+        // In the column between the bar and the rewards, so it never hides a reward.
+        mark->anchorMin = mark->anchorMax = {0, 0};
+        mark->offsetMin = {80, yOf(l.rating_min) - 30};
+        mark->offsetMax = {146, yOf(l.rating_min) + 30};
+        mark->color = ui::Color::Hex(0x3a2f5c, 0.9f);
         mark->cornerRadius = 10;
         auto* icon = mark->Add<ui::Image>("LeagueIcon");
         icon->raycastTarget = false;
         icon->sprite = LeagueSprite(l.leagueIcon);
-        icon->anchorMin = icon->anchorMax = {0, 0.5f};
-        icon->offsetMin = {6, -15};
-        icon->offsetMax = {36, 15};
-        auto* name = AddText(mark, "LeagueName", 16, ui::Color::Hex(0xffffff), true);
-        name->Stretch();
-        name->offsetMin = {44, 0};
-        name->align = ui::TextAlign::Left;
-        name->text = l.name + "  \xc2\xb7  " + std::to_string(l.rating_min);
+        icon->anchorMin = icon->anchorMax = {0.5f, 0};
+        icon->offsetMin = {-17, 4};
+        icon->offsetMax = {17, 38};
+        auto* name = AddText(mark, "LeagueName", 11, ui::Color::Hex(0xffffff), true);
+        name->anchorMin = {0, 1};
+        name->anchorMax = {1, 1};
+        name->offsetMin = {2, -22};
+        name->offsetMax = {-2, -4};
+        name->text = l.name;
     }
 
     auto makeSlot = [&](const std::string& name, int r) {
@@ -161,17 +162,17 @@ void TrophyRoadScreenManager::Build() {
         p.ratingText = AddText(p.button, "Rating", 18, ui::Color::Hex(0xffd166), true);
         p.ratingText->anchorMin = {0, 0};
         p.ratingText->anchorMax = {0, 1};
-        p.ratingText->offsetMin = {-64, 0};
-        p.ratingText->offsetMax = {-6, 0};
+        p.ratingText->offsetMin = {8, 0};
+        p.ratingText->offsetMax = {62, 0};
         p.ratingText->text = std::to_string(r);
         auto* picture = p.button->Add<ui::Image>("Picture");
         picture->raycastTarget = false;
         picture->anchorMin = picture->anchorMax = {0, 0.5f};
-        picture->offsetMin = {10, -30};
-        picture->offsetMax = {70, 30};
+        picture->offsetMin = {64, -26};
+        picture->offsetMax = {116, 26};
         auto* text = AddText(p.button, "RewardText", 16, ui::Color::Hex(0xffffff), true);
         text->Stretch();
-        text->offsetMin = {80, 0};
+        text->offsetMin = {124, 0};
         text->offsetMax = {-90, 0};
         text->align = ui::TextAlign::Left;
         p.isAvailableToClaimMark = AddText(p.button, "AvailableMark", 16, ui::Color::Hex(0x19202e), true);

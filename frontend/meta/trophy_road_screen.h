@@ -31,7 +31,7 @@ namespace frontend {
 // `maxRating` (0: 100 past the road's last reward), with `offsetPosition` points of road below 0.
 struct BarOptions {
     int ratingInterval = 50;
-    float lengthOfInterval = 70;
+    float lengthOfInterval = 110;
     int maxRating = 0;
 };
 

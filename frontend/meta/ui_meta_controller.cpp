@@ -208,6 +208,13 @@ void UIMetaController::Build() {
     // The trophy road opens from the rating bar.
     trophyRoad = std::make_unique<TrophyRoadScreenManager>(popupLayer, session_);
     trophyRoad->onSwipeAllowed = [this](bool allowed) { SwipeHandler(allowed); };
+    // A road reward shows itself: coins fly from its slot, a hero card pops up.
+    trophyRoad->onRewardClaimed = [this](const qb::IResource& reward, const ui::Rect& at) {
+        if (reward.ResourceType() == qb::ResourceType::currency)
+            SpawnCurrencyAnimation(qb::CurrencyType(reward.Type()), at.Center(), true, 50);
+        else if (reward.ResourceType() == qb::ResourceType::cards)
+            InstantiateCardPopup(qb::HeroCard(qb::Heroes(reward.Type()), reward.Amount()));
+    };
     if (auto* bar = root.FindChild("RatingBar")) {
         bar->raycastTarget = true;
         bar->onPointerClick = [this](ui::PointerEventData&) { trophyRoad->Open(); };

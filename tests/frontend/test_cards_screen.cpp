@@ -9,6 +9,7 @@
 #include "frontend/meta/cards_screen.h"
 #include "frontend/meta/hero_popups.h"
 #include "frontend/meta/trophy_road_screen.h"
+#include "frontend/meta/ui_meta_controller.h"
 #include "frontend_fixture.h"
 #include "meta/core/session.h"
 
@@ -228,6 +229,82 @@ TEST_F(TrophyRoadScreen, AnEarlyTapAsksForThePreviousRewardAndTheRoadIsClaimedIn
     EXPECT_EQ(s.rating.lastClaimedRaiting, 100);
     EXPECT_EQ(s.resources.Get(qb::CurrencyType::currency_soft_core), 200);
     EXPECT_EQ(road->repeatSlot.rewardItem->rewardRating, 150);
+}
+
+}  // namespace
+
+namespace {
+
+// The two screens in the shell: the rating bar opens the road, whose claims show themselves
+// (coins fly from a currency, a hero card pops up), and the cards tab's dot follows new heroes.
+class CardsInTheShell : public ::testing::Test {
+protected:
+    std::unique_ptr<qb::Session> session;
+    std::unique_ptr<frontend::UIMetaController> shell;
+
+    void SetUp() override {
+        session = std::make_unique<qb::Session>();
+        auto& s = *session;
+        s.tutorial.isTutorialFinished = true;
+        s.collection.battleData = &qb::fronttest::ShippedData();
+        s.meta.metaGameOptions.baseDeck = {Heroes::Tank, Heroes::Ranger, Heroes::Spearman, Heroes::Pyroman,
+                                           Heroes::Healer};
+        s.collection.InitBaseCollection();
+        s.rating.ratingOptions.trophyRoad = {
+            {30, qb::ResourceType::currency, int(qb::CurrencyType::currency_soft_core), 100},
+            {60, qb::ResourceType::cards, int(Heroes::Ranger), 5}};
+        s.rating.Init(70, 0);
+        shell = std::make_unique<frontend::UIMetaController>(s, qb::fronttest::ShippedData(), 540, 960);
+        shell->OnMetaLoaded();
+        Frames(2);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) shell->Refresh(1.0f / 60.0f);
+    }
+    engine::ui::Element* Find(const std::string& name) { return shell->canvas().root().FindChild(name); }
+    void Tap(const std::string& name) {
+        engine::ui::Element* e = Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        shell->canvas().Layout();
+        const auto c = e->rect().Center();
+        shell->PointerDown(c.x, c.y);
+        Frames(1);
+        shell->PointerUp(c.x, c.y);
+        Frames(1);
+    }
+};
+
+TEST_F(CardsInTheShell, TheRatingBarOpensTheRoadWhoseClaimsShowThemselves) {
+    ASSERT_FALSE(shell->trophyRoad->IsOpen());
+    Tap("RatingBar");
+    ASSERT_TRUE(shell->trophyRoad->IsOpen());
+    Frames(40);  // the opening scroll
+    Tap("TrophyRoadReward0");
+    EXPECT_EQ(session->rating.lastClaimedRaiting, 30);
+    EXPECT_GT(shell->flyingCoins().Flying(), 0u) << "coins fly from the slot";
+    Frames(90);
+    Tap("TrophyRoadClose");
+    EXPECT_FALSE(shell->trophyRoad->IsOpen());
+    Tap("RatingBar");
+    ASSERT_TRUE(shell->trophyRoad->IsOpen());
+    Frames(40);
+    Tap("TrophyRoadReward1");
+    EXPECT_EQ(session->rating.lastClaimedRaiting, 60);
+    EXPECT_EQ(session->collection.Find(Heroes::Ranger)->cardsAmount, 5);
+    ASSERT_NE(shell->cardPopup().window, nullptr);
+    EXPECT_TRUE(shell->cardPopup().window->ActiveInHierarchy()) << "the hero card pops up";
+}
+
+TEST_F(CardsInTheShell, TheCardsTabsDotShowsWhileAHeroIsNew) {
+    EXPECT_FALSE(shell->Badge(qb::CurrentScreen::Cards));
+    session->collection.AddNewHero(Heroes::Giant);
+    Frames(1);
+    EXPECT_TRUE(shell->Badge(qb::CurrentScreen::Cards));
+    Tap("TabCards");
+    Frames(30);
+    Tap("CollectionCard_Giant");
+    EXPECT_FALSE(session->collection.IsThisHeroNew(Heroes::Giant));
+    EXPECT_FALSE(shell->Badge(qb::CurrentScreen::Cards));
 }
 
 }  // namespace
