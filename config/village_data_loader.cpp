@@ -106,6 +106,7 @@ void ReadVillageLayout(ObjectReader& r, VillageLayout& o) {
     r.Optional("ocuppiedCellColor", o.ocuppiedCellColor);
     r.Optional("workerSpeed", o.workerSpeed, Between(0.1, 50));
     r.Optional("workerArriveDistance", o.workerArriveDistance, Between(0.1, 20));
+    r.Optional("serverClockWaitSeconds", o.serverClockWaitSeconds, Between(0, 3600));
     CheckColour(r, "baseCellColor", o.baseCellColor);
     CheckColour(r, "freeCellColor", o.freeCellColor);
     CheckColour(r, "ocuppiedCellColor", o.ocuppiedCellColor);

@@ -73,6 +73,9 @@ struct VillageLayout {
     std::string ocuppiedCellColor = "#d4604f";
     float workerSpeed = 2.5f;
     float workerArriveDistance = 2;  // a worker this close to its end goes inside
+    // Seconds of real time the rebuild waits for the server's clock before it counts from the
+    // device's (services out of reach: the game plays on offline); 0 waits for ever.
+    float serverClockWaitSeconds = 10;
 };
 
 }  // namespace qb

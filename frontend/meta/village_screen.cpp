@@ -11,6 +11,9 @@
 #include "meta/core/session.h"
 #include "meta/village/board_controller.h"
 #include "meta/village/factions.h"
+#include "meta/village/village_bot.h"
+#include "meta/village/village_tutorial.h"
+#include "tutorial/tutorial_manager.h"
 
 namespace frontend {
 
@@ -122,6 +125,13 @@ void VillageScreen::Build(ui::Element& page) {
     markers_->Stretch();
     citadelMarker_ = markers_->Add<ui::Element>("Citadel");
     claimMarker_ = markers_->Add<ui::Element>("ClaimMarker");
+    // Free ground for the finished house (where the guide's finger slides to).
+    freeSpotMarker_ = markers_->Add<ui::Element>("FreeSpot");
+    // The village tab is the guide's button too.
+    if (ui::Button* tab = Shell().tab(qb::CurrentScreen::Village))
+        subscriptions_.push_back(tab->onClick.Subscribe([this] {
+            if (BoardController* b = Board(); b && b->tutorialMarks) b->tutorialMarks->townTabButton.Press();
+        }));
 
     boardView_->onPointerDown = [this](ui::PointerEventData& e) {
         BoardController* b = Board();
@@ -335,7 +345,16 @@ void VillageScreen::PlaceMarkers() {
     if (!b) return;
     place(citadelMarker_, {b->citadel.position.x, 0, b->citadel.position.z}, 60);
     claimMarker_->SetActive(false);
-    if (b->citadel.claimShown) place(claimMarker_, b->MarkerPosition(), 40);
+    freeSpotMarker_->SetActive(false);
+    if (!b->citadel.claimShown) return;
+    place(claimMarker_, b->MarkerPosition(), 40);
+    // Looked for only while no house is carried: the search borrows the ground's selection.
+    if (b->ActiveHouse()) return;
+    if (auto spot = qb::VillageBot::FindFreeSpot(*b)) {
+        place(freeSpotMarker_, *spot, 40);
+        if (auto s = ScreenOf(*spot); s && b->tutorialMarks)
+            b->tutorialMarks->freeSpotElement.SetCenter(s->x, s->y, 40, 40);
+    }
 }
 
 void VillageScreen::Refresh(float dt) {
@@ -363,6 +382,11 @@ void VillageScreen::Refresh(float dt) {
     }
     PlaceMarkers();
     if (popup_ && popup_->activeSelf()) RefreshPopup();
+    // The guide's last word is on the fight screen.
+    const auto& t = session().tutorial;
+    if (!t.isTutorialFinished && t.currentStepId == qb::StepId::finish &&
+        Shell().currentScreen() == qb::CurrentScreen::Village)
+        Shell().mainButtons().SwitchOnFight();
 }
 
 void VillageScreen::Paint(Painter& p, const ui::Rect& r, float alpha) {

@@ -5,7 +5,8 @@
 // drag shows where it fits; the release places, merges or returns it.
 //
 // Element names for tests and the tutorial: VillageBoard, VillageTitle, VillageHint, and over
-// the board (for pointing at them) Citadel, ClaimMarker, House0, House1, ... (tagged with the
+// the board (for pointing at them) Citadel, ClaimMarker, FreeSpot (free ground for the finished
+// house), House0, House1, ... (tagged with the
 // house's type and faction, "House_Level_2:Red") and House0Drop, ... (where a finger lets go to
 // drop a lifted house onto that one); the popup is
 // CitadelPopup with CitadelLevel, ParameterRow<Params>, BuyHouse<Faction>, UpgradeCitadel and
@@ -57,6 +58,7 @@ private:
     engine::ui::Element* markers_ = nullptr;
     engine::ui::Element* citadelMarker_ = nullptr;
     engine::ui::Element* claimMarker_ = nullptr;
+    engine::ui::Element* freeSpotMarker_ = nullptr;
     std::vector<engine::ui::Element*> houseMarkers_, dropMarkers_;
     engine::ui::Element* popup_ = nullptr;
     engine::ui::Text* popupLevel_ = nullptr;

@@ -308,7 +308,18 @@ void MetaGameManager::LoadExistingProfile() {
     loseStreak = s.loseStreak;
     appRated = s.appRated;
     rateUsShowedStamp = s.rateUsShowedStamp;
-    if (tutorial) tutorial->Init(s.isTutorialCompleted, s.currentStepId);
+    if (tutorial) {
+        // A restart while the guide waited for a house that has been built since resumes at
+        // taking it.
+        StepId step = s.currentStepId;
+        const BuildingForClaim& claim = s.buildingForClaimData;
+        const int64_t since = s.buildingsTimestamp != 0 ? s.buildingsTimestamp : s.timestamp;
+        const int64_t now = time ? time->Now() : since;
+        if (step == StepId::waitForBuilding && claim._faction != Faction::White &&
+            double(claim._remainingSeconds) - double(now - since) <= 0)
+            step = StepId::takeHouse;
+        tutorial->Init(s.isTutorialCompleted, step);
+    }
     // The daily tasks' claims load here, with the daily tasks.
     if (heroCollectionManager) heroCollectionManager->LoadHeroesListFromSave(s.heroesCollection);
     // The daily login's first count, the season bank's timer (from remainingSecondsPointsBank)

@@ -117,6 +117,7 @@ void BoardController::StartRebuild(const std::vector<BuildingSaveData>& list, co
     pendingClaim_ = waiting;
     pendingSince_ = since;
     pending_ = true;
+    clockWaited_ = 0;
 }
 
 void BoardController::LoadBuildings() {
@@ -320,7 +321,12 @@ bool BoardController::TapCitadel() {
 void BoardController::Update(float dt) {
     if (pending_) {
         const bool known = serverTimeKnown ? serverTimeKnown() : (meta && meta->currentServerTimestamp != 0);
-        if (known) LoadBuildings();
+        const bool givenUp =
+            layout_.serverClockWaitSeconds > 0 && clockWaited_ >= layout_.serverClockWaitSeconds;
+        if (!known && givenUp)
+            engine::log::Warn("Village: no server time after " + std::to_string(int(clockWaited_)) +
+                              " s; counting the time away on this device's clock");
+        if (known || givenUp) LoadBuildings();
     }
     for (size_t i = 0; i < houses.size(); ++i) TickHouse(*houses[i], dt);
     TickCitadel(dt);

@@ -22,6 +22,7 @@
 namespace qb {
 
 class TimeSource;
+class VillageTutorial;
 
 // Silver earned while away and the cooldown left after it.
 struct OfflineIncome {
@@ -44,6 +45,8 @@ public:
     // The rebuild waits until this answers true (the server time is known); none: the meta
     // controller's `currentServerTimestamp` is not 0.
     std::function<bool()> serverTimeKnown;
+    // The guided tour's buttons and places in the village (none outside the game).
+    VillageTutorial* tutorialMarks = nullptr;
 
     // IVillage.
     bool Rebuilt() const override { return rebuilt_; }
@@ -57,6 +60,8 @@ public:
     // Every frame of the meta scene: the rebuild once the clock is known, the cooldowns, the
     // long press and the workers.
     void Update(float dt);
+    // Real time passes for the wait on the server's clock (also while the game clock stands).
+    void WaitForClock(float unscaledDt) { clockWaited_ += unscaledDt; }
 
     // Pointer operations (ground points). A press on a house starts the long press; a press on
     // the ready marker takes the house out of the citadel at once; Drag follows the finger; Release
@@ -127,6 +132,7 @@ private:
     std::vector<BuildingSaveData> pendingHouses_;
     BuildingForClaim pendingClaim_;
     int64_t pendingSince_ = 0;
+    float clockWaited_ = 0;
     std::vector<BuildingSaveData> keptAside_;
     Building* active_ = nullptr;
     std::unique_ptr<Building> claimHouse_;  // the house taken from the marker, while dragged

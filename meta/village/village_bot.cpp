@@ -5,6 +5,7 @@
 #include <map>
 
 #include "meta/resources/resources_manager.h"
+#include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
@@ -82,8 +83,37 @@ bool VillageBot::Step() {
     return true;
 }
 
+bool VillageBot::FollowTheGuide() {
+    // During the guided tour only what the guide asks for, the way a player does it.
+    TutorialManager* t = meta_.tutorial;
+    const auto step = t ? t->activeStep() : std::nullopt;
+    if (!step) return false;
+    switch (*step) {
+        case StepId::citadel:
+            board_.TapCitadel();
+            return true;
+        case StepId::buyHouse:
+            meta_.BuyHouse(Faction::Red);
+            if (!board_.CanBuyHouse()) t->CompleteStep(StepId::buyHouse);
+            return true;
+        case StepId::waitForBuilding:
+            return true;  // the house is being built
+        case StepId::takeHouse:
+            if (auto spot = FindFreeSpot(board_);
+                spot && board_.citadel.claimShown &&
+                board_.Press(board_.MarkerPosition()) == BoardController::Hit::Marker) {
+                dropAt_ = *spot;
+                phase_ = Phase::Dragging;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool VillageBot::StartSomething() {
     if (!board_.Rebuilt() || board_.ActiveHouse()) return false;
+    if (meta_.tutorial && !meta_.tutorial->isTutorialFinished) return FollowTheGuide();
     const int cap = board_.GetMaxBuildingsLevel();
     // The finished house: onto a level-1 house (a merge), else onto free ground.
     if (board_.citadel.claimShown) {

@@ -30,6 +30,7 @@ public:
 private:
     enum class Phase { Idle, Holding, Dragging, Releasing };
     bool StartSomething();
+    bool FollowTheGuide();
     BoardController& board_;
     MetaGameManager& meta_;
     const std::vector<HeroesTransforms>* heroes_;

@@ -6,6 +6,7 @@
 #include "meta/core/session.h"
 #include "meta/village/village_bot.h"
 #include "online/game_services.h"
+#include "tutorial/meta_tutorial.h"
 
 namespace qb {
 
@@ -20,6 +21,7 @@ VillageScene::VillageScene(Session& session, const MetaData& data,
         engine::log::Warn("Village: no walking ground for the workers: " + error);
     MetaGameManager& meta = session_.meta;
     board_->meta = &meta;
+    board_->tutorialMarks = &tutorial_;
     // With no services at all the device's clock is the only one; otherwise the village waits
     // for the server's, so a wrong device clock cannot pay for time that never passed.
     board_->serverTimeKnown = [&meta] {
@@ -38,7 +40,14 @@ void VillageScene::EnableAutoplay() {
 }
 
 void VillageScene::Update() {
+    // The meta scene's tutorial takes the village's steps once it is there.
+    if (!tutorial_.attached())
+        if (auto* root = world().Find("MetaGameManager"))
+            if (auto* mt = root->GetComponent<MetaTutorial>(); mt && mt->scene().id == StepScene::Meta)
+                tutorial_.Attach(*mt, *board_);
+    board_->WaitForClock(time().unscaledDeltaTime);
     board_->Update(time().deltaTime);
+    tutorial_.Update(*board_);
 }
 
 void VillageScene::OnDestroy() {

@@ -8,6 +8,7 @@
 #include "config/battle_options.h"
 #include "engine/game_object.h"
 #include "meta/village/board_controller.h"
+#include "meta/village/village_tutorial.h"
 
 namespace qb {
 
@@ -31,6 +32,7 @@ private:
     Session& session_;
     const std::vector<HeroesTransforms>* heroes_;
     MetaUnitController workers_;
+    VillageTutorial tutorial_;
     std::unique_ptr<BoardController> board_;
     std::unique_ptr<VillageBot> bot_;
 };

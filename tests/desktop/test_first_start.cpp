@@ -24,7 +24,7 @@ std::string CardKey(const json& card) {
 // them, even where the lit area happens to cover them.
 bool Guided(const std::string& name) {
     for (const char* b : {"ButtonBuy", "CastleUpgrade", "Fight", "Continue", "TabCards", "TabFight",
-                          "CardsDeck4", "TrophyRoadReward0"})
+                          "CardsDeck4", "TrophyRoadReward0", "TabVillage", "BuyHouseRed"})
         if (name == b) return true;
     return name.rfind("UseButton_", 0) == 0;
 }
@@ -58,6 +58,12 @@ protected:
             Click("TutorialCharacter");
             return true;
         }
+        // The village's finished house: carried from the citadel onto free ground.
+        if (auto claim = Element("ClaimMarker"), spot = Element("FreeSpot");
+            claim && spot && Screen() == "Meta") {
+            Drag(BoxOf(*claim).cx(), BoxOf(*claim).cy(), BoxOf(*spot).cx(), BoxOf(*spot).cy());
+            return true;
+        }
         auto cut = Element("TutorialCutout");
         if (!cut || BoxOf(*cut).w <= 0) return false;
         const Box lit = BoxOf(*cut);
@@ -69,6 +75,12 @@ protected:
                 Click(BoxOf(e));
                 return true;
             }
+        // The lit citadel: tap it.
+        if (auto citadel = Element("Citadel");
+            citadel && Inside(lit, BoxOf(*citadel).cx(), BoxOf(*citadel).cy())) {
+            Click(BoxOf(*citadel));
+            return true;
+        }
         // A lit card or field: the guide slides its finger; merge a pair, else release a card
         // at the lit point of the field (or on our half when the board is lit).
         if (Screen() != "Battle" || Cards().empty()) return false;

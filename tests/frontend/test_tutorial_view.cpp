@@ -163,6 +163,8 @@ TEST_F(TutorialInTheGame, AfterTheGuidedBattlesTheMetaScreenAsksForFightAndThatF
 
     // As after the second guided win: the profile is at the last step.
     s.tutorial.CompleteStep(qb::StepId::secondFight);
+    // The village's steps, as if done.
+    while (s.tutorial.currentStepId != qb::StepId::finish) s.tutorial.CompleteStep(s.tutorial.currentStepId);
     s.meta.fightCount = 2;
     ASSERT_EQ(s.tutorial.currentStepId, qb::StepId::finish);
     app->LeaveBattle();

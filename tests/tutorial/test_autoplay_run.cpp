@@ -116,10 +116,22 @@ TEST_P(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
 1360 key W
 1460 click @Continue
 )" << run.beforeFight
-        << "1750 click @Fight\n";
+        << R"(# the village: its tab, the guide's two words, the citadel, a house bought, built and carried
+# onto free ground (the village waits up to ten seconds for the server's clock), the guide's last
+# two words, and FIGHT
+1750 click @TabVillage
+1800 click @TutorialCharacter
+1830 click @TutorialCharacter
+2400 click @Citadel
+2450 click @BuyHouseRed
+3700 drag @ClaimMarker @FreeSpot 10
+3750 click @TutorialCharacter
+3780 click @TutorialCharacter
+3850 click @Fight
+)";
     const fs::path log = dir / "out.txt";
     const std::string cmd = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 720x1280x24' " + bin.string() +
-                            " play --dev --services " + run.services + " --frames 2000 --profile-dir " +
+                            " play --dev --services " + run.services + " --frames 3950 --profile-dir " +
                             (dir / "profile").string() + " --script " + (dir / "script.txt").string() +
                             " > " + log.string() + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << Read(log);
@@ -130,7 +142,10 @@ TEST_P(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
           "Fight 1: win; fightCount 1", "collection <---this step is trigger",
           "goToFightTab <---this step is trigger", "getRewardOnRoad <---this step is trigger",
           "goToBattle <---this step is trigger", "towersUpgradeButton <---this step is trigger",
-          "Fight 2: win; fightCount 2", "new step started finish", "finish <---this step is trigger"}) {
+          "Fight 2: win; fightCount 2", "townTab <---this step is trigger",
+          "citadel <---this step is trigger", "buyHouse <---this step is trigger",
+          "takeHouse <---this step is trigger", "new step started finish",
+          "finish <---this step is trigger"}) {
         size_t next = out.find(line, at);
         ASSERT_NE(next, std::string::npos) << line << "\n" << out;
         at = next;

@@ -93,7 +93,7 @@ TEST_F(GuidedBattle, TheSecondBattleOpensOnItsTowersStepWithTheOpponentBroke) {
     EXPECT_EQ(timeScale(), 1);
     game().Gates(Team::red)->Damage(5000, false, 0);
     EXPECT_EQ(f->session.meta.fightCount, 2);
-    EXPECT_EQ(tutorial().currentStepId, StepId::finish);
+    EXPECT_EQ(tutorial().currentStepId, StepId::townTab);  // the village's steps come next
 }
 
 TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin) {

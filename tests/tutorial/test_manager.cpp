@@ -51,8 +51,10 @@ TEST_F(Tutorial, AStoredProfileResumesAtItsStepsResumeStepOrTheNextHeldOne) {
         // Steps of screens this game does not have yet: the next listed step in running order.
         {StepId::newCard, StepId::collection, StepScene::Meta},
         {StepId::lootboxClaimed, StepId::goToBattle, StepScene::Meta},
-        {StepId::townTab, StepId::finish, StepScene::Meta},
-        {StepId::waitForBuilding, StepId::finish, StepScene::Meta},
+        // The village's steps resume where they were; buying resumes at tapping the citadel.
+        {StepId::townTab, StepId::townTab, StepScene::Meta},
+        {StepId::buyHouse, StepId::citadel, StepScene::Meta},
+        {StepId::waitForBuilding, StepId::waitForBuilding, StepScene::Meta},
         {StepId(99), StepId::finish, StepScene::Meta},
     };
     for (const Case& c : cases) {

@@ -41,12 +41,24 @@ TEST(TutorialSteps, TheShippedListRunsBothGuidedBattlesAndThenFinishes) {
                                           StepId::towersUpgradeButton,
                                           StepId::towersUpgrade,
                                           StepId::secondFight,
+                                          StepId::townTab,
+                                          StepId::townIntro,
+                                          StepId::aboutTown,
+                                          StepId::citadel,
+                                          StepId::buyHouse,
+                                          StepId::waitForBuilding,
+                                          StepId::takeHouse,
+                                          StepId::resultBuilding,
+                                          StepId::finishToFight,
                                           StepId::finish}));
-    // Only `finish` ends the tutorial; the steps between the battles and `finish` belong to the
-    // meta scene.
+    // Only `finish` ends the tutorial; the steps between the battles, the village's and `finish`
+    // belong to the meta scene.
     const std::vector<StepId> meta = {
-        StepId::collection,   StepId::replaceCardButton, StepId::replaceCard, StepId::afterReplace,
-        StepId::goToFightTab, StepId::getRewardOnRoad,   StepId::goToBattle,  StepId::finish};
+        StepId::collection,      StepId::replaceCardButton, StepId::replaceCard,    StepId::afterReplace,
+        StepId::goToFightTab,    StepId::getRewardOnRoad,   StepId::goToBattle,     StepId::townTab,
+        StepId::townIntro,       StepId::aboutTown,         StepId::citadel,        StepId::buyHouse,
+        StepId::waitForBuilding, StepId::takeHouse,         StepId::resultBuilding, StepId::finishToFight,
+        StepId::finish};
     for (const auto& s : steps) {
         const bool inMeta = std::find(meta.begin(), meta.end(), s.uid) != meta.end();
         EXPECT_EQ(s.isLastStep, s.uid == StepId::finish) << StepName(s.uid);
