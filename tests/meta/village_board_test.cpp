@@ -193,6 +193,40 @@ TEST(VillageBoard, StoredHousesThatDoNotFitTheGroundStayInTheProfileUntouched) {
     EXPECT_EQ(saved[3], citadelRecord);
 }
 
+TEST(VillageWorkers, EveryHouseHasOneWorkerThatGoesWithItAndNeverBlocksTheGround) {
+    VillageFixture f;
+    MetaUnitController workers;
+    ASSERT_TRUE(workers.Build(f.board.layout()));
+    f.board.metaUnitController = &workers;
+    f.Rebuild({VillageFixture::Stored(BuildingType::House_Level_1, Faction::Red, {2, 2}),
+               VillageFixture::Stored(BuildingType::House_Level_1, Faction::Red, {6, 5})});
+    ASSERT_EQ(workers.workers().size(), 2u);
+    // A house rebuilt at load sends its worker from the house to the citadel.
+    const MetaWorkerUnit* first = f.board.houses[0]->worker;
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->SpawnPoint.x, f.board.houses[0]->position.x);
+    EXPECT_FLOAT_EQ(first->TargetPoint.x, f.board.citadel.position.x);
+    // A worker standing on the ground a house goes to does not keep it from going there.
+    f.Frames(60 * 4);
+    f.LongPressDrag({6.5f, 0, 5.5f}, {2.5f, 0, 2.5f});
+    ASSERT_EQ(f.board.houses.size(), 1u);
+    // The merge took both workers; the new house has its own, coming from the citadel.
+    ASSERT_EQ(workers.workers().size(), 1u);
+    const MetaWorkerUnit* w = f.board.houses[0]->worker;
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->SpawnPoint.x, f.board.citadel.position.x);
+    EXPECT_FLOAT_EQ(w->TargetPoint.z, f.board.houses[0]->position.z);
+    // It walks, waits hidden inside at the end, and comes out again.
+    bool hidden = false, shownAgain = false;
+    for (int i = 0; i < 60 * 40 && !shownAgain; ++i) {
+        f.Frames(1);
+        hidden = hidden || !w->viewShown;
+        shownAgain = hidden && w->viewShown;
+    }
+    EXPECT_TRUE(shownAgain);
+    f.board.metaUnitController = nullptr;
+}
+
 TEST(VillageCitadel, AHouseIsBoughtOneAtATimeAndPlacedHousesRaiseTheirFactionsParameter) {
     VillageFixture f;
     f.Rebuild({});
