@@ -524,6 +524,21 @@ void CardsScreen::Create() {
     popups_->SetArea(HeroPopups::Tab::Village, shell.page(qb::CurrentScreen::Village));
     popups_->onSwipeAllowed = [&shell](bool allowed) { shell.SwipeHandler(allowed); };
     controller_ = std::make_unique<UICardsScreenController>(page_, session(), *popups_);
+    // The fight screen's deck cards open the hero's popup over the fight screen.
+    for (size_t i = 0; i < shell.deckCards.size(); ++i) {
+        ui::Element* card = shell.deckCards[i];
+        if (!card) continue;
+        card->raycastTarget = true;
+        card->onPointerClick = [this, i](ui::PointerEventData&) {
+            auto& s = session();
+            const auto deck = s.collection.DeckEntries();
+            if (i >= deck.size()) return;
+            const qb::Heroes hero = deck[i]->hero;
+            s.collection.CardSeen(hero);
+            if (!popups_->IsOpen() && s.tutorial.isTutorialFinished)
+                popups_->OpenHeroInfoPopup(hero, HeroPopups::Tab::Fight);
+        };
+    }
     controller_->shownTab = [&shell] {
         switch (shell.currentScreen()) {
             case qb::CurrentScreen::Fight:

@@ -295,6 +295,20 @@ TEST_F(CardsInTheShell, TheRatingBarOpensTheRoadWhoseClaimsShowThemselves) {
     EXPECT_TRUE(shell->cardPopup().window->ActiveInHierarchy()) << "the hero card pops up";
 }
 
+TEST_F(CardsInTheShell, AFightScreenDeckCardOpensItsHeroOverTheFightScreen) {
+    ASSERT_EQ(shell->currentScreen(), qb::CurrentScreen::Fight);
+    Tap("DeckCard0");
+    auto* popups = static_cast<frontend::CardsScreen*>(shell->screen(qb::CurrentScreen::Cards))->popups();
+    ASSERT_TRUE(popups->infoHero.has_value());
+    EXPECT_EQ(*popups->infoHero, session->collection.DeckEntries()[0]->hero);
+    EXPECT_EQ(popups->infoTab, HeroPopups::Tab::Fight);
+    shell->canvas().Layout();
+    const auto area = shell->page(qb::CurrentScreen::Fight)->rect(), popup = popups->info->rect();
+    EXPECT_EQ(popup.x, area.x);
+    EXPECT_EQ(popup.y, area.y);
+    EXPECT_EQ(popup.h, area.h);
+}
+
 TEST_F(CardsInTheShell, TheCardsTabsDotShowsWhileAHeroIsNew) {
     EXPECT_FALSE(shell->Badge(qb::CurrentScreen::Cards));
     session->collection.AddNewHero(Heroes::Giant);
