@@ -344,8 +344,15 @@ const UnitGrid& GameManager::UnitsGrid(Team team) const {
     // which changes the size. So the grid is checked in constant time, once per question, and
     // rebuilt about once a frame.
     bool valid = c.frame == frame && c.epoch == moveEpoch_ && c.grid.size() == list.size();
-    assert(!valid || std::equal(list.begin(), list.end(), c.grid.units().begin()));
+#ifndef NDEBUG
+    // Checked builds make sure of that, once for each grid rather than once for each question.
+    if (valid && !c.checked) {
+        assert(std::equal(list.begin(), list.end(), c.grid.units().begin()));
+        c.checked = true;
+    }
+#endif
     if (!valid) {
+        c.checked = false;
         c.frame = frame;
         c.epoch = moveEpoch_;
         c.grid.Build(list);

@@ -184,6 +184,7 @@ private:
     struct GridCache {
         uint64_t frame = UINT64_MAX;
         uint64_t epoch = 0;
+        bool checked = false;  // the list was compared with the grid once (checked builds)
         UnitGrid grid;
     };
     mutable GridCache gridCache_[2];

@@ -35,8 +35,10 @@ public:
 
     virtual void Awake() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // A component that does not override these is called once, and then the frame loop passes
+    // it by without following its object (most components of a crowded scene have no LateUpdate).
+    virtual void Update() { noUpdate_ = true; }
+    virtual void LateUpdate() { noLateUpdate_ = true; }
     virtual void OnDestroy() {}
 
     GameObject* gameObject() const { return gameObject_; }
@@ -55,6 +57,7 @@ private:
     friend class World;
     GameObject* gameObject_ = nullptr;
     bool started_ = false;
+    bool noUpdate_ = false, noLateUpdate_ = false;
     std::vector<Subscription> subscriptions_;
 };
 

@@ -159,6 +159,7 @@ std::vector<GameObject*> World::FindWithTag(const std::string& tag) const {
 
 void World::RegisterComponent(Component* c) {
     components_.push_back(c);
+    ++unstarted_;
 }
 
 void World::Step(double realDelta) {
@@ -177,21 +178,23 @@ void World::Step(double realDelta) {
     auto live = [](Component* c) {
         return c && c->enabled && !c->gameObject_->pendingDestroy_ && c->gameObject_->activeInHierarchy();
     };
-    for (size_t i = 0; i < n; ++i) {
+    // Most frames start nobody: the pass runs only while some component waits for its start.
+    for (size_t i = 0; i < n && unstarted_ > 0; ++i) {
         Component* c = components_[i];
         if (live(c) && !c->started_) {
             c->started_ = true;
+            --unstarted_;
             c->Start();
         }
     }
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (live(c) && c->started_) c->Update();
+        if (c && !c->noUpdate_ && live(c) && c->started_) c->Update();
     }
     RunRoutines();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (live(c) && c->started_) c->LateUpdate();
+        if (c && !c->noLateUpdate_ && live(c) && c->started_) c->LateUpdate();
     }
     DestroyPending();
 }
@@ -297,7 +300,11 @@ void World::DestroyPending() {
     std::erase_if(routines_, [](const RoutineRecord& r) { return r.dead; });
     for (GameObject* o : doomed)
         if (o->parent_ && !o->parent_->pendingDestroy_) std::erase(o->parent_->children_, o);
-    std::erase_if(components_, [](Component* c) { return c->gameObject_->pendingDestroy_; });
+    std::erase_if(components_, [this](Component* c) {
+        if (!c->gameObject_->pendingDestroy_) return false;
+        if (!c->started_) --unstarted_;
+        return true;
+    });
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->pendingDestroy_; });
 }
 

@@ -86,6 +86,7 @@ private:
     std::vector<RoutineRecord> routines_;
     bool runningRoutines_ = false;
     bool inFrame_ = false;
+    size_t unstarted_ = 0;  // components registered and not yet started
 
     std::mutex postMutex_;
     std::vector<std::function<void()>> posted_;

@@ -206,3 +206,45 @@ TEST(Objects, PostedWorkRunsOnTheWorldThreadAtTheNextFrame) {
     w.Step();
     EXPECT_EQ(ran, 1);
 }
+
+// The frame loop passes by what has nothing to do: a start pass once everybody started, the
+// default Update and LateUpdate after their first call. None of that may skip real work: a
+// component waiting inactive still starts when its object wakes, after an unstarted neighbour was
+// destroyed; the frame-start event sees the previous frame's count.
+TEST(Objects, ComponentsThatWaitToStartStartWhenActivatedAndOverridesKeepRunning) {
+    struct Counter : Component {
+        int starts = 0, updates = 0, lates = 0;
+        void Start() override { ++starts; }
+        void Update() override { ++updates; }
+        void LateUpdate() override { ++lates; }
+    };
+    struct Plain : Component {};
+    World w;
+    GameObject* sleeper = w.CreateObject("Sleeper");
+    sleeper->SetActive(false);
+    auto* waiting = sleeper->AddComponent<Counter>();
+    GameObject* doomed = w.CreateObject("Doomed");
+    doomed->SetActive(false);
+    doomed->AddComponent<Plain>();
+    auto* busy = w.CreateObject("Busy")->AddComponent<Counter>();
+    w.CreateObject("Idle")->AddComponent<Plain>();
+    std::vector<uint64_t> seenAtFrameStart;
+    auto sub = w.beforeFrame.Subscribe([&] {
+        seenAtFrameStart.push_back(w.clock.frameCount);
+        EXPECT_TRUE(w.InFrame());
+    });
+    w.Step();
+    w.Destroy(doomed);
+    for (int i = 0; i < 3; ++i) w.Step();
+    EXPECT_EQ(busy->starts, 1);
+    EXPECT_EQ(busy->updates, 4);
+    EXPECT_EQ(busy->lates, 4);
+    EXPECT_EQ(waiting->starts, 0);
+    sleeper->SetActive(true);
+    w.Step();
+    EXPECT_EQ(waiting->starts, 1);
+    EXPECT_EQ(waiting->updates, 1);
+    EXPECT_EQ(waiting->lates, 1);
+    EXPECT_FALSE(w.InFrame());
+    EXPECT_EQ(seenAtFrameStart, (std::vector<uint64_t>{0, 1, 2, 3, 4}));
+}
