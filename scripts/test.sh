@@ -20,8 +20,9 @@ if [ "${QB_SKIP_SANITIZE:-0}" = 1 ]; then exit 0; fi
 # Memory faults, leaks and undefined behaviour. Left to the Release build above: the tests that
 # play the game in a real window (the desktop area, WindowBattle, WindowGame, WindowRun), where a
 # sanitized game mostly measures its own slowness and the desktop's D-Bus library leaks at exit,
-# and the shared-storage tests with their PostgreSQL and Redis servers. The bench signature runs
-# here too: a sanitized build must play the same matches.
+# and the shared-storage tests with their PostgreSQL and Redis servers (the sanitized build does
+# not build the desktop and cluster areas at all). The bench signature runs here too: a
+# sanitized build must play the same matches.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_BUILD_BENCHMARKS=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1:strict_init_order=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
