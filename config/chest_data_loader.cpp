@@ -230,6 +230,19 @@ void CheckChestTable(const JsonNode& root, const MetaLootboxesOptions& o,
         }
     }
     if (o.pauseBeforeNewItem < 0) root.Member("pauseBeforeNewItem").Error("must be 0 or more");
+    if (o.tutorialLootboxId != 0) {
+        // The guide's chest shows the hero it gives: it must be a hero chest of the table.
+        const LootboxSettings* box = nullptr;
+        for (const auto& b : o.lootboxesList)
+            if (b.id == o.tutorialLootboxId && !box) box = &b;
+        if (!box)
+            root.Member("tutorialLootboxId")
+                .Error("chest " + std::to_string(o.tutorialLootboxId) + " is not in lootboxesList");
+        else if (!box->isHeroBox)
+            root.Member("tutorialLootboxId")
+                .Error("chest " + std::to_string(o.tutorialLootboxId) +
+                       " is not a hero chest (isHeroBox), so it has no hero for the guide to show");
+    }
 }
 
 bool ChestExists(const MetaLootboxesOptions& o, int id) {
@@ -381,6 +394,7 @@ void LoadChestData(const engine::AssetProvider& assets, DataErrors& errors,
         LoadFile(assets, kMetaLootboxesPath, errors, [&](ObjectReader& r, const JsonNode& root) {
             if (!r.Required("lootboxesList", out.lootboxes.lootboxesList)) return;
             r.Optional("pauseBeforeNewItem", out.lootboxes.pauseBeforeNewItem, Between(0, 1e5));
+            r.Optional("tutorialLootboxId", out.lootboxes.tutorialLootboxId, AtLeast(0));
             CheckChestTable(root, out.lootboxes, resources);
         });
     const bool slotsOk = LoadFile(assets, kShopSlotsPath, errors, [&](ObjectReader& r, const JsonNode&) {

@@ -68,6 +68,9 @@ struct MetaLootboxesOptions {
     std::vector<LootboxSettings> lootboxesList;
     // Seconds a new hero's reveal holds the chest popup before the next tap counts.
     float pauseBeforeNewItem = 100;
+    // The chest the guide gives for the first win (its GET button); the card it then shows is this
+    // chest's `droppedHero`. 0: the guide gives none.
+    int tutorialLootboxId = 0;
 };
 
 enum class SlotType { small = 0, big = 1 };

@@ -26,6 +26,45 @@ void ReadNames(ObjectReader& parent, const char* key, std::map<std::string, std:
     }
 }
 
+bool IsHexColour(const std::string& hex) {
+    return hex.size() == 7 && hex[0] == '#' &&
+           hex.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+}
+
+// The pictures of asset paths: each an object with its icon and its colour.
+void ReadSprites(ObjectReader& parent, std::map<std::string, SpritePicture>& out) {
+    // Optional: a data copy from before the shop had pictures still loads.
+    if (!parent.Has("sprites")) return;
+    parent.MarkRead("sprites");
+    ObjectReader r(parent.Member("sprites"));
+    if (!r.IsObject()) {
+        r.node().Error("expected an object of asset paths to pictures");
+        return;
+    }
+    for (const std::string& name : r.Keys()) {
+        ObjectReader p(r.Member(name));
+        r.MarkRead(name);
+        if (!p.IsObject()) {
+            p.node().Error("expected an object with \"icon\" and \"color\"");
+            continue;
+        }
+        SpritePicture picture;
+        const bool hasIcon = p.Required("icon", picture.icon);
+        const bool hasColour = p.Required("color", picture.color);
+        if (!hasIcon || !hasColour) continue;
+        if (!IsIconName(picture.icon)) {
+            p.Member("icon").Error("'" + picture.icon +
+                                   "' is not an icon name (lower case words joined by dashes)");
+            continue;
+        }
+        if (!IsHexColour(picture.color)) {
+            p.Member("color").Error("'" + picture.color + "' is not a colour (#rrggbb)");
+            continue;
+        }
+        out[name] = picture;
+    }
+}
+
 }  // namespace
 
 bool IsIconName(const std::string& name) {
@@ -72,6 +111,7 @@ std::optional<PresentationData> LoadPresentationData(const engine::AssetProvider
             ReadNames(r, "structures", d.pictures.structures);
             ReadNames(r, "projectiles", d.pictures.projectiles);
             ReadNames(r, "ui", d.pictures.ui);
+            ReadSprites(r, d.pictures.sprites);
         }
     }
     if (auto value = LoadJsonAsset(assets, kCrowdPath, errors)) {
@@ -100,9 +140,7 @@ std::optional<PresentationData> LoadPresentationData(const engine::AssetProvider
                     std::string hex;
                     if (!colours.Required(name, hex)) continue;
                     auto faction = EnumFromName<Faction>(name);
-                    const bool isHex =
-                        hex.size() == 7 && hex[0] == '#' &&
-                        hex.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+                    const bool isHex = IsHexColour(hex);
                     if (!faction)
                         colours.Member(name).Error(
                             "'" + name + "' is not one of " +

@@ -17,12 +17,20 @@ class AssetProvider;
 
 namespace qb {
 
+// A picture the game's data names by its asset path (a chest's closed and open pictures, the
+// currency packs by size, the price icons): an icon of the set in a colour.
+struct SpritePicture {
+    std::string icon;
+    std::string color;  // "#rrggbb"
+};
+
 struct PicturesOptions {
     std::map<Heroes, std::string> heroes;            // every hero kind, on the field and on cards
     std::map<std::string, std::string> units;        // wave units by kind ("Swordsman")
     std::map<std::string, std::string> structures;   // "Tower", "Gates"
     std::map<std::string, std::string> projectiles;  // by template name ("ProjectileFireball")
     std::map<std::string, std::string> ui;           // screen uses ("mana", "sound", ...)
+    std::map<std::string, SpritePicture> sprites;    // by asset path ("Chests/WoodenClosed")
 };
 
 // Limits that keep a crowded battle readable.

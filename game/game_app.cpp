@@ -9,6 +9,7 @@
 #include "config/daily_options.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "meta/chests/chest_tutorial.h"
 #include "meta/collection/collection_tutorial.h"
 #include "meta/collection/meta_autoplay.h"
 #include "meta/core/match_outcome.h"
@@ -41,6 +42,7 @@ public:
         tutorial_ = gameObject()->AddComponent<MetaTutorial>([this] { app_->StartFight(); },
                                                              [&meta] { return meta.loadFinished; });
         gameObject()->AddComponent<CollectionTutorial>(app_->session(), *tutorial_);
+        gameObject()->AddComponent<ChestTutorial>(app_->session(), *tutorial_);
         StartRoutine(meta.Start());
     }
     void Update() override {

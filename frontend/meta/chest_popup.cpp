@@ -1,5 +1,6 @@
 #include "frontend/meta/chest_popup.h"
 
+#include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/ui_meta_controller.h"
 #include "frontend/meta/widgets.h"
 #include "meta/core/session.h"
@@ -12,19 +13,9 @@ using namespace widgets;
 namespace {
 constexpr int kSummaryLines = 12;
 
-ui::Color RewardColour(const qb::IResource& r) {
-    if (r.ResourceType() == qb::ResourceType::currency) {
-        switch (qb::CurrencyType(r.Type())) {
-            case qb::CurrencyType::currency_hard:
-                return ui::Color::Hex(0x4fb3d9);
-            case qb::CurrencyType::currency_soft_core:
-                return ui::Color::Hex(0xc9a227);
-            default:
-                return ui::Color::Hex(0x9aa5b8);
-        }
-    }
-    if (r.ResourceType() == qb::ResourceType::lootbox) return ui::Color::Hex(0x8a5a2b);
-    return ui::Color::Hex(0x4c6bb3);
+bool IsNewHero(const qb::IResource& r) {
+    return r.ResourceType() == qb::ResourceType::cards &&
+           static_cast<const qb::HeroCard&>(r).cardType == qb::CardType::newHero;
 }
 }  // namespace
 
@@ -46,6 +37,16 @@ std::string DescribeReward(const qb::IResource& r, const qb::LootboxesManager& c
     return {};
 }
 
+std::string RewardPicture(const qb::IResource& r, const qb::Session& session) {
+    if (r.ResourceType() == qb::ResourceType::currency) {
+        const auto type = qb::CurrencyType(r.Type());
+        const auto view = session.resources.currencyManager.GetCurrencyOptions(type);
+        const std::string pack = qb::GetSpriteByAmount(view.sprite_drop, r.Amount());
+        return pack.empty() ? CurrencySprite(type) : AssetSprite(pack);
+    }
+    return RewardSprite(r);
+}
+
 ChestPopupView::ChestPopupView(qb::Session& session, UIMetaController& shell)
     : session_(session), shell_(shell) {
     ui::Element* layer = shell.popupLayer ? shell.popupLayer : &shell.canvas().root();
@@ -54,10 +55,9 @@ ChestPopupView::ChestPopupView(qb::Session& session, UIMetaController& shell)
     root->color = ui::Color::Hex(0x000000, 0.78f);
     name_ = AddText(root, "ChestName", 32, kGold, true);
     name_->Place(0.5f, 0, 480, 48, 0, 150);
-    picture_ = root->Add<ui::Element>("ChestPicture");
-    picture_->Place(0.5f, 0, 200, 150, 0, 290);
-    picture_->color = ui::Color::Hex(0x8a5a2b);
-    picture_->cornerRadius = 18;
+    picture_ = root->Add<ui::Image>("ChestPicture");
+    picture_->Place(0.5f, 0, 200, 170, 0, 290);
+    picture_->raycastTarget = false;
     hint_ = AddText(root, "ChestHint", 22, kWhite);
     hint_->Place(0.5f, 1, 480, 36, 0, -150);
     remaining_ = AddText(root, "ChestRemaining", 20, kMuted);
@@ -67,9 +67,9 @@ ChestPopupView::ChestPopupView(qb::Session& session, UIMetaController& shell)
     reward_->Place(0.5f, 0.5f, 360, 260);
     reward_->color = kPanel;
     reward_->cornerRadius = 20;
-    rewardPicture_ = reward_->Add<ui::Element>("RewardPicture");
-    rewardPicture_->Place(0.5f, 0, 140, 120, 0, 80);
-    rewardPicture_->cornerRadius = 16;
+    rewardPicture_ = reward_->Add<ui::Image>("RewardPicture");
+    rewardPicture_->Place(0.5f, 0, 150, 130, 0, 90);
+    rewardPicture_->raycastTarget = false;
     rewardText_ = AddText(reward_, "RewardText", 24, kWhite, true);
     rewardText_->Place(0.5f, 1, 340, 40, 0, -50);
     rewardNew_ = AddText(reward_, "RewardNew", 22, ui::Color::Hex(0x2b2b2b), true);
@@ -86,8 +86,13 @@ ChestPopupView::ChestPopupView(qb::Session& session, UIMetaController& shell)
     title->Place(0.5f, 0, 380, 44, 0, 36);
     title->text = "You got";
     for (int i = 0; i < kSummaryLines; ++i) {
+        const float y = 84 + 34 * float(i);
+        auto* picture = summary_->Add<ui::Image>("SummaryPicture" + std::to_string(i));
+        picture->Place(0.5f, 0, 30, 30, -170, y);
+        picture->raycastTarget = false;
+        linePictures_.push_back(picture);
         auto* line = AddText(summary_, "SummaryLine" + std::to_string(i), 19, kWhite);
-        line->Place(0.5f, 0, 380, 30, 0, 84 + 34 * float(i));
+        line->Place(0.5f, 0, 320, 30, 15, y);
         lines_.push_back(line);
     }
     root->SetActive(false);
@@ -109,7 +114,10 @@ void ChestPopupView::Refresh(float dt) {
     name_->text = p->isOffer ? "Offer" : p->lootboxSetting.name;
     const bool closedChest = !p->opened;
     picture_->SetActive(!p->isOffer && (closedChest || !p->showingSummary));
-    picture_->color = closedChest ? ui::Color::Hex(0x8a5a2b) : ui::Color::Hex(0xc9a227);
+    const std::string& chestPicture =
+        closedChest ? p->lootboxSetting.closedSprite : p->lootboxSetting.openedSprite;
+    picture_->sprite =
+        chestPicture.empty() ? "lootbox:" + std::to_string(p->lootboxSetting.id) : AssetSprite(chestPicture);
     hint_->text = closedChest         ? "Tap to open"
                   : p->showingSummary ? "Tap to close"
                                       : "Tap for the next reward";
@@ -121,17 +129,69 @@ void ChestPopupView::Refresh(float dt) {
     if (showReward) {
         const auto& item = *p->boxDrop[size_t(p->shownEntry)];
         rewardText_->text = DescribeReward(item, chests);
-        rewardPicture_->color = RewardColour(item);
-        rewardNew_->SetActive(item.ResourceType() == qb::ResourceType::cards &&
-                              static_cast<const qb::HeroCard&>(item).cardType == qb::CardType::newHero);
+        rewardPicture_->sprite = RewardPicture(item, session_);
+        rewardNew_->SetActive(IsNewHero(item));
+        // A currency flies to its balance once, from its picture, when it is revealed.
+        if (coinsPopup_ != popups.opened || coinsFor_ != p->shownEntry) {
+            coinsPopup_ = popups.opened;
+            coinsFor_ = p->shownEntry;
+            if (item.ResourceType() == qb::ResourceType::currency && item.Amount() > 0) {
+                shell_.canvas().Layout();
+                shell_.SpawnCurrencyAnimation(qb::CurrencyType(item.Type()), rewardPicture_->rect().Center(),
+                                              true, int(item.Amount()));
+            }
+        }
     }
     summary_->SetActive(p->showingSummary);
     if (p->showingSummary)
         for (size_t i = 0; i < lines_.size(); ++i) {
             const bool used = i < p->rewardsList.size();
             lines_[i]->SetActive(used);
-            if (used) lines_[i]->text = DescribeReward(*p->boxDrop[size_t(p->rewardsList[i].entry)], chests);
+            linePictures_[i]->SetActive(used);
+            if (!used) continue;
+            const auto& item = *p->boxDrop[size_t(p->rewardsList[i].entry)];
+            lines_[i]->text = DescribeReward(item, chests);
+            linePictures_[i]->sprite = RewardPicture(item, session_);
         }
+}
+
+FirstRewardView::FirstRewardView(qb::Session& session, UIMetaController& shell) : session_(session) {
+    ui::Element* layer = shell.popupLayer ? shell.popupLayer : &shell.canvas().root();
+    root = layer->Add<ui::Element>("FirstReward");
+    root->Place(0.5f, 0.5f, 400, 380, 0, 40);
+    root->color = kPanel;
+    root->cornerRadius = 20;
+    root->raycastTarget = true;
+    auto* title = AddText(root, "FirstRewardTitle", 26, kGold, true);
+    title->Place(0.5f, 0, 360, 40, 0, 36);
+    title->text = "Your first victory!";
+    picture_ = root->Add<ui::Image>("FirstRewardPicture");
+    picture_->Place(0.5f, 0, 170, 150, 0, 150);
+    picture_->raycastTarget = false;
+    name_ = AddText(root, "FirstRewardName", 22, kWhite, true);
+    name_->Place(0.5f, 0, 360, 34, 0, 250);
+    get = AddButton(root, "GetReward", "GET", kGreen, 24);
+    get->Place(0.5f, 1, 200, 64, 0, -52);
+    // The guide's scene button: the same press as the autoplay's, under the same lock.
+    tap_ = get->onClick.Subscribe([this] {
+        if (auto* b = session_.tutorial.FindButton("GetReward")) b->Press();
+    });
+    root->SetActive(false);
+}
+
+void FirstRewardView::Refresh() {
+    const auto& t = session_.tutorial;
+    const bool shown =
+        !t.isTutorialFinished && t.activeStep() == qb::StepId::getReward && session_.meta.loadFinished;
+    if (root->activeSelf() != shown) root->SetActive(shown);
+    if (!shown) return;
+    root->SetAsLastSibling();
+    const auto* table = session_.resources.lootboxesManager.lootboxesOptions;
+    const int id = table ? table->tutorialLootboxId : 0;
+    const qb::LootboxSettings box = session_.resources.lootboxesManager.GetLootboxesOptions(id);
+    picture_->sprite =
+        box.closedSprite.empty() ? "lootbox:" + std::to_string(id) : AssetSprite(box.closedSprite);
+    name_->text = box.name;
 }
 
 }  // namespace frontend

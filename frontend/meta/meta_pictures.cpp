@@ -13,6 +13,7 @@ namespace frontend {
 namespace {
 
 const qb::BattleData* gCatalogue = nullptr;
+const qb::MetaLootboxesOptions* gChests = nullptr;
 
 Rgba GreyOf(Rgba c) {
     uint8_t l = uint8_t((int(c.r) * 3 + int(c.g) * 6 + int(c.b)) / 10 * 7 / 10);
@@ -73,6 +74,14 @@ std::string CurrencySprite(qb::CurrencyType type) {
 
 std::string LeagueSprite(const std::string& leagueIcon) {
     return "league:" + leagueIcon;
+}
+
+std::string AssetSprite(const std::string& path) {
+    return "sprite:" + path;
+}
+
+void SetChestPictures(const qb::MetaLootboxesOptions* table) {
+    gChests = table;
 }
 
 std::string RewardSprite(const qb::IResource& reward) {
@@ -171,6 +180,26 @@ bool PaintMetaPicture(Painter& p, const std::string& sprite, const engine::ui::R
             p.Text(name.substr(name.size() > 1 ? name.size() - 1 : 0), cx, cy, int(radius * 0.8f),
                    ink({255, 209, 102, 255}), Align::Center, true);
         return true;
+    }
+    if (kind == "sprite" || kind == "lootbox") {
+        // A chest in a reward list shows its own closed picture when the table is known.
+        std::string path = name;
+        if (kind == "lootbox" && gChests) {
+            path.clear();
+            for (const auto& c : gChests->lootboxesList)
+                if (std::to_string(c.id) == name) {
+                    path = c.closedSprite;
+                    break;
+                }
+        }
+        const auto& sprites = Presentation().pictures.sprites;
+        if (auto it = sprites.find(path); it != sprites.end()) {
+            const Rgba c = ParseColor(it->second.color);
+            if (Icon(p, it->second.icon, r, ink(c))) return true;
+            p.RoundRect(r.x + r.w * 0.15f, r.y + r.h * 0.2f, r.w * 0.7f, r.h * 0.6f, 8, ink(c));
+            return true;
+        }
+        if (kind == "sprite") return false;
     }
     if (kind == "lootbox") {
         if (Icon(p, UiPicture("lootbox"), r, ink({214, 150, 72, 255}))) return true;

@@ -1,5 +1,6 @@
 #include "frontend/meta/shop_screen.h"
 
+#include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/ui_meta_controller.h"
 #include "frontend/meta/widgets.h"
 #include "meta/core/session.h"
@@ -13,7 +14,7 @@ using qb::CurrencyType;
 namespace {
 
 constexpr float kSectionTitle = 40;
-constexpr float kRowHeight = 150;
+constexpr float kRowHeight = 170;
 constexpr float kOffersHeight = 190;
 constexpr float kJumpHeight = 56;
 
@@ -46,7 +47,35 @@ void ShopScreen::Build(ui::Element& page) {
     root_->Stretch();
     badges_ = root_->Add<ui::Element>("ShopBadges");
     badges_->Place(1, 0, 120, 40, -70, 24);
+    purchased_ = session().shop.OnPurchased.Subscribe([this](int storeId) { OnPurchased(storeId); });
 }
+
+void ShopScreen::OnPurchased(int storeId) {
+    // A currency pack flies from its buy button; a chest's or an offer's currencies fly from
+    // their popup when it reveals them.
+    const auto* item = session().shop.FindItem(storeId);
+    if (!item || item->options.type != qb::ResourceType::currency || item->options.amount <= 0) return;
+    auto it = buy_.find(storeId);
+    if (it == buy_.end()) return;
+    Shell().canvas().Layout();
+    Shell().SpawnCurrencyAnimation(CurrencyType(item->options.id), it->second->rect().Center(), true,
+                                   item->options.amount);
+}
+
+namespace {
+// The price's currency icon at the left of a buy button, the price text beside it.
+void AddPriceIcon(ui::Button* buy, const qb::Session& s, CurrencyType currency) {
+    const auto view = s.resources.currencyManager.GetCurrencyOptions(currency);
+    if (view.sprite_price.empty()) return;
+    auto* icon = buy->Add<ui::Image>("PriceIcon");
+    icon->Place(0, 0.5f, 26, 26, 20, 0);
+    icon->raycastTarget = false;
+    icon->sprite = AssetSprite(view.sprite_price);
+    // The price text moves over to make room.
+    for (const char* name : {"Label", "Price"})
+        if (auto* text = buy->FindChild(name)) text->offsetMin.x = 26;
+}
+}  // namespace
 
 void ShopScreen::ScrollTo(float position) {
     if (!scroll || !content_) return;
@@ -79,14 +108,19 @@ void ShopScreen::BuildOffers() {
         float y = 46;
         int line = 0;
         for (const auto& r : offer.ResourcesList) {
+            auto* picture = box->Add<ui::Image>("GivesPicture" + std::to_string(line));
+            picture->Place(0.5f, 0, 20, 20, -75, y);
+            picture->raycastTarget = false;
+            picture->sprite = RewardPicture(*r, session());
             auto* t = AddText(box, "Gives" + std::to_string(line++), 13, kWhite);
-            t->Place(0.5f, 0, 170, 20, 0, y);
+            t->Place(0.5f, 0, 150, 20, 12, y);
             t->text = DescribeReward(*r, session().resources.lootboxesManager);
-            y += 20;
+            y += 22;
         }
         auto* buy = AddButton(box, "BuyOffer" + std::to_string(id),
                               PriceText(offer.options.Price, offer.options.PriceCurrencyType), kGreen, 16);
         buy->Place(0.5f, 1, 150, 40, 0, -28);
+        AddPriceIcon(buy, session(), offer.options.PriceCurrencyType);
         buy_[id] = buy;
         subs_.push_back(buy->onClick.Subscribe([this, id] { session().shop.BuyItem(id); }));
     }
@@ -156,13 +190,17 @@ void ShopScreen::BuildSections(ui::Element* content, float top) {
                 box->color = slot.type == qb::SlotType::big ? kPanelLight : kPanel;
                 box->cornerRadius = 12;
                 auto* label = AddText(box, "Label", 15, kWhite, true);
-                label->Place(0.5f, 0, 150, 24, 0, 20);
+                label->Place(0.5f, 0, 150, 24, 0, 16);
                 label->text = item.options.label;
+                auto* picture = box->Add<ui::Image>("Picture");
+                picture->Place(0.5f, 0.5f, 64, 56, 0, -12);
+                picture->raycastTarget = false;
+                picture->sprite = item.picture.empty() ? std::string() : AssetSprite(item.picture);
                 auto* gives = AddText(box, "Gives", 14,
                                       item.options.type == qb::ResourceType::lootbox
                                           ? kGold
                                           : CurrencyColour(CurrencyType(item.options.id)));
-                gives->Place(0.5f, 0, 150, 24, 0, 52);
+                gives->Place(0.5f, 1, 150, 20, 0, -58);
                 gives->text = item.options.type == qb::ResourceType::lootbox
                                   ? "Chest"
                                   : Amount(float(item.options.amount)) + " " +
@@ -173,6 +211,7 @@ void ShopScreen::BuildSections(ui::Element* content, float top) {
                 buy->Place(0.5f, 1, 130, 40, 0, -28);
                 auto* price = buy->FindChild("Label");
                 if (price) price->name = "Price";
+                AddPriceIcon(buy, session(), item.options.priceCurrencyType);
                 buy_[id] = buy;
                 subs_.push_back(buy->onClick.Subscribe([this, id] { session().shop.BuyItem(id); }));
             }
@@ -183,8 +222,13 @@ void ShopScreen::BuildSections(ui::Element* content, float top) {
 
 void ShopScreen::Refresh(float dt) {
     auto& s = session();
+    SetChestPictures(s.resources.lootboxesManager.lootboxesOptions);
     // The popup goes to the shell's popup layer, which exists once every screen is built.
-    if (!popup_ && Shell().popupLayer) popup_ = std::make_unique<ChestPopupView>(s, Shell());
+    if (!popup_ && Shell().popupLayer) {
+        popup_ = std::make_unique<ChestPopupView>(s, Shell());
+        firstReward_ = std::make_unique<FirstRewardView>(s, Shell());
+    }
+    if (firstReward_) firstReward_->Refresh();
     if (popup_) popup_->Refresh(dt);
     if (!root_) return;
     if (builtFor_ != s.shop.builds) {

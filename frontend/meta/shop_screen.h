@@ -6,8 +6,12 @@
 //
 // Element names a test may look for: Shop, ShopScroll, OffersRow, Offer<storeId> with
 // BuyOffer<storeId>, ShopJumpChests / ShopJumpGold / ShopJumpSilver / ShopJumpGems, sections
-// ShopChests / ShopGold / ShopSilver / ShopGems, ShopItem<storeId> with Buy<storeId> and its
-// Label, Gives and Price texts, ShopBadges (one FreeBadge<i> per "FREE" badge).
+// ShopChests / ShopGold / ShopSilver / ShopGems, ShopItem<storeId> with its Picture, Buy<storeId>
+// (its Price text and PriceIcon) and its Label and Gives texts, ShopBadges (one FreeBadge<i> per
+// "FREE" badge). An offer lists its contents as Gives<i> with GivesPicture<i>.
+//
+// A currency pack bought flies as coins from its buy button to its balance; what a chest or an
+// offer gives flies from the popup that reveals it.
 #pragma once
 
 #include <map>
@@ -30,6 +34,7 @@ public:
     engine::ui::ScrollView* scroll = nullptr;
     engine::ui::Element* offersRow = nullptr;
     ChestPopupView* popup() { return popup_.get(); }
+    FirstRewardView* firstReward() { return firstReward_.get(); }
 
     // The jump buttons' scroll positions (1 the top, 0 the bottom).
     void ScrollTo(float position);
@@ -43,7 +48,10 @@ private:
     int builtFor_ = -1;  // the shop build the elements show
     std::vector<engine::Subscription> subs_;
     std::map<int, engine::ui::Button*> buy_;
+    void OnPurchased(int storeId);
     std::unique_ptr<ChestPopupView> popup_;
+    std::unique_ptr<FirstRewardView> firstReward_;
+    engine::Subscription purchased_;
 };
 
 }  // namespace frontend

@@ -113,8 +113,12 @@ void BoxPopUp::NewItem() {
     closed = true;
     if (swipeHandler) swipeHandler(true);
     if (auto* tutorial = TutorialManager::tutorialManager) {
+        // Only while the guide waits for it: a chest closed at another step of the tutorial would
+        // otherwise move the guide past the steps in between.
         const auto* step = tutorial->FindStep(StepId::lootboxClaimed);
-        if (step && !step->isCompleted) tutorial->CompleteStep(StepId::lootboxClaimed);
+        if (step && !step->isCompleted && !tutorial->isTutorialFinished &&
+            tutorial->currentStepId == StepId::lootboxClaimed)
+            tutorial->CompleteStep(StepId::lootboxClaimed);
     }
     if (onClosed) onClosed();
 }
