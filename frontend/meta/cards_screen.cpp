@@ -364,6 +364,8 @@ void UICardsScreenController::Refresh() {
     // Taps are open again each frame; the tutorial's view then locks those its step holds.
     for (Card* c : deckCards)
         if (c) c->button->interactable = true;
+    for (Card* c : collectionItems)
+        if (c) c->button->interactable = true;
     if (alreadySelectedCard && alreadySelectedCard->useButton)
         alreadySelectedCard->useButton->interactable = collection.CanUseInDeck(alreadySelectedCard->hero);
     for (Card* c : deckCards) redraw(c);
@@ -424,6 +426,8 @@ void UICardsScreenController::Select(Card& card) {
         return;
     }
     if (card.selectionState == WhereIsCard::Collection) {
+        // The guide's new-card step waits for this card's tap (its scene button).
+        if (!PressThrough(card.button->name, {})) return;
         CloseMenu();
         card.state = 1;
         card.menu->SetActive(true);

@@ -184,6 +184,8 @@ void FirstRewardView::Refresh() {
     const bool shown =
         !t.isTutorialFinished && t.activeStep() == qb::StepId::getReward && session_.meta.loadFinished;
     if (root->activeSelf() != shown) root->SetActive(shown);
+    // Taps are open again each frame; the tutorial's view then locks it when its step holds it.
+    get->interactable = true;
     if (!shown) return;
     root->SetAsLastSibling();
     const auto* table = session_.resources.lootboxesManager.lootboxesOptions;

@@ -24,9 +24,9 @@ std::string CardKey(const json& card) {
 // them, even where the lit area happens to cover them.
 bool Guided(const std::string& name) {
     for (const char* b : {"ButtonBuy", "CastleUpgrade", "Fight", "Continue", "TabCards", "TabFight",
-                          "CardsDeck4", "TrophyRoadReward0", "TabVillage", "BuyHouseRed"})
+                          "CardsDeck4", "TrophyRoadReward0", "TabVillage", "BuyHouseRed", "GetReward"})
         if (name == b) return true;
-    return name.rfind("UseButton_", 0) == 0;
+    return name.rfind("UseButton_", 0) == 0 || name.rfind("CollectionCard_", 0) == 0;
 }
 
 class FirstStart : public DesktopGame {
@@ -132,6 +132,8 @@ TEST_F(FirstStart, ANewPlayerIsGuidedThroughTheFirstBattlesToTheMetaScreen) {
                 Click("Continue");
             else if (screen == "Battle")
                 PlayOn();
+            else if (screen == "Meta" && Element("ChestPopup"))
+                Click("ChestPopup");  // the first win's chest: open it and tap through its rewards
             else if (screen == "Meta" && Pressable("Fight"))
                 Click("Fight");
         }

@@ -12,7 +12,9 @@
 #include "battle/spawner.h"
 #include "battle/unit.h"
 #include "battle/wave_manager.h"
+#include "config/meta_data.h"
 #include "config/presentation_data.h"
+#include "engine/assets.h"
 #include "frontend/icons.h"
 #include "frontend/painter.h"
 #include "frontend_fixture.h"
@@ -129,6 +131,31 @@ TEST(Pictures, EveryPictureTheDataNamesIsInTheSetAndNoTwoHeroKindsShareOne) {
     for (const auto* m : {&p.units, &p.structures, &p.projectiles, &p.ui})
         for (const auto& [use, icon] : *m)
             EXPECT_TRUE(frontend::IconSet::Shared().Has(icon)) << use << ": " << icon;
+}
+
+// The chest table and the currencies name their pictures by asset path; each has an icon of the
+// set, so no chest, pack or price shows as a bare shape.
+TEST(Pictures, EveryChestPackAndPricePictureTheMetaDataNamesHasAnIcon) {
+    REQUIRE_ICON_SET();
+    engine::AssetProvider assets(std::filesystem::path(QB_TEST_SOURCE_DIR) / "data");
+    DataErrors errors;
+    auto meta = LoadMetaData(assets, errors);
+    ASSERT_TRUE(meta) << errors.size() << " data errors";
+    std::vector<std::string> named;
+    for (const auto& box : meta->chests.lootboxes.lootboxesList)
+        for (const auto* path : {&box.closedSprite, &box.openedSprite, &box.itemTemplate})
+            named.push_back(*path);
+    for (const auto& view : meta->metaResourcesOptions.currenciesViewList) {
+        named.push_back(view.sprite_price);
+        for (const auto& drop : view.sprite_drop) named.push_back(drop.sprite_drop);
+    }
+    ASSERT_FALSE(named.empty());
+    const auto& sprites = frontend::Presentation().pictures.sprites;
+    for (const auto& path : named) {
+        auto it = sprites.find(path);
+        ASSERT_NE(it, sprites.end()) << "no picture for " << path;
+        EXPECT_TRUE(frontend::IconSet::Shared().Has(it->second.icon)) << path << ": " << it->second.icon;
+    }
 }
 
 TEST(Pictures, AnIconRendersInItsColourAndAnUnknownOneIsNull) {

@@ -48,9 +48,10 @@ TEST_F(Tutorial, AStoredProfileResumesAtItsStepsResumeStepOrTheNextHeldOne) {
         {StepId::afterReplace, StepId::goToFightTab, StepScene::Meta},
         {StepId::getRewardOnRoad, StepId::getRewardOnRoad, StepScene::Meta},
         {StepId::goToBattle, StepId::goToBattle, StepScene::Meta},
-        // Steps of screens this game does not have yet: the next listed step in running order.
+        // The chest steps resume at the cards tab; the first win's reward is not given twice.
+        {StepId::getReward, StepId::collection, StepScene::Meta},
+        {StepId::lootboxClaimed, StepId::collection, StepScene::Meta},
         {StepId::newCard, StepId::collection, StepScene::Meta},
-        {StepId::lootboxClaimed, StepId::goToBattle, StepScene::Meta},
         // The village's steps resume where they were; buying resumes at tapping the citadel.
         {StepId::townTab, StepId::townTab, StepScene::Meta},
         {StepId::buyHouse, StepId::citadel, StepScene::Meta},

@@ -31,6 +31,9 @@ TEST(TutorialSteps, TheShippedListRunsBothGuidedBattlesAndThenFinishes) {
                                           StepId::castle,
                                           StepId::fight,
                                           StepId::collection,
+                                          StepId::getReward,
+                                          StepId::lootboxClaimed,
+                                          StepId::newCard,
                                           StepId::replaceCardButton,
                                           StepId::replaceCard,
                                           StepId::afterReplace,
@@ -54,11 +57,11 @@ TEST(TutorialSteps, TheShippedListRunsBothGuidedBattlesAndThenFinishes) {
     // Only `finish` ends the tutorial; the steps between the battles, the village's and `finish`
     // belong to the meta scene.
     const std::vector<StepId> meta = {
-        StepId::collection,      StepId::replaceCardButton, StepId::replaceCard,    StepId::afterReplace,
-        StepId::goToFightTab,    StepId::getRewardOnRoad,   StepId::goToBattle,     StepId::townTab,
-        StepId::townIntro,       StepId::aboutTown,         StepId::citadel,        StepId::buyHouse,
-        StepId::waitForBuilding, StepId::takeHouse,         StepId::resultBuilding, StepId::finishToFight,
-        StepId::finish};
+        StepId::collection,        StepId::getReward,      StepId::lootboxClaimed, StepId::newCard,
+        StepId::replaceCardButton, StepId::replaceCard,    StepId::afterReplace,   StepId::goToFightTab,
+        StepId::getRewardOnRoad,   StepId::goToBattle,     StepId::townTab,        StepId::townIntro,
+        StepId::aboutTown,         StepId::citadel,        StepId::buyHouse,       StepId::waitForBuilding,
+        StepId::takeHouse,         StepId::resultBuilding, StepId::finishToFight,  StepId::finish};
     for (const auto& s : steps) {
         const bool inMeta = std::find(meta.begin(), meta.end(), s.uid) != meta.end();
         EXPECT_EQ(s.isLastStep, s.uid == StepId::finish) << StepName(s.uid);
@@ -83,6 +86,9 @@ TEST(TutorialSteps, TheShippedListRunsBothGuidedBattlesAndThenFinishes) {
         {StepId::towersUpgradeButton, true, GuideTap::none, true, StepId::towers},
         {StepId::secondFight, false, GuideTap::none, false, StepId::towers},
         {StepId::collection, true, GuideTap::none, false, StepId::collection},
+        {StepId::getReward, true, GuideTap::none, true, StepId::collection},
+        {StepId::lootboxClaimed, false, GuideTap::none, false, StepId::collection},
+        {StepId::newCard, true, GuideTap::none, false, StepId::collection},
         {StepId::replaceCardButton, true, GuideTap::none, false, StepId::collection},
         {StepId::replaceCard, true, GuideTap::none, false, StepId::collection},
         {StepId::afterReplace, false, GuideTap::continueStep, false, StepId::goToFightTab},
