@@ -104,34 +104,45 @@ TEST_P(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
 420 key W
 520 click @Continue
 )" << run.afterFirstBattle
-        << R"(# the meta screen between them: the cards tab, the fight tab, the first road reward, FIGHT
+        << R"(# the meta screen between them: the cards tab, GET on the first win's chest, its popup tapped
+# open, past the new hero's hold, to the summary and closed, the new hero's card, USE, the deck's
+# last card, the guide's word, the fight tab, the first road reward, FIGHT
 820 click @TabCards
-870 click @TabFight
-930 click @TrophyRoadReward0
-990 click @Fight
+850 click @GetReward
+880 click @ChestPopup
+900 click @ChestPopup
+920 click @ChestPopup
+940 click @ChestPopup
+970 click @CollectionCard_Freezer
+1000 click @UseButton_Freezer
+1030 click @CardsDeck4
+1060 click @TutorialCharacter
+1090 click @TabFight
+1150 click @TrophyRoadReward0
+1210 click @Fight
 # the second battle
-1300 click @TutorialCharacter
-1320 click @CastleUpgrade
-1340 click @TutorialCharacter
-1360 key W
-1460 click @Continue
+1520 click @TutorialCharacter
+1540 click @CastleUpgrade
+1560 click @TutorialCharacter
+1580 key W
+1680 click @Continue
 )" << run.beforeFight
         << R"(# the village: its tab, the guide's two words, the citadel, a house bought, built and carried
 # onto free ground (the village waits up to ten seconds for the server's clock), the guide's last
 # two words, and FIGHT
-1750 click @TabVillage
-1800 click @TutorialCharacter
-1830 click @TutorialCharacter
-2400 click @Citadel
-2450 click @BuyHouseRed
-3700 drag @ClaimMarker @FreeSpot 10
-3750 click @TutorialCharacter
-3780 click @TutorialCharacter
-3850 click @Fight
+1970 click @TabVillage
+2020 click @TutorialCharacter
+2050 click @TutorialCharacter
+2620 click @Citadel
+2670 click @BuyHouseRed
+3920 drag @ClaimMarker @FreeSpot 10
+3970 click @TutorialCharacter
+4000 click @TutorialCharacter
+4070 click @Fight
 )";
     const fs::path log = dir / "out.txt";
     const std::string cmd = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 720x1280x24' " + bin.string() +
-                            " play --dev --services " + run.services + " --frames 3950 --profile-dir " +
+                            " play --dev --services " + run.services + " --frames 4170 --profile-dir " +
                             (dir / "profile").string() + " --script " + (dir / "script.txt").string() +
                             " > " + log.string() + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << Read(log);
@@ -140,6 +151,8 @@ TEST_P(WindowRun, AScriptedPlayerFollowsTheGuideThroughBothBattlesAndFight) {
     for (const char* line :
          {"merge <---this step is trigger", "mergeResultDescr <---this step is trigger",
           "Fight 1: win; fightCount 1", "collection <---this step is trigger",
+          "getReward <---this step is trigger", "lootboxClaimed <---this step is trigger",
+          "newCard <---this step is trigger", "replaceCard <---this step is trigger",
           "goToFightTab <---this step is trigger", "getRewardOnRoad <---this step is trigger",
           "goToBattle <---this step is trigger", "towersUpgradeButton <---this step is trigger",
           "Fight 2: win; fightCount 2", "townTab <---this step is trigger",
@@ -163,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, WindowRun,
                          ::testing::Values(GuidedRun{"Offline", "none", "", ""},
                                            GuidedRun{"ServicesOutOfReach", "http://127.0.0.1:1",
                                                      "780 click @PlayOffline\n",
-                                                     "1700 click @PlayOffline\n"}),
+                                                     "1920 click @PlayOffline\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
