@@ -219,6 +219,8 @@ void UIMetaController::Build() {
         bar->raycastTarget = true;
         bar->onPointerClick = [this](ui::PointerEventData&) { trophyRoad->Open(); };
     }
+    // Below the message popup and the card popup, which a claim or a purchase in them may open.
+    daily = std::make_unique<DailyViews>(*this, session_, *pages_[size_t(CurrentScreen::Fight)], popupLayer);
     message_ = std::make_unique<MessagePopupView>(*this, session_, *uiOptions_);
     message_->Build(*popupLayer);
     cardPopup_ = std::make_unique<CardPopupView>(*uiOptions_);
@@ -400,6 +402,7 @@ void UIMetaController::CloseSettingsPopup() {
 void UIMetaController::OnMetaLoaded() {
     settings_->OnMetaLoaded();
     session_.badges.Refresh();
+    daily->OnMetaLoaded();
     nav_.JumpTo(openOn_);
     slidePos_ = slideFrom_ = float(nav_.state - 1);
     slideTime_ = kSlideSeconds;
@@ -495,6 +498,7 @@ void UIMetaController::Refresh(float dt) {
     RefreshBars();
     for (auto& screen : screens_) screen->Refresh(dt);
     trophyRoad->Update(dt);
+    daily->Refresh(dt);
     message_->Refresh();
     rateUs_->Refresh();
     settings_->Refresh();

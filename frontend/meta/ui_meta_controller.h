@@ -19,6 +19,7 @@
 #include "config/meta_ui_options.h"
 #include "engine/event.h"
 #include "engine/ui/ui.h"
+#include "frontend/meta/daily_panels.h"
 #include "frontend/meta/fight_screen.h"
 #include "frontend/meta/meta_popups.h"
 #include "frontend/meta/meta_screen.h"
@@ -81,6 +82,9 @@ public:
     engine::ui::Element* popupLayer = nullptr;
     // The trophy road screen and its leagues popup, opened from the rating bar.
     std::unique_ptr<TrophyRoadScreenManager> trophyRoad;
+    // The days' buttons on the fight screen and their windows (daily tasks, login track, season
+    // road, daily deals).
+    std::unique_ptr<DailyViews> daily;
     // Above the popups, never taking the pointer: the notice and the flying coins.
     engine::ui::Element* effectsLayer = nullptr;
 

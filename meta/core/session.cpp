@@ -42,6 +42,7 @@ Session::Session()
     collection.metaGameOptions = &meta.metaGameOptions;
     RegisterTrophyRoadBadge(badges, rating);
     RegisterUpgradableCardsBadge(badges, collection, resources);
+    RegisterDailyBadges(badges, daily);
     tutorial.saveProfile = [] {
         if (auto* m = MetaGameManager::metaGame) m->SaveData();
     };

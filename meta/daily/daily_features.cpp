@@ -1,4 +1,5 @@
 #include "meta/daily/daily_features.h"
+#include "meta/notifications/meta_badges.h"
 
 #include <algorithm>
 
@@ -184,6 +185,13 @@ DealResult DailyFeatures::TakeFreeOffer(size_t index) {
     DealResult r = dayRunning_ ? deals.TakeFreeOffer(index) : DealResult::NoOffer;
     if (r == DealResult::Done) SaveProfile();
     return r;
+}
+
+void RegisterDailyBadges(MetaBadges& badges, const DailyFeatures& daily) {
+    badges.Register(MetaButton::DailyTasks, "dailyTasks", [&daily] { return daily.TasksClaimable(); });
+    badges.Register(MetaButton::DailyLogin, "dailyLogin", [&daily] { return daily.LoginClaimable(); });
+    badges.Register(MetaButton::SeasonRoad, "seasonRoad", [&daily] { return daily.SeasonClaimable(); });
+    badges.Register(MetaButton::FreeOffer, "freeOffer", [&daily] { return daily.FreeOfferWaiting(); });
 }
 
 int DailyAutoplay(DailyFeatures& daily) {

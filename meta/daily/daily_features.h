@@ -90,6 +90,11 @@ private:
     engine::Subscription statSubscription_;
 };
 
+class MetaBadges;
+// The red dots of the days: a daily task, a login reward or a season reward that can be claimed,
+// and a free daily offer that waits.
+void RegisterDailyBadges(MetaBadges& badges, const DailyFeatures& daily);
+
 // The autoplay's visit of the days: every claimable task, login reward, season reward and free
 // offer, and a card offer for a deck hero when it can pay. Returns how many it took.
 int DailyAutoplay(DailyFeatures& daily);

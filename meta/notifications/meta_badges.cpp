@@ -37,7 +37,6 @@ const char* MetaButtonName(MetaButton button) {
 CurrentScreen TabOf(MetaButton button) {
     switch (button) {
         case MetaButton::ShopTab:
-        case MetaButton::FreeOffer:
             return CurrentScreen::Shop;
         case MetaButton::CardsTab:
         case MetaButton::UpgradableCards:
@@ -51,6 +50,7 @@ CurrentScreen TabOf(MetaButton button) {
         case MetaButton::SeasonRoad:
         case MetaButton::DailyLogin:
         case MetaButton::DailyTasks:
+        case MetaButton::FreeOffer:  // the daily deals open from the fight screen
             return CurrentScreen::Fight;
     }
     return CurrentScreen::Fight;

@@ -42,23 +42,23 @@ TEST(Badges, DotFollowsItsNotificatorOnEveryTrigger) {
 
 TEST(Badges, TabShowsWhileAnyButtonOfItsScreenHasSomething) {
     MetaBadges badges;
-    FlagNotificator login, tasks, offer;
+    FlagNotificator login, tasks, cards;
     badges.Register(MetaButton::DailyLogin, "dailyLogin", login);
     badges.Register(MetaButton::DailyTasks, "dailyTasks", tasks);
-    badges.Register(MetaButton::FreeOffer, "freeOffer", offer);
+    badges.Register(MetaButton::UpgradableCards, "upgradableCards", cards);
     login.Set(true);
     tasks.Set(true);
     login.Set(false);
     EXPECT_TRUE(badges.HasBadge(CurrentScreen::Fight)) << "the tasks still wait";
     EXPECT_FALSE(badges.HasBadge(MetaButton::DailyLogin));
-    offer.Set(true);
-    EXPECT_TRUE(badges.HasBadge(CurrentScreen::Shop));
+    cards.Set(true);
+    EXPECT_TRUE(badges.HasBadge(CurrentScreen::Cards));
     tasks.Set(false);
     EXPECT_FALSE(badges.HasBadge(CurrentScreen::Fight));
     // A source that goes away takes its dot with it.
-    badges.Unregister("freeOffer");
-    EXPECT_FALSE(badges.HasBadge(CurrentScreen::Shop));
-    EXPECT_FALSE(badges.IsRegistered("freeOffer"));
+    badges.Unregister("upgradableCards");
+    EXPECT_FALSE(badges.HasBadge(CurrentScreen::Cards));
+    EXPECT_FALSE(badges.IsRegistered("upgradableCards"));
 }
 
 TEST(Badges, QuerySourcesAreAskedAgainOnRefreshAndReplacedByName) {
