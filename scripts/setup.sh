@@ -15,6 +15,7 @@ packages=(
   xvfb xauth
   xdotool
   chromium
+  python3
 )
 
 missing=()

@@ -32,9 +32,13 @@ void SeasonManager::InitBank(float remainingSeconds, int64_t storedAt, int64_t n
         return;
     }
     const double periods = std::floor(elapsed / update);
+    const float before = seasonPointsBank;
     seasonPointsBank =
         float(std::min<double>(cap, seasonPointsBank + seasonOptions.seasonPointsAdd * periods));
     seasonPointsBank = std::max(0.0f, seasonPointsBank);
+    if (seasonPointsBank > before)
+        engine::log::Info("Season bank refilled to " + std::to_string(int(seasonPointsBank)) +
+                          " while away (+" + std::to_string(int(seasonPointsBank - before)) + ")");
     currentTime = seasonPointsBank >= cap ? 0 : float(std::fmod(elapsed, double(update)));
 }
 
