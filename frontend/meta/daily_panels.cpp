@@ -661,10 +661,12 @@ void DailyViews::Refresh(float) {
     dot(seasonButton, qb::MetaButton::SeasonRoad);
     dot(dealsButton, qb::MetaButton::FreeOffer);
     SetShown(freeBadge, daily.FreeOfferWaiting());
-    // A start on a new login day opens the track by itself, once the meta scene is there.
+    // A start on a new login day opens the track by itself, once the meta scene is there. Not
+    // the first day's: the end of the tutorial leads the player to FIGHT, and the track's
+    // button already carries its dot.
     if (daily.login.popupRequested && session_.meta.loadFinished) {
         daily.login.popupRequested = false;
-        if (daily.login.ButtonVisible()) login->Open();
+        if (daily.login.ButtonVisible() && daily.login.daysLogin > 1) login->Open();
     }
     const std::string countdown = daily.DayCountdown();
     dayCountdown->text = countdown.empty() ? "" : "Next day in " + countdown;

@@ -13,13 +13,16 @@ namespace {
 
 class DailyByHand : public DesktopGame {
 protected:
-    // A profile past the tutorial whose login track has started: a first headless run with the
-    // in-process services, which give the game its server clock.
+    // A profile past the tutorial whose login track has started: headless runs with the
+    // in-process services, which give the game its server clock. The clock comes when the
+    // services answer, so on a loaded machine a short run may end before: run again.
     void MakeProfileWithItsFirstDay() {
-        const std::string cmd = bin.string() +
-                                " play --headless --skip-tutorial --frames 900 --profile-dir " +
-                                profile.string() + " > " + (dir / "first_run.txt").string() + " 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        for (int run = 0; run < 5 && Profile().value("lastLoginDayDateTimestamp", 0LL) == 0; ++run) {
+            const std::string cmd = bin.string() +
+                                    " play --headless --skip-tutorial --frames 1500 --profile-dir " +
+                                    profile.string() + " > " + (dir / "first_run.txt").string() + " 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        }
         const json saved = Profile();
         ASSERT_TRUE(saved.value("isTutorialCompleted", false));
         ASSERT_NE(saved.value("lastLoginDayDateTimestamp", 0LL), 0LL) << "the login track did not start";
@@ -59,7 +62,7 @@ TEST_F(DailyByHand, TheFirstLoginRewardAndAFinishedTaskAreClaimedByClicks) {
     EXPECT_TRUE(WaitFor([&] { return !Dot("DailyLoginButton"); }, 10)) << "the login dot stayed";
 
     // The game was opened today: that task is done and its claim button takes the reward.
-    ASSERT_TRUE(Dot("DailyTasksButton"));
+    ASSERT_TRUE(WaitFor([&] { return Dot("DailyTasksButton"); }, 10));
     Click("DailyTasksButton");
     ASSERT_TRUE(WaitFor([&] { return Pressable("ClaimTask1"); }, 10)) << "no claimable task\n" << Log();
     EXPECT_EQ(TextOf("DailyTask1/Description"), "Open the game");

@@ -168,6 +168,27 @@ TEST_F(DailyPanels, TheLoginTrackClaimsInOrderAndItsButtonGoesAfterTheSeventh) {
     EXPECT_FALSE(Dot("DailyLoginButton"));
 }
 
+TEST_F(DailyPanels, TheLoginTrackOpensByItselfOnlyOnALaterLoginDay) {
+    struct Case {
+        const char* what;
+        int64_t dayStart;  // 0: the track has not started
+        int64_t now;
+        bool opens;
+    };
+    for (const auto& c : std::vector<Case>{{"first day, at the tutorial's end", 0, kMidnight + 60, false},
+                                           {"same day again", kMidnight, kMidnight + 7200, false},
+                                           {"the next day", kMidnight, kMidnight + 86400 + 60, true}}) {
+        SCOPED_TRACE(c.what);
+        shell = std::make_unique<frontend::UIMetaController>(s, fronttest::ShippedData(), 540, 960);
+        Save save = LoggedInOn(c.dayStart);
+        save.daysLogin = c.dayStart ? 1 : 0;
+        Start(save, c.now);
+        ASSERT_TRUE(s.daily.login.Started());
+        EXPECT_EQ(Shown("DailyLoginPopup"), c.opens);
+        EXPECT_TRUE(Dot("DailyLoginButton"));
+    }
+}
+
 TEST_F(DailyPanels, ACardOfferIsBoughtOnceAndItsBarShowsTheCardsAfterBuying) {
     for (auto c : {CurrencyType::currency_soft_buildings, CurrencyType::currency_soft_core,
                    CurrencyType::currency_hard})
