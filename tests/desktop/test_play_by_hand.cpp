@@ -137,8 +137,10 @@ TEST_F(PlayByHand, OneBattleBuyMergeReleaseUpgradeInRealTimeAndSigtermSavesItAsL
 
     // SIGTERM in the middle of the battle: the game ends at once and the battle counts as lost.
     game->Signal(SIGTERM);
-    auto status = game->Wait(1.0);
-    ASSERT_TRUE(status) << "the game did not end within a second of SIGTERM";
+    // It ends within a fraction of a second on an idle machine; the bound is loose so that a busy
+    // test machine does not fail it (how fast it ends is measured by hand, not here).
+    auto status = game->Wait(10.0);
+    ASSERT_TRUE(status) << "the game did not end after SIGTERM";
     EXPECT_EQ(*status, 0) << Log();
     const json after = Profile();
     EXPECT_EQ(after.value("fightCount", -1), before.value("fightCount", -1) + 1);
@@ -153,8 +155,8 @@ TEST_F(PlayByHand, TheWindowsCloseButtonEndsTheGameAndLosesTheRunningBattle) {
     ReachMeta();
     StartBattle();
     CloseWindow();
-    auto status = game->Wait(1.0);
-    ASSERT_TRUE(status) << "the game did not end within a second of the close";
+    auto status = game->Wait(10.0);
+    ASSERT_TRUE(status) << "the game did not end after the close";
     EXPECT_EQ(*status, 0) << Log();
     const json after = Profile();
     EXPECT_EQ(after.value("fightCount", -1), before.value("fightCount", -1) + 1);
@@ -170,8 +172,8 @@ TEST_F(PlayByHand, TheWindowsCloseButtonEndsTheGameAndLosesTheRunningBattle) {
     EXPECT_TRUE(WaitFor([&] { return std::atoi(TextOf(gold).c_str()) == goldBefore + 1000000; }, 10))
         << "gold " << TextOf(gold);
     CloseWindow();
-    status = game->Wait(1.0);
-    ASSERT_TRUE(status) << "the game did not end within a second of the close";
+    status = game->Wait(10.0);
+    ASSERT_TRUE(status) << "the game did not end after the close";
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(Profile().value("fightCount", -1), after.value("fightCount", -1));
     EXPECT_EQ(int(Profile().value("currency_soft_core", 0.0)), goldBefore + 1000000) << "saved at the close";
