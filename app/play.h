@@ -24,6 +24,9 @@ struct PlayOptions {
     // Written with the window-pixel rectangles of the shown screen's named elements whenever
     // they change, so that a desktop test can aim its clicks without knowing the layout.
     std::string layoutFile;
+    // The meta screen or popup to open on: shop, cards, fight, village, leaderboard, settings,
+    // trophy-road (empty: the fight screen). It skips the tutorial.
+    std::string open;
     // Shifts the in-process services' clock ("1d6h", "-2d"): the game lives that much later.
     // Refused with --services: a client never moves a shared server's clock.
     std::string clockOffset;

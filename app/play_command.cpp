@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/play.h"
+#include "frontend/meta/ui_meta_controller.h"
 
 namespace qb::app {
 
@@ -28,6 +29,9 @@ void RegisterPlay(CLI::App& app) {
                     "Run the in-process services' clock this far ahead, e.g. 1d6h (testing days)");
     cmd->add_option("--record", o->record,
                     "With --battle: write the battle's commands to this file for quillbarrow replay");
+    cmd->add_option("--open", o->open,
+                    "Open the meta scene on this screen or popup: shop, cards, fight, village, leaderboard, "
+                    "settings, trophy-road (skips the tutorial)");
     auto size = std::make_shared<std::string>();
     cmd->add_option("--window-size", *size, "The window's size as WIDTHxHEIGHT (default 540x960)");
     cmd->callback([o, size] {
@@ -44,6 +48,19 @@ void RegisterPlay(CLI::App& app) {
             }
             o->windowWidth = w;
             o->windowHeight = h;
+        }
+        if (!o->open.empty() && !frontend::IsMetaOpenTarget(o->open)) {
+            std::cerr
+                << "quillbarrow play: --open: expected one of shop, cards, fight, village, leaderboard, "
+                   "settings, trophy-road, got '"
+                << o->open << "'\n";
+            SetExitCode(2);
+            return;
+        }
+        if (!o->open.empty() && o->battle) {
+            std::cerr << "quillbarrow play: --open opens a meta screen; it cannot be used with --battle\n";
+            SetExitCode(2);
+            return;
         }
         if (!o->record.empty() && !o->battle) {
             std::cerr << "quillbarrow play: --record records one battle: give --battle too\n";

@@ -89,7 +89,8 @@ int RunGame(const PlayOptions& options) {
     o.profileDir =
         options.profileDir.empty() ? DefaultProfileDir() : std::filesystem::path(options.profileDir);
     o.autoplay = options.autoplay;
-    o.skipTutorial = options.skipTutorial;
+    // A screen to open on is for looking at it: no tutorial in the way.
+    o.skipTutorial = options.skipTutorial || !options.open.empty();
     // The development keys (and the opponent's board view) are for the game's developers only;
     // each window run meets new battles unless a seed is asked for.
     o.keyboard = options.dev;
@@ -107,6 +108,7 @@ int RunGame(const PlayOptions& options) {
         std::cerr << "quillbarrow play: the platform games account is not used: " << error << "\n";
     error.clear();
     GameApp game(o);
+    game.session().meta.newProfileStartsInBattle = options.open.empty();
     // Without a services address the game runs its own services in-process, with their database
     // in the player's data directory; "none" plays offline, where the cloud reload counts as
     // failed and the profile on this device is the one in use.
@@ -160,6 +162,7 @@ int RunGame(const PlayOptions& options) {
         if (!options.headless) audio.Open();
         view = std::make_unique<frontend::GameView>(game, window->width(), window->height());
         view->SetAudio(&audio);
+        if (!options.open.empty()) view->meta().OpenOn(options.open);
     }
     std::unique_ptr<LayoutFile> layout;
     if (view && !options.layoutFile.empty()) layout = std::make_unique<LayoutFile>(options.layoutFile);

@@ -199,14 +199,15 @@ void LeaderboardScreen::Refresh(float) {
         Show();
         if (auto* c = list->canvas()) c->Layout();
     }
+    // Without a fetched row the player's own row shows the profile as it is now.
+    if ((m.state == Model::State::Offline || m.state == Model::State::Failed) && !m.player)
+        Paint(playerRow, 0, session().saveManager.CurrentName(), session().rating.Rating);
     if (m.state == shownState_) return;
     shownState_ = m.state;
     waiting->SetActive(m.state == Model::State::Waiting);
     status->SetActive(m.state == Model::State::Offline || m.state == Model::State::Failed);
     status->text = m.state == Model::State::Offline ? "Offline: the leaderboard needs a connection."
                                                     : "The leaderboard could not be loaded. Try again later.";
-    if (m.state == Model::State::Offline && !m.player)
-        Paint(playerRow, 0, session().saveManager.CurrentName(), session().rating.Rating);
     if (auto* c = list->canvas()) c->Layout();
 }
 

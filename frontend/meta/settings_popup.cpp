@@ -164,7 +164,9 @@ void SettingsPopupView::Refresh() {
     }
     if (window->activeSelf()) {
         const bool linked = account.IsLinked();
-        if (connectButton->activeSelf() == linked) Repaint();
+        const std::string name =
+            session_.saveManager.save ? session_.saveManager.CurrentName() : std::string();
+        if (connectButton->activeSelf() == linked || nameText->text != name) Repaint();
     }
 }
 

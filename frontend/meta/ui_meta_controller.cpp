@@ -146,6 +146,9 @@ void UIMetaController::BuildScreens(ui::Element& root) {
         pages_[size_t(i)] = p;
         screens_[size_t(i)] = MakeScreen(s, ctx);
         screens_[size_t(i)]->Build(*p);
+        MetaScreen* screen = screens_[size_t(i)].get();
+        culling_[size_t(i)].onVisible = [screen] { screen->OnShown(); };
+        culling_[size_t(i)].onHide = [screen] { screen->OnHidden(); };
     }
     auto* fight = static_cast<FightScreen*>(screens_[size_t(CurrentScreen::Fight)].get());
     fight->onFight = [this] {
@@ -342,15 +345,13 @@ bool UIMetaController::Settled() const {
 }
 
 void UIMetaController::UpdateCulling() {
-    // A screen is in view while its page holds the centre of the screen area.
+    // A screen is in view while its page holds the centre of the screens' area. The pages' rects
+    // come from the slide, also for pages switched off out of view.
+    const ui::Rect area = screensArea_->rect();
+    const ui::Vec2 centre = area.Center();
     for (int i = 0; i < qb::kMetaScreenCount; ++i) {
-        const bool inView = std::fabs(float(i) - slidePos_) < 0.5f;
-        if (inView == visible_[size_t(i)]) continue;
-        visible_[size_t(i)] = inView;
-        if (inView)
-            screens_[size_t(i)]->OnShown();
-        else
-            screens_[size_t(i)]->OnHidden();
+        const ui::Rect r{area.x + (float(i) - slidePos_) * area.w, area.y, area.w, area.h};
+        culling_[size_t(i)].Update(r, centre);
     }
 }
 
@@ -399,11 +400,32 @@ void UIMetaController::CloseSettingsPopup() {
     settings_->Close();
 }
 
+bool IsMetaOpenTarget(const std::string& target) {
+    return target == "settings" || target == "trophy-road" ||
+           (qb::ScreenFromName(target) && target == qb::ScreenWord(*qb::ScreenFromName(target)));
+}
+
+bool UIMetaController::OpenOn(const std::string& target) {
+    if (!IsMetaOpenTarget(target)) return false;
+    if (auto s = qb::ScreenFromName(target)) {
+        openOn_ = *s;
+        openPopup_.clear();
+    } else {
+        openOn_ = CurrentScreen::Fight;
+        openPopup_ = target;
+    }
+    return true;
+}
+
 void UIMetaController::OnMetaLoaded() {
     settings_->OnMetaLoaded();
     session_.badges.Refresh();
     daily->OnMetaLoaded();
     nav_.JumpTo(openOn_);
+    openOn_ = CurrentScreen::Fight;
+    if (openPopup_ == "settings") settings_->Open();
+    if (openPopup_ == "trophy-road") trophyRoad->Open();
+    openPopup_.clear();
     slidePos_ = slideFrom_ = float(nav_.state - 1);
     slideTime_ = kSlideSeconds;
     PlaceScreens();

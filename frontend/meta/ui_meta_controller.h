@@ -25,6 +25,7 @@
 #include "frontend/meta/meta_screen.h"
 #include "frontend/meta/settings_popup.h"
 #include "frontend/meta/trophy_road_screen.h"
+#include "frontend/meta/ui_culling.h"
 #include "frontend/painter.h"
 #include "frontend/tutorial_view.h"
 #include "meta/ui/main_buttons.h"
@@ -35,6 +36,9 @@ struct BattleData;
 }  // namespace qb
 
 namespace frontend {
+
+// The names `OpenOn` takes.
+bool IsMetaOpenTarget(const std::string& target);
 
 class UIMetaController {
 public:
@@ -60,8 +64,11 @@ public:
 
     // The meta scene (re)loaded: the fight screen shows, or the screen asked for with `OpenOn`.
     void OnMetaLoaded();
-    // The screen the next meta load opens on (for `play --open`); fight when never called.
+    // The screen the next meta load opens on (for `play --open`); later loads open on fight.
     void OpenOn(qb::CurrentScreen screen) { openOn_ = screen; }
+    // The same by name: a screen's (shop, cards, fight, village, leaderboard) or a popup's
+    // (settings, trophy-road, over the fight screen). False for any other name.
+    bool OpenOn(const std::string& target);
 
     qb::MainButtons& mainButtons() { return nav_; }
     qb::SwipeController& swipes() { return swipe_; }
@@ -179,10 +186,11 @@ private:
     qb::SwipeController swipe_;
     qb::CurrentScreen currentScreen_ = qb::CurrentScreen::Fight;
     qb::CurrentScreen openOn_ = qb::CurrentScreen::Fight;
+    std::string openPopup_;  // "settings" or "trophy-road" at the next meta load
     std::array<std::unique_ptr<MetaScreen>, qb::kMetaScreenCount> screens_;
     std::array<engine::ui::Element*, qb::kMetaScreenCount> pages_{};
     std::array<engine::ui::Button*, qb::kMetaScreenCount> tabs_{};
-    std::array<bool, qb::kMetaScreenCount> visible_{};
+    std::array<UICulling, qb::kMetaScreenCount> culling_{};
     std::array<bool, qb::kMetaScreenCount> badges_{};  // dots set by hand
     engine::ui::Element* screensArea_ = nullptr;
     // The slide: the screen index at the left edge of the view, moving toward the shown one.

@@ -279,7 +279,7 @@ void MetaGameManager::CreateNewProfile() {
     profileLoaded_ = true;
     loadedSave_ = &s;
     SaveData();
-    if (sceneController) sceneController->LoadGameScene();
+    if (sceneController && newProfileStartsInBattle) sceneController->LoadGameScene();
     engine::log::Info("Game Load");
 }
 

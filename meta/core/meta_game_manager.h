@@ -99,6 +99,9 @@ public:
 
     // What the meta screens show once they exist, recorded meanwhile.
     int rateUsPromptShown = 0;
+    // A new profile goes into its first battle at once; off when the game is opened on a meta
+    // screen to look at it (`play --open`).
+    bool newProfileStartsInBattle = true;
     int citadelPopupClosed = 0;
     bool paused = false;
 
