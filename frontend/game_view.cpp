@@ -80,6 +80,10 @@ void GameView::SetAudio(Audio* audio) {
         meta_.onSoundVolume = [this](float v) {
             if (audio_) audio_->SetVolume(v);
         };
+        // A coin home in the bar rings; a gem a brighter tone.
+        meta_.flyingCoins().onCoinSound = [this](bool gem) {
+            if (audio_) audio_->Play(gem ? SoundCue::Buy : SoundCue::Click);
+        };
     }
     if (battle_ && audio_) battle_->SetAudio(audio_);
 }

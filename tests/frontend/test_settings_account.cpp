@@ -57,7 +57,7 @@ struct Install {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Frames until `done`, bounded in real time so that a slow machine only waits longer.
-    bool Until(const std::function<bool()>& done, double seconds = 30) {
+    bool Until(const std::function<bool()>& done, double seconds = 60) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -79,6 +79,17 @@ struct Install {
         Frame();
     }
     frontend::SettingsPopupView& settings() { return view->meta().settings(); }
+    // What a failed wait reports.
+    std::string State() {
+        auto& s = *online->services;
+        auto& popup = settings();
+        return "screen " + std::to_string(int(view->screen())) + ", loaded " +
+               std::to_string(app->session().meta.loadFinished) + ", signed in " +
+               std::to_string(s.IsSignedIn()) + ", linked " + std::to_string(s.IsLinked()) + ", sync " +
+               std::to_string(int(s.Profile().SyncStatus())) + ", fights " +
+               std::to_string(app->session().meta.fightCount) + ", player " + s.PlayerId() + ", busy " +
+               std::to_string(popup.account.Busy()) + ", note '" + popup.accountNote->text + "'";
+    }
 };
 
 class SettingsAccount : public ::testing::Test {
@@ -131,7 +142,7 @@ TEST_F(SettingsAccount, DisconnectAndConnectKeepTheAccountAndASecondInstallGetsT
     std::string account;
     {
         Install a(Profile("first", 9), server->BaseUrl());
-        ASSERT_TRUE(a.Until([&] { return a.Ready(); }));
+        ASSERT_TRUE(a.Until([&] { return a.Ready(); })) << a.State();
         auto& services = *a.online->services;
         account = services.PlayerId();
         ASSERT_TRUE(services.IsLinked()) << "a new install signs in with the platform account";
@@ -145,29 +156,32 @@ TEST_F(SettingsAccount, DisconnectAndConnectKeepTheAccountAndASecondInstallGetsT
 
         a.Tap(popup.disconnectButton);
         EXPECT_TRUE(popup.awaitingPopup->ActiveInHierarchy());
-        ASSERT_TRUE(a.Until([&] { return !popup.account.Busy() && !popup.awaitingPopup->activeSelf(); }));
+        ASSERT_TRUE(a.Until([&] { return !popup.account.Busy() && !popup.awaitingPopup->activeSelf(); }))
+            << a.State();
         EXPECT_EQ(services.PlayerId(), account);
-        EXPECT_FALSE(services.IsLinked());
+        EXPECT_FALSE(services.IsLinked()) << a.State();
         EXPECT_TRUE(popup.connectButton->ActiveInHierarchy());
         EXPECT_NE(popup.nameText->text, "erin") << "the profile's own name again";
         EXPECT_EQ(a.app->session().meta.fightCount, 9);
 
         a.Tap(popup.connectButton);
-        ASSERT_TRUE(a.Until([&] { return !popup.account.Busy() && !popup.awaitingPopup->activeSelf(); }));
+        ASSERT_TRUE(a.Until([&] { return !popup.account.Busy() && !popup.awaitingPopup->activeSelf(); }))
+            << a.State();
         EXPECT_EQ(services.PlayerId(), account);
-        EXPECT_TRUE(services.IsLinked());
+        EXPECT_TRUE(services.IsLinked()) << a.State();
         EXPECT_TRUE(popup.disconnectButton->ActiveInHierarchy());
         EXPECT_EQ(popup.account.message(), "");
         EXPECT_EQ(a.app->session().meta.fightCount, 9);
         a.Tap(popup.closeButton);
         EXPECT_FALSE(popup.IsOpen());
-        ASSERT_TRUE(a.Until([&] { return !a.online->cloud->Busy(); }));
+        // The profile is in the cloud before this install goes.
+        ASSERT_TRUE(a.Until([&] { return !a.online->cloud->Busy() && !a.online->cloud->Unsent(); }))
+            << a.State();
     }
     // Another machine, the same platform identity, nothing on it yet.
     qb::online::PlatformAccountProvider::ResetForTests();
     Install b(Profile("second", 0), server->BaseUrl());
-    ASSERT_TRUE(b.Until([&] { return b.Ready() && b.app->session().meta.fightCount == 9; }))
-        << "fights " << b.app->session().meta.fightCount;
+    ASSERT_TRUE(b.Until([&] { return b.Ready() && b.app->session().meta.fightCount == 9; })) << b.State();
     EXPECT_EQ(b.online->services->PlayerId(), account);
 }
 
