@@ -70,8 +70,13 @@ struct Install {
         return view->screen() == Screen::Meta && app->session().meta.loadFinished && s.IsSignedIn() &&
                s.Profile().SyncStatus() == qb::online::ProfileCloudSave::Status::SuccessSync;
     }
+    // A tap as a finger makes it. A machine under load may see a check of the connection fail for
+    // a moment, and its popup covers everything until the next check: the tap waits until the
+    // element is what a finger there reaches.
     void Tap(engine::ui::Element* e) {
         ASSERT_TRUE(e && e->ActiveInHierarchy()) << (e ? e->name : "none");
+        ASSERT_TRUE(Until([&] { return OnTop(e).find(e->name) != std::string::npos; }))
+            << "on top: " << OnTop(e);
         const auto c = e->rect().Center();
         view->PointerDown(c.x, c.y, 0);
         Frame();
@@ -79,6 +84,13 @@ struct Install {
         Frame();
     }
     frontend::SettingsPopupView& settings() { return view->meta().settings(); }
+    // The element a tap on `e` reaches.
+    std::string OnTop(engine::ui::Element* e) {
+        auto* hit = view->meta().canvas().Raycast(e->rect().Center());
+        std::string path;
+        for (auto* p = hit; p; p = p->parent()) path = p->name + (path.empty() ? "" : "/" + path);
+        return path.empty() ? "nothing" : path;
+    }
     // What a failed wait reports.
     std::string State() {
         auto& s = *online->services;
@@ -173,7 +185,7 @@ TEST_F(SettingsAccount, DisconnectAndConnectKeepTheAccountAndASecondInstallGetsT
         EXPECT_EQ(popup.account.message(), "");
         EXPECT_EQ(a.app->session().meta.fightCount, 9);
         a.Tap(popup.closeButton);
-        EXPECT_FALSE(popup.IsOpen());
+        EXPECT_FALSE(popup.IsOpen()) << "on top: " << a.OnTop(popup.closeButton) << "; " << a.State();
         // The profile is in the cloud before this install goes.
         ASSERT_TRUE(a.Until([&] { return !a.online->cloud->Busy() && !a.online->cloud->Unsent(); }))
             << a.State();
