@@ -15,8 +15,8 @@ thread_local IAnalyticService* t_service = nullptr;
 using T = ParamType;
 }  // namespace
 
-const std::vector<EventSpec>& EventSpecs() {
-    static const std::vector<EventSpec> specs = {
+const std::vector<EventShape>& EventShapes() {
+    static const std::vector<EventShape> specs = {
         {"fight_start",
          {{"rating", T::Int}, {"fightCount", T::Int}, {"deck", T::String}, {"paramsFromMeta", T::String}}},
         {"fight_end",
@@ -57,18 +57,18 @@ const std::vector<EventSpec>& EventSpecs() {
     return specs;
 }
 
-const EventSpec* FindEventSpec(const std::string& name) {
-    for (const auto& s : EventSpecs())
+const EventShape* FindEventShape(const std::string& name) {
+    for (const auto& s : EventShapes())
         if (name == s.name) return &s;
     return nullptr;
 }
 
 AnalyticsEvent Normalize(const AnalyticsEvent& event) {
-    const EventSpec* spec = FindEventSpec(event.name);
-    if (!spec) return event;
+    const EventShape* shape = FindEventShape(event.name);
+    if (!shape) return event;
     AnalyticsEvent out{event.name, nlohmann::ordered_json::object()};
     const auto& in = event.parameters;
-    for (const ParamSpec& p : spec->params) {
+    for (const ParamShape& p : shape->params) {
         const nlohmann::ordered_json* v = nullptr;
         if (in.is_object()) {
             auto it = in.find(p.key);
@@ -98,7 +98,7 @@ AnalyticsEvent Normalize(const AnalyticsEvent& event) {
     if (in.is_object())
         for (auto it = in.begin(); it != in.end(); ++it) {
             bool known = false;
-            for (const ParamSpec& p : spec->params) known |= it.key() == p.key;
+            for (const ParamShape& p : shape->params) known |= it.key() == p.key;
             if (!known)
                 engine::log::Warn("analytics: " + event.name + " has no key " + it.key() + "; dropped");
         }

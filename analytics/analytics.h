@@ -25,17 +25,17 @@ struct AnalyticsEvent {
 };
 
 enum class ParamType { Int, Float, String };
-struct ParamSpec {
+struct ParamShape {
     const char* key;
     ParamType type;
 };
-struct EventSpec {
+struct EventShape {
     const char* name;
-    std::vector<ParamSpec> params;
+    std::vector<ParamShape> params;
 };
 // The nine events, in the providers' order.
-const std::vector<EventSpec>& EventSpecs();
-const EventSpec* FindEventSpec(const std::string& name);
+const std::vector<EventShape>& EventShapes();
+const EventShape* FindEventShape(const std::string& name);
 // The event in its own shape (see above); an unknown event name is passed on as it is.
 AnalyticsEvent Normalize(const AnalyticsEvent& event);
 

@@ -37,13 +37,13 @@ struct Capture {
 
 // The event's keys, in order, each of the type the event fixes.
 void ExpectShape(const AnalyticsEvent& e) {
-    const auto* spec = analytics::FindEventSpec(e.name);
-    ASSERT_NE(spec, nullptr) << e.name;
+    const auto* shape = analytics::FindEventShape(e.name);
+    ASSERT_NE(shape, nullptr) << e.name;
     std::vector<std::string> keys, want;
     for (auto it = e.parameters.begin(); it != e.parameters.end(); ++it) keys.push_back(it.key());
-    for (const auto& p : spec->params) want.push_back(p.key);
+    for (const auto& p : shape->params) want.push_back(p.key);
     ASSERT_EQ(keys, want) << e.name;
-    for (const auto& p : spec->params) {
+    for (const auto& p : shape->params) {
         const auto& v = e.parameters[p.key];
         switch (p.type) {
             case analytics::ParamType::Int:
@@ -62,7 +62,7 @@ void ExpectShape(const AnalyticsEvent& e) {
 TEST(Events, TheKeysOfEachEventInOrderAndOfTheirTypes) {
     // The table itself, against the keys written down for the events.
     std::map<std::string, std::string> firstKeys;
-    for (const auto& s : analytics::EventSpecs()) firstKeys[s.name] = s.params.front().key;
+    for (const auto& s : analytics::EventShapes()) firstKeys[s.name] = s.params.front().key;
     EXPECT_EQ(firstKeys, (std::map<std::string, std::string>{{"fight_start", "rating"},
                                                              {"fight_end", "rating"},
                                                              {"income", "type"},
@@ -72,7 +72,7 @@ TEST(Events, TheKeysOfEachEventInOrderAndOfTheirTypes) {
                                                              {"navigation", "from"},
                                                              {"onboarding", "myId"},
                                                              {"iap_purchase", "myId"}}));
-    EXPECT_EQ(analytics::FindEventSpec("fight_end")->params.size(), 20u);
+    EXPECT_EQ(analytics::FindEventShape("fight_end")->params.size(), 20u);
 
     Capture c;
     {
@@ -98,7 +98,7 @@ TEST(Events, TheKeysOfEachEventInOrderAndOfTheirTypes) {
     s.tutorial.SkipAllTutorial();                                      // onboarding
     analytics::ServicesAnalyticsEvents::Navigation({"Fight", "Village", "meta_swipeLeft"});
 
-    for (const auto& s : analytics::EventSpecs())
+    for (const auto& s : analytics::EventShapes())
         EXPECT_FALSE(c.Named(s.name).empty()) << s.name << " was not raised";
     for (const auto& e : c.events) ExpectShape(e);
 
