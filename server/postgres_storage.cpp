@@ -158,50 +158,6 @@ struct PostgresStorage::Connection {
     pqxx::connection conn;
 };
 
-class PostgresStorage::Lease {
-public:
-    Lease(PostgresStorage& owner) : owner_(owner) {
-        std::unique_lock lock(owner_.mutex_);
-        owner_.returned_.wait(lock,
-                              [&] { return !owner_.idle_.empty() || owner_.open_ < owner_.pool_size_; });
-        if (!owner_.idle_.empty()) {
-            conn_ = std::move(owner_.idle_.back());
-            owner_.idle_.pop_back();
-            return;
-        }
-        ++owner_.open_;
-        lock.unlock();
-        try {
-            conn_ = owner_.Connect();
-        } catch (...) {
-            Forget();
-            throw;
-        }
-    }
-    Lease(const Lease&) = delete;
-    ~Lease() {
-        if (!conn_) return;
-        std::lock_guard lock(owner_.mutex_);
-        owner_.idle_.push_back(std::move(conn_));
-        owner_.returned_.notify_one();
-    }
-    pqxx::connection& operator*() { return conn_->conn; }
-    // A connection that failed is closed rather than handed to the next request.
-    void Discard() {
-        conn_.reset();
-        Forget();
-    }
-
-private:
-    void Forget() {
-        std::lock_guard lock(owner_.mutex_);
-        --owner_.open_;
-        owner_.returned_.notify_one();
-    }
-    PostgresStorage& owner_;
-    std::unique_ptr<Connection> conn_;
-};
-
 std::unique_ptr<PostgresStorage::Connection> PostgresStorage::Connect() {
     try {
         auto conn = std::make_unique<Connection>(url_);
@@ -221,9 +177,9 @@ template <class Txn, class Work>
 auto PostgresStorage::Run(Work&& work) {
     constexpr int kAttempts = 4;
     for (int attempt = 1;; ++attempt) {
-        Lease lease(*this);
+        ConnectionPool<Connection>::Lease lease(pool_);
         try {
-            Txn txn(*lease);
+            Txn txn(lease->conn);
             if constexpr (std::is_void_v<decltype(work(txn))>) {
                 work(txn);
                 txn.commit();
@@ -254,7 +210,7 @@ auto PostgresStorage::Run(Work&& work) {
 }
 
 PostgresStorage::PostgresStorage(const std::string& url, size_t pool_size)
-    : url_(url), pool_size_(std::max<size_t>(1, pool_size)) {
+    : url_(url), pool_(pool_size, [this] { return Connect(); }) {
     Run<pqxx::work>([](pqxx::work& txn) { txn.exec(kSchema); });
 }
 

@@ -3,12 +3,10 @@
 // connection and take every value as a parameter.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
+#include "server/connection_pool.h"
 #include "server/storage.h"
 
 namespace qb::server {
@@ -60,18 +58,13 @@ public:
 
 private:
     struct Connection;
-    class Lease;
     template <class Txn, class Work>
     auto Run(Work&& work);
 
     std::unique_ptr<Connection> Connect();
 
     std::string url_;
-    size_t pool_size_;
-    std::mutex mutex_;
-    std::condition_variable returned_;
-    std::vector<std::unique_ptr<Connection>> idle_;
-    size_t open_ = 0;  // idle plus leased
+    ConnectionPool<Connection> pool_;
 };
 
 }  // namespace qb::server

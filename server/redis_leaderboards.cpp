@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 #include "server/sqlite_db.h"  // StorageError
 
@@ -188,52 +189,13 @@ private:
     std::string shas_[std::size(kScripts)];
 };
 
-class RedisLeaderboards::Lease {
-public:
-    explicit Lease(const RedisLeaderboards& owner) : owner_(owner) {
-        std::unique_lock lock(owner_.mutex_);
-        owner_.returned_.wait(
-            lock, [&] { return !owner_.idle_.empty() || owner_.open_ < owner_.options_.pool_size; });
-        if (!owner_.idle_.empty()) {
-            conn_ = std::move(owner_.idle_.back());
-            owner_.idle_.pop_back();
-            return;
-        }
-        ++owner_.open_;
-        lock.unlock();
-        try {
-            conn_ = owner_.Connect();
-        } catch (...) {
-            Forget();
-            throw;
-        }
-    }
-    ~Lease() {
-        // A connection with an error may hold half-read replies: close it, do not reuse it.
-        if (!conn_ || conn_->Broken() || std::uncaught_exceptions() > 0) {
-            conn_.reset();
-            Forget();
-            return;
-        }
-        std::lock_guard lock(owner_.mutex_);
-        owner_.idle_.push_back(std::move(conn_));
-        owner_.returned_.notify_one();
-    }
-    Connection* operator->() { return conn_.get(); }
-
-private:
-    void Forget() {
-        std::lock_guard lock(owner_.mutex_);
-        --owner_.open_;
-        owner_.returned_.notify_one();
-    }
-    const RedisLeaderboards& owner_;
-    std::unique_ptr<Connection> conn_;
-};
-
-RedisLeaderboards::RedisLeaderboards(RedisOptions options) : options_(std::move(options)) {
-    if (options_.pool_size == 0) options_.pool_size = 1;
-    Lease check(*this);
+RedisLeaderboards::RedisLeaderboards(RedisOptions options)
+    : options_(std::move(options)),
+      // A connection with an error may hold half-read replies: close it, do not reuse it.
+      pool_(
+          options_.pool_size, [this] { return Connect(); },
+          [](const Connection& conn) { return !conn.Broken() && std::uncaught_exceptions() == 0; }) {
+    Lease check(pool_);
     Reply pong = check->Run({"PING"});
     if (IsError(pong.get())) throw StorageError("redis: " + std::string(pong->str, pong->len));
 }
@@ -254,12 +216,12 @@ void RedisLeaderboards::Apply(const std::vector<StatRecord>& written) {
         calls.push_back({options_.prefix + "lb:" + s.name, options_.prefix + "ver:" + s.name, removed, boards,
                          Member(s.account), std::to_string(-s.value), std::to_string(s.version), s.name});
     }
-    Lease conn(*this);
+    Lease conn(pool_);
     conn->Scripts(kApply, calls, 4);
 }
 
 void RedisLeaderboards::RemoveAccount(AccountId account) {
-    Lease conn(*this);
+    Lease conn(pool_);
     conn->Scripts(kRemove,
                   {{options_.prefix + "removed", options_.prefix + "boards", Member(account), options_.prefix,
                     std::to_string(kRemovalKeepSeconds)}},
@@ -267,7 +229,7 @@ void RedisLeaderboards::RemoveAccount(AccountId account) {
 }
 
 std::optional<RankedEntry> RedisLeaderboards::Find(const std::string& statistic, AccountId account) const {
-    Lease conn(*this);
+    Lease conn(pool_);
     auto replies = conn->Scripts(kFind, {{options_.prefix + "lb:" + statistic, Member(account)}}, 1);
     const redisReply* r = replies.front().get();
     if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) return std::nullopt;  // nil: not ranked
@@ -282,7 +244,7 @@ std::vector<RankedEntry> RedisLeaderboards::Range(const std::string& statistic, 
                                                   int64_t count) const {
     std::vector<RankedEntry> out;
     if (start < 0 || count <= 0) return out;
-    Lease conn(*this);
+    Lease conn(pool_);
     Reply r = conn->Run({"ZRANGE", options_.prefix + "lb:" + statistic, std::to_string(start),
                          std::to_string(start + count - 1), "WITHSCORES"});
     if (IsError(r.get())) throw StorageError("redis: " + std::string(r->str, r->len));

@@ -5,12 +5,11 @@
 // in a hash beside each set, and one script compares and writes them atomically.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "server/connection_pool.h"
 #include "server/leaderboards.h"
 
 struct redisContext;
@@ -41,15 +40,12 @@ public:
 
 private:
     class Connection;
-    class Lease;
+    using Lease = ConnectionPool<Connection>::Lease;
 
     std::unique_ptr<Connection> Connect() const;
 
     RedisOptions options_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable returned_;
-    mutable std::vector<std::unique_ptr<Connection>> idle_;
-    mutable size_t open_ = 0;
+    mutable ConnectionPool<Connection> pool_;
 };
 
 }  // namespace qb::server

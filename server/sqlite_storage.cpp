@@ -139,23 +139,10 @@ void CheckIntegrity(SqliteConnection& db, const std::string& path) {
 
 }  // namespace
 
-class SqliteStorage::ReaderLease {
-public:
-    ReaderLease(SqliteStorage& owner, std::unique_ptr<SqliteConnection> conn)
-        : owner_(owner), conn_(std::move(conn)) {}
-    ReaderLease(const ReaderLease&) = delete;
-    ~ReaderLease() {
-        std::lock_guard lock(owner_.readers_mutex_);
-        owner_.idle_readers_.push_back(std::move(conn_));
-    }
-    SqliteConnection* operator->() { return conn_.get(); }
-
-private:
-    SqliteStorage& owner_;
-    std::unique_ptr<SqliteConnection> conn_;
-};
-
-SqliteStorage::SqliteStorage(const std::string& path, bool full_sync) : path_(path), full_sync_(full_sync) {
+SqliteStorage::SqliteStorage(const std::string& path, bool full_sync)
+    : path_(path), full_sync_(full_sync), readers_(ConnectionPool<SqliteConnection>::kUnbounded, [this] {
+          return std::make_unique<SqliteConnection>(path_, full_sync_);
+      }) {
     lock_fd_ = LockDatabase(path_);
     try {
         writer_ = std::make_unique<SqliteConnection>(path_, full_sync_);
@@ -188,21 +175,9 @@ SqliteStorage::~SqliteStorage() {
         writer_->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     } catch (const StorageError&) {
     }
-    idle_readers_.clear();
+    readers_.CloseIdle();
     writer_.reset();
     ::close(lock_fd_);  // only now may another server open the file
-}
-
-SqliteStorage::ReaderLease SqliteStorage::Reader() {
-    {
-        std::lock_guard lock(readers_mutex_);
-        if (!idle_readers_.empty()) {
-            auto conn = std::move(idle_readers_.back());
-            idle_readers_.pop_back();
-            return ReaderLease(*this, std::move(conn));
-        }
-    }
-    return ReaderLease(*this, std::make_unique<SqliteConnection>(path_, full_sync_));
 }
 
 void SqliteStorage::Write(std::function<void(SqliteConnection&)> work) {

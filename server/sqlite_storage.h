@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/connection_pool.h"
 #include "server/sqlite_db.h"
 #include "server/storage.h"
 
@@ -73,8 +74,8 @@ private:
     void Write(std::function<void(SqliteConnection&)> work);
     void WriterLoop();
 
-    class ReaderLease;
-    ReaderLease Reader();
+    using ReaderLease = ConnectionPool<SqliteConnection>::Lease;
+    ReaderLease Reader() { return ReaderLease(readers_); }
 
     std::string path_;
     bool full_sync_;
@@ -88,8 +89,8 @@ private:
     bool stopping_ = false;
     std::thread writer_thread_;
 
-    std::mutex readers_mutex_;
-    std::vector<std::unique_ptr<SqliteConnection>> idle_readers_;
+    // As many readers as requests read at once; WAL lets them all read beside the writer.
+    ConnectionPool<SqliteConnection> readers_;
 };
 
 }  // namespace qb::server
