@@ -156,6 +156,9 @@ int RunGame(const PlayOptions& options) {
         window->onVisibility = [&game](bool shown) { game.SetWindowShown(shown); };
     }
 
+    // Leaving the window schedules the return notifications, coming back cancels them.
+    if (window) window->onFocus = [&game](bool hasFocus) { game.SetFocus(hasFocus); };
+
     frontend::Audio audio;
     std::unique_ptr<frontend::GameView> view;
     if (window) {

@@ -8,6 +8,7 @@
 #include "config/daily_options.h"
 #include "config/json_reader.h"
 #include "config/meta_data.h"
+#include "config/notification_data.h"
 #include "config/presentation_data.h"
 #include "config/tutorial_data.h"
 #include "engine/assets.h"
@@ -27,6 +28,10 @@ std::vector<DataValidator> StandardValidators() {
         {"presentation", [](const engine::AssetProvider&) { return PresentationDataFiles(); },
          [](const engine::AssetProvider& assets, DataErrors& errors) {
              LoadPresentationData(assets, errors);
+         }},
+        {"notifications", [](const engine::AssetProvider& assets) { return NotificationDataFiles(assets); },
+         [](const engine::AssetProvider& assets, DataErrors& errors) {
+             CheckNotificationData(assets, errors);
          }},
     };
 }

@@ -152,6 +152,8 @@ bool Window::PollEvents(InputSink& sink) {
                                1 + int(e.tfinger.fingerId));
                 break;
             case SDL_WINDOWEVENT:
+                if (onFocus && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) onFocus(true);
+                if (onFocus && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) onFocus(false);
                 if (!onVisibility) break;
                 if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
                     onVisibility(false);

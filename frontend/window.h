@@ -49,6 +49,8 @@ public:
     // Called with false when the window is hidden or minimised and with true when it is shown
     // again (the social layer's visibility callback follows it).
     std::function<void(bool shown)> onVisibility;
+    // Called with false when the window loses the input focus and with true when it gains it.
+    std::function<void(bool hasFocus)> onFocus;
     // Shows the frame (a window) or keeps it in the surface (headless).
     void Present();
     // Writes the last drawn frame as a PNG. Call after drawing and before Present.

@@ -183,6 +183,11 @@ bool GameApp::Start(std::string* error) {
         if (error) *error = s.saveManager.storeRefusal() + "\n";
         return false;
     }
+    // The return notifications, then the analytics after them.
+    notifications_ = std::make_unique<NotificationsService>(*services_->Single<IAssetProvider>(), lifecycle_,
+                                                            CurrentPlatformName());
+    services_->RegisterSingle<INotificationsService>(notifications_.get());
+    notifications_->Initialize();
     // Analytics next to the profile: the app's own log and the events still to deliver.
     {
         analytics::AppAnalyticOptions app;
@@ -262,6 +267,10 @@ void GameApp::SetWindowShown(bool shown) {
     } else {
         clock.timeScale = scaleBeforeHidden_;
     }
+}
+
+void GameApp::SetFocus(bool hasFocus) {
+    lifecycle_.OnApplicationFocus.Invoke(hasFocus);
 }
 
 void GameApp::LoadSceneAsync(const std::string& name) {

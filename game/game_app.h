@@ -22,6 +22,7 @@
 #include "meta/core/scene_controller.h"
 #include "meta/core/services.h"
 #include "meta/core/session.h"
+#include "notifications/notifications_service.h"
 
 namespace qb {
 
@@ -86,6 +87,12 @@ public:
     // The window was hidden (minimised) or shown again: the running scene's clock stops while
     // hidden and goes on at the pace it had.
     void SetWindowShown(bool shown);
+    // The window gained or lost the input focus (a phone: the game came to the front or left
+    // it). Losing it schedules the return notifications, gaining it cancels them.
+    void SetFocus(bool hasFocus);
+    // The app's lifecycle events and the return notifications (after Start).
+    ApplicationEvents& Lifecycle() { return lifecycle_; }
+    NotificationsService* Notifications() { return notifications_.get(); }
 
     // The world of the process-wide objects (the online services post their replies here); it
     // is stepped every frame before the scene's and never unloads.
@@ -118,6 +125,8 @@ private:
     std::unique_ptr<SessionMatchHost> matchHost_;       // the battles' reports into the profile
     std::unique_ptr<TutorialBattleGuide> battleGuide_;  // the tutorial's hold on the battles
     std::unique_ptr<Services> services_;
+    ApplicationEvents lifecycle_;
+    std::unique_ptr<NotificationsService> notifications_;
     std::unique_ptr<analytics::AnalyticService> analytics_;
     std::optional<MetaData> meta_;
     std::optional<BattleData> battle_data_;
