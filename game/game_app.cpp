@@ -9,6 +9,7 @@
 #include "config/daily_options.h"
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "game/navigation_autoplay.h"
 #include "meta/chests/chest_tutorial.h"
 #include "meta/collection/collection_tutorial.h"
 #include "meta/collection/meta_autoplay.h"
@@ -71,6 +72,8 @@ public:
             metaPlayed_ = true;
             PlayCollectionAndRoad(s);
         }
+        // A look around the screens, swiping and tapping tabs as a player does.
+        if (!navigation_.Step(s.mainButtons, s.tutorial)) return;
         // Then the village: houses taken, merged and bought, the citadel upgraded.
         if (!VillageAutoplayStep(world())) return;
         // The fight button as a player presses it, after whatever the guide asks first.
@@ -85,6 +88,7 @@ private:
     ChestsAutoplay chests_;
     float waited_ = 0;
     bool metaPlayed_ = false;
+    NavigationAutoplay navigation_;
 };
 
 // The battle scene's object for the way back: the result screen's button, pressed by the

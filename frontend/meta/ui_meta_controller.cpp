@@ -57,7 +57,7 @@ UIMetaController::UIMetaController(qb::Session& session, const qb::BattleData& b
       battleData_(battleData),
       uiOptions_(uiOptions ? uiOptions : &DefaultUiOptions()),
       canvas_(float(width), float(height)),
-      nav_(&session.tutorial) {
+      nav_(session.mainButtons) {
     Build();
     tutorial_ = std::make_unique<TutorialView>(canvas_, session.tutorial, qb::StepScene::Meta);
     clipSub_ = nav_.onPlay.Subscribe(

@@ -182,7 +182,7 @@ private:
     std::unique_ptr<CardPopupView> cardPopup_;
     std::unique_ptr<RateUsPopupView> rateUs_;
     std::unique_ptr<SettingsPopupView> settings_;
-    qb::MainButtons nav_;
+    qb::MainButtons& nav_;  // the session's: the autoplay moves the same screens
     qb::SwipeController swipe_;
     qb::CurrentScreen currentScreen_ = qb::CurrentScreen::Fight;
     qb::CurrentScreen openOn_ = qb::CurrentScreen::Fight;

@@ -19,6 +19,7 @@
 #include "meta/rating/rating_manager.h"
 #include "meta/resources/resources_manager.h"
 #include "meta/shop/shop_manager.h"
+#include "meta/ui/main_buttons.h"
 #include "meta/ui/popup_system.h"
 #include "tutorial/tutorial_manager.h"
 
@@ -46,6 +47,8 @@ public:
     MetaGameManager meta;
     ShopManager shop;
     ChestPopups chestPopups;
+    // The meta screens' tabs and swipes: the shell shows what they say, the autoplay uses them.
+    MainButtons mainButtons{&tutorial};
     // Last, so it goes first: its sources point into the managers above.
     MetaBadges badges;
 

@@ -1,9 +1,11 @@
 // The dots the meta game's own state can answer: a trophy road reward reached and not yet
-// claimed, and a hero whose next card level the player can pay for now.
+// claimed, a hero whose next card level the player can pay for now, and the days' rewards (the
+// login track, the daily tasks, the season road and the free daily offer).
 #pragma once
 
 namespace qb {
 
+class DailyFeatures;
 class HeroCollectionManager;
 class MetaBadges;
 class RatingManager;
@@ -15,5 +17,7 @@ bool AnyCardUpgradable(const HeroCollectionManager& collection, const ResourcesM
 void RegisterTrophyRoadBadge(MetaBadges& badges, const RatingManager& rating);
 void RegisterUpgradableCardsBadge(MetaBadges& badges, const HeroCollectionManager& collection,
                                   const ResourcesManager& resources);
+// "dailyLogin", "dailyTasks", "seasonRoad" and "freeOffer".
+void RegisterDailyBadges(MetaBadges& badges, const DailyFeatures& daily);
 
 }  // namespace qb

@@ -68,6 +68,8 @@ void MainButtons::SwitchTo(CurrentScreen target) {
     if (target != from) {
         Play(from, target);
         state = int(target) + 1;
+        analytics::Send(
+            {"navigation", {{"from", ScreenName(from)}, {"to", ScreenName(target)}, {"action", "meta_tab"}}});
     }
     const bool guided =
         target == CurrentScreen::Cards || target == CurrentScreen::Fight || target == CurrentScreen::Village;
