@@ -131,6 +131,14 @@ void UIMetaController::BuildRatingBar(ui::Element& root) {
     nextReward->anchorMin = nextReward->anchorMax = {1, 0.5f};
     nextReward->offsetMin = {-114, -14};
     nextReward->offsetMax = {-6, 14};
+    ratingDot = bar->Add<ui::Element>("NotificationRed");
+    ratingDot->raycastTarget = false;
+    ratingDot->anchorMin = ratingDot->anchorMax = {1, 0};
+    ratingDot->offsetMin = {-20, 2};
+    ratingDot->offsetMax = {-2, 20};
+    ratingDot->color = kRed;
+    ratingDot->cornerRadius = 9;
+    ratingDot->SetActive(false);
 }
 
 void UIMetaController::BuildScreens(ui::Element& root) {
@@ -532,6 +540,8 @@ void UIMetaController::Refresh(float dt) {
         const bool shown = badges_[size_t(i)] || session_.badges.HasBadge(CurrentScreen(i));
         if (dot->activeSelf() != shown) dot->SetActive(shown);
     }
+    const bool roadDot = session_.badges.HasBadge(qb::MetaButton::TrophyRoad);
+    if (ratingDot->activeSelf() != roadDot) ratingDot->SetActive(roadDot);
     RefreshNotice();
     // The tabs take taps again each frame; the tutorial's view then locks those its step holds.
     for (auto* t : tabs_) t->interactable = true;

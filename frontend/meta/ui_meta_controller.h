@@ -140,6 +140,8 @@ public:
     engine::ui::Text* ratingValue = nullptr;
     engine::ui::Slider* ratingSlider = nullptr;
     engine::ui::Text* nextReward = nullptr;
+    // The rating bar's red dot: a trophy road reward waits.
+    engine::ui::Element* ratingDot = nullptr;
     engine::ui::Image* leagueIcon = nullptr;
     // The fight screen's elements.
     engine::ui::Text* playerName = nullptr;
