@@ -183,7 +183,11 @@ nlohmann::ordered_json BuildReport(const ReportOptions& options) {
     report["events"] = int64_t(rows.size());
 
     // Event names, and ids seen more than once (the intake keeps one; a second would be a fault).
+    // The game's nine events are always listed, so one that never arrives shows as 0.
     std::map<std::string, int64_t> byName;
+    for (const char* name : {"fight_start", "fight_end", "income", "expense", "upgrade", "buildings",
+                             "navigation", "onboarding", "iap_purchase"})
+        byName[name] = 0;
     std::map<std::pair<int64_t, std::string>, int> idCount;
     for (const auto& r : rows) {
         ++byName[r.name];
@@ -348,7 +352,8 @@ nlohmann::ordered_json BuildReport(const ReportOptions& options) {
 
 std::string ReportText(const ojson& r) {
     std::ostringstream o;
-    o << "Quillbarrow live operations: " << r["events"] << " events from " << r["players"] << " players";
+    o << "Quillbarrow live operations: " << r["events"] << " events from " << r["players"]
+      << (r["players"] == 1 ? " player" : " players");
     if (r.contains("since")) o << " since " << r["since"].get<std::string>();
     o << "\n\nEvents\n";
     for (auto it = r["eventCounts"].begin(); it != r["eventCounts"].end(); ++it)
@@ -386,6 +391,7 @@ std::string ReportText(const ojson& r) {
             o << "      - " << it.key() << ": " << it.value() << "\n";
     }
     o << "\nShop purchases per item\n";
+    if (r["shopPurchases"].empty()) o << "  none\n";
     for (const auto& s : r["shopPurchases"])
         o << "  " << s["type"].get<std::string>() << " " << s["myId"] << " (" << s["amount"] << " for "
           << s["price"] << " " << s["price_type"].get<std::string>() << "): " << s["purchases"] << "\n";
@@ -546,7 +552,7 @@ std::string ReportHtml(const ojson& r) {
          "#eee;text-"
          "align:right}td:first-child,th:first-child{text-align:left}.note{color:#666}</style></head><body>\n";
     h << "<h1>Quillbarrow live operations</h1><p class=\"note\">" << r["events"] << " events from "
-      << r["players"] << " players";
+      << r["players"] << (r["players"] == 1 ? " player" : " players");
     if (r.contains("since")) h << " since " << Esc(r["since"]);
     h << "; repeated event ids: " << r["repeatedEventIds"] << "</p>\n";
 

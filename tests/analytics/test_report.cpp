@@ -166,6 +166,9 @@ TEST_F(Report, BattlesCurrenciesAndTheShop) {
     EXPECT_EQ(r["shopPurchases"][0]["purchases"], 2);
     EXPECT_EQ(r["repeatedEventIds"], 0);
     EXPECT_EQ(r["eventCounts"]["fight_end"], 4);
+    // An event of the game that never arrived is listed as 0, so the gap shows.
+    EXPECT_EQ(r["eventCounts"].size(), 9u);
+    EXPECT_EQ(r["eventCounts"]["buildings"], 0);
 }
 
 TEST_F(Report, SinceLeavesOutEarlierDaysAndABadDayIsRefused) {
