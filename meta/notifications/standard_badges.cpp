@@ -1,7 +1,6 @@
 #include "meta/notifications/standard_badges.h"
 
 #include "meta/collection/hero_collection_manager.h"
-#include "meta/daily/daily_features.h"
 #include "meta/notifications/meta_badges.h"
 #include "meta/rating/rating_manager.h"
 #include "meta/resources/resources_manager.h"
@@ -36,13 +35,6 @@ void RegisterUpgradableCardsBadge(MetaBadges& badges, const HeroCollectionManage
                                   const ResourcesManager& resources) {
     badges.Register(MetaButton::UpgradableCards, "upgradableCards",
                     [&collection, &resources] { return AnyCardUpgradable(collection, resources); });
-}
-
-void RegisterDailyBadges(MetaBadges& badges, const DailyFeatures& daily) {
-    badges.Register(MetaButton::DailyLogin, "dailyLogin", [&daily] { return daily.LoginClaimable(); });
-    badges.Register(MetaButton::DailyTasks, "dailyTasks", [&daily] { return daily.TasksClaimable(); });
-    badges.Register(MetaButton::SeasonRoad, "seasonRoad", [&daily] { return daily.SeasonClaimable(); });
-    badges.Register(MetaButton::FreeOffer, "freeOffer", [&daily] { return daily.FreeOfferWaiting(); });
 }
 
 }  // namespace qb

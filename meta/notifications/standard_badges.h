@@ -5,7 +5,6 @@
 
 namespace qb {
 
-class DailyFeatures;
 class HeroCollectionManager;
 class MetaBadges;
 class RatingManager;
@@ -17,7 +16,5 @@ bool AnyCardUpgradable(const HeroCollectionManager& collection, const ResourcesM
 void RegisterTrophyRoadBadge(MetaBadges& badges, const RatingManager& rating);
 void RegisterUpgradableCardsBadge(MetaBadges& badges, const HeroCollectionManager& collection,
                                   const ResourcesManager& resources);
-// "dailyLogin", "dailyTasks", "seasonRoad" and "freeOffer".
-void RegisterDailyBadges(MetaBadges& badges, const DailyFeatures& daily);
 
 }  // namespace qb
