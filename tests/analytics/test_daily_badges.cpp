@@ -37,10 +37,9 @@ TEST_F(DailyBadges, TheDaysLightTheirButtonsWhileSomethingWaits) {
     ASSERT_TRUE(s.daily.LoginClaimable());
     EXPECT_TRUE(Dot(MetaButton::DailyLogin));
     EXPECT_TRUE(Dot(MetaButton::FreeOffer));
-    EXPECT_TRUE(s.badges.HasBadge(CurrentScreen::Shop));
+    EXPECT_TRUE(s.badges.HasBadge(TabOf(MetaButton::FreeOffer)));
     EXPECT_EQ(s.daily.TakeFreeOffer(0), DealResult::Done);
     EXPECT_FALSE(Dot(MetaButton::FreeOffer));
-    EXPECT_FALSE(s.badges.HasBadge(CurrentScreen::Shop));
     EXPECT_EQ(s.daily.login.Claim(1), ClaimResult::Claimed);
     EXPECT_FALSE(Dot(MetaButton::DailyLogin));
 

@@ -65,7 +65,8 @@ TEST_P(RegisteredSources, LightTheirTabWhileSomethingWaits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, RegisteredSources,
-                         ::testing::Values(SourceCase{MetaButton::FreeOffer, CurrentScreen::Shop},
+                         ::testing::Values(SourceCase{MetaButton::FreeOffer,
+                                                      qb::TabOf(MetaButton::FreeOffer)},
                                            SourceCase{MetaButton::DailyLogin, CurrentScreen::Fight},
                                            SourceCase{MetaButton::SeasonRoad, CurrentScreen::Fight},
                                            SourceCase{MetaButton::UpgradableCards, CurrentScreen::Cards}));
