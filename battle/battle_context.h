@@ -18,6 +18,7 @@ namespace qb {
 
 class EntityParameters;
 class GameManager;
+class FieldLists;
 class BattleCommands;
 
 // Collision layers: each side's combat entities, and the walls.
@@ -59,6 +60,9 @@ struct BattleContext {
     // The battle's match controller (set when it wakes); every object of the battle reaches it
     // here, so several battles may run side by side on one thread.
     GameManager* game = nullptr;
+    // Who stands where: units, board and released heroes, structures (the match controller's,
+    // set with it).
+    FieldLists* field = nullptr;
     bool TutorialFinished() const { return !guide || guide->Finished(); }
 };
 

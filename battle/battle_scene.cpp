@@ -76,17 +76,17 @@ bool BattleScene::Build(std::string* error) {
     for (const auto& wall : scene.restrictions)
         ctx.physics.AddBox(ToVec(wall.center), ToVec(wall.halfExtents), "Restriction", nullptr, kLayerWalls);
 
-    auto placeSide = [&](const std::vector<PlacedObject>& placed, Team team, std::vector<IUnit*>& out) {
+    auto placeSide = [&](const std::vector<PlacedObject>& placed, Team team) {
         for (const auto& p : placed) {
             const ObjectTemplate* tmpl = data.templates.Find(p.templateName);
             if (!tmpl) continue;
             engine::GameObject* go =
                 SpawnTemplate(ctx, world, *tmpl, ToVec(p.position), p.yaw, nullptr, team);
-            if (auto* u = go->GetComponent<IUnit>()) out.push_back(u);
+            if (auto* u = go->GetComponent<IUnit>()) ctx.field->AddMainTarget(team, u);
         }
     };
-    placeSide(scene.mainTargetsBlue, Team::blue, game->mainTargetsBlue);
-    placeSide(scene.mainTargetsRed, Team::red, game->mainTargetsRed);
+    placeSide(scene.mainTargetsBlue, Team::blue);
+    placeSide(scene.mainTargetsRed, Team::red);
 
     auto* wm = world.CreateObject("WaveManager")->AddComponent<WaveManager>(&ctx);
     wm->game = game;

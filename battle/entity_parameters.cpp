@@ -220,7 +220,7 @@ void EntityParameters::KillEntity() {
     } else if (tag == "Tower" || tag == "Gates") {
         if (tag == "Gates") hp = 0;
         if (unit) unit->OnDestroyed.Invoke();
-        if (game) game->RemoveMainTargetsFromList(unit);
+        if (FieldLists* field = ctx_ ? ctx_->field : nullptr) field->RemoveMainTargetsFromList(unit);
     }
 }
 
@@ -233,7 +233,7 @@ void EntityParameters::PushFrom(const engine::Vec3& point, float distance) {
     }
     engine::Vec3 moved = pos + engine::Vec3{-d.x, 0, -d.z} * length;
     gameObject()->SetPosition(moved);
-    if (GameManager* game = ctx_ ? ctx_->game : nullptr) game->NoteUnitMoved();
+    if (FieldLists* field = ctx_ ? ctx_->field : nullptr) field->NoteUnitMoved();
     if (auto* walker = gameObject()->GetComponent<UnitNavMesh>()) walker->Warp(moved);
 }
 

@@ -48,7 +48,10 @@ nlohmann::json ParamsJson(const std::vector<ParametersValue>& params) {
 GameManager::GameManager(BattleContext* ctx) : ctx_(ctx) {}
 
 GameManager::~GameManager() {
-    if (ctx_->game == this) ctx_->game = nullptr;
+    if (ctx_->game == this) {
+        ctx_->game = nullptr;
+        ctx_->field = nullptr;
+    }
 }
 
 void GameManager::Awake() {
@@ -58,12 +61,17 @@ void GameManager::Awake() {
         return;
     }
     ctx_->game = this;
+    field_.emplace(*ctx_, world());
+    ctx_->field = &*field_;
     endsInTimer = ctx_->data->scene.endsInTimer;
 }
 
 void GameManager::OnDestroy() {
     mergeSubscription_.Reset();
-    if (ctx_->game == this) ctx_->game = nullptr;
+    if (ctx_->game == this) {
+        ctx_->game = nullptr;
+        ctx_->field = nullptr;
+    }
 }
 
 void GameManager::Start() {
@@ -77,30 +85,22 @@ void GameManager::Start() {
     manaPerTime = go.manaPerTime;
     manaTime = go.manaTime;
     heroPrice = go.heroPrice;
-    tickTime = go.tickTime;
+    field_->SetSweepInterval(go.tickTime);
     buyCoolDown = go.buyCoolDown;
     castleUpgradeCosts = go.castleUpgradeCosts;
 
     // Towers and the tutorial's shorter matches.
     const int fights = ctx_->setup.fightCount;
-    auto fillTowers = [this] {
-        for (size_t i = 1; i < mainTargetsRed.size() && i <= 2; ++i)
-            if (auto* t = dynamic_cast<Tower*>(mainTargetsRed[i])) towersRed.push_back(t);
-        for (size_t i = 1; i < mainTargetsBlue.size() && i <= 2; ++i)
-            if (auto* t = dynamic_cast<Tower*>(mainTargetsBlue[i])) towersBlue.push_back(t);
-    };
     if (ctx_->TutorialFinished()) {
-        fillTowers();
+        field_->FillTowers();
     } else {
         if (fights == 0) endsInTimer /= 2;
         if (fights == 1) endsInTimer /= 1.5f;
         if (fights == 0) {
             firstTutorialFight_ = true;
-            for (auto* list : {&mainTargetsRed, &mainTargetsBlue})
-                for (size_t i = 1; i < list->size() && i <= 2; ++i)
-                    (*list)[i]->gameObject()->SetActive(false);
+            field_->HideTowers();
         } else {
-            fillTowers();
+            field_->FillTowers();
         }
     }
 
@@ -123,7 +123,7 @@ void GameManager::Start() {
     BuildDeckTemplates(redHeroDeckData, Team::red, redHeroDeck);
 
     // Displays, waves, camera, opponent.
-    GetCastlesHP();
+    field_->GetCastlesHP();
     if (waveManager) waveManager->StartWaves();
     myTeam = Team::blue;
     const CameraViewpoint& vp = ctx_->data->scene.blueTeamCameraPos;
@@ -209,10 +209,10 @@ void GameManager::Update() {
         if (in.GetKeyDown(engine::Key::T)) endsInTimer = 0;
         if (in.GetKeyDown(engine::Key::L)) {
             endsInTimer = 0;
-            if (IUnit* g = Gates(Team::blue)) g->parameters->hp = 0;
+            if (IUnit* g = field_->Gates(Team::blue)) g->parameters->hp = 0;
         }
         if (in.GetKeyDown(engine::Key::W))
-            if (IUnit* g = Gates(Team::red)) g->parameters->KillEntity();
+            if (IUnit* g = field_->Gates(Team::red)) g->parameters->KillEntity();
     }
 
     if (!gameIsOver) {
@@ -220,7 +220,7 @@ void GameManager::Update() {
         endsInTimer -= dt;
         timeFromStart += dt;
         if (endsInTimer <= 0) {
-            float red = GatesHp(Team::red), blue = GatesHp(Team::blue);
+            float red = field_->GatesHp(Team::red), blue = field_->GatesHp(Team::blue);
             Result r = red > blue ? Result::lose : (red < blue ? Result::win : Result::draw);
             ResultScreenTurnOn(r);
             ctx_->feedback.onCameraShake.Invoke();
@@ -234,21 +234,10 @@ void GameManager::Update() {
         }
         if (isManaBuffed && endsInTimer <= 12) display.finalCountdownShown = true;
         // The sweep, and the opponent's copy of its mana.
-        RemovalSweep();
+        field_->RemovalSweep(dt);
         opponentMana = redMana;
         if (opponent) opponent->SetMana(redMana);
     }
-}
-
-void GameManager::RemovalSweep() {
-    if (currentTimeFromTick < tickTime) {
-        currentTimeFromTick += time().deltaTime;
-        return;
-    }
-    for (auto& ref : toDieList)
-        if (auto* o = ref.get()) world().Destroy(o);
-    toDieList.clear();
-    currentTimeFromTick = 0;
 }
 
 bool GameManager::CanBuyStatus(Product product, Team team) const {
@@ -290,7 +279,7 @@ void GameManager::BuyHeroForTheTeam(Team team) {
         redMana -= heroPrice;
         const ObjectTemplate* pick = redHeroDeck[rng.Range(0, int(redHeroDeck.size()))];
         GameUnit unit{pick, {}, 1};
-        redFieldUnitList.push_back(unit);
+        field_->AddFieldUnit(Team::red, unit);
         if (opponent) opponent->AddHeroToBoard(unit);
     }
 }
@@ -305,7 +294,7 @@ void GameManager::BuyCastleUpgradeForTheTeam(Team team) {
     mana -= price;
     buyCoolDown -= ctx_->data->gameOptions.coolDownDeltaByUpgrade;
     ctx_->feedback.onCastleUpgrade.Invoke(team);
-    for (auto& ref : team == Team::blue ? towersBlue : towersRed)
+    for (const auto& ref : field_->Towers(team))
         if (Tower* t = ref.get()) t->ChangeTowerParamsByCastleUpgrades(level);
 }
 
@@ -325,119 +314,18 @@ void GameManager::ShowCriticalHitText(const engine::Vec3& position) {
     ctx_->feedback.onFloatingNumber.Invoke(position, 0, FloatingKind::CriticalText);
 }
 
-const std::vector<IUnit*>& GameManager::GetEnemyMainTargets(Team team) const {
-    return team == Team::red ? mainTargetsBlue : mainTargetsRed;
-}
-const std::vector<Unit*>& GameManager::GetMyAllies(Team team) const {
-    return team == Team::red ? redUnitList : blueUnitList;
-}
-const std::vector<Unit*>& GameManager::GetMyEnemies(Team team) const {
-    return team == Team::red ? blueUnitList : redUnitList;
-}
-
-const UnitGrid& GameManager::UnitsGrid(Team team) const {
-    const std::vector<Unit*>& list = team == Team::red ? redUnitList : blueUnitList;
-    GridCache& c = gridCache_[int(team)];
-    const uint64_t frame = time().frameCount;
-    // Within a frame units move only when pushed (NoteUnitMoved); they leave the list only through
-    // RemoveUnitFromList, which notes it the same way; the deployer and the waves only append,
-    // which changes the size. So the grid is checked in constant time, once per question, and
-    // rebuilt about once a frame.
-    bool valid = c.frame == frame && c.epoch == moveEpoch_ && c.grid.size() == list.size();
-#ifndef NDEBUG
-    // Checked builds make sure of that, once for each grid rather than once for each question.
-    if (valid && !c.checked) {
-        assert(std::equal(list.begin(), list.end(), c.grid.units().begin()));
-        c.checked = true;
-    }
-#endif
-    if (!valid) {
-        c.checked = false;
-        c.frame = frame;
-        c.epoch = moveEpoch_;
-        c.grid.Build(list);
-    }
-    return c.grid;
-}
-
-void GameManager::AddUnitToDieList(engine::GameObject* object) {
-    for (auto& r : toDieList)
-        if (r.Is(object)) return;
-    toDieList.emplace_back(object);
-}
-
-void GameManager::RemoveUnitFromList(Unit* unit) {
-    auto& list = UnitList(unit->team());
-    if (auto it = std::find(list.begin(), list.end(), unit); it != list.end()) {
-        list.erase(it);
-        ++moveEpoch_;  // the grids index the list: gather anew
-    }
-    if (unit->gameObject()->GetComponent<Hero>())
-        RemoveFromListByTransform(unit->team() == Team::red ? redGroundHeroUnitList : blueGroundHeroUnitList,
-                                  unit->gameObject());
-}
-
-void GameManager::RemoveFromListByTransform(std::vector<GameUnit>& list, const engine::GameObject* object) {
-    for (size_t i = list.size(); i-- > 0;)
-        if (list[i].unitObject.Is(object)) {
-            list.erase(list.begin() + i);
-            return;
-        }
-}
-
-void GameManager::RemoveFromListByTransform(std::vector<GameUnit>& list, const ObjectTemplate* tmpl) {
-    for (size_t i = list.size(); i-- > 0;)
-        if (list[i].unitTransform == tmpl) {
-            list.erase(list.begin() + i);
-            return;
-        }
-}
-
-void GameManager::RemoveMainTargetsFromList(IUnit* structure) {
-    if (!structure) return;
-    engine::GameObject* go = structure->gameObject();
-    if (go->tag == "Gates") {
-        ctx_->feedback.onCameraShake.Invoke();
-        ResultScreenTurnOn(structure->team() == Team::red ? Result::win : Result::lose);
-    }
-    auto& list = structure->team() == Team::red ? mainTargetsRed : mainTargetsBlue;
-    if (auto it = std::find(list.begin(), list.end(), structure); it != list.end()) list.erase(it);
-    const ObjectTemplate* ruin = nullptr;
-    if (auto* t = dynamic_cast<Tower*>(structure)) ruin = t->brokenObject;
-    if (auto* g = dynamic_cast<qb::Gates*>(structure)) ruin = g->brokenObject;
-    if (ruin) SpawnTemplate(*ctx_, world(), *ruin, go->position(), go->yaw(), nullptr);
-    world().Destroy(go);
-}
-
-void GameManager::GetCastlesHP() {
-    for (auto* list : {&mainTargetsRed, &mainTargetsBlue})
-        for (IUnit* s : *list) ctx_->feedback.onHpChanged.Invoke(s->parameters, 0, false, false);
-}
-
 void GameManager::ChangeMergeCount(int newMergeLevel) {
     countOfMerges += 1;
     sumOfMergeLevels += newMergeLevel;
     avgMergeLevel = float(sumOfMergeLevels / countOfMerges);
 }
 
-IUnit* GameManager::Gates(Team team) const {
-    const auto& list = team == Team::red ? mainTargetsRed : mainTargetsBlue;
-    for (IUnit* s : list)
-        if (s->gameObject()->tag == "Gates") return s;
-    return nullptr;
-}
-
-float GameManager::GatesHp(Team team) const {
-    IUnit* g = Gates(team);
-    return g ? g->parameters->hp : 0;
-}
-
 MatchResult GameManager::ResultRecord(Result r) const {
     MatchResult m;
     m.result = r;
     m.duration = timeFromStart;
-    m.blueGatesHp = int(GatesHp(Team::blue));
-    m.redGatesHp = int(GatesHp(Team::red));
+    m.blueGatesHp = int(field_->GatesHp(Team::blue));
+    m.redGatesHp = int(field_->GatesHp(Team::red));
     m.blueCastleLevel = blueCastleLevel;
     m.redCastleLevel = redCastleLevel;
     m.merges = countOfMerges;
@@ -489,9 +377,9 @@ uint64_t GameManager::StateHash() const {
     mix(uint64_t(redCastleLevel));
     mix(uint64_t(blueCastleLevel));
     mixf(endsInTimer);
-    for (auto* list : {&mainTargetsRed, &mainTargetsBlue})
-        for (IUnit* s : *list) mixf(s->parameters->hp);
-    for (auto* list : {&redUnitList, &blueUnitList}) {
+    for (Team team : {Team::red, Team::blue})
+        for (IUnit* s : field_->MainTargets(team)) mixf(s->parameters->hp);
+    for (auto* list : {&field_->UnitList(Team::red), &field_->UnitList(Team::blue)}) {
         mix(list->size());
         for (Unit* u : *list) {
             engine::Vec3 p = u->gameObject()->position();

@@ -1,7 +1,8 @@
 // The match controller: builds both decks, feeds both sides with mana, sells heroes and castle
-// upgrades, keeps the unit and target lists every combat entity consults, counts the match time
-// down, decides the result once, pays the rewards and reports the match. One per battle scene,
-// reached through the battle's context (ctx.game).
+// upgrades, counts the match time down, decides the result once, pays the rewards and reports
+// the match. It owns the battle's field lists (field_lists.h), which every combat entity
+// consults through ctx.field. One per battle scene, reached through the battle's context
+// (ctx.game).
 #pragma once
 
 #include <optional>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "battle/battle_context.h"
-#include "battle/unit_grid.h"
+#include "battle/field_lists.h"
 #include "config/battle_data.h"
 #include "engine/game_object.h"
 #include "engine/ref.h"
@@ -21,14 +22,6 @@ class Unit;
 class Tower;
 class WaveManager;
 class HeroSpawnManager;
-
-// A hero a side holds, on its board or on the field: its template (board entries) or its scene
-// object (released heroes), and its merge level.
-struct GameUnit {
-    const ObjectTemplate* unitTransform = nullptr;
-    engine::Ref<engine::GameObject> unitObject;
-    int level = 1;
-};
 
 // The player's board as the match controller needs it.
 class IPlayerBoard {
@@ -84,7 +77,6 @@ public:
     int startManaCount = 0, manaPerTime = 5;
     float manaTime = 0.5f;
     int heroPrice = 50;
-    float tickTime = 0.01f;
     float buyCoolDown = 2;
     std::vector<int> castleUpgradeCosts;
     int redMana = 0, blueMana = 0;
@@ -93,13 +85,6 @@ public:
     std::vector<HeroesInfoForCore> redHeroDeckData, blueHeroDeckData;
     std::vector<const ObjectTemplate*> redHeroDeck, blueHeroDeck;
     bool isHeroReplaced = false;
-    std::vector<Unit*> redUnitList, blueUnitList;
-    std::vector<GameUnit> redFieldUnitList, blueFieldUnitList;
-    std::vector<GameUnit> redGroundHeroUnitList, blueGroundHeroUnitList;
-    std::vector<IUnit*> mainTargetsRed, mainTargetsBlue;
-    std::vector<engine::Ref<Tower>> towersRed, towersBlue;
-    std::vector<engine::Ref<engine::GameObject>> toDieList;
-    float currentTimeFromTick = 0;
     bool isManaBuffed = false;
     std::vector<ParametersValue> masterFromMetaParameters;
     std::vector<HeroesInfoForCore> masterFromMetaHeroesList;
@@ -138,16 +123,6 @@ public:
     void AddMana(int mana, Team yieldedBy);
     void ShowManaDrop(const engine::Vec3& position, int mana, Team team);
     void ShowCriticalHitText(const engine::Vec3& position);
-    const std::vector<IUnit*>& GetEnemyMainTargets(Team team) const;
-    const std::vector<Unit*>& GetMyAllies(Team team) const;
-    const std::vector<Unit*>& GetMyEnemies(Team team) const;
-    std::vector<Unit*>& UnitList(Team team) { return team == Team::red ? redUnitList : blueUnitList; }
-    void AddUnitToDieList(engine::GameObject* object);
-    void RemoveUnitFromList(Unit* unit);
-    static void RemoveFromListByTransform(std::vector<GameUnit>& list, const engine::GameObject* object);
-    static void RemoveFromListByTransform(std::vector<GameUnit>& list, const ObjectTemplate* tmpl);
-    void RemoveMainTargetsFromList(IUnit* structure);
-    void GetCastlesHP();
     void ChangeMergeCount(int newMergeLevel);
     void ResultScreenTurnOn(Result result);
     // The player left the battle (the LEAVE button, or closing the game) before it ended: it
@@ -155,17 +130,11 @@ public:
     // nothing once the result is decided.
     void LeaveMatch();
 
-    // Gates of a side (entry 0 of its main targets) if they still stand.
-    IUnit* Gates(Team team) const;
-    float GatesHp(Team team) const;
     bool tutorialFirstFight() const { return firstTutorialFight_; }
 
-    // A side's units with their positions in a grid, for nearest-enemy questions: the same as
-    // asking each unit, gathered once and reused while the frame is the same, nothing was pushed
-    // and nobody left the list (see UnitsGrid in the .cpp for what it relies on).
-    const UnitGrid& UnitsGrid(Team team) const;
-    // Something moved a unit in the middle of the frame (a push): positions are gathered anew.
-    void NoteUnitMoved() { ++moveEpoch_; }
+    // Who stands where (also ctx.field).
+    FieldLists& field() { return *field_; }
+    const FieldLists& field() const { return *field_; }
 
     // Positions, hit points, mana and the random state folded into one number.
     uint64_t StateHash() const;
@@ -175,22 +144,13 @@ public:
 
 private:
     engine::Routine ManaLoop();
-    void RemovalSweep();
     MatchResult ResultRecord(Result r) const;
     void BuildDeckTemplates(const std::vector<HeroesInfoForCore>& deck, Team team,
                             std::vector<const ObjectTemplate*>& out) const;
     void ChooseRedDeck();
 
-    struct GridCache {
-        uint64_t frame = UINT64_MAX;
-        uint64_t epoch = 0;
-        bool checked = false;  // the list was compared with the grid once (checked builds)
-        UnitGrid grid;
-    };
-    mutable GridCache gridCache_[2];
-    uint64_t moveEpoch_ = 0;
-
     BattleContext* ctx_;
+    std::optional<FieldLists> field_;
     bool firstTutorialFight_ = false;
     bool matchStarted_ = false;
     engine::Subscription mergeSubscription_;

@@ -92,10 +92,10 @@ void Hero::Start() {
 
 std::vector<Unit*> Hero::FindEnemyInRadius(float radius) const {
     std::vector<Unit*> found;
-    GameManager* game = ctx_->game;
-    if (!game || !parameters) return found;
+    FieldLists* field = ctx_->field;
+    if (!field || !parameters) return found;
     const engine::Vec3 at = gameObject()->position();
-    for (Unit* u : game->GetMyEnemies(parameters->team))
+    for (Unit* u : field->GetMyEnemies(parameters->team))
         if (u->IsAlive() && engine::Distance(at, u->GetUnitPosition()) <= radius) found.push_back(u);
     return found;
 }
@@ -150,12 +150,12 @@ engine::Routine Healer::ScanLoop() {
 }
 
 Unit* Healer::HealWeakestAlly() {
-    GameManager* game = ctx_->game;
-    if (!game || !parameters || !parameters->unitsOptions) return nullptr;
+    FieldLists* field = ctx_->field;
+    if (!field || !parameters || !parameters->unitsOptions) return nullptr;
     const UnitsOptions& o = *parameters->unitsOptions;
     const engine::Vec3 at = gameObject()->position();
     Unit* weakest = nullptr;
-    for (Unit* u : game->GetMyAllies(parameters->team)) {
+    for (Unit* u : field->GetMyAllies(parameters->team)) {
         if (engine::Distance(at, u->GetUnitPosition()) > o.healer_heal_distance) continue;
         if (!weakest || u->parameters->hp < weakest->parameters->hp) weakest = u;
     }
@@ -218,11 +218,11 @@ void Orb::Update() {
     // death, and on the frozen field after the result too. It goes with its master's body.
     if (!owner || !owner->parameters) return;
     BattleContext* ctx = owner->parameters->context();
-    GameManager* game = ctx ? ctx->game : nullptr;
-    if (!game) return;
+    FieldLists* field = ctx ? ctx->field : nullptr;
+    if (!field) return;
     const engine::Vec3 at = gameObject()->position();
     std::vector<Unit*> touched;
-    for (Unit* u : game->GetMyEnemies(owner->parameters->team))
+    for (Unit* u : field->GetMyEnemies(owner->parameters->team))
         if (engine::Distance(at, u->GetUnitPosition()) <= kTouchDistance) touched.push_back(u);
     for (Unit* u : touched)
         if (u->parameters) u->parameters->GetDamage(damage, false, 0);

@@ -9,6 +9,7 @@ namespace qb {
 
 class EntityParameters;
 class GameManager;
+class FieldLists;
 
 class IUnit : public engine::Component {
 public:
@@ -25,6 +26,7 @@ public:
     Team team() const;
 
     GameManager* game = nullptr;
+    FieldLists* field = nullptr;  // the battle's lists (ctx.field)
     EntityParameters* parameters = nullptr;
     UnitType myUnitType = UnitType::Unit;
 };

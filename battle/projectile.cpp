@@ -126,14 +126,14 @@ void ProjectileBomber::EffectBeforeDestroying() {
 
 void ProjectileBomber::DealDamage() {
     IUnit* t = targetEnemy.get();
-    GameManager* game = ctx_->game;
-    if (!t || !game) return;
+    FieldLists* field = ctx_->field;
+    if (!t || !field) return;
     engine::Vec3 center = t->GetUnitPosition();
     affectedEnemiesList.clear();
-    for (Unit* u : game->GetMyEnemies(myTeam))
+    for (Unit* u : field->GetMyEnemies(myTeam))
         if (engine::Distance(u->GetUnitPosition(), center) <= bomber_bomb_radius)
             affectedEnemiesList.push_back(u);
-    for (IUnit* s : game->GetEnemyMainTargets(myTeam))
+    for (IUnit* s : field->GetEnemyMainTargets(myTeam))
         if (engine::Distance(s->GetUnitPosition(), center) <= bomber_bomb_radius)
             affectedEnemiesList.push_back(s);
     // Hits may kill and so shrink the lists above: work from the copy, and keep each entity alive

@@ -86,6 +86,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             unit->parameters = params;
             unit->myUnitType = UnitType::Unit;
             unit->game = ctx.game;
+            unit->field = ctx.field;
             unit->projectile = Lookup(ctx, tmpl.projectile);
             unit->projectileParent = ToVec(tmpl.muzzle);
             unit->deathAnimationLength = tmpl.deathAnimationLength;
@@ -116,6 +117,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             tower->parameters = params;
             tower->myUnitType = UnitType::Building;
             tower->game = ctx.game;
+            tower->field = ctx.field;
             tower->projectile = Lookup(ctx, tmpl.projectile);
             tower->projectileParent = ToVec(tmpl.muzzle);
             tower->brokenObject = Lookup(ctx, tmpl.brokenObject);
@@ -133,6 +135,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             gates->parameters = params;
             gates->myUnitType = UnitType::Building;
             gates->game = ctx.game;
+            gates->field = ctx.field;
             gates->brokenObject = Lookup(ctx, tmpl.brokenObject);
             params->unit = gates;
             auto id = ctx.physics.AddBox(position, ToVec(tmpl.colliderHalfExtents), "Gates",

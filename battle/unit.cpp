@@ -111,13 +111,13 @@ void Unit::ChangeAliveStatus(bool alive) {
     // The dead stop taking up room: pellets fly through them.
     if (auto* collider = gameObject()->GetComponent<ColliderComponent>()) collider->SetEnabled(false);
     OnDestroyed.Invoke();
-    if (game) game->RemoveUnitFromList(this);
+    if (field) field->RemoveUnitFromList(this);
     if (gameObject()->activeInHierarchy()) StartRoutine(DeathRoutine());
 }
 
 engine::Routine Unit::DeathRoutine() {
     co_await engine::WaitForSeconds(deathAnimationLength);
-    if (game) game->AddUnitToDieList(gameObject());
+    if (field) field->AddUnitToDieList(gameObject());
 }
 
 // ---------------------------------------------------------------- Tower
@@ -128,13 +128,13 @@ void Tower::Damage(float damage, bool, float critDamage) {
 
 void Tower::Update() {
     if (!game || game->gameIsOver) return;
-    const auto& enemies = game->GetMyEnemies(team());
+    const auto& enemies = field->GetMyEnemies(team());
     IUnit* nearest = nearestPoint.get();
     if (!nearest || !nearest->IsAlive() || !enemies.empty()) {
         // The closest enemy unit at any distance; ties keep the earlier one.
         IUnit* best = nullptr;
         if (!enemies.empty()) {
-            const UnitGrid& grid = game->UnitsGrid(Other(team()));
+            const UnitGrid& grid = field->UnitsGrid(Other(team()));
             int i = grid.Nearest(gameObject()->position());
             if (i >= 0) best = grid.units()[size_t(i)];
         }

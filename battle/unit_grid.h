@@ -1,6 +1,6 @@
 // One side's live units binned into square cells, so "which enemy is nearest?" looks at the
-// few cells around the asker instead of every unit of the other side. The match controller
-// rebuilds it at most once a frame (see GameManager::UnitsGrid); walkers and towers ask it.
+// few cells around the asker instead of every unit of the other side. The field lists
+// rebuild it at most once a frame (see FieldLists::UnitsGrid); walkers and towers ask it.
 #pragma once
 
 #include <cstddef>

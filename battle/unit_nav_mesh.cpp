@@ -49,7 +49,7 @@ void UnitNavMesh::Update() {
     GameManager* game = unit ? unit->game : nullptr;
     if (!game || game->gameIsOver || !unit->IsAlive()) return;
     IUnit* target = nearestPoint.get();
-    if (!target || !target->IsAlive() || !game->GetMyEnemies(unit->team()).empty()) {
+    if (!target || !target->IsAlive() || !unit->field->GetMyEnemies(unit->team()).empty()) {
         target = FindNearestPoint();
         nearestPoint = target;
         SetObstacleEnabled(false);
@@ -93,14 +93,14 @@ void UnitNavMesh::OnDestroy() {
 }
 
 void UnitNavMesh::AddEnemyToMovePositionList() {
-    GameManager* game = unit->game;
-    enemyPositionList = &game->GetMyEnemies(unit->team());
-    mainTargets = &game->GetEnemyMainTargets(unit->team());
+    FieldLists* field = unit->field;
+    enemyPositionList = &field->GetMyEnemies(unit->team());
+    mainTargets = &field->GetEnemyMainTargets(unit->team());
 }
 
 void GiantNavMesh::AddEnemyToMovePositionList() {
     enemyPositionList = nullptr;
-    mainTargets = &unit->game->GetEnemyMainTargets(unit->team());
+    mainTargets = &unit->field->GetEnemyMainTargets(unit->team());
 }
 
 IUnit* UnitNavMesh::FindNearestMainTarget() {
@@ -128,14 +128,14 @@ IUnit* UnitNavMesh::FindNearestPoint() {
     engine::Vec3 p = gameObject()->position();
     const float searchingRadius = ctx_->data->gameOptions.searchingRadius;
     // The nearest enemy: the smallest distance, the earliest in list order among equals; none
-    // when it is farther than the search radius. The match controller's grid of the other side
+    // when it is farther than the search radius. The field lists' grid of the other side
     // answers that for the usual list; a walker with a list of its own scans it.
     IUnit* nearestUnit = nullptr;
     float unitD = 0;
-    GameManager* game = unit->game;
-    if (enemyPositionList && enemyPositionList == &game->GetMyEnemies(unit->team())) {
+    FieldLists* field = unit->field;
+    if (enemyPositionList && enemyPositionList == &field->GetMyEnemies(unit->team())) {
         if (!enemyPositionList->empty()) {
-            const UnitGrid& grid = game->UnitsGrid(Other(unit->team()));
+            const UnitGrid& grid = field->UnitsGrid(Other(unit->team()));
             int i = grid.Nearest(p, searchingRadius);
             if (i >= 0) {
                 nearestUnit = grid.units()[size_t(i)];

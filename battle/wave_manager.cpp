@@ -35,7 +35,8 @@ engine::Routine WaveManager::Wave() {
         params->ChangeParametersFromMeta(meta);
         auto* unit = go->GetComponent<Unit>();
         unit->game = game;
-        game->UnitList(team).push_back(unit);
+        unit->field = &game->field();
+        game->field().AddUnit(team, unit);
     };
     for (size_t i = 0; i < n; ++i) {
         if (i < waveRed.size()) {

@@ -63,12 +63,12 @@ void BM_Frame(benchmark::State& state) {
             auto* u = go->GetComponent<Unit>();
             u->game = game;
             u->parameters->hp = u->parameters->backupHp = 1e9f;
-            game->UnitList(team).push_back(u);
+            game->field().AddUnit(team, u);
         }
     };
     fill(Team::blue, "SwordsmanBlue", -8, -1);
     fill(Team::red, "SwordsmanRed", 1, 8);
-    for (auto* list : {&game->mainTargetsRed, &game->mainTargetsBlue})
+    for (auto* list : {&game->field().MainTargets(Team::red), &game->field().MainTargets(Team::blue)})
         for (IUnit* s : *list) s->parameters->hp = 1e12f;
     for (int i = 0; i < 60; ++i) scene.Step();  // let them close in and start fighting
     for (auto _ : state) scene.Step();

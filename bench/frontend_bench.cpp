@@ -74,12 +74,12 @@ struct CrowdedBattle {
                 // Hurt but never dying, so every bar shows and the count stays what we set.
                 u->parameters->backupHp = 1e9f;
                 u->parameters->hp = 0.5e9f;
-                game->UnitList(team).push_back(u);
+                game->field().AddUnit(team, u);
             }
         };
         fill(Team::blue, -8, -1);
         fill(Team::red, 1, 8);
-        for (auto* list : {&game->mainTargetsRed, &game->mainTargetsBlue})
+        for (auto* list : {&game->field().MainTargets(Team::red), &game->field().MainTargets(Team::blue)})
             for (IUnit* s : *list) s->parameters->hp = 1e12f;
         game->blueMana = 1000;
         for (int i = 0; i < 4; ++i) view->hud().buyButton->Click();

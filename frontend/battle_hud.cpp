@@ -161,7 +161,7 @@ void ResultScreen::InitRewards(int gold, int rating, int seasonPoints, const qb:
 
     // SetHP: each side's gates, from 0 to their full hit points.
     auto setHp = [&](qb::Team team, ui::Slider* bar, ui::Text* text) {
-        const auto& targets = team == qb::Team::red ? game.mainTargetsRed : game.mainTargetsBlue;
+        const auto& targets = game.field().MainTargets(team);
         float maxHp = 1, hp = 0;
         if (!targets.empty() && targets[0]->gameObject()->tag == "Gates" && targets[0]->parameters) {
             maxHp = targets[0]->parameters->backupHp;

@@ -126,8 +126,8 @@ MatchReport ReportOf(const BattleScene& scene, int frames) {
     if (!game) return report;
     report.result = game->result ? std::string(EnumName(*game->result)) : "none";
     report.timeFromStart = game->timeFromStart;
-    report.blueGatesHp = game->GatesHp(Team::blue);
-    report.redGatesHp = game->GatesHp(Team::red);
+    report.blueGatesHp = game->field().GatesHp(Team::blue);
+    report.redGatesHp = game->field().GatesHp(Team::red);
     report.blueCastleLevel = game->blueCastleLevel;
     report.redCastleLevel = game->redCastleLevel;
     report.blueMerges = game->countOfMerges;

@@ -41,7 +41,8 @@ void TutorialBuyAndDrop::Tick(GameManager& game, int n, float dt, bool freePlay,
         HideAll();
         return;
     }
-    const int lead = int(game.blueGroundHeroUnitList.size()) - int(game.redGroundHeroUnitList.size());
+    const int lead = int(game.field().GroundHeroUnitList(Team::blue).size()) -
+                     int(game.field().GroundHeroUnitList(Team::red).size());
     if (lead > options_.heroLeadToStop) {
         releaseHintShown = false;
         buyHintShown = false;

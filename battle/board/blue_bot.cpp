@@ -105,7 +105,7 @@ bool BlueBot::TryMerge() {
 
 Unit* BlueBot::Threat() const {
     Unit* deepest = nullptr;
-    for (Unit* u : game_->GetMyEnemies(Team::blue)) {
+    for (Unit* u : ctx_->field->GetMyEnemies(Team::blue)) {
         float z = u->GetUnitPosition().z;
         if (z < policy.threatDepth && (!deepest || z < deepest->GetUnitPosition().z)) deepest = u;
     }

@@ -52,19 +52,23 @@ engine::GameObject* HeroSpawnManager::HeroSpawn(const ObjectTemplate& tmpl, cons
         // carry red, so this reads the red deck.
         hero->heroLevel = GetLevelForHero(hero->hero, team == Team::blue ? Team::blue : tmpl.team);
     }
-    if (unit) unit->game = game;
+    FieldLists& field = game->field();
+    if (unit) {
+        unit->game = game;
+        unit->field = &field;
+    }
 
     const GameUnit entry{&tmpl, engine::Ref<engine::GameObject>(go), int(level)};
     if (team == Team::blue) {
         // Only the player's heroes carry the village's bonuses.
         if (params) params->ChangeParametersFromMeta(game->masterFromMetaParameters);
-        if (unit) game->blueUnitList.push_back(unit);
-        game->blueGroundHeroUnitList.push_back(entry);
+        if (unit) field.AddUnit(Team::blue, unit);
+        field.AddGroundHero(Team::blue, entry);
         blueReleases += 1;
         if (ctx_->host) ctx_->host->OnRelease();
     } else {
-        if (unit) game->redUnitList.push_back(unit);
-        game->redGroundHeroUnitList.push_back(entry);
+        if (unit) field.AddUnit(Team::red, unit);
+        field.AddGroundHero(Team::red, entry);
         redReleases += 1;
     }
 

@@ -32,7 +32,8 @@ UISlot* UIHero::Slot() const {
 
 void UIHero::SetCurrentHero(const ObjectTemplate* hero) {
     currentHero = hero;
-    if (ui && ui->game) ui->game->blueFieldUnitList.push_back({hero, {}, currentHeroMergeLevel});
+    if (FieldLists* field = ui ? ui->context()->field : nullptr)
+        field->AddFieldUnit(Team::blue, {hero, {}, currentHeroMergeLevel});
     uiHeroView.currentHero = Kind();
 }
 
@@ -81,12 +82,12 @@ void UIHero::ShowArrowToTarget(bool isActive) {
 }
 
 engine::Vec3 UIHero::GetNearestEnemyPoint(const engine::Vec3& fieldPoint) const {
-    GameManager* game = ui ? ui->game : nullptr;
-    if (!game) return {};
+    const FieldLists* field = ui ? ui->context()->field : nullptr;
+    if (!field) return {};
     float d = 0;
-    const engine::Vec3 unit = GetNearestPos(game->GetMyEnemies(Team::blue), fieldPoint, d);
+    const engine::Vec3 unit = GetNearestPos(field->GetMyEnemies(Team::blue), fieldPoint, d);
     if (d <= ui->context()->data->gameOptions.searchingRadius) return unit;
-    return GetNearestPos(game->GetEnemyMainTargets(Team::blue), fieldPoint, d);
+    return GetNearestPos(field->GetEnemyMainTargets(Team::blue), fieldPoint, d);
 }
 
 UIHero* UIHero::DropTarget(engine::GameObject* under) const {
@@ -134,10 +135,10 @@ void UIHero::OnEndDrag(const engine::Vec3& pointer, engine::GameObject* under) {
 }
 
 void UIHero::MergeInto(UIHero& target) {
-    GameManager* game = ui->game;
+    FieldLists* field = ui->context()->field;
     // Both cards give up their heroes in the board list.
-    GameManager::RemoveFromListByTransform(game->blueFieldUnitList, target.currentHero);
-    GameManager::RemoveFromListByTransform(game->blueFieldUnitList, currentHero);
+    field->RemoveFromListByTransform(Team::blue, target.currentHero);
+    field->RemoveFromListByTransform(Team::blue, currentHero);
     // The target goes up a level and takes a new hero from the deck.
     target.ChangeLevel();
     target.ChangeHero();
@@ -182,7 +183,7 @@ void UIHero::ReleaseAt(const engine::Vec3& point) {
     engine::Vec3 p{point.x, 0, std::min(point.z, 0.0f)};
     if (currentHero && ui->heroSpawnManager)
         ui->heroSpawnManager->HeroSpawn(*currentHero, p, float(currentHeroMergeLevel), row, Team::blue);
-    GameManager::RemoveFromListByTransform(ui->game->blueFieldUnitList, currentHero);
+    ui->context()->field->RemoveFromListByTransform(Team::blue, currentHero);
     ui->overlay.underFieldShadow = false;
     world().Destroy(gameObject());
     if (IBattleGuide* guide = ui->context()->guide) guide->OnReleased();

@@ -91,7 +91,7 @@ void AIDefault::Evaluate() {
     const float share = groundSum > 0 ? enemyTeamGroundPower / groundSum : 0;
     // Castles in one spot would make every depth ratio meaningless; treat the player as at the gates.
     const float closeness = distanceBeetweenGates > 0 ? distanceToEnemy / distanceBeetweenGates : 0;
-    const float held = float(game_->redFieldUnitList.size());
+    const float held = float(ctx_->field->FieldUnitList(Team::red).size());
     const float anyHeld = std::min(held, 1.0f);
     auto& r = rates;
 
@@ -159,20 +159,21 @@ float AIDefault::CalculatePowerForUnitList(const std::vector<GameUnit>& units) c
 }
 
 float AIDefault::CalculatePowerOnGround(Team team) const {
-    return CalculatePower(game_->UnitList(team));
+    return CalculatePower(ctx_->field->UnitList(team));
 }
 
 float AIDefault::CalculatePowerOnField(Team team) const {
-    return CalculatePowerForUnitList(team == Team::red ? game_->redFieldUnitList : game_->blueFieldUnitList);
+    return CalculatePowerForUnitList(ctx_->field->FieldUnitList(team));
 }
 
 engine::Vec3 AIDefault::RedCastle() const {
-    return game_->mainTargetsRed.empty() ? engine::Vec3{} : game_->mainTargetsRed.front()->GetUnitPosition();
+    const auto& red = ctx_->field->MainTargets(Team::red);
+    return red.empty() ? engine::Vec3{} : red.front()->GetUnitPosition();
 }
 
 engine::Vec3 AIDefault::BlueCastle() const {
-    return game_->mainTargetsBlue.empty() ? engine::Vec3{}
-                                          : game_->mainTargetsBlue.front()->GetUnitPosition();
+    const auto& blue = ctx_->field->MainTargets(Team::blue);
+    return blue.empty() ? engine::Vec3{} : blue.front()->GetUnitPosition();
 }
 
 float AIDefault::GetDestinceBetweenGates() {
@@ -181,10 +182,11 @@ float AIDefault::GetDestinceBetweenGates() {
 }
 
 std::pair<float, float> AIDefault::GetDistanceFromGatesToNearestEnemy() {
-    if (game_->blueUnitList.empty()) return {GetDestinceBetweenGates(), 0.0f};
+    const auto& blue = ctx_->field->UnitList(Team::blue);
+    if (blue.empty()) return {GetDestinceBetweenGates(), 0.0f};
     const float redZ = RedCastle().z;
     float best = kNoEnemyDistance, bestZ = 0;
-    for (const Unit* u : game_->blueUnitList) {
+    for (const Unit* u : blue) {
         const float z = u->GetUnitPosition().z;
         if (const float d = std::fabs(z - redZ); d < best) {
             best = d;
@@ -195,7 +197,7 @@ std::pair<float, float> AIDefault::GetDistanceFromGatesToNearestEnemy() {
 }
 
 engine::Vec3 AIDefault::GetCenterOfEnemiesCluster() const {
-    const auto& blue = game_->blueUnitList;
+    const auto& blue = ctx_->field->UnitList(Team::blue);
     if (blue.empty()) return kEmptyClusterCenter;
     engine::Vec3 sum;
     for (const Unit* u : blue) sum += u->GetUnitPosition();
@@ -269,8 +271,8 @@ void AIDefault::BuyCastleUpgrade() {
 void AIDefault::Merge() {
     int i = 0, j = 0;
     if (!FindMergePair(i, j) || game_->redHeroDeck.empty()) return;
-    GameManager::RemoveFromListByTransform(game_->redFieldUnitList, slots[i].childHero);
-    GameManager::RemoveFromListByTransform(game_->redFieldUnitList, slots[j].childHero);
+    ctx_->field->RemoveFromListByTransform(Team::red, slots[i].childHero);
+    ctx_->field->RemoveFromListByTransform(Team::red, slots[j].childHero);
     const int newLevel = int(slots[j].level) + 1;
     slots[i].childHero = nullptr;
     slots[i].level = 0;
@@ -279,7 +281,7 @@ void AIDefault::Merge() {
     const ObjectTemplate* drawn = deck[world().random.Range(0, int(deck.size()))];
     slots[j].childHero = drawn;
     slots[j].level = float(newLevel);
-    game_->redFieldUnitList.push_back({drawn, {}, newLevel});
+    ctx_->field->AddFieldUnit(Team::red, {drawn, {}, newLevel});
     countOfMerges += 1;
     maxMergeLevel = std::max(maxMergeLevel, newLevel);
     sumOfMergeLevels += newLevel;
@@ -303,7 +305,7 @@ void AIDefault::PlaceNextHero() {
         game_->heroSpawnManager->HeroSpawn(*next.hero, GetPlacingPosition(), float(next.heroLevel),
                                            next.heroSlotRow, Team::red))
         ++releaseCount;
-    GameManager::RemoveFromListByTransform(game_->redFieldUnitList, next.hero);
+    ctx_->field->RemoveFromListByTransform(Team::red, next.hero);
 }
 
 }  // namespace qb

@@ -120,7 +120,7 @@ inline Unit* SpawnRegistered(BattleScene& scene, const BattleData& data, const s
     engine::GameObject* go = SpawnTemplate(scene.ctx, scene.world, *t, at, 0, nullptr, team);
     auto* u = go->GetComponent<Unit>();
     u->game = scene.game;
-    scene.game->UnitList(team).push_back(u);
+    scene.game->field().AddUnit(team, u);
     return u;
 }
 

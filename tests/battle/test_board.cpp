@@ -38,7 +38,7 @@ TEST(Board, AFullBoardRefusesABuyEvenWithMana) {
     f.board().BuyHero();
     EXPECT_EQ(f.game().blueMana, 50);
     EXPECT_EQ(CardsOnBoard(f.board()), 12);
-    EXPECT_EQ(f.game().blueFieldUnitList.size(), 12u);
+    EXPECT_EQ(f.game().field().FieldUnitList(Team::blue).size(), 12u);
 }
 
 TEST(Board, ABuyLandsInARandomFreeSlotAndTheTutorialsInTheSecond) {
@@ -79,7 +79,7 @@ TEST(Board, DifferentLevelsDoNotMergeAndAreDimmedDuringTheDrag) {
     EXPECT_EQ(dragged->Slot(), f.board().SlotAt(0));
     EXPECT_EQ(dragged->currentHeroMergeLevel, 1);
     EXPECT_EQ(higher->currentHeroMergeLevel, 2);
-    EXPECT_EQ(f.game().blueFieldUnitList.size(), 3u);
+    EXPECT_EQ(f.game().field().FieldUnitList(Team::blue).size(), 3u);
     EXPECT_FALSE(higher->uiHeroView.isGray);  // undimmed once the drag ends
 }
 
@@ -125,7 +125,7 @@ TEST(Board, ADropThatFitsNoRuleReturnsTheCardToItsSlot) {
         EXPECT_TRUE(card->blocksRaycasts);
         EXPECT_FALSE(f.board().overlay.underFieldShadow);
     }
-    EXPECT_EQ(f.game().blueFieldUnitList.size(), 1u);
+    EXPECT_EQ(f.game().field().FieldUnitList(Team::blue).size(), 1u);
 }
 
 TEST(Board, AMergeYieldsTheNextLevelAndTheBoardListLosesTwoAndGainsOne) {
@@ -143,10 +143,10 @@ TEST(Board, AMergeYieldsTheNextLevelAndTheBoardListLosesTwoAndGainsOne) {
     EXPECT_EQ(CardsOnBoard(f.board()), 2);
     EXPECT_EQ(target->currentHeroMergeLevel, 3);
     EXPECT_EQ(target->animationState, "Hero_change");
-    ASSERT_EQ(f.game().blueFieldUnitList.size(), 2u);
+    ASSERT_EQ(f.game().field().FieldUnitList(Team::blue).size(), 2u);
     // The new entry is last: the target's new hero at the new level.
-    EXPECT_EQ(f.game().blueFieldUnitList.back().unitTransform, target->currentHero);
-    EXPECT_EQ(f.game().blueFieldUnitList.back().level, 3);
+    EXPECT_EQ(f.game().field().FieldUnitList(Team::blue).back().unitTransform, target->currentHero);
+    EXPECT_EQ(f.game().field().FieldUnitList(Team::blue).back().level, 3);
     EXPECT_EQ(f.game().countOfMerges, 1);
     EXPECT_EQ(f.game().maxMergeLevel, 3);
     EXPECT_EQ(f.session.statistics.Get(InGameStat::merge_n_times), 1);
@@ -175,7 +175,7 @@ TEST(Board, TheBoardListIsRemovedByTemplateOnly) {
     UIHero* partner = f.Card(2, Heroes::Tank, 1);
     f.DragTo(*low, partner->screenPosition, partner->gameObject());
     std::vector<int> levels;
-    for (const GameUnit& u : f.game().blueFieldUnitList) levels.push_back(u.level);
+    for (const GameUnit& u : f.game().field().FieldUnitList(Team::blue)) levels.push_back(u.level);
     EXPECT_EQ(levels, (std::vector<int>{1, 2}));
 }
 
@@ -193,9 +193,9 @@ TEST(Board, DuringTheTutorialTheFieldOpensAtTheMergeResultStep) {
         UIHero* card = f.Card(0, Heroes::Tank);
         f.DragTo(*card, f.ScreenOf({1, 0, -3}), f.board().field);
         f.Step();
-        EXPECT_EQ(f.game().blueUnitList.size(), c.released ? 1u : 0u) << int(c.step);
+        EXPECT_EQ(f.game().field().UnitList(Team::blue).size(), c.released ? 1u : 0u) << int(c.step);
         EXPECT_EQ(CardsOnBoard(f.board()), c.released ? 0 : 1);
-        EXPECT_EQ(f.game().blueFieldUnitList.size(), c.released ? 0u : 1u);
+        EXPECT_EQ(f.game().field().FieldUnitList(Team::blue).size(), c.released ? 0u : 1u);
     }
 }
 

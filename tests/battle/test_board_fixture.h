@@ -179,7 +179,9 @@ struct BoardFixture {
         const ObjectTemplate* t = data.templates.Find(Name(hero, Team::blue));
         UIHero* card = board().InstantiateCard(board().SlotAt(index)->gameObject(), t);
         card->currentHeroMergeLevel = level;
-        game().blueFieldUnitList.back().level = level;
+        // The board list holds the card at its level too (its last entry is the card's).
+        game().field().RemoveFromListByTransform(Team::blue, t);
+        game().field().AddFieldUnit(Team::blue, {t, {}, level});
         return card;
     }
     // The screen point over a field point, as the window would report the pointer there.

@@ -22,7 +22,7 @@ TEST(Combat, AHitLeavingExactlyZeroKillsAndOneLeavingAHundredthDoesNot) {
         EXPECT_EQ(!u->IsAlive(), c.dies) << c.hp << " - " << c.hit;
         // A red unit's death credits its mana to the player.
         EXPECT_EQ(f.game().blueMana - blueMana, c.dies ? 7 : 0);
-        EXPECT_EQ(f.game().redUnitList.empty(), c.dies);
+        EXPECT_EQ(f.game().field().UnitList(Team::red).empty(), c.dies);
     }
 }
 
@@ -53,7 +53,7 @@ TEST(Combat, CriticalHitAddsTheDealersCriticalDamage) {
 TEST(Combat, TowersAndGatesNeverTakeCriticalHits) {
     BattleFixture f(SmallBattleData(true));
     f.Start();
-    for (IUnit* s : f.game().mainTargetsRed) {
+    for (IUnit* s : f.game().field().MainTargets(Team::red)) {
         float before = s->parameters->hp;
         s->Damage(10, true, 100);
         EXPECT_FLOAT_EQ(before - s->parameters->hp, 10) << s->gameObject()->name;

@@ -86,7 +86,7 @@ TEST(Commands, EachIsRefusedWithAReasonWhenItCannotRunAndChangesNothing) {
         EXPECT_EQ(f.board().Cards().size(), cards);
         EXPECT_EQ(f.game().blueMana, mana);
         EXPECT_EQ(f.game().blueCastleLevel, castle);
-        EXPECT_TRUE(f.game().blueGroundHeroUnitList.empty());
+        EXPECT_TRUE(f.game().field().GroundHeroUnitList(Team::blue).empty());
         EXPECT_TRUE(record.empty()) << "a refused command is not recorded";
     }
 }
@@ -134,8 +134,8 @@ TEST(Commands, AReleaseLandsAtItsFieldPointOnTheBlueHalfAndAMergeRaisesTheTarget
 
     // A point past the middle line lands on it; the row is the card's slot's.
     ASSERT_TRUE(f.scene->commands.Execute(BattleCommand::Release(9, {2.5f, 0, 3})));
-    ASSERT_EQ(f.game().blueGroundHeroUnitList.size(), 1u);
-    auto* hero = f.game().blueGroundHeroUnitList[0].unitObject->GetComponent<Hero>();
+    ASSERT_EQ(f.game().field().GroundHeroUnitList(Team::blue).size(), 1u);
+    auto* hero = f.game().field().GroundHeroUnitList(Team::blue)[0].unitObject->GetComponent<Hero>();
     ASSERT_NE(hero, nullptr);
     const engine::Vec3 at = hero->gameObject()->position();
     EXPECT_FLOAT_EQ(at.x, 2.5f);

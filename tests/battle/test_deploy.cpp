@@ -29,8 +29,8 @@ TEST(Deploy, ABlueCardDroppedDeepInTheRedHalfIsReleasedOnTheMiddleLine) {
     BoardFixture f;
     UIHero* card = f.Card(6, Heroes::Tank, 2);
     f.DragTo(*card, f.ScreenOf({-2.5f, 0, 10}), f.board().field);
-    ASSERT_EQ(f.game().blueUnitList.size(), 1u);
-    const engine::Vec3 p = f.game().blueUnitList[0]->GetUnitPosition();
+    ASSERT_EQ(f.game().field().UnitList(Team::blue).size(), 1u);
+    const engine::Vec3 p = f.game().field().UnitList(Team::blue)[0]->GetUnitPosition();
     EXPECT_NEAR(p.x, -2.5f, 1e-3);
     EXPECT_EQ(p.z, 0);
 }
@@ -54,8 +54,8 @@ TEST(Deploy, AReleasedCardCarriesItsLevelsRowAndTheBlueBonusesOnly) {
     f.DragTo(*card, f.ScreenOf({0, 0, -3}), f.board().field);
     Hero* red = f.Deploy(Heroes::Tank, Team::red, {0, 0, 3}, 2, 1);
 
-    ASSERT_EQ(f.game().blueUnitList.size(), 1u);
-    Hero* blue = f.game().blueUnitList[0]->gameObject()->GetComponent<Hero>();
+    ASSERT_EQ(f.game().field().UnitList(Team::blue).size(), 1u);
+    Hero* blue = f.game().field().UnitList(Team::blue)[0]->gameObject()->GetComponent<Hero>();
     EXPECT_EQ(blue->mergeLevel, 3);
     EXPECT_EQ(blue->slotRow, 2);
     EXPECT_EQ(blue->heroLevel, 4);
@@ -66,11 +66,11 @@ TEST(Deploy, AReleasedCardCarriesItsLevelsRowAndTheBlueBonusesOnly) {
     EXPECT_EQ(red->parameters->team, Team::red);
     EXPECT_EQ(red->gameObject()->yaw(), 180);
 
-    ASSERT_EQ(f.game().blueGroundHeroUnitList.size(), 1u);
-    EXPECT_EQ(f.game().blueGroundHeroUnitList[0].level, 3);
-    ASSERT_EQ(f.game().redGroundHeroUnitList.size(), 1u);
-    EXPECT_EQ(f.game().redGroundHeroUnitList[0].level, 2);
-    EXPECT_TRUE(f.game().blueFieldUnitList.empty());
+    ASSERT_EQ(f.game().field().GroundHeroUnitList(Team::blue).size(), 1u);
+    EXPECT_EQ(f.game().field().GroundHeroUnitList(Team::blue)[0].level, 3);
+    ASSERT_EQ(f.game().field().GroundHeroUnitList(Team::red).size(), 1u);
+    EXPECT_EQ(f.game().field().GroundHeroUnitList(Team::red)[0].level, 2);
+    EXPECT_TRUE(f.game().field().FieldUnitList(Team::blue).empty());
     // Only the player's releases count in the daily statistics.
     EXPECT_EQ(f.session.statistics.Get(InGameStat::release_n_times), 1);
     EXPECT_EQ(f.deployer().blueReleases, 1);
@@ -91,7 +91,7 @@ TEST(Deploy, OnlyHeroesThatAreNotCommonDealADeploymentBlow) {
         // Dropped 1.5 in front of the red tower, with a red unit at 1 and another far away.
         Unit* near = f.Dummy(Team::red, {4.5f, 0, 7});
         Unit* far = f.Dummy(Team::red, {0, 0, 0});
-        IUnit* tower = f.game().mainTargetsRed[1];
+        IUnit* tower = f.game().field().MainTargets(Team::red)[1];
         const float towerHp = tower->parameters->hp;
 
         f.Deploy(c.hero, Team::blue, {4.5f, 0, 8}, 2);

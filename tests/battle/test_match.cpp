@@ -36,8 +36,8 @@ TEST(Match, TimeOutIsDecidedByTheGatesHitPoints) {
                    Case{500, 400, Result::lose, 10}}) {
         BattleFixture f;
         f.Start();
-        f.game().Gates(Team::red)->parameters->hp = c.red;
-        f.game().Gates(Team::blue)->parameters->hp = c.blue;
+        f.game().field().Gates(Team::red)->parameters->hp = c.red;
+        f.game().field().Gates(Team::blue)->parameters->hp = c.blue;
         f.game().endsInTimer = 0.01f;
         f.Step(2);
         ASSERT_TRUE(f.game().result);
@@ -142,10 +142,10 @@ TEST(Match, DuringTheTutorialOnlyAWinCountsAndCompletesTheFightStep) {
 TEST(Match, TheGatesFallingEndsTheMatchOnce) {
     BattleFixture f;
     f.Start();
-    f.game().Gates(Team::red)->Damage(5000, false, 0);
+    f.game().field().Gates(Team::red)->Damage(5000, false, 0);
     ASSERT_TRUE(f.game().result);
     EXPECT_EQ(*f.game().result, Result::win);
-    f.game().Gates(Team::blue)->Damage(5000, false, 0);
+    f.game().field().Gates(Team::blue)->Damage(5000, false, 0);
     EXPECT_EQ(*f.game().result, Result::win);
     EXPECT_EQ(f.session.meta.fightCount, 6);
 }
@@ -166,9 +166,10 @@ TEST(Match, TutorialFightsAreShorterAndTheFirstHasNoTowers) {
         f.session.meta.fightCount = c.fights;
         f.Start();
         EXPECT_NEAR(f.game().endsInTimer + f.game().timeFromStart, c.time, 1e-3) << c.fights;
-        EXPECT_EQ(int(f.game().towersRed.size() + f.game().towersBlue.size()), c.towers);
+        EXPECT_EQ(int(f.game().field().Towers(Team::red).size() + f.game().field().Towers(Team::blue).size()),
+                  c.towers);
         EXPECT_EQ(f.game().redMana, c.redMana);  // start mana (halved in the second fight) + one tick
-        EXPECT_EQ(f.game().mainTargetsRed[1]->gameObject()->activeSelf(), c.fights > 0);
+        EXPECT_EQ(f.game().field().MainTargets(Team::red)[1]->gameObject()->activeSelf(), c.fights > 0);
     }
 }
 
@@ -208,7 +209,7 @@ TEST(Match, BuyingAHeroWithExactlyThePriceLeavesZero) {
     f.game().BuyItem(Product::buyHero, Team::red);
     EXPECT_EQ(f.game().redMana, 0);
     EXPECT_EQ(opp.added, 1);
-    EXPECT_EQ(f.game().redFieldUnitList.size(), 1u);
+    EXPECT_EQ(f.game().field().FieldUnitList(Team::red).size(), 1u);
     f.game().BuyItem(Product::buyHero, Team::red);  // no mana: nothing happens
     EXPECT_EQ(opp.added, 1);
 }
@@ -237,7 +238,7 @@ TEST(Match, CastleUpgradeRecomputesTowersFromTheirOptions) {
     g.redMana = 10000;
     g.BuyCastleUpgradeForTheTeam(Team::red);
     g.BuyCastleUpgradeForTheTeam(Team::red);
-    for (auto& ref : g.towersRed) {
+    for (auto& ref : g.field().Towers(Team::red)) {
         EntityParameters* p = ref->parameters;
         EXPECT_NEAR(p->dmg, 20 * 1.2f * 1.2f, 1e-3);
         EXPECT_NEAR(p->attackSpeed, 2 * 1.1f * 1.1f, 1e-4);
@@ -250,13 +251,13 @@ TEST(Match, AFallenTowerLeavesItsTargetListAndAnEmptyTowerSlot) {
     BattleFixture f(SmallBattleData(true));
     f.Start();
     GameManager& g = f.game();
-    IUnit* tower = g.mainTargetsRed[1];
+    IUnit* tower = g.field().MainTargets(Team::red)[1];
     tower->Damage(5000, false, 0);
-    EXPECT_EQ(g.mainTargetsRed.size(), 2u);
+    EXPECT_EQ(g.field().MainTargets(Team::red).size(), 2u);
     EXPECT_FALSE(g.result);
     f.Step(1);
-    EXPECT_EQ(g.towersRed.size(), 2u);
-    EXPECT_FALSE(g.towersRed[0]);
+    EXPECT_EQ(g.field().Towers(Team::red).size(), 2u);
+    EXPECT_FALSE(g.field().Towers(Team::red)[0]);
     g.redMana = 1000;
     g.BuyCastleUpgradeForTheTeam(Team::red);  // skips the empty slot
     EXPECT_EQ(g.redCastleLevel, 2);
@@ -344,6 +345,7 @@ TEST(Match, TheGuidedRulesHoldOnlyThroughTheGuide) {
         f.Start();
         EXPECT_EQ(f.scene->ctx.TutorialFinished(), !withGuide);
         EXPECT_NEAR(f.game().endsInTimer + f.game().timeFromStart, withGuide ? 90 : 180, 1e-3) << withGuide;
-        EXPECT_EQ(int(f.game().towersRed.size() + f.game().towersBlue.size()), withGuide ? 0 : 4);
+        EXPECT_EQ(int(f.game().field().Towers(Team::red).size() + f.game().field().Towers(Team::blue).size()),
+                  withGuide ? 0 : 4);
     }
 }

@@ -33,7 +33,7 @@ void Hold(BattleFixture& f, int slot, const std::string& templateName, int level
     const ObjectTemplate* t = f.data.templates.Find(templateName);
     Opponent(f).slots[slot].childHero = t;
     Opponent(f).slots[slot].level = float(level);
-    f.game().redFieldUnitList.push_back({t, {}, level});
+    f.game().field().AddFieldUnit(Team::red, {t, {}, level});
 }
 
 struct StartedMatch {
@@ -64,21 +64,21 @@ TEST(Opponent, WaitBeatsBuyAtTheStartUntilThePlayerComesCloser) {
     EXPECT_FLOAT_EQ(Rate(m.ai(), State::Buy), 0.5f);
     EXPECT_EQ(m.ai().currentState, State::Wait);
     EXPECT_EQ(m.game().redCastleLevel, 2);
-    EXPECT_TRUE(m.game().redFieldUnitList.empty());
+    EXPECT_TRUE(m.game().field().FieldUnitList(Team::red).empty());
 
     // More mana changes nothing while the field is empty.
     m.game().redMana = 1000;
     NextDecision(m.f);
     EXPECT_EQ(m.ai().currentState, State::Wait);
     EXPECT_EQ(m.game().redCastleLevel, 3);
-    EXPECT_TRUE(m.game().redFieldUnitList.empty());
+    EXPECT_TRUE(m.game().field().FieldUnitList(Team::red).empty());
 
     // A blue unit at the middle line: the player is closer, so the opponent buys.
     m.f.Spawn("DummyBlue", {0, 0, 0}, Team::blue);
     NextDecision(m.f);
     EXPECT_LT(Rate(m.ai(), State::Wait), 0.5f);
     EXPECT_EQ(m.ai().currentState, State::Buy);
-    EXPECT_EQ(m.game().redFieldUnitList.size(), 1u);
+    EXPECT_EQ(m.game().field().FieldUnitList(Team::red).size(), 1u);
     int held = 0;
     for (const auto& s : m.ai().slots) held += s.Empty() ? 0 : 1;
     EXPECT_EQ(held, 1);
@@ -102,8 +102,8 @@ TEST(Opponent, MergeBeatsFightOnATie) {
     EXPECT_FLOAT_EQ(m.ai().slots[7].level, 3);
     const auto& deck = m.game().redHeroDeck;
     EXPECT_NE(std::find(deck.begin(), deck.end(), m.ai().slots[7].childHero), deck.end());
-    ASSERT_EQ(m.game().redFieldUnitList.size(), 2u);
-    EXPECT_EQ(m.game().redFieldUnitList.back().level, 3);
+    ASSERT_EQ(m.game().field().FieldUnitList(Team::red).size(), 2u);
+    EXPECT_EQ(m.game().field().FieldUnitList(Team::red).back().level, 3);
     EXPECT_EQ(m.ai().countOfMerges, 1);
     EXPECT_EQ(m.ai().maxMergeLevel, 3);
     EXPECT_FLOAT_EQ(m.ai().avgMergeLevel, 3);
@@ -113,9 +113,10 @@ TEST(Opponent, MergeBeatsFightOnATie) {
     EXPECT_EQ(m.ai().currentState, State::Fight);
     EXPECT_TRUE(m.ai().slots[0].Empty());
     EXPECT_EQ(m.ai().releaseCount, 1);
-    ASSERT_EQ(m.game().redGroundHeroUnitList.size(), 1u);
-    EXPECT_EQ(m.game().redGroundHeroUnitList[0].unitTransform, m.f.data.templates.Find("RangerRed"));
-    EXPECT_EQ(m.game().redFieldUnitList.size(), 1u);
+    ASSERT_EQ(m.game().field().GroundHeroUnitList(Team::red).size(), 1u);
+    EXPECT_EQ(m.game().field().GroundHeroUnitList(Team::red)[0].unitTransform,
+              m.f.data.templates.Find("RangerRed"));
+    EXPECT_EQ(m.game().field().FieldUnitList(Team::red).size(), 1u);
 }
 
 TEST(Opponent, MergeNeedsTheSameHeroAtTheSameLevelBelowTheTop) {
@@ -157,13 +158,13 @@ TEST(Opponent, NeverPlacesTwoHeroesInOneFrame) {
     const ObjectTemplate* tank = m.f.data.templates.Find("TankRed");
     for (int row = 0; row < 3; ++row) {
         m.ai().heroesToSpawnStack.push_back({tank, 2, row});
-        m.game().redFieldUnitList.push_back({tank, {}, 2});
+        m.game().field().AddFieldUnit(Team::red, {tank, {}, 2});
     }
     std::vector<int> placedAt;
     size_t before = 0;
     for (int frame = 0; frame < 120; ++frame) {
         m.f.Step(1);
-        const size_t now = m.game().redGroundHeroUnitList.size();
+        const size_t now = m.game().field().GroundHeroUnitList(Team::red).size();
         ASSERT_LE(now, before + 1) << "frame " << frame;
         if (now > before) placedAt.push_back(frame);
         before = now;
@@ -171,11 +172,11 @@ TEST(Opponent, NeverPlacesTwoHeroesInOneFrame) {
     ASSERT_EQ(placedAt.size(), 3u);
     for (size_t i = 1; i < placedAt.size(); ++i)
         EXPECT_GE(placedAt[i] - placedAt[i - 1], 18) << "0.3 s is 18 frames";  // 60 frames a second
-    EXPECT_TRUE(m.game().redFieldUnitList.empty());
+    EXPECT_TRUE(m.game().field().FieldUnitList(Team::red).empty());
 
     // Each placed hero keeps its queued merge level and row and fights for red.
     for (int i = 0; i < 3; ++i) {
-        engine::GameObject* go = m.game().redGroundHeroUnitList[i].unitObject.get();
+        engine::GameObject* go = m.game().field().GroundHeroUnitList(Team::red)[i].unitObject.get();
         ASSERT_TRUE(go);
         const Hero* hero = go->GetComponent<Hero>();
         EXPECT_FLOAT_EQ(hero->mergeLevel, 2);
@@ -194,7 +195,7 @@ TEST(Opponent, PowerEstimatesWeighHeroesByMergeLevel) {
     ASSERT_TRUE(game.heroSpawnManager->HeroSpawn(tank, {1, 0, 5}, 3, 2, Team::red));
     f.Spawn("SoldierBlue", {0, 0, -10}, Team::blue);
     Hold(f, 0, "RangerRed", 2);
-    game.blueFieldUnitList.push_back({f.data.templates.Find("TankBlue"), {}, 1});
+    game.field().AddFieldUnit(Team::blue, {f.data.templates.Find("TankBlue"), {}, 1});
 
     ai.Evaluate();
     const auto& units = f.data.unitsOptions;
@@ -276,18 +277,18 @@ TEST(Opponent, FirstTutorialBattleBuysOnlyOnceThePlayerFieldsAUnit) {
     // The first guided step empties the opponent's purse; long enough for it to afford a hero.
     f.Seconds(12.5);
     ASSERT_GE(f.game().redMana, f.game().heroPrice);
-    EXPECT_TRUE(f.game().redFieldUnitList.empty());
+    EXPECT_TRUE(f.game().field().FieldUnitList(Team::red).empty());
     EXPECT_EQ(f.game().redCastleLevel, 1) << "during the tutorial waiting buys nothing";
 
     f.Spawn("DummyBlue", {0, 0, -5}, Team::blue);
     NextDecision(f);
     EXPECT_EQ(ai.currentState, State::Buy);
-    EXPECT_EQ(f.game().redFieldUnitList.size(), 1u);
+    EXPECT_EQ(f.game().field().FieldUnitList(Team::red).size(), 1u);
     // Holding one hero, it is released at the next decision.
     NextDecision(f);
     EXPECT_EQ(ai.currentState, State::Fight);
     EXPECT_EQ(ai.releaseCount, 1);
-    EXPECT_TRUE(f.game().redFieldUnitList.empty());
+    EXPECT_TRUE(f.game().field().FieldUnitList(Team::red).empty());
 }
 
 }  // namespace
@@ -311,7 +312,8 @@ TEST(Opponent, AfterTheGuidedBattlesItPlaysInFullWhileTheTutorialIsOpen) {
         EXPECT_GT(f.game().redCastleLevel, 1) << fights;
         f.Spawn("DummyBlue", {0, 0, 5}, Team::blue);
         f.Seconds(6);
-        EXPECT_GT(Opponent(f).releaseCount + int(f.game().redFieldUnitList.size()), 0) << fights;
+        EXPECT_GT(Opponent(f).releaseCount + int(f.game().field().FieldUnitList(Team::red).size()), 0)
+            << fights;
     }
 }
 

@@ -71,7 +71,7 @@ TEST(Projectiles, FreezerHitsThenFreezesAndPyromanOnlyBurns) {
 TEST(Projectiles, BomberBlastDamagesATowerButPushesOnlyUnits) {
     BattleFixture f(SmallBattleData(true));
     f.Start();
-    IUnit* tower = f.game().mainTargetsRed[1];  // at (4.5, 0, 9.5)
+    IUnit* tower = f.game().field().MainTargets(Team::red)[1];  // at (4.5, 0, 9.5)
     engine::Vec3 towerPos = tower->GetUnitPosition();
     Unit* bomber = f.Spawn("DummyBlue", {4.5f, 0, 6.5f}, Team::blue);
     Unit* nearby = f.Spawn("DummyRed", {4.5f, 0, 8.5f}, Team::red);
@@ -97,7 +97,7 @@ TEST(Projectiles, ManaWinNeedsAUnitTarget) {
     Unit* target = f.Spawn("DummyRed", {4.5f, 0, 6}, Team::red);
     f.Step(1);
     int mana = f.game().blueMana;
-    Fire(f, "Drain", drainer, f.game().mainTargetsRed[1], 0.1f);
+    Fire(f, "Drain", drainer, f.game().field().MainTargets(Team::red)[1], 0.1f);
     f.Step(7);
     EXPECT_EQ(f.game().blueMana, mana);
     Fire(f, "Drain", drainer, target, 0.1f);

@@ -120,14 +120,14 @@ TEST(UnitGrid, MatchControllerSeesDeathsArrivalsAndPushesWithinAFrame) {
     Unit* first = f.Spawn("DummyRed", {0, 0, 2}, Team::red);
     EXPECT_EQ(walker->ai->FindNearestPoint(), first);
 
-    f.game().RemoveUnitFromList(first);
+    f.game().field().RemoveUnitFromList(first);
     Unit* second = f.Spawn("DummyRed", {0, 0, 3}, Team::red);
-    ASSERT_EQ(f.game().redUnitList.size(), 1u);
+    ASSERT_EQ(f.game().field().UnitList(Team::red).size(), 1u);
     EXPECT_EQ(walker->ai->FindNearestPoint(), second);
 
     Unit* third = f.Spawn("DummyRed", {0, 0, 3.5f}, Team::red);
     EXPECT_EQ(walker->ai->FindNearestPoint(), second);
     third->gameObject()->SetPosition({0, 0, 1});
-    f.game().NoteUnitMoved();
+    f.game().field().NoteUnitMoved();
     EXPECT_EQ(walker->ai->FindNearestPoint(), third);
 }

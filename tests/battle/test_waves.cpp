@@ -35,17 +35,17 @@ TEST(Waves, UnequalListsKeepSpawningTheLongerSide) {
     BattleFixture f(d);
     f.Start();
     f.Seconds(1.9);
-    EXPECT_TRUE(f.game().blueUnitList.empty());  // the first wave leaves 2 s after the start
+    EXPECT_TRUE(f.game().field().UnitList(Team::blue).empty());  // the first wave leaves 2 s after the start
     f.Seconds(0.2);
-    EXPECT_EQ(f.game().blueUnitList.size(), 1u);
-    EXPECT_EQ(f.game().redUnitList.size(), 1u);
+    EXPECT_EQ(f.game().field().UnitList(Team::blue).size(), 1u);
+    EXPECT_EQ(f.game().field().UnitList(Team::red).size(), 1u);
     f.Seconds(2.1);
-    EXPECT_EQ(f.game().blueUnitList.size(), 3u);
-    EXPECT_EQ(f.game().redUnitList.size(), 1u);
+    EXPECT_EQ(f.game().field().UnitList(Team::blue).size(), 3u);
+    EXPECT_EQ(f.game().field().UnitList(Team::red).size(), 1u);
     EXPECT_EQ(f.scene->waveManager->waveNum, 1);  // the wave ends a spawn interval after its last unit
     f.Seconds(1);
     EXPECT_EQ(f.scene->waveManager->waveNum, 2);
-    EXPECT_FLOAT_EQ(f.game().redUnitList[0]->gameObject()->yaw(), 180);
+    EXPECT_FLOAT_EQ(f.game().field().UnitList(Team::red)[0]->gameObject()->yaw(), 180);
 }
 
 TEST(Walker, ChoosesAnEnemyUnitOnlyWithinTheSearchRadius) {
@@ -59,7 +59,7 @@ TEST(Walker, ChoosesAnEnemyUnitOnlyWithinTheSearchRadius) {
         if (gap == 4.0f)
             EXPECT_EQ(chosen, enemy);
         else
-            EXPECT_EQ(chosen, f.game().Gates(Team::red));
+            EXPECT_EQ(chosen, f.game().field().Gates(Team::red));
     }
 }
 
@@ -71,7 +71,7 @@ TEST(Walker, GiantWalksPastUnitsToStructures) {
     Unit* giant = f.Spawn("SoldierBlue", {4.5f, 0, 0}, Team::blue);
     f.Spawn("DummyRed", {4.5f, 0, 1}, Team::red);
     IUnit* chosen = giant->ai->FindNearestPoint();
-    EXPECT_EQ(chosen, f.game().mainTargetsRed[1]);  // the tower at (4.5, 0, 9.5)
+    EXPECT_EQ(chosen, f.game().field().MainTargets(Team::red)[1]);  // the tower at (4.5, 0, 9.5)
 }
 
 TEST(Walker, WalksToItsTargetAndAttacksAtRange) {
@@ -91,7 +91,7 @@ TEST(Walker, UnitAttacksAtOnceButTowerWaitsOneInterval) {
     f.Start();
     // An enemy walks into the red tower's reach; the tower (2 shots/s) fires 0.5 s after it starts.
     Unit* target = f.Spawn("DummyBlue", {4.5f, 0, 5}, Team::blue);  // 4.5 from the tower: in reach
-    auto* tower = dynamic_cast<Tower*>(f.game().mainTargetsRed[1]);
+    auto* tower = dynamic_cast<Tower*>(f.game().field().MainTargets(Team::red)[1]);
     f.Step(1);  // the tower starts attacking: its clock takes this frame's time
     EXPECT_TRUE(tower->isAttack);
     EXPECT_EQ(f.scene->ctx.projectilesRoot->children().size(), 0u);

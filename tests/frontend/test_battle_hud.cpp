@@ -46,12 +46,12 @@ TEST_F(HudTest, ACardDraggedOntoTheFieldBecomesAHeroThere) {
     const int kind = int(card->Kind());
     const auto* element = view->board()->CardElement(card);
     ASSERT_NE(element, nullptr);
-    const size_t before = game->blueGroundHeroUnitList.size();
+    const size_t before = game->field().GroundHeroUnitList(Team::blue).size();
     engine::ui::Vec2 to = BlueFieldPoint();
     DragTo(CenterOf(element), to);
     EXPECT_EQ(CardCount(), 0u);
-    ASSERT_EQ(game->blueGroundHeroUnitList.size(), before + 1);
-    engine::GameObject* hero = game->blueGroundHeroUnitList.back().unitObject.get();
+    ASSERT_EQ(game->field().GroundHeroUnitList(Team::blue).size(), before + 1);
+    engine::GameObject* hero = game->field().GroundHeroUnitList(Team::blue).back().unitObject.get();
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(int(hero->GetComponent<qb::Hero>()->hero), kind);
     // Where the finger let go, give or take the few frames the hero has walked since.
@@ -74,7 +74,7 @@ TEST_F(HudTest, ACardDroppedOnTheBoardGoesBackToItsSlot) {
     ASSERT_EQ(CardCount(), 1u);
     EXPECT_FLOAT_EQ(scene->board->Cards().front()->screenPosition.x, home.x);
     EXPECT_FLOAT_EQ(scene->board->Cards().front()->screenPosition.y, home.y);
-    EXPECT_TRUE(game->blueGroundHeroUnitList.empty());
+    EXPECT_TRUE(game->field().GroundHeroUnitList(Team::blue).empty());
 }
 
 TEST_F(HudTest, TheCastleButtonReadsMaxAtLevelFive) {

@@ -11,7 +11,7 @@ using qb::fronttest::BattleViewFixture;
 namespace {
 
 struct PresenterTest : BattleViewFixture {
-    EntityParameters* redGates() { return game->mainTargetsRed.front()->parameters; }
+    EntityParameters* redGates() { return game->field().MainTargets(Team::red).front()->parameters; }
     size_t Count(FloatingKind kind) const {
         size_t n = 0;
         for (const auto& f : view->presenter().floating()) n += f.kind == kind;
@@ -70,7 +70,7 @@ TEST_F(PresenterTest, NumbersOnOneTargetAddUpWhileYoung) {
     frontend::BattlePresenter& p = view->presenter();
     p.crowd.mergeSeconds = 0.5f;
     Frames(40);
-    EntityParameters* tower = game->mainTargetsRed[1]->parameters;
+    EntityParameters* tower = game->field().MainTargets(Team::red)[1]->parameters;
     redGates()->GetDamage(10, true, 0);
     redGates()->GetDamage(15, true, 0);
     tower->GetDamage(7, true, 0);  // another target keeps its own
@@ -130,7 +130,7 @@ TEST_F(PresenterTest, TheShakeRunsOnRealTimeAndEndsWhereItStarted) {
 
 TEST_F(PresenterTest, DeathHidesTheBarAndDropsWaitingDamage) {
     Frames(40);
-    EntityParameters* gates = game->mainTargetsBlue.front()->parameters;
+    EntityParameters* gates = game->field().MainTargets(Team::blue).front()->parameters;
     gates->GetDamage(10, false, 0);
     const float left = gates->hp;
     gates->GetDamage(left + 1, false, 0);

@@ -89,7 +89,7 @@ TEST_F(TutorialOnScreen, ANewPlayerIsLedThroughTheFirstBattleWithThePointer) {
     ASSERT_TRUE(Shown("FieldDropPoint"));
     DragTo(CenterOf(Find("Slot2")), CenterOf(Find("FieldDropPoint")));
     EXPECT_EQ(CardCount(), 0u);
-    EXPECT_EQ(game->blueGroundHeroUnitList.size(), 1u);
+    EXPECT_EQ(game->field().GroundHeroUnitList(Team::blue).size(), 1u);
 
     ASSERT_EQ(Step(), StepId::castle);
     EXPECT_TRUE(Shown("CastleUpgrade"));

@@ -64,7 +64,7 @@ TEST_F(GuidedBattle, TheFirstBattleOpensOnTheGuideWithTheOpponentBrokeAndOnItsBa
     EXPECT_EQ(game().redMana, 0);
     EXPECT_EQ(game().redHeroDeckData, f->data.gameOptions.aiBaseDeck);
     EXPECT_FALSE(game().display.castleGroupShown);
-    EXPECT_TRUE(game().towersRed.empty()) << "no towers in the first battle";
+    EXPECT_TRUE(game().field().Towers(Team::red).empty()) << "no towers in the first battle";
     // Paused: the match stands still and nothing can be bought until the guide is tapped.
     const float left = game().endsInTimer;
     f->Seconds(3);
@@ -80,7 +80,7 @@ TEST_F(GuidedBattle, TheSecondBattleOpensOnItsTowersStepWithTheOpponentBroke) {
     EXPECT_EQ(tutorial().activeStep(), StepId::towers);
     EXPECT_EQ(game().redMana, 0);
     EXPECT_EQ(game().redHeroDeckData, f->data.gameOptions.aiBaseDeck);
-    EXPECT_EQ(game().towersRed.size(), 2u);
+    EXPECT_EQ(game().field().Towers(Team::red).size(), 2u);
     Tap();
     // The castle button is the one thing to press, and its press upgrades the castle.
     ASSERT_EQ(tutorial().activeStep(), StepId::towersUpgradeButton);
@@ -91,7 +91,7 @@ TEST_F(GuidedBattle, TheSecondBattleOpensOnItsTowersStepWithTheOpponentBroke) {
     Tap();
     EXPECT_EQ(tutorial().currentStepId, StepId::secondFight);
     EXPECT_EQ(timeScale(), 1);
-    game().Gates(Team::red)->Damage(5000, false, 0);
+    game().field().Gates(Team::red)->Damage(5000, false, 0);
     EXPECT_EQ(f->session.meta.fightCount, 2);
     EXPECT_EQ(tutorial().currentStepId, StepId::townTab);  // the village's steps come next
 }
@@ -127,7 +127,7 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     const engine::Vec3 drop = battleTutorial().ReleaseScreenPoint();
     Drag(*merged, drop, board().field);
     EXPECT_EQ(board().Cards().size(), 1u);
-    EXPECT_TRUE(game().blueGroundHeroUnitList.empty());
+    EXPECT_TRUE(game().field().GroundHeroUnitList(Team::blue).empty());
     Tap();
 
     // The release step asks for it at the highlighted field point.
@@ -136,7 +136,7 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     EXPECT_EQ(tutorial().fingerTo, &battleTutorial().fieldElement);
     Drag(*board().Cards().front(), tutorial().fingerTo->Center(), board().field);
     EXPECT_TRUE(board().Cards().empty());
-    EXPECT_EQ(game().blueGroundHeroUnitList.size(), 1u);
+    EXPECT_EQ(game().field().GroundHeroUnitList(Team::blue).size(), 1u);
 
     ASSERT_EQ(tutorial().activeStep(), StepId::castle);
     EXPECT_TRUE(game().display.castleGroupShown);
@@ -148,7 +148,7 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     f->Seconds(2);
     EXPECT_LT(game().endsInTimer + 1, f->data.scene.endsInTimer / 2) << "the match runs";
 
-    game().Gates(Team::red)->Damage(5000, false, 0);
+    game().field().Gates(Team::red)->Damage(5000, false, 0);
     EXPECT_EQ(f->session.meta.fightCount, 1);
     EXPECT_TRUE(tutorial().isFirstBattleCompleted);
     // Next the guide shows the cards screen, in the meta scene.
@@ -166,7 +166,7 @@ TEST_F(GuidedBattle, ALostGuidedBattleIsPlayedAgainFromItsFirstStep) {
     }
     ASSERT_EQ(tutorial().activeStep(), StepId::fight);
     tutorial().ClickToContinue();
-    game().Gates(Team::blue)->Damage(5000, false, 0);
+    game().field().Gates(Team::blue)->Damage(5000, false, 0);
     ASSERT_EQ(*game().result, Result::lose);
     EXPECT_EQ(f->session.meta.fightCount, 0) << "a lost guided battle does not count";
 
@@ -174,7 +174,7 @@ TEST_F(GuidedBattle, ALostGuidedBattleIsPlayedAgainFromItsFirstStep) {
     EXPECT_EQ(tutorial().activeStep(), StepId::firstBattleIntro);
     EXPECT_TRUE(tutorial().tutorChar.shown);
     EXPECT_EQ(game().redMana, 0);
-    EXPECT_TRUE(game().towersRed.empty());
+    EXPECT_TRUE(game().field().Towers(Team::red).empty());
 }
 
 // With three fights played, the buy hint comes 15 seconds after the last buy when the player has
