@@ -324,20 +324,6 @@ void CheckOffers(const JsonNode& root, const OffersOptions& offers, const MetaLo
     }
 }
 
-template <typename Fn>
-bool LoadFile(const engine::AssetProvider& assets, const char* path, DataErrors& errors, Fn read) {
-    const size_t before = errors.size();
-    auto value = LoadJsonAsset(assets, path, errors);
-    if (!value) return false;
-    JsonNode root(*value, DataFileName(path), "", errors);
-    {
-        ObjectReader r(root);
-        if (!r.IsObject()) return false;
-        read(r, root);
-    }
-    return errors.size() == before;
-}
-
 }  // namespace
 
 std::vector<std::string> ChestDataFiles() {
@@ -390,33 +376,32 @@ std::vector<SlotPlacement> PlaceShopItems(const ShopOptions& shop, const ShopSlo
 void LoadChestData(const engine::AssetProvider& assets, DataErrors& errors,
                    const MetaResourcesOptions& resources, const std::vector<TrophyRoadItem>& trophyRoad,
                    ChestData& out) {
-    const bool chestsOk =
-        LoadFile(assets, kMetaLootboxesPath, errors, [&](ObjectReader& r, const JsonNode& root) {
-            if (!r.Required("lootboxesList", out.lootboxes.lootboxesList)) return;
-            r.Optional("pauseBeforeNewItem", out.lootboxes.pauseBeforeNewItem, Between(0, 1e5));
-            r.Optional("tutorialLootboxId", out.lootboxes.tutorialLootboxId, AtLeast(0));
-            CheckChestTable(root, out.lootboxes, resources);
-        });
-    const bool slotsOk = LoadFile(assets, kShopSlotsPath, errors, [&](ObjectReader& r, const JsonNode&) {
+    const bool chestsOk = LoadObjectFile(assets, kMetaLootboxesPath, errors, [&](ObjectReader& r) {
+        if (!r.Required("lootboxesList", out.lootboxes.lootboxesList)) return;
+        r.Optional("pauseBeforeNewItem", out.lootboxes.pauseBeforeNewItem, Between(0, 1e5));
+        r.Optional("tutorialLootboxId", out.lootboxes.tutorialLootboxId, AtLeast(0));
+        CheckChestTable(r.node(), out.lootboxes, resources);
+    });
+    const bool slotsOk = LoadObjectFile(assets, kShopSlotsPath, errors, [&](ObjectReader& r) {
         r.Required("lootBoxSection", out.slots.lootBoxSection);
         r.Required("goldSection", out.slots.goldSection);
         r.Required("silverSection", out.slots.silverSection);
         r.Required("gemsSection", out.slots.gemsSection);
     });
-    LoadFile(assets, kShopOptionsPath, errors, [&](ObjectReader& r, const JsonNode& root) {
+    LoadObjectFile(assets, kShopOptionsPath, errors, [&](ObjectReader& r) {
         if (!r.Expect("shopList")) return;
         JsonNode listNode = r.Member("shopList");
         ObjectReader list(listNode);
         if (!list.IsObject() || !list.Required("shopItems", out.shop.shopItems)) return;
         if (chestsOk && slotsOk)
-            CheckShop(root, out.shop, out.slots, out.lootboxes, DataFileName(kShopSlotsPath), errors);
+            CheckShop(r.node(), out.shop, out.slots, out.lootboxes, DataFileName(kShopSlotsPath), errors);
     });
-    LoadFile(assets, kOffersOptionsPath, errors, [&](ObjectReader& r, const JsonNode& root) {
+    LoadObjectFile(assets, kOffersOptionsPath, errors, [&](ObjectReader& r) {
         if (!r.Expect("offerList")) return;
         JsonNode listNode = r.Member("offerList");
         ObjectReader list(listNode);
         if (!list.IsObject() || !list.Required("offers", out.offers.offers)) return;
-        if (chestsOk) CheckOffers(root, out.offers, out.lootboxes, resources);
+        if (chestsOk) CheckOffers(r.node(), out.offers, out.lootboxes, resources);
     });
     if (!chestsOk) return;
     // Chests handed out elsewhere must exist too.

@@ -29,20 +29,6 @@ void CheckReward(ObjectReader& r, ResourceType type, int id, const char* idKey) 
     }
 }
 
-template <typename Read>
-bool LoadOne(const engine::AssetProvider& assets, const char* path, DataErrors& errors, Read read) {
-    const size_t before = errors.size();
-    auto value = LoadJsonAsset(assets, path, errors);
-    if (!value) return false;
-    JsonNode root(*value, DataFileName(path), "", errors);
-    {
-        ObjectReader r(root);
-        if (!r.IsObject()) return false;
-        read(r);
-    }
-    return errors.size() == before;
-}
-
 }  // namespace
 
 bool ReadValue(const JsonNode& node, SeasonRoadItem& out) {
@@ -118,7 +104,7 @@ std::vector<std::string> DailyDataFiles() {
 std::optional<DailyData> LoadDailyData(const engine::AssetProvider& assets, DataErrors& errors) {
     const size_t before = errors.size();
     DailyData d;
-    LoadOne(assets, kDailyTasksOptionsPath, errors, [&](ObjectReader& r) {
+    LoadObjectFile(assets, kDailyTasksOptionsPath, errors, [&](ObjectReader& r) {
         if (!r.Required("dailyTasks", d.tasks.dailyTasks)) return;
         // The claimed list stores uids: two tasks with one uid would be claimed together.
         for (size_t i = 0; i < d.tasks.dailyTasks.size(); ++i)
@@ -129,12 +115,12 @@ std::optional<DailyData> LoadDailyData(const engine::AssetProvider& assets, Data
                         .Member("uid")
                         .Error("uid " + std::to_string(d.tasks.dailyTasks[i].uid) + " is used twice");
     });
-    LoadOne(assets, kDailyLoginBonusOptionsPath, errors, [&](ObjectReader& r) {
+    LoadObjectFile(assets, kDailyLoginBonusOptionsPath, errors, [&](ObjectReader& r) {
         if (r.Required("rewards", d.login.rewards) && d.login.rewards.size() != size_t(kLoginTrackDays))
             r.Member("rewards").Error("expected " + std::to_string(kLoginTrackDays) + " rewards, got " +
                                       std::to_string(d.login.rewards.size()));
     });
-    LoadOne(assets, kDailyDealsSettingsPath, errors, [&](ObjectReader& r) {
+    LoadObjectFile(assets, kDailyDealsSettingsPath, errors, [&](ObjectReader& r) {
         auto& s = d.deals;
         const Limits counts = Between(0, 20);
         r.Required("NumberFreeOffers", s.NumberFreeOffers, counts);

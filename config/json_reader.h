@@ -205,6 +205,32 @@ private:
     std::set<std::string> asked_;  // every key this record knows, for "did you mean"
 };
 
+// Hands the reader of a parsed file's root to `read`; a root that is not an object is reported and
+// read no further. Keys nobody read are reported once `read` returns. True when this added no
+// fault: checks that lean on the record are skipped otherwise, so one broken file reports its own
+// fault and nothing that follows from it.
+template <typename Read>
+bool ReadObjectFile(const nlohmann::json& value, const std::string& file, DataErrors& errors, Read read) {
+    const size_t before = errors.size();
+    JsonNode root(value, file, "", errors);
+    {
+        ObjectReader r(root);
+        if (!r.IsObject()) return false;
+        read(r);
+    }
+    return errors.size() == before;
+}
+
+// The same for a data file of the assets, which may also be missing or fail to parse.
+template <typename Read>
+bool LoadObjectFile(const engine::AssetProvider& assets, const std::string& assetPath, DataErrors& errors,
+                    Read read) {
+    const size_t before = errors.size();
+    auto value = LoadJsonAsset(assets, assetPath, errors);
+    if (!value || !ReadObjectFile(*value, DataFileName(assetPath), errors, read)) return false;
+    return errors.size() == before;
+}
+
 // Lists: every element is read; a faulty element is reported and left out, so the rest can still
 // be checked against each other.
 template <typename T>

@@ -140,22 +140,6 @@ static bool ReadValue(const JsonNode& node, ButtonReward& out) {
 
 namespace {
 
-// True when the record read without a fault; checks that lean on it are skipped otherwise, so
-// one broken file reports its own fault and nothing that follows from it.
-template <typename Reader>
-bool LoadRecord(const engine::AssetProvider& assets, const char* path, DataErrors& errors, Reader read) {
-    const size_t before = errors.size();
-    auto value = LoadJsonAsset(assets, path, errors);
-    if (!value) return false;
-    JsonNode root(*value, DataFileName(path), "", errors);
-    {
-        ObjectReader r(root);  // reports a root that is not an object
-        if (!r.IsObject()) return false;
-        read(r);
-    }
-    return errors.size() == before;
-}
-
 void ReadMetaGameOptions(ObjectReader& r, MetaGameOptions& o) {
     r.Required("startCurrencySoftCore", o.startCurrencySoftCore, Between(0, kMaxMetaAmount));
     r.Required("baseBuildingCost", o.baseBuildingCost, Between(0, kMaxMetaAmount));
@@ -282,15 +266,8 @@ void ReadMetaUiOptions(ObjectReader& r, MetaUiOptions& o) {
 
 template <typename T, typename Fn>
 std::optional<T> ReadOne(const nlohmann::json& value, const std::string& file, DataErrors& errors, Fn read) {
-    size_t before = errors.size();
     T out;
-    {
-        JsonNode root(value, file, "", errors);
-        ObjectReader r(root);  // reports a root that is not an object
-        if (!r.IsObject()) return std::nullopt;
-        read(r, out);
-    }
-    if (errors.size() != before) return std::nullopt;
+    if (!ReadObjectFile(value, file, errors, [&](ObjectReader& r) { read(r, out); })) return std::nullopt;
     return out;
 }
 
@@ -308,10 +285,10 @@ std::vector<std::string> MetaDataFiles() {
 std::optional<MetaData> LoadMetaData(const engine::AssetProvider& assets, DataErrors& errors) {
     size_t before = errors.size();
     MetaData d;
-    const bool gameOptionsOk = LoadRecord(assets, kMetaGameOptionsPath, errors, [&](ObjectReader& r) {
+    const bool gameOptionsOk = LoadObjectFile(assets, kMetaGameOptionsPath, errors, [&](ObjectReader& r) {
         ReadMetaGameOptions(r, d.metaGameOptions);
     });
-    LoadRecord(assets, kMetaSceneOptionsPath, errors, [&](ObjectReader& r) {
+    LoadObjectFile(assets, kMetaSceneOptionsPath, errors, [&](ObjectReader& r) {
         ReadSceneOptions(r, d.sceneOptions);
         if (!gameOptionsOk) return;
         // The upgrade from level L is priced at entry L-1 and reaching L reads entry L-1 of the
@@ -327,20 +304,21 @@ std::optional<MetaData> LoadMetaData(const engine::AssetProvider& assets, DataEr
                 DataFileName(kMetaGameOptionsPath), "mergeUpgradeLevels",
                 "needs " + std::to_string(max) + " entries for maxCitadelLevel " + std::to_string(max));
     });
-    LoadRecord(assets, kConfigAssetPath, errors, [&](ObjectReader& r) { ReadConfigAsset(r, d.config); });
-    LoadRecord(assets, kMetaResourcesPath, errors,
-               [&](ObjectReader& r) { ReadMetaResources(r, d.metaResourcesOptions); });
-    LoadRecord(assets, kRatingOptionsPath, errors,
-               [&](ObjectReader& r) { ReadRatingOptions(r, d.ratingOptions); });
-    LoadRecord(assets, kSeasonOptionsPath, errors, [&](ObjectReader& r) { ReadSeason(r, d.seasonOptions); });
-    LoadRecord(assets, kCardsUpgradePath, errors,
-               [&](ObjectReader& r) { ReadCardsUpgrade(r, d.cardsUpgradeOptions); });
-    LoadRecord(assets, kBuildingsOptionsPath, errors,
-               [&](ObjectReader& r) { ReadBuildingsOptions(r, d.buildingsOptions); });
-    LoadRecord(assets, kVillageLayoutPath, errors,
-               [&](ObjectReader& r) { ReadVillageLayout(r, d.villageLayout); });
-    LoadRecord(assets, kMetaUiOptionsPath, errors,
-               [&](ObjectReader& r) { ReadMetaUiOptions(r, d.uiOptions); });
+    LoadObjectFile(assets, kConfigAssetPath, errors, [&](ObjectReader& r) { ReadConfigAsset(r, d.config); });
+    LoadObjectFile(assets, kMetaResourcesPath, errors,
+                   [&](ObjectReader& r) { ReadMetaResources(r, d.metaResourcesOptions); });
+    LoadObjectFile(assets, kRatingOptionsPath, errors,
+                   [&](ObjectReader& r) { ReadRatingOptions(r, d.ratingOptions); });
+    LoadObjectFile(assets, kSeasonOptionsPath, errors,
+                   [&](ObjectReader& r) { ReadSeason(r, d.seasonOptions); });
+    LoadObjectFile(assets, kCardsUpgradePath, errors,
+                   [&](ObjectReader& r) { ReadCardsUpgrade(r, d.cardsUpgradeOptions); });
+    LoadObjectFile(assets, kBuildingsOptionsPath, errors,
+                   [&](ObjectReader& r) { ReadBuildingsOptions(r, d.buildingsOptions); });
+    LoadObjectFile(assets, kVillageLayoutPath, errors,
+                   [&](ObjectReader& r) { ReadVillageLayout(r, d.villageLayout); });
+    LoadObjectFile(assets, kMetaUiOptionsPath, errors,
+                   [&](ObjectReader& r) { ReadMetaUiOptions(r, d.uiOptions); });
     LoadChestData(assets, errors, d.metaResourcesOptions, d.ratingOptions.trophyRoad, d.chests);
     if (errors.size() != before) return std::nullopt;
     return d;

@@ -82,95 +82,76 @@ std::optional<PresentationData> LoadPresentationData(const engine::AssetProvider
                                                      DataErrors& errors) {
     const size_t before = errors.size();
     PresentationData d;
-    if (auto value = LoadJsonAsset(assets, kPicturesPath, errors)) {
-        JsonNode root(*value, DataFileName(kPicturesPath), "", errors);
-        ObjectReader r(root);
-        if (!r.IsObject()) {
-            root.Error("expected an object");
-        } else {
-            std::map<std::string, std::string> heroes;
-            ReadNames(r, "heroes", heroes);
-            for (const auto& [name, icon] : heroes) {
+    LoadObjectFile(assets, kPicturesPath, errors, [&](ObjectReader& r) {
+        std::map<std::string, std::string> heroes;
+        ReadNames(r, "heroes", heroes);
+        for (const auto& [name, icon] : heroes) {
+            auto kind = EnumFromName<Heroes>(name);
+            if (!kind) {
+                errors.Add(DataFileName(kPicturesPath), "heroes." + name,
+                           "'" + name + "' is not one of " +
+                               EnumChoices(EnumNames<Heroes>::names, EnumNames<Heroes>::count));
+                continue;
+            }
+            d.pictures.heroes[*kind] = icon;
+        }
+        // Every hero kind needs its picture: a card without one could not be told apart.
+        if (r.WasRead("heroes"))
+            for (int i = 0; i < EnumNames<Heroes>::count; ++i)
+                if (!d.pictures.heroes.contains(Heroes(i)))
+                    errors.Add(DataFileName(kPicturesPath),
+                               "heroes." + std::string(EnumNames<Heroes>::names[i]),
+                               "missing: every hero kind needs a picture");
+        ReadNames(r, "units", d.pictures.units);
+        ReadNames(r, "structures", d.pictures.structures);
+        ReadNames(r, "projectiles", d.pictures.projectiles);
+        ReadNames(r, "ui", d.pictures.ui);
+        ReadSprites(r, d.pictures.sprites);
+    });
+    LoadObjectFile(assets, kCrowdPath, errors, [&](ObjectReader& r) {
+        CrowdOptions& c = d.crowd;
+        r.Required("maxFloatingNumbers", c.maxFloatingNumbers, AtLeast(1));
+        r.Required("mergeSeconds", c.mergeSeconds, AtLeast(0));
+        r.Required("crowdUnits", c.crowdUnits, AtLeast(1));
+        r.Required("levelsInCrowd", c.levelsInCrowd);
+    });
+    LoadObjectFile(assets, kHeroCardsPath, errors, [&](ObjectReader& r) {
+        if (r.Expect("factionColors")) {
+            ObjectReader colours(r.Member("factionColors"));
+            for (const std::string& name : colours.Keys()) {
+                std::string hex;
+                if (!colours.Required(name, hex)) continue;
+                auto faction = EnumFromName<Faction>(name);
+                const bool isHex = IsHexColour(hex);
+                if (!faction)
+                    colours.Member(name).Error(
+                        "'" + name + "' is not one of " +
+                        EnumChoices(EnumNames<Faction>::names, EnumNames<Faction>::count));
+                else if (!isHex)
+                    colours.Member(name).Error("'" + hex + "' is not a colour (#rrggbb)");
+                else
+                    d.heroCards.factionColors[*faction] = hex;
+            }
+        }
+        if (r.Expect("heroes")) {
+            ObjectReader heroes(r.Member("heroes"));
+            for (const std::string& name : heroes.Keys()) {
                 auto kind = EnumFromName<Heroes>(name);
                 if (!kind) {
-                    errors.Add(DataFileName(kPicturesPath), "heroes." + name,
-                               "'" + name + "' is not one of " +
-                                   EnumChoices(EnumNames<Heroes>::names, EnumNames<Heroes>::count));
+                    heroes.Member(name).Error(
+                        "'" + name + "' is not one of " +
+                        EnumChoices(EnumNames<Heroes>::names, EnumNames<Heroes>::count));
                     continue;
                 }
-                d.pictures.heroes[*kind] = icon;
-            }
-            // Every hero kind needs its picture: a card without one could not be told apart.
-            if (r.WasRead("heroes"))
-                for (int i = 0; i < EnumNames<Heroes>::count; ++i)
-                    if (!d.pictures.heroes.contains(Heroes(i)))
-                        errors.Add(DataFileName(kPicturesPath),
-                                   "heroes." + std::string(EnumNames<Heroes>::names[i]),
-                                   "missing: every hero kind needs a picture");
-            ReadNames(r, "units", d.pictures.units);
-            ReadNames(r, "structures", d.pictures.structures);
-            ReadNames(r, "projectiles", d.pictures.projectiles);
-            ReadNames(r, "ui", d.pictures.ui);
-            ReadSprites(r, d.pictures.sprites);
-        }
-    }
-    if (auto value = LoadJsonAsset(assets, kCrowdPath, errors)) {
-        JsonNode root(*value, DataFileName(kCrowdPath), "", errors);
-        ObjectReader r(root);
-        if (!r.IsObject()) {
-            root.Error("expected an object");
-        } else {
-            CrowdOptions& c = d.crowd;
-            r.Required("maxFloatingNumbers", c.maxFloatingNumbers, AtLeast(1));
-            r.Required("mergeSeconds", c.mergeSeconds, AtLeast(0));
-            r.Required("crowdUnits", c.crowdUnits, AtLeast(1));
-            r.Required("levelsInCrowd", c.levelsInCrowd);
-        }
-    }
-    if (auto value = LoadJsonAsset(assets, kHeroCardsPath, errors)) {
-        const std::string file = DataFileName(kHeroCardsPath);
-        JsonNode root(*value, file, "", errors);
-        ObjectReader r(root);
-        if (!r.IsObject()) {
-            root.Error("expected an object");
-        } else {
-            if (r.Expect("factionColors")) {
-                ObjectReader colours(r.Member("factionColors"));
-                for (const std::string& name : colours.Keys()) {
-                    std::string hex;
-                    if (!colours.Required(name, hex)) continue;
-                    auto faction = EnumFromName<Faction>(name);
-                    const bool isHex = IsHexColour(hex);
-                    if (!faction)
-                        colours.Member(name).Error(
-                            "'" + name + "' is not one of " +
-                            EnumChoices(EnumNames<Faction>::names, EnumNames<Faction>::count));
-                    else if (!isHex)
-                        colours.Member(name).Error("'" + hex + "' is not a colour (#rrggbb)");
-                    else
-                        d.heroCards.factionColors[*faction] = hex;
-                }
-            }
-            if (r.Expect("heroes")) {
-                ObjectReader heroes(r.Member("heroes"));
-                for (const std::string& name : heroes.Keys()) {
-                    auto kind = EnumFromName<Heroes>(name);
-                    if (!kind) {
-                        heroes.Member(name).Error(
-                            "'" + name + "' is not one of " +
-                            EnumChoices(EnumNames<Heroes>::names, EnumNames<Heroes>::count));
-                        continue;
-                    }
-                    heroes.MarkRead(name);
-                    ObjectReader h(heroes.Member(name));
-                    HeroCardText text;
-                    h.Required("heroName", text.heroName);
-                    h.Required("heroDescription", text.heroDescription);
-                    d.heroCards.heroes[*kind] = text;
-                }
+                heroes.MarkRead(name);
+                ObjectReader h(heroes.Member(name));
+                HeroCardText text;
+                h.Required("heroName", text.heroName);
+                h.Required("heroDescription", text.heroDescription);
+                d.heroCards.heroes[*kind] = text;
             }
         }
-    }
+    });
     if (errors.size() != before) return std::nullopt;
     return d;
 }

@@ -134,19 +134,6 @@ bool ReadSteps(ObjectReader& r, std::vector<TutorialStepRecord>& steps) {
     return r.node().errors().size() == before;
 }
 
-template <typename Reader>
-bool LoadRecord(const engine::AssetProvider& assets, const char* path, DataErrors& errors, Reader read) {
-    auto value = LoadJsonAsset(assets, path, errors);
-    if (!value) return false;
-    JsonNode root(*value, DataFileName(path), "", errors);
-    ObjectReader r(root);
-    if (!r.IsObject()) {
-        root.Error("expected an object");
-        return false;
-    }
-    return read(r);
-}
-
 }  // namespace
 
 std::vector<std::string> TutorialDataFiles() {
@@ -156,8 +143,9 @@ std::vector<std::string> TutorialDataFiles() {
 std::optional<TutorialData> LoadTutorialData(const engine::AssetProvider& assets, DataErrors& errors) {
     const size_t before = errors.size();
     TutorialData d;
-    LoadRecord(assets, kTutorialStepsPath, errors, [&](ObjectReader& r) { return ReadSteps(r, d.steps); });
-    LoadRecord(assets, kTutorialHintsPath, errors, [&](ObjectReader& r) {
+    LoadObjectFile(assets, kTutorialStepsPath, errors,
+                   [&](ObjectReader& r) { return ReadSteps(r, d.steps); });
+    LoadObjectFile(assets, kTutorialHintsPath, errors, [&](ObjectReader& r) {
         TutorialHintsOptions& h = d.hints;
         bool ok = r.Required("byFightCount", h.byFightCount);
         for (size_t i = 1; i < h.byFightCount.size(); ++i)
@@ -178,17 +166,9 @@ std::optional<std::vector<TutorialStepRecord>> ReadTutorialSteps(const std::stri
                                                                  DataErrors& errors) {
     const size_t before = errors.size();
     auto value = ParseJsonText(text, file, errors);
-    if (!value) return std::nullopt;
-    JsonNode root(*value, file, "", errors);
     std::vector<TutorialStepRecord> steps;
-    {
-        ObjectReader r(root);
-        if (!r.IsObject()) {
-            root.Error("expected an object");
-            return std::nullopt;
-        }
-        ReadSteps(r, steps);
-    }
+    if (!value || !ReadObjectFile(*value, file, errors, [&](ObjectReader& r) { ReadSteps(r, steps); }))
+        return std::nullopt;
     if (errors.size() != before) return std::nullopt;
     return steps;
 }

@@ -81,5 +81,31 @@ TEST(CheckData, ExtraValidatorClaimsItsFilesAndReportsItsFaults) {
                 ::testing::ElementsAre("Options/Extra/Notes.json: gems: missing required field"));
 }
 
+// A file whose root is not an object is one fault of that file, said once, whichever reader
+// reads it, and the files read after it report nothing that follows from it.
+class RootNotAnObject : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RootNotAnObject, IsOneLineOfItsOwnFile) {
+    const std::string file = GetParam();
+    auto dir = test::CopyShippedData("root");
+    test::EditJson(dir, file, [](nlohmann::json& j) { j = nlohmann::json::array({1, 2}); });
+    std::ostringstream out;
+    EXPECT_EQ(RunCheckData(dir, out), 1);
+    EXPECT_THAT(Lines(out.str()), ::testing::ElementsAre(file + ": (file): expected an object, got a list"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachReader, RootNotAnObject,
+                         ::testing::Values("Options/Battle/UpgradeOptions.json",
+                                           "Options/Meta/SeasonOptions.json",
+                                           "Options/Meta/MetaLootboxes.json", "Options/Meta/Offers.json",
+                                           "Options/Meta/DailyTasksOptions.json", "Tutorial/Steps.json",
+                                           "Tutorial/BuyAndDropHints.json", "Presentation/Pictures.json",
+                                           "Presentation/Crowd.json", "Presentation/HeroCards.json"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name = name.substr(name.rfind('/') + 1);
+                             return name.substr(0, name.find('.'));
+                         });
+
 }  // namespace
 }  // namespace qb
