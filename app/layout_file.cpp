@@ -24,7 +24,11 @@ void Describe(ui::Element& e, const std::string& parentPath, nlohmann::json& out
                             {"h", int(std::lround(r.h))}};
         if (!e.tag.empty()) j["tag"] = e.tag;
         if (dynamic_cast<ui::Button*>(&e)) j["interactable"] = e.IsInteractable();
-        if (auto* t = dynamic_cast<ui::Text*>(&e)) j["text"] = t->text;
+        if (auto* t = dynamic_cast<ui::Text*>(&e)) {
+            j["text"] = t->text;
+            j["fontSize"] = t->fontSize;
+            if (t->bold) j["bold"] = true;
+        }
         if (auto* img = dynamic_cast<ui::Image*>(&e); img && !img->sprite.empty()) j["sprite"] = img->sprite;
         out.push_back(std::move(j));
     }

@@ -1,8 +1,8 @@
 // The shown screen's UI layout as a JSON file, for desktop tests that drive the real window: each
 // named element that is shown, with its rectangle in window pixels, and what a test needs to
-// recognise it (a button's state, a text, an image's sprite). The file is replaced whole (written
-// to a temporary file, then renamed) and only when something in it changed, so a reader never
-// sees half a file.
+// recognise it (a button's state, a text with its font size and boldness, an image's sprite). The file is
+// replaced whole (written to a temporary file, then renamed) and only when something in it changed, so a
+// reader never sees half a file.
 //
 //   {"scene": "Meta", "screen": "Meta", "frame": 812,
 //    "elements": [{"name": "Fight", "path": "Fight", "x": 120, "y": 714, "w": 300, "h": 96,

@@ -331,4 +331,44 @@ const Painter::Fitted& Painter::Fit(const std::string& text, int size, bool bold
     return fitted_[key] = f;
 }
 
+const Painter::Wrapped& Painter::FitLines(const std::string& text, int size, bool bold, float width,
+                                          float height) {
+    std::string key = std::to_string(size) + (bold ? "b" : "") + ":" + std::to_string(int(width)) + "x" +
+                      std::to_string(int(height)) + ":" + text;
+    if (auto it = wrapped_.find(key); it != wrapped_.end()) return it->second;
+    if (wrapped_.size() > 512) wrapped_.clear();
+    auto lineHeight = [&](int s) {
+        TTF_Font* font = Font(s, bold);
+        return font ? TTF_FontLineSkip(font) : s;
+    };
+    const Fitted one = Fit(text, size, bold, width);
+    Wrapped w{{one.text}, one.size, lineHeight(one.size)};
+    if (one.text != text && text.find(' ') != std::string::npos) {
+        std::vector<std::string> words;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find(' ', at), text.size());
+            if (end > at) words.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        const int smallest = std::max(8, size * 3 / 4);
+        for (int s = size; s >= smallest; --s) {
+            // Greedy: each line takes words while they fit.
+            std::vector<std::string> lines;
+            bool fits = true;
+            for (const auto& word : words) {
+                if (!lines.empty() && float(TextWidth(lines.back() + " " + word, s, bold)) <= width)
+                    lines.back() += " " + word;
+                else
+                    lines.push_back(word);
+                if (float(TextWidth(lines.back(), s, bold)) > width) fits = false;
+            }
+            if (fits && float(lineHeight(s)) * float(lines.size()) <= height) {
+                w = {std::move(lines), s, lineHeight(s)};
+                break;
+            }
+        }
+    }
+    return wrapped_[key] = w;
+}
+
 }  // namespace frontend

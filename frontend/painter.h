@@ -77,6 +77,15 @@ public:
         int size = 0;
     };
     const Fitted& Fit(const std::string& text, int size, bool bold, float width);
+    // The same in a box `width` x `height`: a text that would be cut on one line is broken at
+    // spaces into as many lines as the height holds, in the largest size (down to three
+    // quarters) at which every line fits; when no size does, it is the one cut line of Fit.
+    struct Wrapped {
+        std::vector<std::string> lines;
+        int size = 0;
+        int lineHeight = 0;
+    };
+    const Wrapped& FitLines(const std::string& text, int size, bool bold, float width, float height);
 
     // Sends the batched triangles and rectangles. Called before anything drawn another way.
     void Flush();
@@ -108,6 +117,7 @@ private:
     std::unique_ptr<IconCache> icons_;
     int TextWidth(const std::string& text, int size, bool bold);
     std::unordered_map<std::string, Fitted> fitted_;
+    std::unordered_map<std::string, Wrapped> wrapped_;
     struct LayerEntry {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;

@@ -53,11 +53,14 @@ void DrawElement(Painter& p, ui::Element* e, float alpha, const SpritePainter& s
                   : t->align == ui::TextAlign::Right ? Align::Right
                                                      : Align::Center;
         float x = a == Align::Left ? r.x : a == Align::Right ? r.x + r.w : r.x + r.w * 0.5f;
-        // A text never runs out of its box into its neighbours: a long name shrinks, then ends
-        // in an ellipsis.
-        const Painter::Fitted& f =
-            p.Fit(t->text, int(std::lround(t->fontSize)), t->bold, r.w > 1 ? r.w + 2 : 1e9f);
-        p.Text(f.text, x, r.y + r.h * 0.5f, f.size, ToRgba(t->textColor, alpha), a, t->bold);
+        // A text never runs out of its box into its neighbours: a long name shrinks, then takes
+        // a second line when the box is tall enough, then ends in an ellipsis.
+        const Painter::Wrapped& f = p.FitLines(t->text, int(std::lround(t->fontSize)), t->bold,
+                                               r.w > 1 ? r.w + 2 : 1e9f, r.h > 1 ? r.h + 2 : 0.0f);
+        const float top = r.y + r.h * 0.5f - float(f.lineHeight) * float(f.lines.size() - 1) * 0.5f;
+        for (size_t i = 0; i < f.lines.size(); ++i)
+            p.Text(f.lines[i], x, top + float(f.lineHeight) * float(i), f.size, ToRgba(t->textColor, alpha),
+                   a, t->bold);
     }
     if (!drawChildren) return;
     if (e->ClipsChildren()) {

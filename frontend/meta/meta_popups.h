@@ -136,7 +136,7 @@ private:
 class RateUsPopupView {
 public:
     RateUsPopupView(qb::Session& session, const qb::MetaUiOptions& options)
-        : session_(session), store(options) {}
+        : store(options), session_(session) {}
     void Build(engine::ui::Element& layer);
     void Refresh();
     void Rate();

@@ -1,5 +1,7 @@
 #include "frontend/meta/shop_screen.h"
 
+#include <algorithm>
+
 #include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/ui_meta_controller.h"
 #include "frontend/meta/widgets.h"
@@ -17,6 +19,9 @@ constexpr float kSectionTitle = 40;
 constexpr float kRowHeight = 170;
 constexpr float kOffersHeight = 190;
 constexpr float kJumpHeight = 56;
+constexpr float kPriceIcon = 22;
+// The room a text or a button leaves to its box's edges.
+constexpr float kInset = 6;
 
 const char* kSectionNames[] = {"ShopChests", "ShopGold", "ShopSilver", "ShopGems"};
 const char* kSectionTitles[] = {"Chests", "Gold", "Silver", "Gems"};
@@ -38,9 +43,22 @@ ui::Color CurrencyColour(CurrencyType c) {
     }
 }
 
+// A slot's share of its row: its items, each as wide as its type says (a big slot's item is
+// twice a small one's). An empty slot keeps the room of one item.
+float SlotWeight(const qb::Slot& slot) {
+    const float perItem = slot.type == qb::SlotType::big ? 2.0f : 1.0f;
+    return perItem * float(std::max<size_t>(1, slot.items.size()));
+}
+
 }  // namespace
 
 ShopScreen::~ShopScreen() = default;
+
+float ShopScreen::PageWidth() {
+    Shell().canvas().Layout();
+    const float w = root_ ? root_->rect().w : 0;
+    return w > 0 ? w : Shell().canvas().width();
+}
 
 void ShopScreen::Build(ui::Element& page) {
     root_ = page.Add<ui::Element>("Shop");
@@ -63,17 +81,27 @@ void ShopScreen::OnPurchased(int storeId) {
 }
 
 namespace {
-// The price's currency icon at the left of a buy button, the price text beside it.
-void AddPriceIcon(ui::Button* buy, const qb::Session& s, CurrencyType currency) {
+// The price's currency icon at the left of a buy button, the price beside it: the icon names
+// the currency, so the text is the number alone.
+void AddPriceIcon(ui::Button* buy, const qb::Session& s, int price, CurrencyType currency) {
     const auto view = s.resources.currencyManager.GetCurrencyOptions(currency);
     if (view.sprite_price.empty()) return;
     auto* icon = buy->Add<ui::Image>("PriceIcon");
-    icon->Place(0, 0.5f, 26, 26, 20, 0);
+    icon->Place(0, 0.5f, kPriceIcon, kPriceIcon, 6 + kPriceIcon * 0.5f, 0);
     icon->raycastTarget = false;
     icon->sprite = AssetSprite(view.sprite_price);
-    // The price text moves over to make room.
+    // The price text moves over to make room, and keeps clear of the button's right edge.
     for (const char* name : {"Label", "Price"})
-        if (auto* text = buy->FindChild(name)) text->offsetMin.x = 26;
+        if (auto* text = dynamic_cast<ui::Text*>(buy->FindChild(name))) {
+            text->offsetMin.x = 8 + kPriceIcon;
+            text->offsetMax.x = -4;
+            text->text = qb::GetPriceAsText(price);
+        }
+}
+
+// A box centred across its parent, as wide as `width` but never wider than `room`.
+void PlaceAcross(ui::Element* e, float room, float width, float ay, float h, float dy) {
+    e->Place(0.5f, ay, std::max(0.0f, std::min(width, room)), h, 0, dy);
 }
 }  // namespace
 
@@ -92,6 +120,7 @@ void ShopScreen::BuildOffers() {
     offersRow->offsetMin = {10, 8};
     offersRow->offsetMax = {-10, 8 + kOffersHeight - 12};
     const int n = int(shop.offers.size());
+    const float boxW = n > 0 ? (PageWidth() - 20) / float(n) - 8 : 0;
     for (int i = 0; i < n; ++i) {
         const auto& offer = shop.offers[size_t(i)];
         const int id = offer.options.StoreId;
@@ -103,24 +132,31 @@ void ShopScreen::BuildOffers() {
         box->color = ui::Color::Hex(0x5a3d7a);
         box->cornerRadius = 14;
         auto* title = AddText(box, "Label", 17, kGold, true);
-        title->Place(0.5f, 0, 160, 26, 0, 18);
+        PlaceAcross(title, boxW - 2 * kInset, 200, 0, 26, 18);
         title->text = offer.options.Label;
+        // One line per content, its picture at the left edge and its text in the rest; the
+        // lines stop above the buy button.
+        const float buyTop = kOffersHeight - 12 - 48;
         float y = 46;
         int line = 0;
         for (const auto& r : offer.ResourcesList) {
+            if (y + 11 > buyTop) break;
             auto* picture = box->Add<ui::Image>("GivesPicture" + std::to_string(line));
-            picture->Place(0.5f, 0, 20, 20, -75, y);
+            picture->Place(0, 0, 20, 20, kInset + 10, y);
             picture->raycastTarget = false;
             picture->sprite = RewardPicture(*r, session());
             auto* t = AddText(box, "Gives" + std::to_string(line++), 13, kWhite);
-            t->Place(0.5f, 0, 150, 20, 12, y);
+            t->anchorMin = {0, 0};
+            t->anchorMax = {1, 0};
+            t->offsetMin = {kInset + 24, y - 10};
+            t->offsetMax = {-kInset, y + 10};
             t->text = DescribeReward(*r, session().resources.lootboxesManager);
             y += 22;
         }
         auto* buy = AddButton(box, "BuyOffer" + std::to_string(id),
                               PriceText(offer.options.Price, offer.options.PriceCurrencyType), kGreen, 16);
-        buy->Place(0.5f, 1, 150, 40, 0, -28);
-        AddPriceIcon(buy, session(), offer.options.PriceCurrencyType);
+        PlaceAcross(buy, boxW - 2 * kInset, 150, 1, 40, -28);
+        AddPriceIcon(buy, session(), offer.options.Price, offer.options.PriceCurrencyType);
         buy_[id] = buy;
         subs_.push_back(buy->onClick.Subscribe([this, id] { session().shop.BuyItem(id); }));
     }
@@ -166,19 +202,23 @@ void ShopScreen::BuildSections(ui::Element* content, float top) {
         row->offsetMin = {10, top};
         row->offsetMax = {-10, top + kRowHeight - 10};
         top += kRowHeight;
-        // Slots share the row by weight: a big slot is twice a small one.
+        // Slots share the row by what they hold: an item of a big slot is twice as wide as one
+        // of a small slot, so a small slot of two items is as wide as a big one.
         const auto& slots = *sections[s];
         float total = 0;
-        for (const auto& slot : slots) total += slot.type == qb::SlotType::big ? 2.0f : 1.0f;
+        for (const auto& slot : slots) total += SlotWeight(slot);
         float at = 0;
         for (size_t k = 0; k < slots.size(); ++k) {
             const auto& slot = slots[k];
-            float w = slot.type == qb::SlotType::big ? 2.0f : 1.0f;
+            const float w = SlotWeight(slot);
             auto* place = row->Add<ui::Element>("Slot" + std::to_string(k));
             place->anchorMin = {at / total, 0};
             place->anchorMax = {(at + w) / total, 1};
             at += w;
             const int items = int(slot.items.size());
+            // What an item's texts and button have across, inside the box's margins.
+            const float room =
+                total > 0 && items > 0 ? (PageWidth() - 20) * w / total / float(items) - 6 - 2 * kInset : 0;
             for (int i = 0; i < items; ++i) {
                 const auto& item = shop.shopItems[size_t(slot.items[size_t(i)])];
                 const int id = item.options.storeId;
@@ -190,17 +230,17 @@ void ShopScreen::BuildSections(ui::Element* content, float top) {
                 box->color = slot.type == qb::SlotType::big ? kPanelLight : kPanel;
                 box->cornerRadius = 12;
                 auto* label = AddText(box, "Label", 15, kWhite, true);
-                label->Place(0.5f, 0, 150, 24, 0, 16);
+                PlaceAcross(label, room, 200, 0, 28, 18);
                 label->text = item.options.label;
                 auto* picture = box->Add<ui::Image>("Picture");
-                picture->Place(0.5f, 0.5f, 64, 56, 0, -12);
+                picture->Place(0.5f, 0, 60, 52, 0, 64);
                 picture->raycastTarget = false;
                 picture->sprite = item.picture.empty() ? std::string() : AssetSprite(item.picture);
                 auto* gives = AddText(box, "Gives", 14,
                                       item.options.type == qb::ResourceType::lootbox
                                           ? kGold
                                           : CurrencyColour(CurrencyType(item.options.id)));
-                gives->Place(0.5f, 1, 150, 20, 0, -58);
+                PlaceAcross(gives, room, 200, 1, 20, -58);
                 gives->text = item.options.type == qb::ResourceType::lootbox
                                   ? "Chest"
                                   : Amount(float(item.options.amount)) + " " +
@@ -208,10 +248,10 @@ void ShopScreen::BuildSections(ui::Element* content, float top) {
                 auto* buy =
                     AddButton(box, "Buy" + std::to_string(id),
                               PriceText(item.options.price, item.options.priceCurrencyType), kGreen, 15);
-                buy->Place(0.5f, 1, 130, 40, 0, -28);
+                PlaceAcross(buy, room, 150, 1, 36, -26);
                 auto* price = buy->FindChild("Label");
                 if (price) price->name = "Price";
-                AddPriceIcon(buy, session(), item.options.priceCurrencyType);
+                AddPriceIcon(buy, session(), item.options.price, item.options.priceCurrencyType);
                 buy_[id] = buy;
                 subs_.push_back(buy->onClick.Subscribe([this, id] { session().shop.BuyItem(id); }));
             }

@@ -42,6 +42,8 @@ public:
 private:
     void BuildSections(engine::ui::Element* content, float top);
     void BuildOffers();
+    // The shop page's width in pixels, which the items' sizes follow.
+    float PageWidth();
     engine::ui::Element* root_ = nullptr;
     engine::ui::Element* content_ = nullptr;
     engine::ui::Element* badges_ = nullptr;
