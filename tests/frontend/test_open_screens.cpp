@@ -24,7 +24,9 @@ protected:
     fs::path dir;
     void SetUp() override {
         if (!fs::exists(bin)) GTEST_SKIP() << "build the quillbarrow target first";
-        dir = fs::path(QB_TEST_BINARY_DIR) / "open_screens";
+        // A folder per test: ctest runs them side by side.
+        dir = fs::path(QB_TEST_BINARY_DIR) / "open_screens" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
