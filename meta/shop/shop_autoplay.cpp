@@ -26,8 +26,30 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime) {
         if (s.resources.Get(item.options.priceCurrencyType) < need) continue;
         if (!best || item.options.price > best->options.price) best = &item;
     }
-    if (!best) return false;
-    if (s.shop.BuyItem(best->options.storeId)) ++chestsBought;
+    if (best) {
+        if (s.shop.BuyItem(best->options.storeId)) ++chestsBought;
+        return true;
+    }
+    // No chest today. A player short of gold for the cheapest gold chest changes gems into the
+    // smallest gold pack they pay for.
+    int cheapestGoldChest = 0;
+    for (const auto& item : s.shop.shopItems)
+        if (item.options.type == ResourceType::lootbox &&
+            item.options.priceCurrencyType == CurrencyType::currency_soft_core &&
+            (!cheapestGoldChest || item.options.price < cheapestGoldChest))
+            cheapestGoldChest = item.options.price;
+    if (!cheapestGoldChest || s.resources.Get(CurrencyType::currency_soft_core) >= cheapestGoldChest)
+        return false;
+    const ShopItemView* pack = nullptr;
+    for (const auto& item : s.shop.shopItems) {
+        if (item.options.type != ResourceType::currency ||
+            item.options.id != int(CurrencyType::currency_soft_core) ||
+            s.resources.Get(item.options.priceCurrencyType) < float(item.options.price))
+            continue;
+        if (!pack || item.options.price < pack->options.price) pack = &item;
+    }
+    if (!pack) return false;
+    if (s.shop.BuyItem(pack->options.storeId)) ++packsBought;
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The autoplay's way through chests and the shop, one action a call, through the operations a
 // tap reaches: tap every chest popup to its end (held chests open there), then, once the
 // tutorial is over, buy one chest a meta visit when the balance pays for it (a chest priced in
-// gold or silver only from a purse of several times its price).
+// gold or silver only from a purse of several times its price); with no chest in reach and too
+// little gold for the cheapest gold chest, change gems into the smallest gold pack they pay for.
 #pragma once
 
 namespace qb {
@@ -13,6 +14,7 @@ public:
     // One frame of the meta scene; true when it acted (the fight waits until it is done).
     bool Step(Session& session, float deltaTime);
     int chestsBought = 0;
+    int packsBought = 0;
 
 private:
     bool boughtThisVisit_ = false;

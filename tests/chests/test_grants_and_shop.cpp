@@ -315,5 +315,43 @@ TEST(Autoplay, OpensHeldChestsAndBuysAChest) {
     EXPECT_EQ(app.session().statistics.Get(InGameStat::open_n_chests), 11);
 }
 
+// With no chest in reach, the autoplay changes gems into the smallest gold pack only while its
+// gold is short of the cheapest gold chest; it buys through the shop, so the purchase is reported.
+TEST(Autoplay, ChangesGemsIntoGoldOnlyWhenGoldIsShort) {
+    struct Case {
+        float gems, gold;
+        int boughtPack;  // 0: nothing bought
+    };
+    for (const Case& c : {Case{25, 13, 101}, Case{25, 300, 0}, Case{20, 13, 0}}) {
+        TempDir dir;
+        Save s = test::VeteranProfile();
+        s.currency_hard = c.gems;
+        s.currency_soft_core = c.gold;
+        StoreProfile(dir.path(), s);
+        std::vector<analytics::AnalyticsEvent> sent;  // purchases, and the gold they brought
+        analytics::AddProvider([&](const analytics::AnalyticsEvent& e) {
+            if (e.name == "iap_purchase" ||
+                (e.name == "income" &&
+                 e.parameters.value("source", "") == "ShopItem_" + std::to_string(c.boughtPack)))
+                sent.push_back(e);
+        });
+        GameApp app(Options(dir, true));
+        ASSERT_TRUE(app.Start());
+        ASSERT_TRUE(StepUntil(
+            app, [&] { return app.CurrentSceneName() == "Game"; }, 60 * 120));
+        analytics::ClearProviders();
+        if (c.boughtPack) {
+            ASSERT_EQ(sent.size(), 2u) << c.gems << " gems, " << c.gold << " gold";
+            EXPECT_EQ(sent[0].name, "income") << "the gold arrived";
+            EXPECT_EQ(sent[0].parameters["amount"], 500);
+            EXPECT_EQ(sent[1].name, "iap_purchase");
+            EXPECT_EQ(sent[1].parameters["myId"], int(CurrencyType::currency_soft_core)) << "a gold pack";
+            EXPECT_EQ(sent[1].parameters["price"], 25);
+        } else {
+            EXPECT_TRUE(sent.empty()) << c.gems << " gems, " << c.gold << " gold";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qb

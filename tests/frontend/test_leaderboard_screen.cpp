@@ -151,7 +151,8 @@ TEST_P(LeaderboardMedals, TheFirstPlacesWearAMedalTheRestTheirNumber) {
 INSTANTIATE_TEST_SUITE_P(Places, LeaderboardMedals,
                          ::testing::Values(MedalCase{1, true, ""}, MedalCase{2, true, ""},
                                            MedalCase{3, true, ""}, MedalCase{4, false, "4"},
-                                           MedalCase{120, false, "120"}));
+                                           MedalCase{120, false, "120"}),
+                         [](const auto& info) { return "Place" + std::to_string(info.param.place); });
 
 TEST_F(LeaderboardScreenTest, OfflineItSaysSoAndFetchesNothing) {
     source->online = false;

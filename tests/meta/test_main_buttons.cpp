@@ -2,6 +2,7 @@
 // their navigation events, and the swipe detector's one swipe per press.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, SwipeMoves,
                                            SwipeCase{CurrentScreen::Fight, SwipeDirection::Right,
                                                      CurrentScreen::Cards, "meta_swipeLeft", true},
                                            SwipeCase{CurrentScreen::Village, SwipeDirection::Left,
-                                                     CurrentScreen::Leaderboard, "meta_swipeRight", true}));
+                                                     CurrentScreen::Leaderboard, "meta_swipeRight", true}),
+                         [](const auto& info) {
+                             return std::string(ScreenWord(info.param.from)) +
+                                    (info.param.swipe == SwipeDirection::Left ? "SwipedLeft" : "SwipedRight");
+                         });
 
 TEST(Navigation, TheTutorialHearsCardsFightAndVillageEvenWhenShown) {
     TutorialManager tutorial;
@@ -160,7 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
     Travels, SwipeDetector,
     ::testing::Values(TravelCase{-150, 0, SwipeDirection::None}, TravelCase{-200, 0, SwipeDirection::None},
                       TravelCase{-260, 40, SwipeDirection::Left}, TravelCase{260, -40, SwipeDirection::Right},
-                      TravelCase{30, -300, SwipeDirection::Up}, TravelCase{-30, 300, SwipeDirection::Down}));
+                      TravelCase{30, -300, SwipeDirection::Up}, TravelCase{-30, 300, SwipeDirection::Down}),
+    [](const auto& info) {
+        // "X_m150_Y0": the travel, a minus written as m.
+        auto axis = [](float v) { return (v < 0 ? "m" : "") + std::to_string(int(std::abs(v))); };
+        return "X_" + axis(info.param.dx) + "_Y_" + axis(info.param.dy);
+    });
 
 TEST(SwipeDetector, SwitchedOffItGivesNothingAndANewPressStartsOver) {
     SwipeController s;

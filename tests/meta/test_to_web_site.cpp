@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -36,7 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"file:///etc/passwd", false}, AddressCase{"javascript:alert(1)", false},
                       AddressCase{"--help", false}, AddressCase{"https://a.org/x y", false},
                       AddressCase{"https://a.org/\"x", false}, AddressCase{"https://a.org/\nrm", false},
-                      AddressCase{"https://a.org/'x'", false}));
+                      AddressCase{"https://a.org/'x'", false}),
+    [](const auto& info) {
+        // The address's letters and digits, which is enough to tell the cases apart.
+        std::string name = info.param.web ? "Web_" : "Refused_";
+        for (const char* c = info.param.address; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name + "_" + std::to_string(info.index);
+    });
 
 TEST(ToWebSite, ALinkOfTheDataGoesToTheOpenerAndABadOneDoesNot) {
     MetaUiOptions options;
