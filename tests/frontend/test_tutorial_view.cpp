@@ -119,7 +119,9 @@ protected:
     std::unique_ptr<frontend::GameView> view;
 
     void SetUp() override {
-        dir = fs::path(QB_TEST_BINARY_DIR) / "tutorial_in_the_game";
+        // A folder of this test's own: ctest runs the tests of this fixture side by side.
+        dir = fs::path(QB_TEST_BINARY_DIR) / "tutorial_in_the_game" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
         qb::GameAppOptions o;
