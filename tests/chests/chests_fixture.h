@@ -2,9 +2,6 @@
 // profile made to measure, and a game stepped until its meta scene holds the profile.
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -13,28 +10,9 @@
 #include "engine/preferences.h"
 #include "game/game_app.h"
 #include "meta/core/save.h"
+#include "support/test_files.h"
 
 namespace qb::test {
-
-inline std::filesystem::path ShippedData() {
-    return std::filesystem::path(QB_TEST_SOURCE_DIR) / "data";
-}
-
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("qb_chests_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A profile past the tutorial that owns the base deck's five heroes.
 inline Save VeteranProfile() {
@@ -72,7 +50,7 @@ inline Save StoredProfile(const std::filesystem::path& dir) {
 
 inline GameAppOptions Options(const TempDir& dir, bool autoplay = false) {
     GameAppOptions o;
-    o.dataDir = ShippedData();
+    o.dataDir = ShippedDataDir();
     o.profileDir = dir.path();
     o.autoplay = autoplay;
     o.autoplayFightDelay = 0.2f;

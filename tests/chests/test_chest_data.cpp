@@ -26,7 +26,7 @@ void Write(const std::filesystem::path& file, const Json& j) {
 
 TEST(ChestData, TheShippedTablesPass) {
     std::ostringstream out;
-    EXPECT_EQ(RunCheckData(test::ShippedData(), out), 0) << out.str();
+    EXPECT_EQ(RunCheckData(test::ShippedDataDir(), out), 0) << out.str();
 }
 
 TEST(ChestData, EachFaultIsNamedWithItsFileAndKey) {
@@ -64,7 +64,7 @@ TEST(ChestData, EachFaultIsNamedWithItsFileAndKey) {
     };
     for (const auto& c : cases) {
         test::TempDir dir;
-        std::filesystem::copy(test::ShippedData(), dir.path(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(test::ShippedDataDir(), dir.path(), std::filesystem::copy_options::recursive);
         Json j = Read(dir.path() / c.file);
         c.edit(j);
         Write(dir.path() / c.file, j);

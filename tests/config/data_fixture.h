@@ -8,12 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "config/data_errors.h"
+#include "support/test_files.h"
 
 namespace qb::test {
-
-inline std::filesystem::path ShippedDataDir() {
-    return std::filesystem::path(QB_TEST_SOURCE_DIR) / "data";
-}
 
 // A fresh copy of the shipped data for the running test.
 std::filesystem::path CopyShippedData(const std::string& name);

@@ -1,56 +1,18 @@
-// Small fixtures for the meta tests: a fresh temporary folder per test and the shipped data.
+// Small fixtures for the meta tests: a fresh temporary folder per test and the shipped data
+// (support/test_files.h), and a run with the rights of an ordinary user.
 #pragma once
 
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
+
 namespace qb::test {
-
-inline std::filesystem::path ShippedData() {
-    return std::filesystem::path(QB_TEST_SOURCE_DIR) / "data";
-}
-
-// A folder that exists for the test and is removed after it.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "meta";
-        for (auto& c : name)
-            if (c == '/') c = '_';
-        path_ = std::filesystem::temp_directory_path() /
-                ("qb_meta_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + name);
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string ReadText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteText(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 // Runs `body` with the rights of an ordinary user. Root reads every file and writes into every
 // folder, so as root `body` runs in a child process that hands `dir` to the user `nobody` and

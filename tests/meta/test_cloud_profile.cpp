@@ -37,7 +37,7 @@ protected:
     // (bounded, so a broken test fails instead of hanging).
     std::shared_ptr<Save> StartOnce(bool online, std::function<void(GameApp&)> play = {}) {
         GameAppOptions o;
-        o.dataDir = test::ShippedData();
+        o.dataDir = test::ShippedDataDir();
         o.profileDir = dir_.path();
         o.skipTutorial = true;
         GameApp app(o);

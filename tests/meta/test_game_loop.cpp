@@ -14,7 +14,7 @@ namespace {
 
 GameAppOptions Options(const test::TempDir& dir, bool autoplay = false) {
     GameAppOptions o;
-    o.dataDir = test::ShippedData();
+    o.dataDir = test::ShippedDataDir();
     o.profileDir = dir.path();
     o.autoplay = autoplay;
     o.skipTutorial = true;

@@ -25,7 +25,7 @@ TEST(MetaAutoplay, BeforeTheNextFightItClaimsUpgradesAndChangesTheDeck) {
         ASSERT_TRUE(store.Save());
     }
     GameAppOptions o;
-    o.dataDir = test::ShippedData();
+    o.dataDir = test::ShippedDataDir();
     o.profileDir = dir.path();
     o.autoplay = true;
     o.autoplayFightDelay = 0;

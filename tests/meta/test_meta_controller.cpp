@@ -99,7 +99,7 @@ TEST(Tutorial, SkipFinishesItForTheWholeRun) {
 }
 
 TEST(MetaData, ShippedRecordsLoadAndCoverEveryCardLevel) {
-    engine::AssetProvider assets(test::ShippedData());
+    engine::AssetProvider assets(test::ShippedDataDir());
     DataErrors errors;
     auto data = LoadMetaData(assets, errors);
     for (const auto& e : errors.all()) ADD_FAILURE() << e.ToString();
@@ -112,7 +112,7 @@ TEST(MetaData, ShippedRecordsLoadAndCoverEveryCardLevel) {
 
 TEST(MetaData, FaultsNameTheFileAndTheKey) {
     test::TempDir dir;
-    std::filesystem::copy(test::ShippedData(), dir.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(test::ShippedDataDir(), dir.path(), std::filesystem::copy_options::recursive);
     auto file = dir / "Options/Meta/RatingOptions.json";
     auto j = nlohmann::json::parse(test::ReadText(file));
     j["trophyRoad"][1]["rating"] = 1;

@@ -27,7 +27,7 @@ struct Game {
     explicit Game(const test::TempDir& dir) {
         StoreReturningPlayer(dir);
         GameAppOptions o;
-        o.dataDir = test::ShippedData();
+        o.dataDir = test::ShippedDataDir();
         o.profileDir = dir.path();
         o.skipTutorial = true;
         app = std::make_unique<GameApp>(o);

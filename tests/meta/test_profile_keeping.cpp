@@ -196,7 +196,7 @@ TEST(ProfileKeeping, TheGameDoesNotStartOnAnUnreadableProfile) {
     test::TempDir dir;
     std::filesystem::create_directories(dir / "preferences.json");
     GameAppOptions o;
-    o.dataDir = test::ShippedData();
+    o.dataDir = test::ShippedDataDir();
     o.profileDir = dir.path();
     GameApp app(o);
     std::string error;

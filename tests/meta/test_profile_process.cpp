@@ -41,7 +41,7 @@ pid_t StartPlay(const std::filesystem::path& dir, std::vector<std::string> extra
                                      "--profile-dir",
                                      dir.string(),
                                      "--data",
-                                     test::ShippedData().string()};
+                                     test::ShippedDataDir().string()};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -14,7 +14,7 @@ public:
 };
 
 TEST(Services, RegistryAndMediators) {
-    Services services(test::ShippedData());
+    Services services(test::ShippedDataDir());
     Services::Instance = &services;
     EXPECT_EQ(services.Single<IShopNotice>(), nullptr);
     ASSERT_NE(services.Single<IAssetProvider>(), nullptr);
@@ -34,7 +34,7 @@ TEST(Services, RegistryAndMediators) {
 
 TEST(Services, StaticDataReadsTheCurrentProfile) {
     Session session;
-    Services services(test::ShippedData());
+    Services services(test::ShippedDataDir());
     auto* data = services.Single<IStaticDataService>();
     auto unknown = data->GetHeroCollectionData(Heroes::Giant);
     EXPECT_EQ(unknown.level, 0);

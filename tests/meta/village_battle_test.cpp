@@ -50,9 +50,9 @@ std::map<Heroes, Released> Release(const BattleData& data, Session& session, Tea
 
 TEST(VillageInBattle, TheSameDeckWithAVillageCarriesItsDamageAndCriticalMultipliers) {
     std::string error;
-    auto battle = LoadShippedData(test::ShippedData().string(), &error);
+    auto battle = LoadShippedData(test::ShippedDataDir().string(), &error);
     ASSERT_TRUE(battle) << error;
-    engine::AssetProvider assets(test::ShippedData());
+    engine::AssetProvider assets(test::ShippedDataDir());
     DataErrors errors;
     auto meta = LoadMetaData(assets, errors);
     ASSERT_TRUE(meta);

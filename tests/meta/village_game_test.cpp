@@ -15,7 +15,7 @@ namespace {
 
 GameAppOptions VillageOptions(const test::TempDir& dir, bool autoplay = false) {
     GameAppOptions o;
-    o.dataDir = test::ShippedData();
+    o.dataDir = test::ShippedDataDir();
     o.profileDir = dir.path();
     o.autoplay = autoplay;
     o.skipTutorial = true;

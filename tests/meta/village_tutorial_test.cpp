@@ -31,7 +31,7 @@ Save AfterTheGuidedBattles(StepId step) {
 
 GameAppOptions TourOptions(const test::TempDir& dir, bool autoplay) {
     GameAppOptions o;
-    o.dataDir = test::ShippedData();
+    o.dataDir = test::ShippedDataDir();
     o.profileDir = dir.path();
     o.autoplay = autoplay;
     o.autoplayFightDelay = 0;
