@@ -6,26 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/assets.h"
 #include "engine/log.h"
 #include "game/batch_runner.h"
 #include "game/match_record.h"
 #include "game/match_runner.h"
+#include "support/shipped_battle_data.h"
 
 using namespace qb;
-
-namespace {
-const BattleData& Shipped() {
-    static const BattleData data = [] {
-        engine::AssetProvider assets(QB_TEST_SOURCE_DIR "/data");
-        DataErrors errors;
-        auto d = LoadBattleData(assets, errors);
-        EXPECT_TRUE(d) << (errors.empty() ? "" : errors.all()[0].ToString());
-        return d ? *d : BattleData{};
-    }();
-    return data;
-}
-}  // namespace
 
 TEST(Replay, PlayingBackTheRecordedCommandsEndsInTheSameState) {
     engine::log::SetLevel(engine::log::Level::Warn);
@@ -33,7 +20,7 @@ TEST(Replay, PlayingBackTheRecordedCommandsEndsInTheSameState) {
     o.seed = 11;
     std::vector<BattleCommand> log;
     o.record = &log;
-    MatchReport recorded = RunMatch(Shipped(), o);
+    MatchReport recorded = RunMatch(test::ShippedBattleData(), o);
     ASSERT_GT(log.size(), 10u);
     // The bot merges and releases, so the record holds every kind it gives.
     for (auto kind : {BattleCommand::Kind::Buy, BattleCommand::Kind::Merge, BattleCommand::Kind::Release})
@@ -53,7 +40,7 @@ TEST(Replay, PlayingBackTheRecordedCommandsEndsInTheSameState) {
     MatchOptions replay;
     replay.seed = 11;
     replay.replay = &commands;
-    MatchReport played = RunMatch(Shipped(), replay);
+    MatchReport played = RunMatch(test::ShippedBattleData(), replay);
     EXPECT_EQ(played.replayFailures, 0u);
     EXPECT_EQ(played.stateHash, recorded.stateHash);
     EXPECT_EQ(played.result, recorded.result);
@@ -61,7 +48,7 @@ TEST(Replay, PlayingBackTheRecordedCommandsEndsInTheSameState) {
 
     // A different seed with the same actions is a different match.
     replay.seed = 12;
-    EXPECT_NE(RunMatch(Shipped(), replay).stateHash, recorded.stateHash);
+    EXPECT_NE(RunMatch(test::ShippedBattleData(), replay).stateHash, recorded.stateHash);
 }
 
 TEST(Replay, MalformedCommandsAreRefusedWithAReason) {
@@ -79,15 +66,15 @@ TEST(Batch, SameResultsForAnyNumberOfWorkers) {
     engine::log::SetLevel(engine::log::Level::Warn);
     MatchOptions o;
     o.seed = 100;
-    auto one = RunBatch(Shipped(), o, 6, 1);
-    auto three = RunBatch(Shipped(), o, 6, 3);
+    auto one = RunBatch(test::ShippedBattleData(), o, 6, 1);
+    auto three = RunBatch(test::ShippedBattleData(), o, 6, 3);
     ASSERT_EQ(one.size(), 6u);
     for (size_t i = 0; i < one.size(); ++i) EXPECT_EQ(one[i].ToJson().dump(), three[i].ToJson().dump()) << i;
     EXPECT_EQ(Summarize(one, 180).ToJson().dump(), Summarize(three, 180).ToJson().dump());
     // Match i is the single match of seed S + i.
     MatchOptions single = o;
     single.seed = 103;
-    EXPECT_EQ(RunMatch(Shipped(), single).stateHash, one[3].stateHash);
+    EXPECT_EQ(RunMatch(test::ShippedBattleData(), single).stateHash, one[3].stateHash);
 }
 
 // A record carries every input that shapes the match, so a match played with its own deck and
@@ -103,7 +90,7 @@ TEST(MatchRecord, AMatchWithItsOwnDeckReplaysFromTheRecordAlone) {
     o.villageParameters = {{Params::AllDmg, 0.25f}};
     std::vector<BattleCommand> log;
     o.record = &log;
-    MatchReport recorded = RunMatch(Shipped(), o);
+    MatchReport recorded = RunMatch(test::ShippedBattleData(), o);
 
     MatchRecord record;
     record.options = o;
@@ -124,7 +111,7 @@ TEST(MatchRecord, AMatchWithItsOwnDeckReplaysFromTheRecordAlone) {
 
     MatchOptions replay = back->options;
     replay.replay = &back->commands;
-    MatchReport played = RunMatch(Shipped(), replay);
+    MatchReport played = RunMatch(test::ShippedBattleData(), replay);
     EXPECT_EQ(played.replayFailures, 0u);
     EXPECT_EQ(HashText(played.stateHash), back->stateHash);
 }
@@ -201,7 +188,7 @@ TEST(MatchRecord, DeckTextTakesTheRangesADeckInTheDataMay) {
 }
 
 TEST(Batch, ABatchPastTheLargestIsRefusedBeforeAnyMatch) {
-    auto reports = RunBatch(Shipped(), MatchOptions{}, kMaxBatchMatches + 1, 1);
+    auto reports = RunBatch(test::ShippedBattleData(), MatchOptions{}, kMaxBatchMatches + 1, 1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].error.find("at most"), std::string::npos);
 }

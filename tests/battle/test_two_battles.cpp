@@ -3,24 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "battle/battle_scene.h"
-#include "engine/assets.h"
 #include "engine/log.h"
 #include "game/match_runner.h"
+#include "support/shipped_battle_data.h"
 
 using namespace qb;
-
-namespace {
-const BattleData& Shipped() {
-    static const BattleData data = [] {
-        engine::AssetProvider assets(QB_TEST_SOURCE_DIR "/data");
-        DataErrors errors;
-        auto d = LoadBattleData(assets, errors);
-        EXPECT_TRUE(d) << (errors.empty() ? "" : errors.all()[0].ToString());
-        return d ? *d : BattleData{};
-    }();
-    return data;
-}
-}  // namespace
 
 TEST(TwoBattles, SteppedInTurnsOnOneThreadEachEndsAsItDoesAlone) {
     engine::log::SetLevel(engine::log::Level::Warn);
@@ -29,11 +16,11 @@ TEST(TwoBattles, SteppedInTurnsOnOneThreadEachEndsAsItDoesAlone) {
     b.seed = 32;
     b.rating = 900;
     b.blueDeck = {{Heroes::Ranger, 2}, {Heroes::Tank, 1}};
-    const MatchReport aloneA = RunMatch(Shipped(), a);
-    const MatchReport aloneB = RunMatch(Shipped(), b);
+    const MatchReport aloneA = RunMatch(test::ShippedBattleData(), a);
+    const MatchReport aloneB = RunMatch(test::ShippedBattleData(), b);
     ASSERT_NE(aloneA.stateHash, aloneB.stateHash);
 
-    HeadlessMatch first(Shipped(), a), second(Shipped(), b);
+    HeadlessMatch first(test::ShippedBattleData(), a), second(test::ShippedBattleData(), b);
     std::string error;
     ASSERT_TRUE(first.Build(&error)) << error;
     ASSERT_TRUE(second.Build(&error)) << error;

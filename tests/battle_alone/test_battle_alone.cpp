@@ -10,21 +10,11 @@
 #include "battle/game_manager.h"
 #include "config/battle_data.h"
 #include "engine/assets.h"
+#include "support/shipped_battle_data.h"
 
 using namespace qb;
 
 namespace {
-
-const BattleData& ShippedData() {
-    static const BattleData data = [] {
-        engine::AssetProvider assets(std::filesystem::path(QB_TEST_SOURCE_DIR) / "data");
-        DataErrors errors;
-        auto d = LoadBattleData(assets, errors);
-        if (!d) throw std::runtime_error("the shipped data does not load");
-        return *d;
-    }();
-    return data;
-}
 
 struct Played {
     std::optional<Result> result;
@@ -33,12 +23,13 @@ struct Played {
 };
 
 Played Play(uint64_t seed, const MatchSetup& setup) {
-    BattleScene scene(ShippedData(), seed);
+    BattleScene scene(test::ShippedBattleData(), seed);
     scene.ctx.setup = setup;
     EXPECT_TRUE(scene.Build());
     scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, scene.game, scene.board, seed);
     Played p;
-    const int cap = int((ShippedData().scene.endsInTimer + 60) / scene.world.clock.fixedDeltaTime);
+    const int cap =
+        int((test::ShippedBattleData().scene.endsInTimer + 60) / scene.world.clock.fixedDeltaTime);
     while (!scene.IsOver() && p.frames < cap) {
         scene.Step();
         ++p.frames;
@@ -52,7 +43,7 @@ Played Play(uint64_t seed, const MatchSetup& setup) {
 
 TEST(BattleAlone, AMatchWithNoHostAndNoGuidePlaysToItsResultTheSameEachTime) {
     MatchSetup setup;
-    setup.deck = ShippedData().gameOptions.aiBaseDeck;
+    setup.deck = test::ShippedBattleData().gameOptions.aiBaseDeck;
     setup.fightCount = 5;
     setup.rating = 300;
     const Played a = Play(3, setup);

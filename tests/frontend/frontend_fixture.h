@@ -17,19 +17,13 @@
 #include "frontend/battle_view.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
+#include "support/shipped_battle_data.h"
 #include "tutorial/battle_tutorial.h"
 
 namespace qb::fronttest {
 
 inline const BattleData& ShippedData() {
-    static const BattleData data = [] {
-        engine::AssetProvider assets(std::filesystem::path(QB_TEST_SOURCE_DIR) / "data");
-        DataErrors errors;
-        auto d = LoadBattleData(assets, errors);
-        if (!d) throw std::runtime_error("the shipped data does not load");
-        return *d;
-    }();
-    return data;
+    return test::ShippedBattleData();
 }
 
 struct BattleViewFixture : ::testing::Test {
