@@ -6,6 +6,7 @@
 #include "config/daily_options.h"
 #include "config/meta_data.h"
 #include "engine/assets.h"
+#include "meta/core/save.h"
 #include "meta/core/session.h"
 #include "meta/daily/day_clock.h"
 
@@ -13,6 +14,18 @@ namespace qb::test {
 
 // 2023-11-14 00:00:00 UTC.
 inline constexpr int64_t kMidnight = 1699920000;
+
+// A profile past its first start that last logged in on the day starting at `dayStart`.
+inline Save LoggedInOn(int64_t dayStart, int daysLogin = 1, int claimed = 0) {
+    Save save;
+    save.isNewby = false;
+    save.lastLoginDayDateTimestamp = dayStart;
+    save.daysLogin = daysLogin;
+    save.claimedDayNumber = claimed;
+    save.currentSeasonPointsBank = 200;
+    save.timestamp = dayStart;
+    return save;
+}
 
 class DailyTest : public ::testing::Test {
 protected:

@@ -6,17 +6,6 @@
 namespace qb::test {
 namespace {
 
-Save LoggedInOn(int64_t dayStart, int daysLogin = 1, int claimed = 0) {
-    Save save;
-    save.isNewby = false;
-    save.lastLoginDayDateTimestamp = dayStart;
-    save.daysLogin = daysLogin;
-    save.claimedDayNumber = claimed;
-    save.currentSeasonPointsBank = 200;
-    save.timestamp = dayStart;
-    return save;
-}
-
 TEST_F(DailyTest, CountersRestartOnceExactlyAtServerMidnight) {
     LoadAt(LoggedInOn(kMidnight), kMidnight + 86399);
     ASSERT_TRUE(s.daily.DayRunning());

@@ -17,17 +17,6 @@ namespace {
 
 namespace ui = engine::ui;
 
-Save LoggedInOn(int64_t dayStart, int daysLogin = 1, int claimed = 0) {
-    Save save;
-    save.isNewby = false;
-    save.lastLoginDayDateTimestamp = dayStart;
-    save.daysLogin = daysLogin;
-    save.claimedDayNumber = claimed;
-    save.currentSeasonPointsBank = 200;
-    save.timestamp = dayStart;
-    return save;
-}
-
 class DailyPanels : public DailyTest {
 protected:
     std::unique_ptr<frontend::UIMetaController> shell;
