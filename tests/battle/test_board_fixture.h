@@ -25,31 +25,16 @@
 
 namespace qb::boardtest {
 
+// The combat fixture's records, with a richer kill reward and every entity shooting arrows.
 inline UnitsOptions HeroOptions(std::string name, float hp, float dmg, float attackSpeed, float radius,
                                 float speed) {
-    UnitsOptions o;
-    o.name = std::move(name);
-    o.hp = hp;
-    o.dmg = dmg;
-    o.attackSpeed = attackSpeed;
-    o.radius = radius;
-    o.movementSpeed = speed;
+    UnitsOptions o = testing::Options(std::move(name), hp, dmg, attackSpeed, radius, speed);
     o.droppedMana = 10;
-    o.metaLevel = 1;
-    o.heroesPowerScaler = 1;
     return o;
 }
 
 inline ObjectTemplate Entity(std::string name, TemplateKind kind, Team team, std::string options) {
-    ObjectTemplate t;
-    t.name = std::move(name);
-    t.kind = kind;
-    t.team = team;
-    t.unitsOptions = std::move(options);
-    t.projectile = "Arrow";
-    t.colliderRadius = 0.4f;
-    t.colliderHalfExtents = {1, 1, 0.5f};
-    return t;
+    return testing::Template(std::move(name), kind, team, std::move(options), "Arrow");
 }
 
 // Hero kinds of the fixture: kind, rarity, hero class, options record.
