@@ -129,8 +129,7 @@ int RunBattleOnly(const PlayOptions& options) {
         view.onRestart = [&restart] { restart = true; };
         // The bot plays the blue side through the same commands as the window.
         if (options.autoplay)
-            scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, scene.game, scene.board,
-                                                                       battleSeed);
+            scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, scene.board, battleSeed);
         // The record: the match as set up, and its state when it ended (or when it was left).
         MatchRecord record;
         record.options = OptionsFor(scene.ctx.setup, battleSeed, true);

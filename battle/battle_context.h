@@ -19,6 +19,8 @@ namespace qb {
 class EntityParameters;
 class GameManager;
 class FieldLists;
+class MatchState;
+class MatchEconomy;
 class BattleCommands;
 
 // Collision layers: each side's combat entities, and the walls.
@@ -57,11 +59,14 @@ struct BattleContext {
     IBattleGuide* guide = nullptr;
     // Where the player's inputs go in (set when the scene is built).
     BattleCommands* commands = nullptr;
-    // The battle's match controller (set when it wakes); every object of the battle reaches it
-    // here, so several battles may run side by side on one thread.
+    // The battle's match controller and its three pieces (set when it wakes); every object of
+    // the battle reaches them here, so several battles may run side by side on one thread.
     GameManager* game = nullptr;
-    // Who stands where: units, board and released heroes, structures (the match controller's,
-    // set with it).
+    // Where the match stands: the clock, the result, castle levels, decks, merge statistics.
+    MatchState* match = nullptr;
+    // Mana, prices and purchases.
+    MatchEconomy* economy = nullptr;
+    // Who stands where: units, board and released heroes, structures, the nearest-enemy grid.
     FieldLists* field = nullptr;
     bool TutorialFinished() const { return !guide || guide->Finished(); }
 };

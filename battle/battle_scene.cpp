@@ -43,7 +43,7 @@ BattleScene::~BattleScene() {
 }
 
 bool BattleScene::IsOver() const {
-    return game && game->gameIsOver;
+    return ctx.match && ctx.match->GameIsOver();
 }
 
 bool BattleScene::Build(std::string* error) {
@@ -62,15 +62,14 @@ bool BattleScene::Build(std::string* error) {
     ctx.unitsRoot = world.CreateObject("Units");
 
     // The deployer both sides release heroes through.
-    heroSpawnManager = world.CreateObject("HeroSpawnManager")->AddComponent<HeroSpawnManager>(&ctx, game);
+    heroSpawnManager = world.CreateObject("HeroSpawnManager")->AddComponent<HeroSpawnManager>(&ctx);
     heroSpawnManager->parentHero = ctx.unitsRoot;
-    game->heroSpawnManager = heroSpawnManager;
+    game->peers.heroSpawnManager = heroSpawnManager;
 
     // The player's board, in place before the first frame so the match can sell to it.
-    board = world.CreateObject("HeroBoard")->AddComponent<UIHeroSpawner>(&ctx, game, heroSpawnManager);
+    board = world.CreateObject("HeroBoard")->AddComponent<UIHeroSpawner>(&ctx, heroSpawnManager);
     board->Build();
-    game->board = board;
-    commands.game = game;
+    game->peers.board = board;
     commands.board = board;
 
     for (const auto& wall : scene.restrictions)
@@ -89,7 +88,6 @@ bool BattleScene::Build(std::string* error) {
     placeSide(scene.mainTargetsRed, Team::red);
 
     auto* wm = world.CreateObject("WaveManager")->AddComponent<WaveManager>(&ctx);
-    wm->game = game;
     wm->waveRespawnBlue = ToVec(scene.waveRespawnBlue);
     wm->waveRespawnRed = ToVec(scene.waveRespawnRed);
     for (const auto& name : data.gameOptions.waveRed)
@@ -99,14 +97,14 @@ bool BattleScene::Build(std::string* error) {
     wm->parentUnit = ctx.unitsRoot;
     wm->respawnTime = scene.respawnTime;
     wm->unitSpawnTime = scene.unitSpawnTime;
-    game->waveManager = wm;
+    game->peers.waveManager = wm;
     waveManager = wm;
 
     // The computer opponent stands behind the red castle: its x centres the band it places heroes in.
     engine::GameObject* ai = world.CreateObject("AIController");
     if (!scene.mainTargetsRed.empty()) ai->SetPosition(ToVec(scene.mainTargetsRed.front().position));
-    game->aiDeckManager = ai->AddComponent<AIDeckManager>(&data);
-    game->opponent = ai->AddComponent<AIDefault>(&ctx, game);
+    game->peers.aiDeckManager = ai->AddComponent<AIDeckManager>(&data);
+    game->peers.opponent = ai->AddComponent<AIDefault>(&ctx);
 
     const CameraViewpoint& vp = scene.blueTeamCameraPos;
     ctx.camera.LookAt(ToVec(vp.position), ToVec(vp.target));

@@ -83,9 +83,10 @@ uint64_t BattleCommands::NextFrame() const {
 }
 
 std::string BattleCommands::Check(const BattleCommand& c) const {
+    const GameManager* game = ctx_.game;
     if (!game || !board) return "the battle has no board";
     if (!game->Started()) return "the battle has not started";
-    if (game->gameIsOver) return "the battle is over";
+    if (ctx_.match->GameIsOver()) return "the battle is over";
     auto cardIn = [this](int slot) -> UIHero* {
         UISlot* s = board->SlotAt(slot);
         return s ? s->Card() : nullptr;
@@ -93,12 +94,12 @@ std::string BattleCommands::Check(const BattleCommand& c) const {
     switch (c.kind) {
         case BattleCommand::Kind::Buy:
             if (!board->buyButton.interactable) return "the buy button is locked";
-            if (!game->CanBuyStatus(Product::buyHero, Team::blue))
+            if (!ctx_.economy->CanBuyStatus(Product::buyHero, Team::blue))
                 return "no mana or no free slot for a hero";
             return {};
         case BattleCommand::Kind::Upgrade:
             if (!board->castleButton.interactable) return "the castle button is locked";
-            if (!game->CanBuyStatus(Product::buyCastleUpgrade, Team::blue))
+            if (!ctx_.economy->CanBuyStatus(Product::buyCastleUpgrade, Team::blue))
                 return "no mana for the castle upgrade, or the castle is at its highest level";
             return {};
         case BattleCommand::Kind::Merge: {
@@ -151,7 +152,7 @@ bool BattleCommands::Run(BattleCommand c) {
             slot->Card()->ReleaseAt({c.x, 0, c.z});
             break;
         case BattleCommand::Kind::Leave:
-            game->LeaveMatch();
+            ctx_.match->LeaveMatch();
             break;
     }
     if (record) record->push_back(c);

@@ -58,8 +58,7 @@ public:
     BattleCommands(const BattleCommands&) = delete;
     BattleCommands& operator=(const BattleCommands&) = delete;
 
-    // The match controller and the board the commands act on, set when the scene is built.
-    GameManager* game = nullptr;
+    // The board the commands act on, set when the scene is built (the match is the context's).
     UIHeroSpawner* board = nullptr;
 
     // Why the command cannot run now; empty when it can.

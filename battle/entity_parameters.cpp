@@ -208,12 +208,12 @@ void EntityParameters::KillEntity() {
     if (!isAlive) return;
     isAlive = false;
     if (ctx_) ctx_->feedback.onDeath.Invoke(this);
-    GameManager* game = ctx_ ? ctx_->game : nullptr;
+    MatchEconomy* economy = ctx_ ? ctx_->economy : nullptr;
     const std::string& tag = gameObject()->tag;
     if (tag == "Unit") {
-        if (game) {
-            game->AddMana(mana, team);
-            game->ShowManaDrop(gameObject()->position(), mana, team);
+        if (economy) {
+            economy->AddMana(mana, team);
+            economy->ShowManaDrop(gameObject()->position(), mana, team);
         }
         soulUpParticles = true;
         if (auto* u = dynamic_cast<Unit*>(unit)) u->ChangeAliveStatus(false);

@@ -13,7 +13,6 @@
 namespace qb {
 
 class IUnit;
-class GameManager;
 
 class EntityParameters : public engine::Component {
 public:

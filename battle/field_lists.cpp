@@ -4,8 +4,8 @@
 #include <cassert>
 
 #include "battle/entity_parameters.h"
-#include "battle/game_manager.h"
 #include "battle/hero.h"
+#include "battle/match_state.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
 #include "engine/world.h"
@@ -51,8 +51,8 @@ void FieldLists::RemoveMainTargetsFromList(IUnit* structure) {
     engine::GameObject* go = structure->gameObject();
     if (go->tag == "Gates") {
         ctx_.feedback.onCameraShake.Invoke();
-        if (ctx_.game)
-            ctx_.game->ResultScreenTurnOn(structure->team() == Team::red ? Result::win : Result::lose);
+        if (ctx_.match)
+            ctx_.match->ResultScreenTurnOn(structure->team() == Team::red ? Result::win : Result::lose);
     }
     auto& list = Targets(structure->team());
     if (auto it = std::find(list.begin(), list.end(), structure); it != list.end()) list.erase(it);

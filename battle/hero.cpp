@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "battle/entity_parameters.h"
-#include "battle/game_manager.h"
+#include "battle/field_lists.h"
+#include "battle/match_state.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
 #include "battle/unit_nav_mesh.h"
@@ -24,8 +25,8 @@ float Hero::MergeHpStep(float hp) {
 }
 
 bool Hero::MatchIsOver() const {
-    GameManager* game = ctx_->game;
-    return !game || game->gameIsOver;
+    const MatchState* match = ctx_->match;
+    return !match || match->GameIsOver();
 }
 
 void Hero::ChangeBaseParametersByLevel(int level) {

@@ -8,8 +8,8 @@
 namespace qb {
 
 class EntityParameters;
-class GameManager;
 class FieldLists;
+class MatchState;
 
 class IUnit : public engine::Component {
 public:
@@ -25,8 +25,9 @@ public:
 
     Team team() const;
 
-    GameManager* game = nullptr;
-    FieldLists* field = nullptr;  // the battle's lists (ctx.field)
+    // The battle's match state and field lists (ctx.match, ctx.field; none outside a battle).
+    const MatchState* match = nullptr;
+    FieldLists* field = nullptr;
     EntityParameters* parameters = nullptr;
     UnitType myUnitType = UnitType::Unit;
 };

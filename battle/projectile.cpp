@@ -100,9 +100,9 @@ void ProjectileManacula::DealDamage() {
     if (enemyUnitType != UnitType::Unit) return;
     if (world().random.Range(0.0f, 1.0f) <= manacula_manaDrainChance) {
         int m = int(currentHeroLevel * manacula_manaDrainCount);
-        if (auto* game = ctx_->game) {
-            game->AddMana(m, Other(myTeam));  // credited to the drainer's own side
-            if (myTeam == Team::blue) game->ShowManaDrop(at, m, Team::red);
+        if (MatchEconomy* economy = ctx_->economy) {
+            economy->AddMana(m, Other(myTeam));  // credited to the drainer's own side
+            if (myTeam == Team::blue) economy->ShowManaDrop(at, m, Team::red);
         }
     }
 }

@@ -85,7 +85,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             Unit* unit = AddUnitBehaviour(go, tmpl.unitClass);
             unit->parameters = params;
             unit->myUnitType = UnitType::Unit;
-            unit->game = ctx.game;
+            unit->match = ctx.match;
             unit->field = ctx.field;
             unit->projectile = Lookup(ctx, tmpl.projectile);
             unit->projectileParent = ToVec(tmpl.muzzle);
@@ -116,7 +116,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             auto* tower = go->AddComponent<Tower>();
             tower->parameters = params;
             tower->myUnitType = UnitType::Building;
-            tower->game = ctx.game;
+            tower->match = ctx.match;
             tower->field = ctx.field;
             tower->projectile = Lookup(ctx, tmpl.projectile);
             tower->projectileParent = ToVec(tmpl.muzzle);
@@ -134,7 +134,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             auto* gates = go->AddComponent<Gates>();
             gates->parameters = params;
             gates->myUnitType = UnitType::Building;
-            gates->game = ctx.game;
+            gates->match = ctx.match;
             gates->field = ctx.field;
             gates->brokenObject = Lookup(ctx, tmpl.brokenObject);
             params->unit = gates;

@@ -10,8 +10,6 @@
 
 namespace qb {
 
-class GameManager;
-
 // Creates the template's object at `position` facing `yaw` degrees under `parent`. Combat entities
 // take `team` when given, else the template's own side.
 engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, const ObjectTemplate& tmpl,

@@ -4,7 +4,8 @@
 
 #include "battle/battle_context.h"
 #include "battle/entity_parameters.h"
-#include "battle/game_manager.h"
+#include "battle/field_lists.h"
+#include "battle/match_state.h"
 #include "battle/spawner.h"
 #include "battle/unit_nav_mesh.h"
 #include "battle/weapon.h"
@@ -39,7 +40,7 @@ void Unit::Start() {
 }
 
 void Unit::Update() {
-    if (!game || game->gameIsOver || !parameters->isAlive || !isAttack) return;
+    if (!match || match->GameIsOver() || !parameters->isAlive || !isAttack) return;
     currentShotTime += time().deltaTime;
     if (ai) ai->enabled = true;
     Attack(currentEnemy.get());
@@ -127,7 +128,7 @@ void Tower::Damage(float damage, bool, float critDamage) {
 }
 
 void Tower::Update() {
-    if (!game || game->gameIsOver) return;
+    if (!match || match->GameIsOver()) return;
     const auto& enemies = field->GetMyEnemies(team());
     IUnit* nearest = nearestPoint.get();
     if (!nearest || !nearest->IsAlive() || !enemies.empty()) {

@@ -1,7 +1,8 @@
 #include "battle/unit_nav_mesh.h"
 
 #include "battle/entity_parameters.h"
-#include "battle/game_manager.h"
+#include "battle/field_lists.h"
+#include "battle/match_state.h"
 #include "battle/unit.h"
 #include "config/battle_data.h"
 
@@ -46,8 +47,8 @@ void UnitNavMesh::Warp(const engine::Vec3& p) {
 }
 
 void UnitNavMesh::Update() {
-    GameManager* game = unit ? unit->game : nullptr;
-    if (!game || game->gameIsOver || !unit->IsAlive()) return;
+    const MatchState* match = unit ? unit->match : nullptr;
+    if (!match || match->GameIsOver() || !unit->IsAlive()) return;
     IUnit* target = nearestPoint.get();
     if (!target || !target->IsAlive() || !unit->field->GetMyEnemies(unit->team()).empty()) {
         target = FindNearestPoint();
@@ -104,7 +105,7 @@ void GiantNavMesh::AddEnemyToMovePositionList() {
 }
 
 IUnit* UnitNavMesh::FindNearestMainTarget() {
-    GameManager* game = unit->game;
+    const MatchState* match = unit->match;
     engine::Vec3 p = gameObject()->position();
     IUnit* best = nullptr;
     float bestD2 = 0;
@@ -113,7 +114,7 @@ IUnit* UnitNavMesh::FindNearestMainTarget() {
         IUnit* s = (*mainTargets)[i];
         if (!s) continue;
         // In the first tutorial fight the towers are hidden, so nobody walks at them.
-        if (game->tutorialFirstFight() && s->gameObject()->tag == "Tower") continue;
+        if (match->tutorialFirstFight() && s->gameObject()->tag == "Tower") continue;
         float d2 = engine::SqrDistance(p, s->GetUnitPosition());
         if (!best || d2 < bestD2) {
             best = s;

@@ -20,7 +20,7 @@ public:
     explicit UnitNavMesh(BattleContext* ctx, float agentRadius) : ctx_(ctx), agentRadius_(agentRadius) {}
     ~UnitNavMesh() override;
 
-    // The other side's lists as the match controller keeps them (referred to, not copied); the
+    // The other side's lists as the field lists keep them (referred to, not copied); the
     // giant's walker has no unit list.
     const std::vector<Unit*>* enemyPositionList = nullptr;
     const std::vector<IUnit*>* mainTargets = nullptr;

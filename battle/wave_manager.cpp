@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "battle/entity_parameters.h"
-#include "battle/game_manager.h"
+#include "battle/field_lists.h"
+#include "battle/match_state.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
 #include "engine/world.h"
@@ -11,14 +12,14 @@
 namespace qb {
 
 void WaveManager::StartWaves() {
-    if (game && game->gameIsOver) return;
+    if (ctx_->match && ctx_->match->GameIsOver()) return;
     StartRoutine(WaveLoop());
 }
 
 engine::Routine WaveManager::WaveLoop() {
     co_await engine::WaitForSeconds(2);
     for (;;) {
-        if (game->gameIsOver) co_return;
+        if (ctx_->match->GameIsOver()) co_return;
         StartRoutine(Wave());  // runs alongside; a slow wave may overlap the next
         co_await engine::WaitForSeconds(respawnTime);
     }
@@ -34,19 +35,19 @@ engine::Routine WaveManager::Wave() {
         params->ChangeUnitsParameters(waveNum, castleLevel, up);
         params->ChangeParametersFromMeta(meta);
         auto* unit = go->GetComponent<Unit>();
-        unit->game = game;
-        unit->field = &game->field();
-        game->field().AddUnit(team, unit);
+        unit->match = ctx_->match;
+        unit->field = ctx_->field;
+        ctx_->field->AddUnit(team, unit);
     };
     for (size_t i = 0; i < n; ++i) {
         if (i < waveRed.size()) {
             gatesOpen = true;
-            spawn(waveRed[i], waveRespawnRed, 180, Team::red, game->redCastleLevel,
-                  game->clientFromMetaParameters);
+            spawn(waveRed[i], waveRespawnRed, 180, Team::red, ctx_->match->CastleLevel(Team::red),
+                  ctx_->match->MetaParameters(Team::red));
         }
         if (i < waveBlue.size())
-            spawn(waveBlue[i], waveRespawnBlue, 0, Team::blue, game->blueCastleLevel,
-                  game->masterFromMetaParameters);
+            spawn(waveBlue[i], waveRespawnBlue, 0, Team::blue, ctx_->match->CastleLevel(Team::blue),
+                  ctx_->match->MetaParameters(Team::blue));
         co_await engine::WaitForSeconds(unitSpawnTime);
     }
     gatesOpen = false;

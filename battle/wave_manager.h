@@ -10,13 +10,10 @@
 
 namespace qb {
 
-class GameManager;
-
 class WaveManager : public engine::Component {
 public:
     explicit WaveManager(BattleContext* ctx) : ctx_(ctx) {}
 
-    GameManager* game = nullptr;
     engine::Vec3 waveRespawnRed, waveRespawnBlue;
     std::vector<const ObjectTemplate*> waveRed, waveBlue;
     engine::GameObject* parentUnit = nullptr;

@@ -51,7 +51,7 @@ void BM_Frame(benchmark::State& state) {
     scene.waveManager->respawnTime = 1e9f;  // one wave only, so the count stays what we set
     scene.Step();
     GameManager* game = scene.game;
-    game->endsInTimer = 1e9f;
+    game->match().SetEndsInTimer(1e9f);
     // Everything survives the benchmark: huge hit points keep the count steady.
     auto fill = [&](Team team, const char* name, float z0, float z1) {
         const ObjectTemplate* t = data.templates.Find(name);
@@ -61,7 +61,7 @@ void BM_Frame(benchmark::State& state) {
             engine::GameObject* go =
                 SpawnTemplate(scene.ctx, scene.world, *t, {x, 0, z}, 0, scene.ctx.unitsRoot, team);
             auto* u = go->GetComponent<Unit>();
-            u->game = game;
+            u->match = &game->match();
             u->parameters->hp = u->parameters->backupHp = 1e9f;
             game->field().AddUnit(team, u);
         }

@@ -58,7 +58,7 @@ struct CrowdedBattle {
         scene->waveManager->respawnTime = 1e9f;
         scene->Step();
         GameManager* game = scene->game;
-        game->endsInTimer = 1e9f;
+        game->match().SetEndsInTimer(1e9f);
         const char* kinds[] = {"Swordsman", "Archer", "Tank", "Ranger", "Pyroman", "Freezer"};
         auto fill = [&](Team team, float z0, float z1) {
             const std::string side = team == Team::blue ? "Blue" : "Red";
@@ -70,7 +70,7 @@ struct CrowdedBattle {
                 engine::GameObject* go =
                     SpawnTemplate(scene->ctx, scene->world, *t, {x, 0, z}, 0, scene->ctx.unitsRoot, team);
                 auto* u = go->GetComponent<Unit>();
-                u->game = game;
+                u->match = &game->match();
                 // Hurt but never dying, so every bar shows and the count stays what we set.
                 u->parameters->backupHp = 1e9f;
                 u->parameters->hp = 0.5e9f;
@@ -81,7 +81,7 @@ struct CrowdedBattle {
         fill(Team::red, 1, 8);
         for (auto* list : {&game->field().MainTargets(Team::red), &game->field().MainTargets(Team::blue)})
             for (IUnit* s : *list) s->parameters->hp = 1e12f;
-        game->blueMana = 1000;
+        game->economy().SetMana(Team::blue, 1000);
         for (int i = 0; i < 4; ++i) view->hud().buyButton->Click();
         for (int i = 0; i < 90; ++i) Frame();  // close in and start fighting
     }

@@ -188,8 +188,8 @@ void ResultScreen::InitRewards(int gold, int rating, int seasonPoints, const qb:
             levels[i]->text = "Level " + std::to_string(deck[i].level);
         }
     };
-    showDeck(game.redHeroDeckData, enemyTeam, enemyTeamLevel);
-    showDeck(game.blueHeroDeckData, myTeam, myTeamLevel);
+    showDeck(game.match().HeroDeckData(qb::Team::red), enemyTeam, enemyTeamLevel);
+    showDeck(game.match().HeroDeckData(qb::Team::blue), myTeam, myTeamLevel);
 
     // ShowNamesRatings: as the battle screen picked them at the start.
     playerName->text = names.playerName;
@@ -246,8 +246,8 @@ void AIDrawer::ChangeAiFieldActiveStatus() {
 BattleHud::BattleHud(ui::Canvas& c, qb::GameManager& g, MatchNames n)
     : canvas(c), game(g), names(std::move(n)) {
     Build();
-    aiDrawer.ai = dynamic_cast<qb::AIDefault*>(game.opponent);
-    if (auto* ai = dynamic_cast<qb::AIDefault*>(game.opponent)) {
+    aiDrawer.ai = dynamic_cast<qb::AIDefault*>(game.peers.opponent);
+    if (auto* ai = dynamic_cast<qb::AIDefault*>(game.peers.opponent)) {
         ai->aiDrawer = &aiDrawer;
         drawnAi_ = ai;
     }
@@ -278,7 +278,8 @@ void BattleHud::Build() {
     top->anchorMax = {1, 0};
     top->offsetMax = {0, 56};
     top->color = ui::Color::Hex(0x000000, 0.35f);
-    endsInTimerUI = AddText(top, "EndsInTimer", TimerText(game.endsInTimer), 30, ui::TextAlign::Center, true);
+    endsInTimerUI =
+        AddText(top, "EndsInTimer", TimerText(game.match().EndsInTimer()), 30, ui::TextAlign::Center, true);
     endsInTimerUI->Place(0.5f, 0.5f, 140, 44);
 
     auto smallButton = [&](const std::string& name, const std::string& label, float dx) {
@@ -302,7 +303,7 @@ void BattleHud::Build() {
     }));
     // Leaving gives the battle up, so a stray tap only asks.
     subs_.push_back(restartButton->onClick.Subscribe([this] {
-        if (!game.gameIsOver) leaveDialog->SetActive(true);
+        if (!game.match().GameIsOver()) leaveDialog->SetActive(true);
     }));
     subs_.push_back(aiToggleButton->onClick.Subscribe([this] { aiDrawer.ChangeAiFieldActiveStatus(); }));
 
@@ -403,13 +404,14 @@ void BattleHud::BuildBoardArea() {
     buyManaIcon->sprite = "mana";
     buyManaIcon->raycastTarget = false;
     buyManaIcon->Place(0.5f, 0, 24, 24, -24, 66);
-    buyPrice = AddText(buyButton, "Price", std::to_string(game.heroPrice), 22, ui::TextAlign::Left, true);
+    buyPrice = AddText(buyButton, "Price", std::to_string(game.economy().HeroPrice()), 22,
+                       ui::TextAlign::Left, true);
     buyPrice->Place(0.5f, 0, 70, 30, 26, 66);
     subs_.push_back(buyButton->onClick.Subscribe([this] {
         if (onBuy) {
             onBuy();
-        } else if (game.CanBuyStatus(qb::Product::buyHero, game.myTeam)) {
-            game.BuyItem(qb::Product::buyHero, game.myTeam);
+        } else if (game.economy().CanBuyStatus(qb::Product::buyHero, game.match().MyTeam())) {
+            game.economy().BuyItem(qb::Product::buyHero, game.match().MyTeam());
         }
     }));
 
@@ -434,7 +436,7 @@ void BattleHud::BuildBoardArea() {
         if (onCastleUpgrade)
             onCastleUpgrade();
         else
-            game.BuyCastleForPlayer();
+            game.economy().BuyCastleForPlayer();
     }));
 }
 
@@ -518,7 +520,7 @@ void BattleHud::Update(float realDelta) {
     const BattleHudModel m = HudModelOf(game);
     manaCounter->text = std::to_string(m.manaCounter);
     endsInTimerUI->text = m.timerText;
-    buyPrice->text = std::to_string(game.heroPrice);
+    buyPrice->text = std::to_string(game.economy().HeroPrice());
     SetButtonActiveState(m.buyButtonInteractable);
 
     castleLevel->text = m.castleLevelText;
@@ -526,19 +528,20 @@ void BattleHud::Update(float realDelta) {
     const bool maxed = m.castleLevelText == "Max";
     castleManaImage->SetActive(!maxed);
     // Pressable exactly when the player can pay for the next level.
-    const bool canUpgrade = !maxed && game.CanBuyStatus(qb::Product::buyCastleUpgrade, qb::Team::blue);
+    const bool canUpgrade =
+        !maxed && game.economy().CanBuyStatus(qb::Product::buyCastleUpgrade, qb::Team::blue);
     castleUpgradeButton->interactable = canUpgrade;
     castleUpgradeButton->SetActive(m.castleGroupShown);
     castleManaImage->grey = !canUpgrade;
     castlePriceTag->textColor = canUpgrade ? kWhite : kGrey;
 
     doubleManaBadge->SetActive(m.doubleManaShown);
-    finalCountdown->SetActive(m.finalCountdownShown && !game.gameIsOver);
+    finalCountdown->SetActive(m.finalCountdownShown && !game.match().GameIsOver());
     if (m.finalCountdownShown)
         // Whole seconds left, counted down the way the timer counts them (rounded down).
-        finalCountdown->text = std::to_string(int(std::floor(std::max(0.0f, game.endsInTimer))));
+        finalCountdown->text = std::to_string(int(std::floor(std::max(0.0f, game.match().EndsInTimer()))));
 
-    aiDrawer.manaCount->text = "Mana " + std::to_string(game.redMana);
+    aiDrawer.manaCount->text = "Mana " + std::to_string(game.economy().Mana(qb::Team::red));
     if (game.world().input.GetKeyDown(engine::Key::U)) {
         engine::log::Info("AIUI");
         aiDrawer.ChangeAiFieldActiveStatus();

@@ -1,8 +1,8 @@
 // The battle screen built from the UI tree: mana counter, match timer, buy button, castle upgrade
 // button, the double-mana badge and the final countdown, the pre-match panel, the three result
 // panels, the mute toggle, the restart button and the opponent's board view. It only shows what
-// the match controller decided (its BattleHudModel) and sends the player's presses through the
-// match controller's own operations. No drawing here: the window paints the tree, a test
+// the match decided (its BattleHudModel, from the match state and the economy) and sends the
+// player's presses through the economy's own operations. No drawing here: the window paints the tree, a test
 // presses it.
 #pragma once
 
@@ -88,14 +88,14 @@ public:
     BattleHud(const BattleHud&) = delete;
     BattleHud& operator=(const BattleHud&) = delete;
 
-    // Once a frame after the match stepped: copies the match controller's figures into the tree.
+    // Once a frame after the match stepped: copies the match's figures into the tree.
     // `realDelta` runs the pre-match panel, which shows while the match is already running.
     void Update(float realDelta);
 
-    // The buy button's press. The board sets it to its own buy; until then the match controller
-    // is asked directly with the same checks.
+    // The buy button's press. The board sets it to its own buy; until then the match economy is
+    // asked directly with the same checks.
     std::function<void()> onBuy;
-    // The castle button's press, set the same way; the match controller's upgrade until then.
+    // The castle button's press, set the same way; the economy's upgrade until then.
     std::function<void()> onCastleUpgrade;
     // The restart button, once its confirm panel was answered LEAVE, and the result screen's
     // button (the scene reload belongs to whoever runs the scene).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "battle/game_manager.h"
@@ -40,34 +41,39 @@ inline std::string TimerText(float secondsLeft) {
     return buf;
 }
 
-inline BattleHudModel HudModelOf(const qb::GameManager& g) {
+inline BattleHudModel HudModelOf(const qb::MatchState& match, const qb::MatchEconomy& economy) {
+    using qb::Team;
     BattleHudModel m;
-    m.manaCounter = g.blueMana;
-    m.timerText = TimerText(g.endsInTimer);
-    m.buyButtonInteractable = g.blueMana >= g.heroPrice;
-    m.castleLevel = g.blueCastleLevel;
-    if (g.blueCastleLevel >= 5) {
+    const int level = match.CastleLevel(Team::blue);
+    m.manaCounter = economy.Mana(Team::blue);
+    m.timerText = TimerText(match.EndsInTimer());
+    m.buyButtonInteractable = economy.Mana(Team::blue) >= economy.HeroPrice();
+    m.castleLevel = level;
+    if (level >= 5) {
         m.castleButtonInteractable = false;
         m.castleLevelText = "Max";
         m.castlePriceText.clear();
     } else {
         m.castleButtonInteractable = true;
-        m.castleLevelText = std::to_string(g.blueCastleLevel);
-        const int next = g.blueCastleLevel - 1;
-        m.castlePriceText = next >= 0 && next < int(g.castleUpgradeCosts.size())
-                                ? std::to_string(g.castleUpgradeCosts[size_t(next)])
-                                : std::string();
+        m.castleLevelText = std::to_string(level);
+        const std::optional<int> price = economy.CastleUpgradePrice(level);
+        m.castlePriceText = price ? std::to_string(*price) : std::string();
     }
-    m.castleGroupShown = g.display.castleGroupShown;
-    m.doubleManaShown = g.display.doubleManaShown;
-    m.finalCountdownShown = g.display.finalCountdownShown;
-    if (g.result) {
-        m.resultPanel = *g.result == qb::Result::lose ? 0 : (*g.result == qb::Result::win ? 1 : 2);
-        m.resultGold = g.display.rewards.gold;
-        m.resultRating = g.display.rewards.rating;
-        m.resultSeasonPoints = g.display.rewards.seasonPoints;
+    const qb::MatchDisplay& d = match.display;
+    m.castleGroupShown = d.castleGroupShown;
+    m.doubleManaShown = d.doubleManaShown;
+    m.finalCountdownShown = d.finalCountdownShown;
+    if (const auto& result = match.Outcome()) {
+        m.resultPanel = *result == qb::Result::lose ? 0 : (*result == qb::Result::win ? 1 : 2);
+        m.resultGold = d.rewards.gold;
+        m.resultRating = d.rewards.rating;
+        m.resultSeasonPoints = d.rewards.seasonPoints;
     }
     return m;
+}
+
+inline BattleHudModel HudModelOf(const qb::GameManager& g) {
+    return HudModelOf(g.match(), g.economy());
 }
 
 }  // namespace frontend

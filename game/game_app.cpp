@@ -99,13 +99,13 @@ public:
     void Update() override {
         app_->session().tutorial.HandleKeys(world().input.GetKeyDown(engine::Key::P));
         auto* battle = app_->Battle();
-        if (!battle || !battle->game || !battle->game->result) return;
+        if (!battle || !battle->game || !battle->game->match().Outcome()) return;
         if (!reported_) {
             // One line per fight, so a long run shows the profile growing.
             reported_ = true;
             auto& save = *app_->session().saveManager.save;
             engine::log::Info("Fight " + std::to_string(app_->battlesStarted()) + ": " +
-                              std::string(EnumName(*battle->game->result)) + "; fightCount " +
+                              std::string(EnumName(*battle->game->match().Outcome())) + "; fightCount " +
                               std::to_string(save.fightCount) + ", rating " + std::to_string(save.rating) +
                               ", gold " + std::to_string(int(save.currency_soft_core)));
         }
@@ -383,7 +383,7 @@ void GameApp::BuildGame() {
     sceneController_ = w.CreateObject("SceneController")->AddComponent<SceneController>(this);
 #ifdef QB_HAS_BLUE_BOT
     if (options_.autoplay && battle_->game && battle_->board)
-        w.CreateObject("BlueBot")->AddComponent<BlueBot>(&battle_->ctx, battle_->game, battle_->board);
+        w.CreateObject("BlueBot")->AddComponent<BlueBot>(&battle_->ctx, battle_->board);
 #endif
     auto* exit = w.CreateObject("BattleExit")->AddComponent<BattleExit>(this);
     exit->autoplay = options_.autoplay;

@@ -85,8 +85,7 @@ bool HeadlessMatch::Build(std::string* error) {
     if (options_.replay) {
         scene.commands.Replay(*options_.replay);
     } else if (options_.blueBot) {
-        scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, scene.game, scene.board,
-                                                                   options_.seed);
+        scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, scene.board, options_.seed);
     }
     return true;
 }
@@ -124,20 +123,21 @@ MatchReport ReportOf(const BattleScene& scene, int frames) {
     const GameManager* game = scene.game;
     report.frames = frames;
     if (!game) return report;
-    report.result = game->result ? std::string(EnumName(*game->result)) : "none";
-    report.timeFromStart = game->timeFromStart;
+    report.result = game->match().Outcome() ? std::string(EnumName(*game->match().Outcome())) : "none";
+    report.timeFromStart = game->match().TimeFromStart();
     report.blueGatesHp = game->field().GatesHp(Team::blue);
     report.redGatesHp = game->field().GatesHp(Team::red);
-    report.blueCastleLevel = game->blueCastleLevel;
-    report.redCastleLevel = game->redCastleLevel;
-    report.blueMerges = game->countOfMerges;
-    report.redMerges = game->opponent ? game->opponent->MergeCount() : 0;
+    report.blueCastleLevel = game->match().CastleLevel(Team::blue);
+    report.redCastleLevel = game->match().CastleLevel(Team::red);
+    report.blueMerges = game->match().CountOfMerges();
+    report.redMerges = game->peers.opponent ? game->peers.opponent->MergeCount() : 0;
     if (scene.heroSpawnManager) {
         report.blueReleases = scene.heroSpawnManager->blueReleases;
         report.redReleases = scene.heroSpawnManager->redReleases;
     }
     // The opponent counts its own releases, the ones its deployment refused too.
-    if (auto* ai = dynamic_cast<const AIDefault*>(game->opponent)) report.redReleases = ai->releaseCount;
+    if (auto* ai = dynamic_cast<const AIDefault*>(game->peers.opponent))
+        report.redReleases = ai->releaseCount;
     report.stateHash = game->StateHash();
     report.replayFailures = scene.commands.replayFailures();
     return report;

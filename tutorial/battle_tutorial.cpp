@@ -7,7 +7,8 @@
 #include "battle/board/ui_hero.h"
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/board/ui_slot.h"
-#include "battle/game_manager.h"
+#include "battle/match_economy.h"
+#include "battle/match_state.h"
 #include "engine/world.h"
 
 namespace qb {
@@ -24,8 +25,8 @@ BattleTutorial::BattleTutorial(UIHeroSpawner* board) : board_(board) {
 void BattleTutorial::Register() {
     registered_ = true;
     TutorialManager* t = TutorialManager::tutorialManager;
-    GameManager* game = board_->game;
-    if (game && t && t->hintsOptions) hints.Init(*t->hintsOptions, board_->context()->setup.fightCount);
+    if (board_->context()->match && t && t->hintsOptions)
+        hints.Init(*t->hintsOptions, board_->context()->setup.fightCount);
     if (!t) return;
     scene_.id = StepScene::Core;
     scene_.clock = &world().clock;
@@ -54,9 +55,10 @@ void BattleTutorial::Register() {
 }
 
 void BattleTutorial::OnStepStarted(StepId step) {
-    GameManager* game = board_->game;
+    MatchState* match = board_->context()->match;
+    MatchEconomy* economy = board_->context()->economy;
     TutorialManager* t = TutorialManager::tutorialManager;
-    if (!game || !t) return;
+    if (!match || !economy || !t) return;
     auto occupied = [this](int which) -> SceneElement* {
         int seen = 0;
         for (UISlot* s : board_->slots)
@@ -67,15 +69,15 @@ void BattleTutorial::OnStepStarted(StepId step) {
         case StepId::firstBattleIntro:
             // The first battle opens with the opponent's purse empty and the castle button out of
             // the way until the castle is explained.
-            game->redMana = 0;
-            game->display.castleGroupShown = false;
+            economy->SetMana(Team::red, 0);
+            match->display.castleGroupShown = false;
             break;
         case StepId::towers:
-            game->redMana = 0;
+            economy->SetMana(Team::red, 0);
             break;
         case StepId::buy:
         case StepId::buyAgain:
-            game->ReplaceBuyingHero();
+            economy->ReplaceBuyingHero();
             break;
         case StepId::merge:
             t->isMergedHeroReplaced = true;
@@ -86,7 +88,7 @@ void BattleTutorial::OnStepStarted(StepId step) {
             t->TutorialFingerEnable(occupied(0), &fieldElement, FingerState::slide);
             break;
         case StepId::castle:
-            game->display.castleGroupShown = true;
+            match->display.castleGroupShown = true;
             break;
         default:
             break;
@@ -126,8 +128,8 @@ void BattleTutorial::Update() {
     Layout();
     TutorialManager* t = TutorialManager::tutorialManager;
     if (t && t->scene() == &scene_) t->Update(time().unscaledDeltaTime);
-    if (GameManager* game = board_->game; game && hints.enabled)
-        hints.Tick(*game, int(board_->Cards().size()), time().deltaTime, FreePlay(), &world().clock);
+    if (const BattleContext* battle = board_->context(); battle->match && hints.enabled)
+        hints.Tick(*battle, int(board_->Cards().size()), time().deltaTime, FreePlay(), &world().clock);
 }
 
 bool TutorialBattleGuide::ReleaseLocked() const {

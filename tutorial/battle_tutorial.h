@@ -14,7 +14,6 @@
 namespace qb {
 
 class UIHeroSpawner;
-class GameManager;
 
 class BattleTutorial : public engine::Component {
 public:

@@ -1,6 +1,8 @@
 #include "tutorial/tutorial_buy_and_drop.h"
 
-#include "battle/game_manager.h"
+#include "battle/field_lists.h"
+#include "battle/match_economy.h"
+#include "battle/match_state.h"
 
 namespace qb {
 
@@ -29,20 +31,22 @@ void TutorialBuyAndDrop::HideAll() {
     Pause(false);
 }
 
-void TutorialBuyAndDrop::Tick(GameManager& game, int n, float dt, bool freePlay, engine::Clock* clock) {
+void TutorialBuyAndDrop::Tick(const BattleContext& battle, int n, float dt, bool freePlay,
+                              engine::Clock* clock) {
     clock_ = clock;
-    if (game.gameIsOver) {
+    MatchState& match = *battle.match;
+    if (match.GameIsOver()) {
         buyHintShown = releaseHintShown = false;
         pausedByHint_ = false;  // the result screen keeps the clock stopped
         return;
     }
     timeAfterBuy += dt;
-    if (!enabled || !freePlay || game.endsInTimer <= settings.timeEnd) {
+    if (!enabled || !freePlay || match.EndsInTimer() <= settings.timeEnd) {
         HideAll();
         return;
     }
-    const int lead = int(game.field().GroundHeroUnitList(Team::blue).size()) -
-                     int(game.field().GroundHeroUnitList(Team::red).size());
+    const int lead = int(battle.field->GroundHeroUnitList(Team::blue).size()) -
+                     int(battle.field->GroundHeroUnitList(Team::red).size());
     if (lead > options_.heroLeadToStop) {
         releaseHintShown = false;
         buyHintShown = false;
@@ -71,7 +75,7 @@ void TutorialBuyAndDrop::Tick(GameManager& game, int n, float dt, bool freePlay,
         timeAfterDrop += dt;
     }
 
-    if (timeAfterBuy > settings.timeToBuy && game.blueMana > settings.manaSize &&
+    if (timeAfterBuy > settings.timeToBuy && battle.economy->Mana(Team::blue) > settings.manaSize &&
         heroCardsQuantity <= options_.maxCardsForBuyHint && !isReleaseHintActive) {
         buyHintShown = true;
         releaseHintShown = false;
@@ -85,8 +89,7 @@ void TutorialBuyAndDrop::Tick(GameManager& game, int n, float dt, bool freePlay,
         }
     }
     Pause(buyHintShown || releaseHintShown);
-    if (buyHintShown) game.helpCount_Buy += 1;
-    if (releaseHintShown) game.helpCount_Release += 1;
+    match.CountHelp(buyHintShown, releaseHintShown);
 }
 
 void TutorialBuyAndDrop::NullTimeAfterBuy() {

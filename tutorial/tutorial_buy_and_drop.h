@@ -10,7 +10,7 @@
 
 namespace qb {
 
-class GameManager;
+struct BattleContext;
 
 class TutorialBuyAndDrop {
 public:
@@ -20,7 +20,7 @@ public:
 
     // One frame of game time `dt`. `freePlay`: the tutorial lets the player play on (its guided
     // steps are over for this battle, or it is finished). `cardsOnBoard`: the player's cards.
-    void Tick(GameManager& game, int cardsOnBoard, float dt, bool freePlay, engine::Clock* clock);
+    void Tick(const BattleContext& battle, int cardsOnBoard, float dt, bool freePlay, engine::Clock* clock);
 
     // A tap on a hint: it goes away and its clock starts again.
     void NullTimeAfterBuy();

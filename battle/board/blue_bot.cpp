@@ -5,7 +5,9 @@
 #include "battle/board/ui_hero.h"
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/board/ui_slot.h"
-#include "battle/game_manager.h"
+#include "battle/field_lists.h"
+#include "battle/match_economy.h"
+#include "battle/match_state.h"
 #include "battle/unit.h"
 #include "engine/world.h"
 
@@ -17,7 +19,7 @@ void BlueBot::Start() {
 }
 
 void BlueBot::Update() {
-    if (!game_ || !board_ || game_->gameIsOver) return;
+    if (!ctx_->match || !board_ || ctx_->match->GameIsOver()) return;
     // A paused game (a guide's step, a hint) waits for the player, so the bot keeps thinking on
     // real time; it then only does what the guide or the hint asks.
     const bool paused = world().clock.timeScale == 0;
@@ -35,12 +37,13 @@ void BlueBot::Update() {
 }
 
 bool BlueBot::Decide() {
-    if (!game_ || game_->gameIsOver) return false;
+    if (!ctx_->match || ctx_->match->GameIsOver()) return false;
     // An enemy close to the castle comes first, then the board's own growth.
     if (Threat() && TryRelease(false)) return true;
     if (TryMerge()) return true;
     if (TryRelease(true)) return true;
-    if (!savingForCastle && game_->blueCastleLevel < castleTarget && rng.Value() < policy.upgradeChance)
+    if (!savingForCastle && ctx_->match->CastleLevel(Team::blue) < castleTarget &&
+        rng.Value() < policy.upgradeChance)
         savingForCastle = true;
     if (savingForCastle) {
         if (TryUpgrade()) {
@@ -139,14 +142,14 @@ bool BlueBot::TryRelease(bool onlyRipe) {
 }
 
 bool BlueBot::TryBuy() {
-    if (!game_->CanBuyStatus(Product::buyHero, Team::blue)) return false;
+    if (!ctx_->economy->CanBuyStatus(Product::buyHero, Team::blue)) return false;
     if (!Press(board_->buyButton)) return false;
     buys += 1;
     return true;
 }
 
 bool BlueBot::TryUpgrade() {
-    if (!game_->CanBuyStatus(Product::buyCastleUpgrade, Team::blue)) return false;
+    if (!ctx_->economy->CanBuyStatus(Product::buyCastleUpgrade, Team::blue)) return false;
     if (!Press(board_->castleButton)) return false;
     upgrades += 1;
     return true;

@@ -13,7 +13,6 @@
 
 namespace qb {
 
-class GameManager;
 class Unit;
 class UIHero;
 class UIHeroSpawner;
@@ -38,9 +37,8 @@ struct BlueBotPolicy {
 
 class BlueBot : public engine::Component {
 public:
-    BlueBot(BattleContext* ctx, GameManager* game, UIHeroSpawner* board, uint64_t seed = 1,
-            BlueBotPolicy policy = {})
-        : policy(policy), rng(seed ^ 0xb1b0b07ull), ctx_(ctx), game_(game), board_(board) {}
+    BlueBot(BattleContext* ctx, UIHeroSpawner* board, uint64_t seed = 1, BlueBotPolicy policy = {})
+        : policy(policy), rng(seed ^ 0xb1b0b07ull), ctx_(ctx), board_(board) {}
 
     BlueBotPolicy policy;
     engine::Random rng;
@@ -72,7 +70,6 @@ private:
     bool Give(const BattleCommand& command);
 
     BattleContext* ctx_;
-    GameManager* game_;
     UIHeroSpawner* board_;
     float clock_ = 0;
 };

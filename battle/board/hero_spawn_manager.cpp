@@ -1,8 +1,9 @@
 #include "battle/board/hero_spawn_manager.h"
 
 #include "battle/entity_parameters.h"
-#include "battle/game_manager.h"
+#include "battle/field_lists.h"
 #include "battle/hero.h"
+#include "battle/match_state.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
 #include "engine/physics.h"
@@ -27,8 +28,8 @@ engine::GameObject* HeroSpawnManager::HeroSpawner(const ObjectTemplate& hero,
 }
 
 int HeroSpawnManager::GetLevelForHero(Heroes hero, Team team) const {
-    if (!game) return 1;
-    const auto& deck = team == Team::blue ? game->blueHeroDeckData : game->redHeroDeckData;
+    if (!ctx_->match) return 1;
+    const auto& deck = ctx_->match->HeroDeckData(team == Team::blue ? Team::blue : Team::red);
     for (const auto& e : deck)
         if (e.hero == hero) return e.level;
     return 1;
@@ -36,7 +37,7 @@ int HeroSpawnManager::GetLevelForHero(Heroes hero, Team team) const {
 
 engine::GameObject* HeroSpawnManager::HeroSpawn(const ObjectTemplate& tmpl, const engine::Vec3& position,
                                                 float level, int slotRow, Team team) {
-    if (!game || (team != Team::blue && team != Team::red)) return nullptr;
+    if (!ctx_->match || !ctx_->field || (team != Team::blue && team != Team::red)) return nullptr;
     engine::GameObject* parent = parentHero ? parentHero : ctx_->unitsRoot;
     // Red heroes face the blue side.
     const float yaw = team == Team::red ? 180.0f : 0.0f;
@@ -52,16 +53,16 @@ engine::GameObject* HeroSpawnManager::HeroSpawn(const ObjectTemplate& tmpl, cons
         // carry red, so this reads the red deck.
         hero->heroLevel = GetLevelForHero(hero->hero, team == Team::blue ? Team::blue : tmpl.team);
     }
-    FieldLists& field = game->field();
+    FieldLists& field = *ctx_->field;
     if (unit) {
-        unit->game = game;
+        unit->match = ctx_->match;
         unit->field = &field;
     }
 
     const GameUnit entry{&tmpl, engine::Ref<engine::GameObject>(go), int(level)};
     if (team == Team::blue) {
         // Only the player's heroes carry the village's bonuses.
-        if (params) params->ChangeParametersFromMeta(game->masterFromMetaParameters);
+        if (params) params->ChangeParametersFromMeta(ctx_->match->MetaParameters(Team::blue));
         if (unit) field.AddUnit(Team::blue, unit);
         field.AddGroundHero(Team::blue, entry);
         blueReleases += 1;

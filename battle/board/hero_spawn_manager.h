@@ -12,13 +12,10 @@
 
 namespace qb {
 
-class GameManager;
-
 class HeroSpawnManager : public engine::Component {
 public:
-    HeroSpawnManager(BattleContext* ctx, GameManager* game) : game(game), ctx_(ctx) {}
+    explicit HeroSpawnManager(BattleContext* ctx) : ctx_(ctx) {}
 
-    GameManager* game;
     // Every deployed hero is placed under this node (the scene's units root when null).
     engine::GameObject* parentHero = nullptr;
     // The last field point found under the pointer; the origin until one is found.

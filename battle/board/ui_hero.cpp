@@ -7,8 +7,9 @@
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/board/ui_slot.h"
 #include "battle/commands.h"
-#include "battle/game_manager.h"
+#include "battle/field_lists.h"
 #include "battle/iunit.h"
+#include "battle/match_state.h"
 #include "battle/unit.h"
 #include "engine/world.h"
 
@@ -156,8 +157,8 @@ void UIHero::ChangeLevel() {
 }
 
 void UIHero::ChangeHero() {
-    GameManager* game = ui->game;
-    const auto& deck = game->blueHeroDeck;
+    MatchState* match = ui->context()->match;
+    const auto& deck = match->HeroDeck(Team::blue);
     const ObjectTemplate* next = currentHero;
     if (!deck.empty()) next = deck[world().random.Range(0, int(deck.size()))];
     IBattleGuide* guide = ui->context()->guide;
@@ -173,7 +174,7 @@ void UIHero::ChangeHero() {
     animationState = "Hero_change";
     uiHeroView.SetUIHeroView(currentHeroMergeLevel);
     ui->OnMergeHero.Invoke(currentHeroMergeLevel);
-    game->maxMergeLevel = std::max(game->maxMergeLevel, currentHeroMergeLevel);
+    match->NoteMergeLevel(currentHeroMergeLevel);
 }
 
 void UIHero::ReleaseAt(const engine::Vec3& point) {

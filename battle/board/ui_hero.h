@@ -5,7 +5,7 @@
 // that means a merge or a release becomes a command (battle/commands.h) naming slots and a field
 // point, so what reaches the match is the same whoever dragged.
 //
-// The match controller counts merges through the board's OnMergeHero.
+// The match state counts merges through the board's OnMergeHero.
 #pragma once
 
 #include <limits>

@@ -5,6 +5,8 @@
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/board/ui_hero.h"
 #include "battle/board/ui_slot.h"
+#include "battle/match_economy.h"
+#include "battle/match_state.h"
 #include "engine/world.h"
 
 namespace qb {
@@ -30,7 +32,7 @@ void UIHeroSpawner::Build() {
     field->tag = "Field";
     buyPressed_ = buyButton.onClick.Subscribe([this] { BuyHero(); });
     castlePressed_ = castleButton.onClick.Subscribe([this] {
-        if (game) game->BuyCastleForPlayer();
+        if (ctx_->economy) ctx_->economy->BuyCastleForPlayer();
     });
     if (ctx_ && ctx_->guide) ctx_->guide->AttachTo(*this);
 }
@@ -42,9 +44,11 @@ bool UIHeroSpawner::HasFreeSlot() const {
 }
 
 void UIHeroSpawner::BuyHero() {
-    if (!game) return;
-    if (!game->CanBuyStatus(Product::buyHero, game->myTeam)) return;
-    game->BuyItem(Product::buyHero, game->myTeam);
+    MatchEconomy* economy = ctx_->economy;
+    if (!economy || !ctx_->match) return;
+    const Team mine = ctx_->match->MyTeam();
+    if (!economy->CanBuyStatus(Product::buyHero, mine)) return;
+    economy->BuyItem(Product::buyHero, mine);
     OnBuySound.Invoke();
 }
 
@@ -54,7 +58,7 @@ engine::GameObject* UIHeroSpawner::CheckForAvailableSlots() {
         if (s->IsFree()) free.push_back(s->gameObject());
     if (free.empty()) return nullptr;
     // The tutorial's first cards land in a known place: the second free slot.
-    if (game && game->isHeroReplaced) return free[std::min<size_t>(1, free.size() - 1)];
+    if (ctx_->economy && ctx_->economy->IsHeroReplaced()) return free[std::min<size_t>(1, free.size() - 1)];
     return free[world().random.Range(0, int(free.size()))];
 }
 

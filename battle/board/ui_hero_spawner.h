@@ -1,14 +1,14 @@
 // The player's board: twelve slots in three rows of four, the cards in them, the merge rule and
 // the drag overlays (the field shadow and the target arrow). The board owns no timers: buying
-// comes from the buy button, everything else from the cards' drag handlers. It keeps the match
-// controller's board list (blueFieldUnitList) in step with the cards: one entry is added whenever
-// a card takes a hero, and one removed by template whenever a card gives one up.
+// comes from the buy button, everything else from the cards' drag handlers. It keeps the field
+// lists' board list of the player (FieldUnitList of blue) in step with the cards: one entry is
+// added whenever a card takes a hero, and one removed by template whenever a card gives one up.
 #pragma once
 
 #include <vector>
 
 #include "battle/battle_context.h"
-#include "battle/game_manager.h"
+#include "battle/match_peers.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
 #include "engine/scene_button.h"
@@ -32,10 +32,8 @@ class UIHeroSpawner : public engine::Component, public IPlayerBoard {
 public:
     static constexpr int kSlotCount = 12;
 
-    UIHeroSpawner(BattleContext* ctx, GameManager* game, HeroSpawnManager* deployer)
-        : game(game), heroSpawnManager(deployer), ctx_(ctx) {}
+    UIHeroSpawner(BattleContext* ctx, HeroSpawnManager* deployer) : heroSpawnManager(deployer), ctx_(ctx) {}
 
-    GameManager* game;
     HeroSpawnManager* heroSpawnManager;
     std::vector<UISlot*> slots;  // board order
     std::vector<engine::GameObject*> occupiedSlots;

@@ -32,8 +32,8 @@ bool GuidedBattle(const BattleContext& ctx) {
 void AIDefault::Init(int complexity) {
     _complexity = complexity;
     for (int i = 0; i < kSlotCount; ++i) slots[i] = UISlotData(i);
-    if (game_->waveManager)
-        spawnPoint = game_->waveManager->waveRespawnRed;
+    if (ctx_->game && ctx_->game->peers.waveManager)
+        spawnPoint = ctx_->game->peers.waveManager->waveRespawnRed;
     else {
         const auto& p = ctx_->data->scene.waveRespawnRed;
         spawnPoint = {p[0], p[1], p[2]};
@@ -63,7 +63,7 @@ void AIDefault::Update() {
     spawnCooldown -= dt;
     timeFromInit += dt;
     // Once the result is decided the opponent stops with everything else on the field.
-    if (!isAlive || game_->gameIsOver) return;
+    if (!isAlive || ctx_->match->GameIsOver()) return;
 
     if (cooldown <= 0) {
         // The scores feed only the decision, so they are weighed when one is due rather than on
@@ -96,7 +96,7 @@ void AIDefault::Evaluate() {
     auto& r = rates;
 
     if (!GuidedBattle(*ctx_)) {
-        const int price = game_->heroPrice;
+        const int price = ctx_->economy->HeroPrice();
         const float canPay = price > 0 ? float(std::clamp(mana / price, 0, 1)) : 1.0f;
         r[int(State::Wait)] = (1 - GetEnemyGroundCoefForFight(share, 0.6f)) * 0.5f * closeness;
         r[int(State::Buy)] = (1 - held / kSlotCount) * 0.5f * canPay;
@@ -260,24 +260,25 @@ bool AIDefault::CanMerge() const {
 }
 
 void AIDefault::BuyHero() {
-    if (game_->CanBuyStatus(Product::buyHero, Team::red)) game_->BuyItem(Product::buyHero, Team::red);
+    if (ctx_->economy->CanBuyStatus(Product::buyHero, Team::red))
+        ctx_->economy->BuyItem(Product::buyHero, Team::red);
 }
 
 void AIDefault::BuyCastleUpgrade() {
-    if (game_->CanBuyStatus(Product::buyCastleUpgrade, Team::red))
-        game_->BuyItem(Product::buyCastleUpgrade, Team::red);
+    if (ctx_->economy->CanBuyStatus(Product::buyCastleUpgrade, Team::red))
+        ctx_->economy->BuyItem(Product::buyCastleUpgrade, Team::red);
 }
 
 void AIDefault::Merge() {
     int i = 0, j = 0;
-    if (!FindMergePair(i, j) || game_->redHeroDeck.empty()) return;
+    if (!FindMergePair(i, j) || ctx_->match->HeroDeck(Team::red).empty()) return;
     ctx_->field->RemoveFromListByTransform(Team::red, slots[i].childHero);
     ctx_->field->RemoveFromListByTransform(Team::red, slots[j].childHero);
     const int newLevel = int(slots[j].level) + 1;
     slots[i].childHero = nullptr;
     slots[i].level = 0;
     // Like the player's merge, the level carries over and the kind is drawn again from the deck.
-    const auto& deck = game_->redHeroDeck;
+    const auto& deck = ctx_->match->HeroDeck(Team::red);
     const ObjectTemplate* drawn = deck[world().random.Range(0, int(deck.size()))];
     slots[j].childHero = drawn;
     slots[j].level = float(newLevel);
@@ -301,9 +302,10 @@ void AIDefault::Fight() {
 void AIDefault::PlaceNextHero() {
     const HeroesToSpawnData next = heroesToSpawnStack.front();
     heroesToSpawnStack.pop_front();
-    if (next.hero && game_->heroSpawnManager &&
-        game_->heroSpawnManager->HeroSpawn(*next.hero, GetPlacingPosition(), float(next.heroLevel),
-                                           next.heroSlotRow, Team::red))
+    HeroSpawnManager* deployer = ctx_->game ? ctx_->game->peers.heroSpawnManager : nullptr;
+    if (next.hero && deployer &&
+        deployer->HeroSpawn(*next.hero, GetPlacingPosition(), float(next.heroLevel), next.heroSlotRow,
+                            Team::red))
         ++releaseCount;
     ctx_->field->RemoveFromListByTransform(Team::red, next.hero);
 }

@@ -40,7 +40,7 @@ public:
     static constexpr int kSlotCount = 12;
     static constexpr float COOLDOWN_TIME = 1.0f;
 
-    AIDefault(BattleContext* ctx, GameManager* game) : ctx_(ctx), game_(game) {}
+    explicit AIDefault(BattleContext* ctx) : ctx_(ctx) {}
 
     bool isAlive = false;
     std::array<UISlotData, kSlotCount> slots{};
@@ -64,7 +64,7 @@ public:
     // Scores of the last evaluation, indexed by State.
     std::array<float, 4> rates{0.5f, 0.5f, 0.5f, 0.5f};
     State currentState = State::Wait;
-    int mana = 0;  // the red mana as the match controller last reported it
+    int mana = 0;  // the red mana as the match economy last reported it
 
     // Heroes placed on the field this match (for the simulator's report).
     int releaseCount = 0;
@@ -120,7 +120,6 @@ private:
     engine::Vec3 BlueCastle() const;
 
     BattleContext* ctx_;
-    GameManager* game_;
     int _complexity = 1;
 };
 

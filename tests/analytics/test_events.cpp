@@ -79,7 +79,7 @@ TEST(Events, TheKeysOfEachEventInOrderAndOfTheirTypes) {
         // A match, start to end.
         testing::BattleFixture f;
         f.Start();
-        f.game().ResultScreenTurnOn(Result::win);
+        f.game().match().ResultScreenTurnOn(Result::win);
     }
     Session s;
     s.meta.metaGameOptions.baseDeck = {Heroes::Tank, Heroes::Ranger, Heroes::Spearman, Heroes::Pyroman,

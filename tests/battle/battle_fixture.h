@@ -119,7 +119,7 @@ inline Unit* SpawnRegistered(BattleScene& scene, const BattleData& data, const s
     const ObjectTemplate* t = data.templates.Find(templateName);
     engine::GameObject* go = SpawnTemplate(scene.ctx, scene.world, *t, at, 0, nullptr, team);
     auto* u = go->GetComponent<Unit>();
-    u->game = scene.game;
+    u->match = scene.ctx.match;
     scene.game->field().AddUnit(team, u);
     return u;
 }

@@ -28,15 +28,15 @@ TEST(Board, TwelveSlotsInThreeRowsOfFour) {
 
 TEST(Board, AFullBoardRefusesABuyEvenWithMana) {
     BoardFixture f;
-    f.game().blueMana = 50 * 13;
+    f.game().economy().SetMana(Team::blue, 50 * 13);
     for (int i = 0; i < 12; ++i) f.board().BuyHero();
     EXPECT_EQ(CardsOnBoard(f.board()), 12);
-    EXPECT_EQ(f.game().blueMana, 50);
+    EXPECT_EQ(f.game().economy().Mana(Team::blue), 50);
     EXPECT_FALSE(f.board().HasFreeSlot());
-    EXPECT_FALSE(f.game().CanBuyStatus(Product::buyHero, Team::blue));
+    EXPECT_FALSE(f.game().economy().CanBuyStatus(Product::buyHero, Team::blue));
 
     f.board().BuyHero();
-    EXPECT_EQ(f.game().blueMana, 50);
+    EXPECT_EQ(f.game().economy().Mana(Team::blue), 50);
     EXPECT_EQ(CardsOnBoard(f.board()), 12);
     EXPECT_EQ(f.game().field().FieldUnitList(Team::blue).size(), 12u);
 }
@@ -45,20 +45,20 @@ TEST(Board, ABuyLandsInARandomFreeSlotAndTheTutorialsInTheSecond) {
     std::set<int> slotsUsed;
     for (uint64_t seed = 1; seed <= 12; ++seed) {
         BoardFixture f({{Heroes::Tank, 1}}, BoardBattleData(), seed);
-        f.game().blueMana = 50;
+        f.game().economy().SetMana(Team::blue, 50);
         f.board().BuyHero();
         for (UIHero* c : f.board().Cards()) slotsUsed.insert(c->Slot()->slotIndex);
     }
     EXPECT_GT(slotsUsed.size(), 3u);
 
     BoardFixture f({{Heroes::Ranger, 1}, {Heroes::Tank, 1}});
-    f.game().blueMana = 100;
-    f.game().ReplaceBuyingHero();
+    f.game().economy().SetMana(Team::blue, 100);
+    f.game().economy().ReplaceBuyingHero();
     f.board().BuyHero();
     ASSERT_EQ(CardsOnBoard(f.board()), 1);
     EXPECT_EQ(f.board().Cards()[0]->Slot()->slotIndex, 1);
     EXPECT_EQ(f.board().Cards()[0]->Kind(), Heroes::Tank);
-    EXPECT_FALSE(f.game().isHeroReplaced);
+    EXPECT_FALSE(f.game().economy().IsHeroReplaced());
 }
 
 TEST(Board, DifferentLevelsDoNotMergeAndAreDimmedDuringTheDrag) {
@@ -105,7 +105,7 @@ TEST(Board, ReachingTheHighestLevelShowsTheLevelText) {
     f.DragTo(*a, b->screenPosition, b->gameObject());
     EXPECT_EQ(b->currentHeroMergeLevel, 6);
     EXPECT_TRUE(b->uiHeroView.heroLevelShown);
-    EXPECT_EQ(f.game().maxMergeLevel, 6);
+    EXPECT_EQ(f.game().match().MaxMergeLevel(), 6);
 }
 
 TEST(Board, ADropThatFitsNoRuleReturnsTheCardToItsSlot) {
@@ -147,8 +147,8 @@ TEST(Board, AMergeYieldsTheNextLevelAndTheBoardListLosesTwoAndGainsOne) {
     // The new entry is last: the target's new hero at the new level.
     EXPECT_EQ(f.game().field().FieldUnitList(Team::blue).back().unitTransform, target->currentHero);
     EXPECT_EQ(f.game().field().FieldUnitList(Team::blue).back().level, 3);
-    EXPECT_EQ(f.game().countOfMerges, 1);
-    EXPECT_EQ(f.game().maxMergeLevel, 3);
+    EXPECT_EQ(f.game().match().CountOfMerges(), 1);
+    EXPECT_EQ(f.game().match().MaxMergeLevel(), 3);
     EXPECT_EQ(f.session.statistics.Get(InGameStat::merge_n_times), 1);
     // The drag's field shadow goes with the consumed card.
     EXPECT_FALSE(f.board().overlay.underFieldShadow);

@@ -145,8 +145,8 @@ struct BoardFixture {
         built = scene->Build(&buildError);
         // The computer opponent is not part of these tests.
         if (engine::GameObject* ai = world().Find("AIController")) ai->SetActive(false);
-        game().opponent = nullptr;
-        game().aiDeckManager = nullptr;
+        game().peers.opponent = nullptr;
+        game().peers.aiDeckManager = nullptr;
         scene->Step();
     }
 

@@ -17,11 +17,11 @@ TEST(Combat, AHitLeavingExactlyZeroKillsAndOneLeavingAHundredthDoesNot) {
         f.Start();
         Unit* u = f.Spawn("DummyRed", {0, 0, 0}, Team::red);
         u->parameters->hp = c.hp;
-        int blueMana = f.game().blueMana;
+        int blueMana = f.game().economy().Mana(Team::blue);
         u->Damage(c.hit, false, 0);
         EXPECT_EQ(!u->IsAlive(), c.dies) << c.hp << " - " << c.hit;
         // A red unit's death credits its mana to the player.
-        EXPECT_EQ(f.game().blueMana - blueMana, c.dies ? 7 : 0);
+        EXPECT_EQ(f.game().economy().Mana(Team::blue) - blueMana, c.dies ? 7 : 0);
         EXPECT_EQ(f.game().field().UnitList(Team::red).empty(), c.dies);
     }
 }
@@ -31,11 +31,11 @@ TEST(Combat, DeathHappensOnceAndTheBodyGoesAfterItsDeathAnimation) {
     f.Start();
     Unit* u = f.Spawn("DummyRed", {0, 0, 0}, Team::red);
     engine::Ref<engine::GameObject> body(u->gameObject());
-    int mana = f.game().blueMana;
+    int mana = f.game().economy().Mana(Team::blue);
     u->Damage(5000, false, 0);
     u->parameters->KillEntity();
     u->Damage(5000, false, 0);
-    EXPECT_EQ(f.game().blueMana - mana, 7);
+    EXPECT_EQ(f.game().economy().Mana(Team::blue) - mana, 7);
     f.Seconds(1.4);
     EXPECT_TRUE(body);
     f.Seconds(0.3);

@@ -20,7 +20,7 @@ TEST(Commands, EachIsRefusedWithAReasonWhenItCannotRunAndChangesNothing) {
         {"buy on a full board",
          [](BoardFixture& f) {
              for (int i = 0; i < UIHeroSpawner::kSlotCount; ++i) f.Card(i, Heroes::Tank, 1 + i % 6);
-             f.game().blueMana = 500;
+             f.game().economy().SetMana(Team::blue, 500);
              return BattleCommand::Buy();
          },
          "free slot"},
@@ -75,7 +75,8 @@ TEST(Commands, EachIsRefusedWithAReasonWhenItCannotRunAndChangesNothing) {
         BoardFixture f;
         const BattleCommand command = c.setUp(f);
         const size_t cards = f.board().Cards().size();
-        const int mana = f.game().blueMana, castle = f.game().blueCastleLevel;
+        const int mana = f.game().economy().Mana(Team::blue),
+                  castle = f.game().match().CastleLevel(Team::blue);
         std::vector<BattleCommand> record;
         f.scene->commands.record = &record;
         EXPECT_NE(f.scene->commands.Check(command).find(c.why), std::string::npos)
@@ -84,8 +85,8 @@ TEST(Commands, EachIsRefusedWithAReasonWhenItCannotRunAndChangesNothing) {
         EXPECT_NE(f.scene->commands.lastRefusal().find(c.why), std::string::npos);
         f.Step();
         EXPECT_EQ(f.board().Cards().size(), cards);
-        EXPECT_EQ(f.game().blueMana, mana);
-        EXPECT_EQ(f.game().blueCastleLevel, castle);
+        EXPECT_EQ(f.game().economy().Mana(Team::blue), mana);
+        EXPECT_EQ(f.game().match().CastleLevel(Team::blue), castle);
         EXPECT_TRUE(f.game().field().GroundHeroUnitList(Team::blue).empty());
         EXPECT_TRUE(record.empty()) << "a refused command is not recorded";
     }
@@ -93,7 +94,7 @@ TEST(Commands, EachIsRefusedWithAReasonWhenItCannotRunAndChangesNothing) {
 
 TEST(Commands, BetweenFramesTheyRunAtOnceDuringAFrameAtTheStartOfTheNext) {
     BoardFixture f;
-    f.game().blueMana = 500;
+    f.game().economy().SetMana(Team::blue, 500);
     std::vector<BattleCommand> record;
     f.scene->commands.record = &record;
     const uint64_t frame = f.world().clock.frameCount;
@@ -130,7 +131,7 @@ TEST(Commands, AReleaseLandsAtItsFieldPointOnTheBlueHalfAndAMergeRaisesTheTarget
     ASSERT_TRUE(f.scene->commands.Execute(BattleCommand::Merge(0, 5)));
     ASSERT_EQ(f.board().Cards().size(), 2u);
     EXPECT_EQ(f.board().SlotAt(5)->Card()->currentHeroMergeLevel, 2);
-    EXPECT_EQ(f.game().countOfMerges, 1);
+    EXPECT_EQ(f.game().match().CountOfMerges(), 1);
 
     // A point past the middle line lands on it; the row is the card's slot's.
     ASSERT_TRUE(f.scene->commands.Execute(BattleCommand::Release(9, {2.5f, 0, 3})));
@@ -147,8 +148,8 @@ TEST(Commands, AReleaseLandsAtItsFieldPointOnTheBlueHalfAndAMergeRaisesTheTarget
 TEST(Commands, LeavingEndsTheBattleAsALossOnce) {
     BoardFixture f;
     ASSERT_TRUE(f.scene->commands.Execute(BattleCommand::Leave()));
-    ASSERT_TRUE(f.game().result);
-    EXPECT_EQ(*f.game().result, Result::lose);
+    ASSERT_TRUE(f.game().match().Outcome());
+    EXPECT_EQ(*f.game().match().Outcome(), Result::lose);
     EXPECT_FALSE(f.scene->commands.Execute(BattleCommand::Leave()));
 }
 

@@ -48,8 +48,8 @@ TEST(Deploy, AReleasedCardCarriesItsLevelsRowAndTheBlueBonusesOnly) {
     BoardFixture f({{Heroes::Ranger, 1}, {Heroes::Tank, 4}});
     // The White faction's parameter is the all-damage bonus.
     f.scene->ctx.setup.factionInfo = {{Faction::White, Params::AllDmg, 1}};
-    f.game().masterFromMetaParameters = {{Params::AllDmg, 50}};
-    f.game().redHeroDeckData = {{Heroes::Tank, 2}};
+    f.game().match().SetMetaParameters(Team::blue, {{Params::AllDmg, 50}});
+    f.game().match().SetHeroDeckData(Team::red, {{Heroes::Tank, 2}});
     UIHero* card = f.Card(9, Heroes::Tank, 3);  // row 2
     f.DragTo(*card, f.ScreenOf({0, 0, -3}), f.board().field);
     Hero* red = f.Deploy(Heroes::Tank, Team::red, {0, 0, 3}, 2, 1);

@@ -38,10 +38,10 @@ TEST(Match, TimeOutIsDecidedByTheGatesHitPoints) {
         f.Start();
         f.game().field().Gates(Team::red)->parameters->hp = c.red;
         f.game().field().Gates(Team::blue)->parameters->hp = c.blue;
-        f.game().endsInTimer = 0.01f;
+        f.game().match().SetEndsInTimer(0.01f);
         f.Step(2);
-        ASSERT_TRUE(f.game().result);
-        EXPECT_EQ(*f.game().result, c.result);
+        ASSERT_TRUE(f.game().match().Outcome());
+        EXPECT_EQ(*f.game().match().Outcome(), c.result);
         EXPECT_EQ(frontend::HudModelOf(f.game()).resultPanel, c.result == Result::win    ? 1
                                                               : c.result == Result::lose ? 0
                                                                                          : 2);
@@ -64,9 +64,9 @@ TEST(Match, ResultWritesBackProgress) {
         f.session.meta.loseStreak = 2;
         f.Start();
         int saves = f.session.meta.saveRequests;
-        f.game().ResultScreenTurnOn(c.result);
-        f.game().ResultScreenTurnOn(Result::win);  // decided once
-        EXPECT_EQ(*f.game().result, c.result);
+        f.game().match().ResultScreenTurnOn(c.result);
+        f.game().match().ResultScreenTurnOn(Result::win);  // decided once
+        EXPECT_EQ(*f.game().match().Outcome(), c.result);
         EXPECT_EQ(f.session.commonData.predifinedFightIndex, c.fightIndex);
         EXPECT_EQ(f.session.meta.loseStreak, c.loseStreak);
         EXPECT_EQ(f.session.meta.lastGameIsWin, c.lastWin);
@@ -87,7 +87,7 @@ TEST(Match, TheFightIndexNeverFallsBelowTheFirstPredefinedDeck) {
         BattleFixture f;
         f.session.commonData.predifinedFightIndex = c.before;
         f.Start();
-        f.game().ResultScreenTurnOn(c.result);
+        f.game().match().ResultScreenTurnOn(c.result);
         EXPECT_EQ(f.session.commonData.predifinedFightIndex, c.after) << c.before;
     }
 }
@@ -98,15 +98,15 @@ TEST(Match, LeavingARunningBattleLosesItAndLeavingAFinishedOneChangesNothing) {
         f.session.meta.loseStreak = 2;
         f.session.commonData.predifinedFightIndex = 2;
         f.Start();
-        if (finished) f.game().ResultScreenTurnOn(Result::win);
+        if (finished) f.game().match().ResultScreenTurnOn(Result::win);
         const int rating = f.session.rating.Rating;
         const float gold = f.session.resources.Get(CurrencyType::currency_soft_core);
         const int saves = f.session.meta.saveRequests;
-        f.game().LeaveMatch();
-        f.game().LeaveMatch();  // a second press changes nothing either
-        ASSERT_TRUE(f.game().result);
+        f.game().match().LeaveMatch();
+        f.game().match().LeaveMatch();  // a second press changes nothing either
+        ASSERT_TRUE(f.game().match().Outcome());
         if (finished) {
-            EXPECT_EQ(*f.game().result, Result::win);
+            EXPECT_EQ(*f.game().match().Outcome(), Result::win);
             EXPECT_EQ(f.session.meta.fightCount, 6);
             EXPECT_EQ(f.session.meta.loseStreak, 0);
             EXPECT_EQ(f.session.rating.Rating, rating);
@@ -115,7 +115,7 @@ TEST(Match, LeavingARunningBattleLosesItAndLeavingAFinishedOneChangesNothing) {
             continue;
         }
         // Exactly what a lost battle writes back, saved at once.
-        EXPECT_EQ(*f.game().result, Result::lose);
+        EXPECT_EQ(*f.game().match().Outcome(), Result::lose);
         EXPECT_EQ(f.session.meta.fightCount, 6);
         EXPECT_EQ(f.session.meta.loseStreak, 3);
         EXPECT_FALSE(f.session.meta.lastGameIsWin);
@@ -133,7 +133,7 @@ TEST(Match, DuringTheTutorialOnlyAWinCountsAndCompletesTheFightStep) {
         std::vector<StepId> steps;
         auto sub = f.session.tutorial.OnStepCompleted.Subscribe([&](StepId s) { steps.push_back(s); });
         f.Start();
-        f.game().ResultScreenTurnOn(r);
+        f.game().match().ResultScreenTurnOn(r);
         EXPECT_EQ(f.session.meta.fightCount, r == Result::win ? 1 : 0);
         EXPECT_EQ(steps, r == Result::win ? std::vector<StepId>{StepId::fight} : std::vector<StepId>{});
     }
@@ -143,10 +143,10 @@ TEST(Match, TheGatesFallingEndsTheMatchOnce) {
     BattleFixture f;
     f.Start();
     f.game().field().Gates(Team::red)->Damage(5000, false, 0);
-    ASSERT_TRUE(f.game().result);
-    EXPECT_EQ(*f.game().result, Result::win);
+    ASSERT_TRUE(f.game().match().Outcome());
+    EXPECT_EQ(*f.game().match().Outcome(), Result::win);
     f.game().field().Gates(Team::blue)->Damage(5000, false, 0);
-    EXPECT_EQ(*f.game().result, Result::win);
+    EXPECT_EQ(*f.game().match().Outcome(), Result::win);
     EXPECT_EQ(f.session.meta.fightCount, 6);
 }
 
@@ -165,10 +165,12 @@ TEST(Match, TutorialFightsAreShorterAndTheFirstHasNoTowers) {
         f.session.tutorial.currentStepId = c.fights == 0 ? StepId::firstBattleIntro : StepId::secondFight;
         f.session.meta.fightCount = c.fights;
         f.Start();
-        EXPECT_NEAR(f.game().endsInTimer + f.game().timeFromStart, c.time, 1e-3) << c.fights;
+        EXPECT_NEAR(f.game().match().EndsInTimer() + f.game().match().TimeFromStart(), c.time, 1e-3)
+            << c.fights;
         EXPECT_EQ(int(f.game().field().Towers(Team::red).size() + f.game().field().Towers(Team::blue).size()),
                   c.towers);
-        EXPECT_EQ(f.game().redMana, c.redMana);  // start mana (halved in the second fight) + one tick
+        EXPECT_EQ(f.game().economy().Mana(Team::red),
+                  c.redMana);  // start mana (halved in the second fight) + one tick
         EXPECT_EQ(f.game().field().MainTargets(Team::red)[1]->gameObject()->activeSelf(), c.fights > 0);
     }
 }
@@ -176,25 +178,25 @@ TEST(Match, TutorialFightsAreShorterAndTheFirstHasNoTowers) {
 TEST(Match, ManaTicksAtStartAndEveryIntervalAndTheBoostShortensIt) {
     BattleFixture f;
     f.Start();
-    EXPECT_EQ(f.game().blueMana, 105);
+    EXPECT_EQ(f.game().economy().Mana(Team::blue), 105);
     f.Step(29);
-    EXPECT_EQ(f.game().blueMana, 105);
+    EXPECT_EQ(f.game().economy().Mana(Team::blue), 105);
     f.Step(1);
-    EXPECT_EQ(f.game().blueMana, 110);
-    f.game().endsInTimer = 30.5f;
+    EXPECT_EQ(f.game().economy().Mana(Team::blue), 110);
+    f.game().match().SetEndsInTimer(30.5f);
     f.Seconds(1);
-    EXPECT_TRUE(f.game().isManaBuffed);
+    EXPECT_TRUE(f.game().economy().IsManaBuffed());
     EXPECT_TRUE(frontend::HudModelOf(f.game()).doubleManaShown);
-    EXPECT_FLOAT_EQ(f.game().manaTime, 0.25f);
-    int before = f.game().blueMana;
+    EXPECT_FLOAT_EQ(f.game().economy().ManaTime(), 0.25f);
+    int before = f.game().economy().Mana(Team::blue);
     f.Seconds(1);
-    EXPECT_EQ(f.game().blueMana - before, 20);  // four ticks a second now
+    EXPECT_EQ(f.game().economy().Mana(Team::blue) - before, 20);  // four ticks a second now
 }
 
 TEST(Match, TimerTextShowsMinutesAndSecondsClampedAtZero) {
     BattleFixture f;
     f.Start();
-    f.game().endsInTimer = 65.5f;
+    f.game().match().SetEndsInTimer(65.5f);
     f.Step(1);
     EXPECT_EQ(frontend::HudModelOf(f.game()).timerText, "01:05");
 }
@@ -202,15 +204,15 @@ TEST(Match, TimerTextShowsMinutesAndSecondsClampedAtZero) {
 TEST(Match, BuyingAHeroWithExactlyThePriceLeavesZero) {
     BattleFixture f;
     AlwaysFreeOpponent opp;
-    f.game().opponent = &opp;
+    f.game().peers.opponent = &opp;
     f.Start();
-    f.game().redMana = 50;
-    ASSERT_TRUE(f.game().CanBuyStatus(Product::buyHero, Team::red));
-    f.game().BuyItem(Product::buyHero, Team::red);
-    EXPECT_EQ(f.game().redMana, 0);
+    f.game().economy().SetMana(Team::red, 50);
+    ASSERT_TRUE(f.game().economy().CanBuyStatus(Product::buyHero, Team::red));
+    f.game().economy().BuyItem(Product::buyHero, Team::red);
+    EXPECT_EQ(f.game().economy().Mana(Team::red), 0);
     EXPECT_EQ(opp.added, 1);
     EXPECT_EQ(f.game().field().FieldUnitList(Team::red).size(), 1u);
-    f.game().BuyItem(Product::buyHero, Team::red);  // no mana: nothing happens
+    f.game().economy().BuyItem(Product::buyHero, Team::red);  // no mana: nothing happens
     EXPECT_EQ(opp.added, 1);
 }
 
@@ -218,26 +220,26 @@ TEST(Match, CastleUpgradesStopAtLevelFiveAndShowMax) {
     BattleFixture f(SmallBattleData(true));
     f.Start();
     GameManager& g = f.game();
-    g.blueMana = 10000;
-    float cooldown = g.buyCoolDown;
-    for (int i = 0; i < 4; ++i) g.BuyCastleForPlayer();
-    EXPECT_EQ(g.blueCastleLevel, 5);
-    EXPECT_EQ(g.blueMana, 10000 - 1000);
-    EXPECT_FALSE(g.CanBuyStatus(Product::buyCastleUpgrade, Team::blue));
+    g.economy().SetMana(Team::blue, 10000);
+    float cooldown = g.economy().BuyCoolDown();
+    for (int i = 0; i < 4; ++i) g.economy().BuyCastleForPlayer();
+    EXPECT_EQ(g.match().CastleLevel(Team::blue), 5);
+    EXPECT_EQ(g.economy().Mana(Team::blue), 10000 - 1000);
+    EXPECT_FALSE(g.economy().CanBuyStatus(Product::buyCastleUpgrade, Team::blue));
     EXPECT_EQ(frontend::HudModelOf(g).castleLevelText, "Max");
     EXPECT_TRUE(frontend::HudModelOf(g).castlePriceText.empty());
-    g.BuyCastleForPlayer();
-    EXPECT_EQ(g.blueCastleLevel, 5);
-    EXPECT_NEAR(g.buyCoolDown, cooldown - 4 * 0.4f, 1e-5);
+    g.economy().BuyCastleForPlayer();
+    EXPECT_EQ(g.match().CastleLevel(Team::blue), 5);
+    EXPECT_NEAR(g.economy().BuyCoolDown(), cooldown - 4 * 0.4f, 1e-5);
 }
 
 TEST(Match, CastleUpgradeRecomputesTowersFromTheirOptions) {
     BattleFixture f(SmallBattleData(true));
     f.Start();
     GameManager& g = f.game();
-    g.redMana = 10000;
-    g.BuyCastleUpgradeForTheTeam(Team::red);
-    g.BuyCastleUpgradeForTheTeam(Team::red);
+    g.economy().SetMana(Team::red, 10000);
+    g.economy().BuyCastleUpgradeForTheTeam(Team::red);
+    g.economy().BuyCastleUpgradeForTheTeam(Team::red);
     for (auto& ref : g.field().Towers(Team::red)) {
         EntityParameters* p = ref->parameters;
         EXPECT_NEAR(p->dmg, 20 * 1.2f * 1.2f, 1e-3);
@@ -254,13 +256,13 @@ TEST(Match, AFallenTowerLeavesItsTargetListAndAnEmptyTowerSlot) {
     IUnit* tower = g.field().MainTargets(Team::red)[1];
     tower->Damage(5000, false, 0);
     EXPECT_EQ(g.field().MainTargets(Team::red).size(), 2u);
-    EXPECT_FALSE(g.result);
+    EXPECT_FALSE(g.match().Outcome());
     f.Step(1);
     EXPECT_EQ(g.field().Towers(Team::red).size(), 2u);
     EXPECT_FALSE(g.field().Towers(Team::red)[0]);
-    g.redMana = 1000;
-    g.BuyCastleUpgradeForTheTeam(Team::red);  // skips the empty slot
-    EXPECT_EQ(g.redCastleLevel, 2);
+    g.economy().SetMana(Team::red, 1000);
+    g.economy().BuyCastleUpgradeForTheTeam(Team::red);  // skips the empty slot
+    EXPECT_EQ(g.match().CastleLevel(Team::red), 2);
 }
 
 TEST(Match, NoRedDeckFallsBackToTheBaseDeckWithALogLine) {
@@ -269,7 +271,7 @@ TEST(Match, NoRedDeckFallsBackToTheBaseDeckWithALogLine) {
     engine::log::Capture log;
     f.Start();
     EXPECT_TRUE(log.Contains("Not Possible to build deck. Used Basic Deck"));
-    EXPECT_EQ(f.game().redHeroDeckData, f.data.gameOptions.aiBaseDeck);
+    EXPECT_EQ(f.game().match().HeroDeckData(Team::red), f.data.gameOptions.aiBaseDeck);
 }
 
 TEST(Match, PredefinedDeckByFightIndexOrTheFirst) {
@@ -279,8 +281,9 @@ TEST(Match, PredefinedDeckByFightIndexOrTheFirst) {
         BattleFixture f(d);
         f.session.commonData.predifinedFightIndex = index;
         f.Start();
-        ASSERT_EQ(f.game().redHeroDeckData.size(), 1u);
-        EXPECT_EQ(f.game().redHeroDeckData[0].hero, index == 1 ? Heroes::Giant : Heroes::Ranger);
+        ASSERT_EQ(f.game().match().HeroDeckData(Team::red).size(), 1u);
+        EXPECT_EQ(f.game().match().HeroDeckData(Team::red)[0].hero,
+                  index == 1 ? Heroes::Giant : Heroes::Ranger);
     }
 }
 
@@ -290,7 +293,7 @@ TEST(Match, MatchStartAndEndAreReported) {
     {
         BattleFixture f;
         f.Start();
-        f.game().ResultScreenTurnOn(Result::lose);
+        f.game().match().ResultScreenTurnOn(Result::lose);
     }
     analytics::ClearProviders();
     ASSERT_GE(events.size(), 2u);
@@ -322,9 +325,9 @@ TEST(Match, ABattleWithNoHostWritesNothingToTheProfile) {
         f.Start();
         f.scene->ctx.host = nullptr;
         const int saves = f.session.meta.saveRequests;
-        f.game().ResultScreenTurnOn(r);
-        ASSERT_TRUE(f.game().result);
-        EXPECT_EQ(*f.game().result, r);
+        f.game().match().ResultScreenTurnOn(r);
+        ASSERT_TRUE(f.game().match().Outcome());
+        EXPECT_EQ(*f.game().match().Outcome(), r);
         EXPECT_EQ(f.session.meta.fightCount, 5) << EnumName(r);
         EXPECT_EQ(f.session.meta.saveRequests, saves) << EnumName(r);
         EXPECT_EQ(f.session.resources.Get(CurrencyType::currency_soft_core), 0) << EnumName(r);
@@ -344,7 +347,9 @@ TEST(Match, TheGuidedRulesHoldOnlyThroughTheGuide) {
         if (!withGuide) f.scene->ctx.guide = nullptr;
         f.Start();
         EXPECT_EQ(f.scene->ctx.TutorialFinished(), !withGuide);
-        EXPECT_NEAR(f.game().endsInTimer + f.game().timeFromStart, withGuide ? 90 : 180, 1e-3) << withGuide;
+        EXPECT_NEAR(f.game().match().EndsInTimer() + f.game().match().TimeFromStart(), withGuide ? 90 : 180,
+                    1e-3)
+            << withGuide;
         EXPECT_EQ(int(f.game().field().Towers(Team::red).size() + f.game().field().Towers(Team::blue).size()),
                   withGuide ? 0 : 4);
     }

@@ -63,14 +63,14 @@ TEST(Opponent, WaitBeatsBuyAtTheStartUntilThePlayerComesCloser) {
     EXPECT_FLOAT_EQ(Rate(m.ai(), State::Wait), 0.5f);
     EXPECT_FLOAT_EQ(Rate(m.ai(), State::Buy), 0.5f);
     EXPECT_EQ(m.ai().currentState, State::Wait);
-    EXPECT_EQ(m.game().redCastleLevel, 2);
+    EXPECT_EQ(m.game().match().CastleLevel(Team::red), 2);
     EXPECT_TRUE(m.game().field().FieldUnitList(Team::red).empty());
 
     // More mana changes nothing while the field is empty.
-    m.game().redMana = 1000;
+    m.game().economy().SetMana(Team::red, 1000);
     NextDecision(m.f);
     EXPECT_EQ(m.ai().currentState, State::Wait);
-    EXPECT_EQ(m.game().redCastleLevel, 3);
+    EXPECT_EQ(m.game().match().CastleLevel(Team::red), 3);
     EXPECT_TRUE(m.game().field().FieldUnitList(Team::red).empty());
 
     // A blue unit at the middle line: the player is closer, so the opponent buys.
@@ -100,7 +100,7 @@ TEST(Opponent, MergeBeatsFightOnATie) {
     // The lower slot of the first pair empties, the higher one holds a drawn hero one level up.
     EXPECT_TRUE(m.ai().slots[3].Empty());
     EXPECT_FLOAT_EQ(m.ai().slots[7].level, 3);
-    const auto& deck = m.game().redHeroDeck;
+    const auto& deck = m.game().match().HeroDeck(Team::red);
     EXPECT_NE(std::find(deck.begin(), deck.end(), m.ai().slots[7].childHero), deck.end());
     ASSERT_EQ(m.game().field().FieldUnitList(Team::red).size(), 2u);
     EXPECT_EQ(m.game().field().FieldUnitList(Team::red).back().level, 3);
@@ -145,12 +145,12 @@ TEST(Opponent, FullBoardScoresNoBuyAndIsRefused) {
     StartedMatch m;
     // Twelve heroes, no two alike: tanks and rangers of levels 1 to 6.
     for (int i = 0; i < AIDefault::kSlotCount; ++i) Hold(m.f, i, i % 2 ? "RangerRed" : "TankRed", i / 2 + 1);
-    m.game().redMana = 1000;
+    m.game().economy().SetMana(Team::red, 1000);
     m.f.Step(1);
     m.ai().Evaluate();
     EXPECT_FALSE(m.ai().CanMerge());
     EXPECT_FLOAT_EQ(Rate(m.ai(), State::Buy), 0);
-    EXPECT_FALSE(m.game().CanBuyStatus(Product::buyHero, Team::red));
+    EXPECT_FALSE(m.game().economy().CanBuyStatus(Product::buyHero, Team::red));
 }
 
 TEST(Opponent, NeverPlacesTwoHeroesInOneFrame) {
@@ -191,8 +191,8 @@ TEST(Opponent, PowerEstimatesWeighHeroesByMergeLevel) {
     AIDefault& ai = Opponent(f);
     GameManager& game = f.game();
     const ObjectTemplate& tank = *f.data.templates.Find("TankRed");
-    ASSERT_TRUE(game.heroSpawnManager);
-    ASSERT_TRUE(game.heroSpawnManager->HeroSpawn(tank, {1, 0, 5}, 3, 2, Team::red));
+    ASSERT_TRUE(game.peers.heroSpawnManager);
+    ASSERT_TRUE(game.peers.heroSpawnManager->HeroSpawn(tank, {1, 0, 5}, 3, 2, Team::red));
     f.Spawn("SoldierBlue", {0, 0, -10}, Team::blue);
     Hold(f, 0, "RangerRed", 2);
     game.field().AddFieldUnit(Team::blue, {f.data.templates.Find("TankBlue"), {}, 1});
@@ -276,9 +276,9 @@ TEST(Opponent, FirstTutorialBattleBuysOnlyOnceThePlayerFieldsAUnit) {
     AIDefault& ai = Opponent(f);
     // The first guided step empties the opponent's purse; long enough for it to afford a hero.
     f.Seconds(12.5);
-    ASSERT_GE(f.game().redMana, f.game().heroPrice);
+    ASSERT_GE(f.game().economy().Mana(Team::red), f.game().economy().HeroPrice());
     EXPECT_TRUE(f.game().field().FieldUnitList(Team::red).empty());
-    EXPECT_EQ(f.game().redCastleLevel, 1) << "during the tutorial waiting buys nothing";
+    EXPECT_EQ(f.game().match().CastleLevel(Team::red), 1) << "during the tutorial waiting buys nothing";
 
     f.Spawn("DummyBlue", {0, 0, -5}, Team::blue);
     NextDecision(f);
@@ -306,10 +306,10 @@ TEST(Opponent, AfterTheGuidedBattlesItPlaysInFullWhileTheTutorialIsOpen) {
         f.session.tutorial.currentStepId = StepId::finish;  // the battle marks no such step
         f.session.meta.fightCount = fights;
         f.Start();
-        f.game().redMana = 1000;
+        f.game().economy().SetMana(Team::red, 1000);
         f.Seconds(4.5);
         // With nobody on the field, waiting buys a castle upgrade, as in any battle after the tutorial.
-        EXPECT_GT(f.game().redCastleLevel, 1) << fights;
+        EXPECT_GT(f.game().match().CastleLevel(Team::red), 1) << fights;
         f.Spawn("DummyBlue", {0, 0, 5}, Team::blue);
         f.Seconds(6);
         EXPECT_GT(Opponent(f).releaseCount + int(f.game().field().FieldUnitList(Team::red).size()), 0)

@@ -67,7 +67,7 @@ TEST(OpponentDeck, RatingBelowEveryPatternGivesTheBaseDeck) {
     f.session.rating.Init(99, 0);
     ASSERT_TRUE(f.built) << f.buildError;
     f.Start();
-    EXPECT_EQ(f.game().redHeroDeckData, kBaseDeck);
+    EXPECT_EQ(f.game().match().HeroDeckData(Team::red), kBaseDeck);
     EXPECT_TRUE(log.Contains("Not Possible to build deck. Used Basic Deck"));
 }
 

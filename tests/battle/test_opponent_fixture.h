@@ -56,7 +56,7 @@ inline BattleData OpponentBattleData() {
 }
 
 inline AIDefault& Opponent(BattleFixture& f) {
-    return *dynamic_cast<AIDefault*>(f.game().opponent);
+    return *dynamic_cast<AIDefault*>(f.game().peers.opponent);
 }
 
 }  // namespace qb::testing

@@ -96,13 +96,13 @@ TEST(Projectiles, ManaWinNeedsAUnitTarget) {
     opts->manacula_manaDrainCount = 3;
     Unit* target = f.Spawn("DummyRed", {4.5f, 0, 6}, Team::red);
     f.Step(1);
-    int mana = f.game().blueMana;
+    int mana = f.game().economy().Mana(Team::blue);
     Fire(f, "Drain", drainer, f.game().field().MainTargets(Team::red)[1], 0.1f);
     f.Step(7);
-    EXPECT_EQ(f.game().blueMana, mana);
+    EXPECT_EQ(f.game().economy().Mana(Team::blue), mana);
     Fire(f, "Drain", drainer, target, 0.1f);
     f.Step(7);
-    EXPECT_EQ(f.game().blueMana, mana + 3);  // merge level 1 x 3
+    EXPECT_EQ(f.game().economy().Mana(Team::blue), mana + 3);  // merge level 1 x 3
 }
 
 TEST(Projectiles, APelletHitsEachEntityItPassesOnce) {

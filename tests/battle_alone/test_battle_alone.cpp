@@ -26,7 +26,7 @@ Played Play(uint64_t seed, const MatchSetup& setup) {
     BattleScene scene(test::ShippedBattleData(), seed);
     scene.ctx.setup = setup;
     EXPECT_TRUE(scene.Build());
-    scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, scene.game, scene.board, seed);
+    scene.world.CreateObject("BlueBot")->AddComponent<BlueBot>(&scene.ctx, scene.board, seed);
     Played p;
     const int cap =
         int((test::ShippedBattleData().scene.endsInTimer + 60) / scene.world.clock.fixedDeltaTime);
@@ -34,7 +34,7 @@ Played Play(uint64_t seed, const MatchSetup& setup) {
         scene.Step();
         ++p.frames;
     }
-    p.result = scene.game->result;
+    p.result = scene.game->match().Outcome();
     p.hash = scene.game->StateHash();
     return p;
 }

@@ -16,22 +16,22 @@ using HudTest = BattleViewFixture;
 
 TEST_F(HudTest, TheBuyButtonBuysACardWhileManaLasts) {
     frontend::BattleHud& hud = view->hud();
-    game->blueMana = game->heroPrice;
+    game->economy().SetMana(Team::blue, game->economy().HeroPrice());
     Frames(1);
     EXPECT_TRUE(hud.buyButton->interactable);
     Tap(hud.buyButton);
     EXPECT_EQ(CardCount(), 1u);
-    EXPECT_LT(game->blueMana, game->heroPrice);
-    EXPECT_EQ(hud.manaCounter->text, std::to_string(game->blueMana));
+    EXPECT_LT(game->economy().Mana(Team::blue), game->economy().HeroPrice());
+    EXPECT_EQ(hud.manaCounter->text, std::to_string(game->economy().Mana(Team::blue)));
     // Out of mana: the button looks inactive and a tap buys nothing.
-    game->blueMana = 0;
+    game->economy().SetMana(Team::blue, 0);
     Frames(1);
     EXPECT_FALSE(hud.buyButton->interactable);
     EXPECT_TRUE(hud.buyManaIcon->grey);
     EXPECT_EQ(hud.buyPrice->textColor, (engine::ui::Color{0.7f, 0.7f, 0.7f, 1}));
     Tap(hud.buyButton);
     EXPECT_EQ(CardCount(), 1u);
-    game->blueMana = game->heroPrice;
+    game->economy().SetMana(Team::blue, game->economy().HeroPrice());
     Frames(1);
     EXPECT_EQ(hud.buyPrice->textColor, (engine::ui::Color{1, 1, 1, 1}));
     Tap(hud.buyButton);
@@ -39,7 +39,7 @@ TEST_F(HudTest, TheBuyButtonBuysACardWhileManaLasts) {
 }
 
 TEST_F(HudTest, ACardDraggedOntoTheFieldBecomesAHeroThere) {
-    game->blueMana = 1000;
+    game->economy().SetMana(Team::blue, 1000);
     Tap(view->hud().buyButton);
     ASSERT_EQ(CardCount(), 1u);
     const UIHero* card = scene->board->Cards().front();
@@ -59,7 +59,7 @@ TEST_F(HudTest, ACardDraggedOntoTheFieldBecomesAHeroThere) {
 }
 
 TEST_F(HudTest, ACardDroppedOnTheBoardGoesBackToItsSlot) {
-    game->blueMana = 1000;
+    game->economy().SetMana(Team::blue, 1000);
     Tap(view->hud().buyButton);
     ASSERT_EQ(CardCount(), 1u);
     const UIHero* card = scene->board->Cards().front();
@@ -79,24 +79,24 @@ TEST_F(HudTest, ACardDroppedOnTheBoardGoesBackToItsSlot) {
 
 TEST_F(HudTest, TheCastleButtonReadsMaxAtLevelFive) {
     frontend::BattleHud& hud = view->hud();
-    game->blueMana = 100000;
+    game->economy().SetMana(Team::blue, 100000);
     Frames(1);
     for (int level = 2; level <= 5; ++level) {
         ASSERT_TRUE(hud.castleUpgradeButton->interactable) << level;
         Tap(hud.castleUpgradeButton);
-        EXPECT_EQ(game->blueCastleLevel, level);
+        EXPECT_EQ(game->match().CastleLevel(Team::blue), level);
         if (level < 5) {
             EXPECT_EQ(hud.castleLevel->text, std::to_string(level));
-            EXPECT_EQ(hud.castlePriceTag->text, std::to_string(game->castleUpgradeCosts[size_t(level - 1)]));
+            EXPECT_EQ(hud.castlePriceTag->text, std::to_string(*game->economy().CastleUpgradePrice(level)));
         }
     }
     EXPECT_EQ(hud.castleLevel->text, "Max");
     EXPECT_EQ(hud.castlePriceTag->text, "");
     EXPECT_FALSE(hud.castleManaImage->activeSelf());
     EXPECT_FALSE(hud.castleUpgradeButton->interactable);
-    const int mana = game->blueMana;
+    const int mana = game->economy().Mana(Team::blue);
     Tap(hud.castleUpgradeButton);
-    EXPECT_EQ(game->blueMana, mana);
+    EXPECT_EQ(game->economy().Mana(Team::blue), mana);
     // The upgrade played the castle's effect.
     EXPECT_EQ(view->presenter().Castle(Team::blue).state, frontend::CastleAnimation::kLevelUp);
 }
@@ -107,7 +107,7 @@ TEST_F(HudTest, TheTimerShowsMinutesAndSeconds) {
         const char* want;
     };
     for (Case k : {Case{125.4f, "02:05"}, Case{59.99f, "00:59"}, Case{600.0f, "10:00"}}) {
-        game->endsInTimer = k.left + 1.0f / 60.0f;
+        game->match().SetEndsInTimer(k.left + 1.0f / 60.0f);
         Frames(1);
         EXPECT_EQ(view->hud().endsInTimerUI->text, k.want) << k.left;
     }
@@ -116,7 +116,7 @@ TEST_F(HudTest, TheTimerShowsMinutesAndSeconds) {
 TEST_F(HudTest, TheFinalCountdownShowsTheSameSecondAsTheTimer) {
     frontend::BattleHud& hud = view->hud();
     // Into the last seconds, where the big countdown shows beside the timer.
-    game->endsInTimer = 11.5f;
+    game->match().SetEndsInTimer(11.5f);
     Frames(1);
     ASSERT_TRUE(hud.finalCountdown->activeSelf());
     struct Case {
@@ -125,7 +125,7 @@ TEST_F(HudTest, TheFinalCountdownShowsTheSameSecondAsTheTimer) {
     };
     for (Case k : {Case{10.5f, "00:10", "10"}, Case{6.9f, "00:06", "6"}, Case{6.01f, "00:06", "6"},
                    Case{5.99f, "00:05", "5"}, Case{1.0f, "00:01", "1"}, Case{0.5f, "00:00", "0"}}) {
-        game->endsInTimer = k.left + 1.0f / 60.0f;
+        game->match().SetEndsInTimer(k.left + 1.0f / 60.0f);
         Frames(1);
         EXPECT_EQ(hud.endsInTimerUI->text, k.timer) << k.left;
         EXPECT_EQ(hud.finalCountdown->text, k.countdown) << k.left;
@@ -175,7 +175,8 @@ TEST_F(HudTest, TheEndScreenOpensTheResultsPanelWithItsFigures) {
     EXPECT_EQ(win.matchOverText->text, "WIN");
     EXPECT_EQ(win.enemyHp->text, "0");
     EXPECT_FLOAT_EQ(win.healsRedProgressBar->value(), 0);
-    EXPECT_EQ(win.myTeamLevel[0]->text, "Level " + std::to_string(game->blueHeroDeckData[0].level));
+    EXPECT_EQ(win.myTeamLevel[0]->text,
+              "Level " + std::to_string(game->match().HeroDeckData(Team::blue)[0].level));
     EXPECT_EQ(win.playerName->text, "Tester");
     EXPECT_EQ(scene->world.clock.timeScale, 0);
 }
@@ -260,7 +261,7 @@ TEST_F(HudTest, TheOpponentBoardViewIsHiddenUntilToggledAndMirrorsTheBoard) {
     Frames(1);
     EXPECT_TRUE(log.Contains("AIUI"));
     EXPECT_TRUE(drawer.aiField->activeSelf());
-    EXPECT_EQ(drawer.manaCount->text, "Mana " + std::to_string(game->redMana));
+    EXPECT_EQ(drawer.manaCount->text, "Mana " + std::to_string(game->economy().Mana(Team::red)));
     Tap(view->hud().aiToggleButton);
     EXPECT_FALSE(drawer.aiField->activeSelf());
 }

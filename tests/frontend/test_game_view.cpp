@@ -77,7 +77,7 @@ TEST_F(GameViewTest, AResultPanelLeadsToTheMetaScreenAndFightStartsTheNextBattle
 
     view->KeyDown(engine::Key::W);
     ASSERT_TRUE(StepUntil([&] { return view->battle()->hud().resultScreen->ActiveInHierarchy(); }));
-    EXPECT_EQ(app->Battle()->game->result, qb::Result::win);
+    EXPECT_EQ(app->Battle()->game->match().Outcome(), qb::Result::win);
     Click(view->battle()->hud().resultScreen->FindChild("Continue"));
     ASSERT_TRUE(StepUntil([&] { return InMetaLoaded(); }));
     EXPECT_EQ(view->battle(), nullptr);
@@ -119,9 +119,9 @@ TEST_F(GameViewTest, LeaveAsksFirstAndOnlyItsConfirmReturnsToTheMetaScreen) {
     // While it asks, the field and the board behind take no press.
     Click(view->battle()->hud().restartButton);
     qb::GameManager* game = app->Battle()->game;
-    game->blueMana = game->heroPrice * 2;
+    game->economy().SetMana(qb::Team::blue, game->economy().HeroPrice() * 2);
     Click(view->battle()->hud().buyButton);
-    EXPECT_EQ(game->blueMana, game->heroPrice * 2);
+    EXPECT_EQ(game->economy().Mana(qb::Team::blue), game->economy().HeroPrice() * 2);
 
     // LEAVE leaves.
     Click(view->canvas().root().FindChild("LeaveConfirmLeave"));

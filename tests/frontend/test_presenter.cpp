@@ -87,7 +87,7 @@ TEST_F(PresenterTest, ACrowdShowsAtMostTheCapAndPlainDamageGoesFirst) {
     p.summed = false;  // every hit its own number
     p.crowd.maxFloatingNumbers = 5;
     Frames(1);
-    game->ShowManaDrop({0, 0, 0}, 12, Team::red);  // mana won from a red death
+    game->economy().ShowManaDrop({0, 0, 0}, 12, Team::red);  // mana won from a red death
     redGates()->GetHP(3);
     for (int i = 0; i < 9; ++i) redGates()->GetDamage(float(i + 1), false, 0);
     EXPECT_EQ(p.floating().size(), 5u);

@@ -82,7 +82,7 @@ TEST_F(TutorialOnScreen, ANewPlayerIsLedThroughTheFirstBattleWithThePointer) {
     // `merge` and the release, along the finger's path.
     ASSERT_EQ(Step(), StepId::merge);
     DragTo(CenterOf(Find("Slot1")), CenterOf(Find("Slot2")));
-    EXPECT_EQ(game->countOfMerges, 1);
+    EXPECT_EQ(game->match().CountOfMerges(), 1);
     ASSERT_EQ(Step(), StepId::mergeResult);
     Tap(Find("TutorialCharacter"));
     ASSERT_EQ(Step(), StepId::mergeResultDescr);

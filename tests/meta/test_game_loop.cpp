@@ -80,8 +80,9 @@ TEST(GameLoop, TwoFightsWriteBackFightsRatingAndGold) {
     RatingManager expected;  // the same rules, applied to the results as they come
     expected.ratingOptions = app.metaData().ratingOptions;
     for (int fight = 1; fight <= 2; ++fight) {
-        ASSERT_TRUE(StepUntil(app, [&] { return app.Battle() && app.Battle()->game->result; })) << fight;
-        Result r = *app.Battle()->game->result;
+        ASSERT_TRUE(StepUntil(app, [&] { return app.Battle() && app.Battle()->game->match().Outcome(); }))
+            << fight;
+        Result r = *app.Battle()->game->match().Outcome();
         results.push_back(r);
         gold += float(income[r == Result::win ? 1 : r == Result::lose ? 0 : 2]);
         if (r != Result::draw) expected.Rating += expected.GetRatingDeltaByResult(r == Result::win);
@@ -178,10 +179,10 @@ TEST(GameLoop, LeavingABattleIsSavedAsALossAndTheFightIndexStaysAtTheFirstDeck) 
     ASSERT_TRUE(StepUntil(
         app, [&] { return app.Battle() && app.Battle()->game; }, 600));
     app.Step();
-    ASSERT_FALSE(app.Battle()->game->result);
+    ASSERT_FALSE(app.Battle()->game->match().Outcome());
     app.LeaveBattle();
-    ASSERT_TRUE(app.Battle()->game->result);
-    EXPECT_EQ(*app.Battle()->game->result, Result::lose);
+    ASSERT_TRUE(app.Battle()->game->match().Outcome());
+    EXPECT_EQ(*app.Battle()->game->match().Outcome(), Result::lose);
     // Saved before the scene even changes: closing the game now loses nothing.
     auto saved = StoredSave(dir);
     EXPECT_EQ(saved["fightCount"], 353);
@@ -204,7 +205,7 @@ TEST(GameLoop, DevelopmentKeysActOnlyInDevelopmentMode) {
         app.Step();
         app.CurrentWorld().input.Press(engine::Key::W);
         for (int i = 0; i < 5; ++i) app.Step();
-        EXPECT_EQ(app.Battle()->game->result.has_value(), dev) << dev;
+        EXPECT_EQ(app.Battle()->game->match().Outcome().has_value(), dev) << dev;
         app.LeaveBattle();
         ASSERT_TRUE(StepUntil(
             app, [&] { return app.CurrentSceneName() == "Meta" && app.session().meta.loadFinished; }, 600));

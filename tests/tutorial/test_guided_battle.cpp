@@ -61,16 +61,16 @@ struct GuidedBattle : ::testing::Test {
 TEST_F(GuidedBattle, TheFirstBattleOpensOnTheGuideWithTheOpponentBrokeAndOnItsBaseDeck) {
     Start(0, StepId::firstBattleIntro);
     EXPECT_EQ(tutorial().activeStep(), StepId::firstBattleIntro);
-    EXPECT_EQ(game().redMana, 0);
-    EXPECT_EQ(game().redHeroDeckData, f->data.gameOptions.aiBaseDeck);
-    EXPECT_FALSE(game().display.castleGroupShown);
+    EXPECT_EQ(game().economy().Mana(Team::red), 0);
+    EXPECT_EQ(game().match().HeroDeckData(Team::red), f->data.gameOptions.aiBaseDeck);
+    EXPECT_FALSE(game().match().display.castleGroupShown);
     EXPECT_TRUE(game().field().Towers(Team::red).empty()) << "no towers in the first battle";
     // Paused: the match stands still and nothing can be bought until the guide is tapped.
-    const float left = game().endsInTimer;
+    const float left = game().match().EndsInTimer();
     f->Seconds(3);
     EXPECT_EQ(timeScale(), 0);
-    EXPECT_FLOAT_EQ(game().endsInTimer, left);
-    EXPECT_EQ(game().redMana, 0);
+    EXPECT_FLOAT_EQ(game().match().EndsInTimer(), left);
+    EXPECT_EQ(game().economy().Mana(Team::red), 0);
     EXPECT_FALSE(board().buyButton.Press());
     EXPECT_TRUE(board().Cards().empty());
 }
@@ -78,15 +78,15 @@ TEST_F(GuidedBattle, TheFirstBattleOpensOnTheGuideWithTheOpponentBrokeAndOnItsBa
 TEST_F(GuidedBattle, TheSecondBattleOpensOnItsTowersStepWithTheOpponentBroke) {
     Start(1, StepId::towers);
     EXPECT_EQ(tutorial().activeStep(), StepId::towers);
-    EXPECT_EQ(game().redMana, 0);
-    EXPECT_EQ(game().redHeroDeckData, f->data.gameOptions.aiBaseDeck);
+    EXPECT_EQ(game().economy().Mana(Team::red), 0);
+    EXPECT_EQ(game().match().HeroDeckData(Team::red), f->data.gameOptions.aiBaseDeck);
     EXPECT_EQ(game().field().Towers(Team::red).size(), 2u);
     Tap();
     // The castle button is the one thing to press, and its press upgrades the castle.
     ASSERT_EQ(tutorial().activeStep(), StepId::towersUpgradeButton);
     EXPECT_FALSE(board().buyButton.Press());
     EXPECT_TRUE(board().castleButton.Press());
-    EXPECT_EQ(game().blueCastleLevel, 2);
+    EXPECT_EQ(game().match().CastleLevel(Team::blue), 2);
     EXPECT_EQ(tutorial().activeStep(), StepId::towersUpgrade);
     Tap();
     EXPECT_EQ(tutorial().currentStepId, StepId::secondFight);
@@ -119,7 +119,7 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     EXPECT_EQ(tutorial().fingerFrom, &battleTutorial().slotElements[1]);
     EXPECT_EQ(tutorial().fingerTo, &battleTutorial().slotElements[2]);
     Drag(*CardIn(1), CardIn(2)->screenPosition, CardIn(2)->gameObject());
-    EXPECT_EQ(game().countOfMerges, 1);
+    EXPECT_EQ(game().match().CountOfMerges(), 1);
     ASSERT_EQ(tutorial().activeStep(), StepId::mergeResult);
 
     // Before the release step the field refuses the card.
@@ -139,14 +139,14 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     EXPECT_EQ(game().field().GroundHeroUnitList(Team::blue).size(), 1u);
 
     ASSERT_EQ(tutorial().activeStep(), StepId::castle);
-    EXPECT_TRUE(game().display.castleGroupShown);
+    EXPECT_TRUE(game().match().display.castleGroupShown);
     Tap();
     ASSERT_EQ(tutorial().activeStep(), StepId::fight);
     Tap();  // sends the guide away; the step waits for the win
     EXPECT_EQ(timeScale(), 1);
     EXPECT_TRUE(board().buyButton.Press());
     f->Seconds(2);
-    EXPECT_LT(game().endsInTimer + 1, f->data.scene.endsInTimer / 2) << "the match runs";
+    EXPECT_LT(game().match().EndsInTimer() + 1, f->data.scene.endsInTimer / 2) << "the match runs";
 
     game().field().Gates(Team::red)->Damage(5000, false, 0);
     EXPECT_EQ(f->session.meta.fightCount, 1);
@@ -167,13 +167,13 @@ TEST_F(GuidedBattle, ALostGuidedBattleIsPlayedAgainFromItsFirstStep) {
     ASSERT_EQ(tutorial().activeStep(), StepId::fight);
     tutorial().ClickToContinue();
     game().field().Gates(Team::blue)->Damage(5000, false, 0);
-    ASSERT_EQ(*game().result, Result::lose);
+    ASSERT_EQ(*game().match().Outcome(), Result::lose);
     EXPECT_EQ(f->session.meta.fightCount, 0) << "a lost guided battle does not count";
 
     NextBattle();
     EXPECT_EQ(tutorial().activeStep(), StepId::firstBattleIntro);
     EXPECT_TRUE(tutorial().tutorChar.shown);
-    EXPECT_EQ(game().redMana, 0);
+    EXPECT_EQ(game().economy().Mana(Team::red), 0);
     EXPECT_TRUE(game().field().Towers(Team::red).empty());
 }
 
@@ -187,9 +187,9 @@ TEST_F(GuidedBattle, TheBuyHintOfTheFourthFightComesFifteenSecondsAfterTheLastBu
     for (Case c : {Case{3, 1, 1000, true}, Case{3, 5, 1000, true}, Case{3, 6, 1000, false},
                    Case{3, 1, 0, false}, Case{6, 1, 1000, false}}) {
         Start(c.fights, StepId::finish, true);
-        game().blueMana = 1000;
+        game().economy().SetMana(Team::blue, 1000);
         for (int i = 0; i < c.cards; ++i) ASSERT_TRUE(board().buyButton.Press());
-        game().blueMana = c.mana;
+        game().economy().SetMana(Team::blue, c.mana);
         f->Seconds(14.5);
         const TutorialBuyAndDrop& hints = battleTutorial().hints;
         EXPECT_FALSE(hints.buyHintShown) << c.cards << " " << c.mana;
@@ -198,10 +198,10 @@ TEST_F(GuidedBattle, TheBuyHintOfTheFourthFightComesFifteenSecondsAfterTheLastBu
         EXPECT_EQ(hints.buyHintShown, c.hint) << c.fights << " " << c.cards << " " << c.mana;
         EXPECT_EQ(timeScale(), c.hint ? 0 : 1);
         if (!c.hint) continue;
-        const float left = game().endsInTimer;
+        const float left = game().match().EndsInTimer();
         f->Seconds(3);
-        EXPECT_FLOAT_EQ(game().endsInTimer, left) << "paused until the player acts";
-        EXPECT_GT(game().helpCount_Buy, 0);
+        EXPECT_FLOAT_EQ(game().match().EndsInTimer(), left) << "paused until the player acts";
+        EXPECT_GT(game().match().HelpCountBuy(), 0);
         EXPECT_TRUE(board().buyButton.Press());
         f->Step(1);
         EXPECT_FALSE(hints.buyHintShown);
@@ -215,7 +215,7 @@ TEST_F(GuidedBattle, TheReleaseHintAsksForAHeroHeldTooLongAndTappingItRestartsIt
     // Spent as fast as it comes, so no buy hint gets in the way.
     auto seconds = [this](int n) {
         for (int i = 0; i < n * 2; ++i) {
-            game().blueMana = 0;
+            game().economy().SetMana(Team::blue, 0);
             f->Seconds(0.5);
         }
     };
