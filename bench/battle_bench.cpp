@@ -5,7 +5,9 @@
 //   build/battle_bench --benchmark_filter=Frame
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <set>
 
 #include "battle/battle_scene.h"
 #include "battle/entity_parameters.h"
@@ -71,6 +73,12 @@ void BM_Frame(benchmark::State& state) {
     for (auto* list : {&game->field().MainTargets(Team::red), &game->field().MainTargets(Team::blue)})
         for (IUnit* s : *list) s->parameters->hp = 1e12f;
     for (int i = 0; i < 60; ++i) scene.Step();  // let them close in and start fighting
+    // The crowd's state after the warm-up: a speed change that alters behaviour shows here
+    // first, since these crowds are far denser than the shipped matches the signature plays.
+    static std::set<int> told;
+    if (told.insert(n).second)
+        std::fprintf(stderr, "frame state, %d units per side: %016llx\n", n,
+                     static_cast<unsigned long long>(game->StateHash()));
     for (auto _ : state) scene.Step();
     state.counters["units_per_side"] = double(n);
 }
