@@ -6,6 +6,7 @@
 // sees it; after that every Ref to it reads null.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -58,6 +59,8 @@ private:
     GameObject* gameObject_ = nullptr;
     bool started_ = false;
     bool noUpdate_ = false, noLateUpdate_ = false;
+    // Where the world's frame lists hold this component (see World::ComponentList).
+    uint32_t slot_[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
     std::vector<Subscription> subscriptions_;
 };
 
@@ -133,6 +136,7 @@ private:
 
     World* world_;
     uint64_t id_;
+    uint32_t slot_ = 0;  // index in the world's object list
     bool active_ = true;
     bool pendingDestroy_ = false;
     GameObject* parent_ = nullptr;

@@ -132,6 +132,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
     auto obj = std::unique_ptr<GameObject>(new GameObject(*this, nextId_++));
     obj->name = std::move(name);
     GameObject* raw = obj.get();
+    raw->slot_ = static_cast<uint32_t>(objects_.size());
     objects_.push_back(std::move(obj));
     if (parent) raw->SetParent(parent, /*keepWorldPosition=*/false);
     return raw;
@@ -146,20 +147,46 @@ void World::Destroy(GameObject* object) {
 
 GameObject* World::Find(const std::string& name) const {
     for (const auto& o : objects_)
-        if (!o->pendingDestroy_ && o->name == name) return o.get();
+        if (o && !o->pendingDestroy_ && o->name == name) return o.get();
     return nullptr;
 }
 
 std::vector<GameObject*> World::FindWithTag(const std::string& tag) const {
     std::vector<GameObject*> out;
     for (const auto& o : objects_)
-        if (!o->pendingDestroy_ && o->tag == tag) out.push_back(o.get());
+        if (o && !o->pendingDestroy_ && o->tag == tag) out.push_back(o.get());
     return out;
 }
 
 void World::RegisterComponent(Component* c) {
-    components_.push_back(c);
+    for (int k = 0; k < kListKinds; ++k) {
+        c->slot_[k] = static_cast<uint32_t>(lists_[k].items.size());
+        lists_[k].items.push_back(c);
+    }
     ++unstarted_;
+}
+
+void World::Delist(ListKind kind, Component* c) {
+    uint32_t& slot = c->slot_[kind];
+    if (slot == UINT32_MAX) return;
+    lists_[kind].items[slot] = nullptr;
+    ++lists_[kind].holes;
+    slot = UINT32_MAX;
+}
+
+void World::SweepLists() {
+    for (int k = 0; k < kListKinds; ++k) {
+        ComponentList& list = lists_[k];
+        if (list.holes == 0 || list.holes * 4 < list.items.size()) continue;
+        std::erase(list.items, nullptr);
+        for (size_t i = 0; i < list.items.size(); ++i) list.items[i]->slot_[k] = static_cast<uint32_t>(i);
+        list.holes = 0;
+    }
+    if (objectHoles_ > 0 && objectHoles_ * 4 >= objects_.size()) {
+        std::erase(objects_, nullptr);
+        for (size_t i = 0; i < objects_.size(); ++i) objects_[i]->slot_ = static_cast<uint32_t>(i);
+        objectHoles_ = 0;
+    }
 }
 
 void World::Step(double realDelta) {
@@ -174,29 +201,38 @@ void World::Step(double realDelta) {
     clock.Advance(realDelta);
 
     // Components added during this frame wait for the next one, as they would in any engine.
-    const size_t n = components_.size();
+    std::vector<Component*>& all = lists_[kAllComponents].items;
+    std::vector<Component*>& updaters = lists_[kUpdaters].items;
+    std::vector<Component*>& lateUpdaters = lists_[kLateUpdaters].items;
+    const size_t n = all.size(), nu = updaters.size(), nl = lateUpdaters.size();
     auto live = [](Component* c) {
-        return c && c->enabled && !c->gameObject_->pendingDestroy_ && c->gameObject_->activeInHierarchy();
+        return c->enabled && !c->gameObject_->pendingDestroy_ && c->gameObject_->activeInHierarchy();
     };
     // Most frames start nobody: the pass runs only while some component waits for its start.
     for (size_t i = 0; i < n && unstarted_ > 0; ++i) {
-        Component* c = components_[i];
-        if (live(c) && !c->started_) {
+        Component* c = all[i];
+        if (c && live(c) && !c->started_) {
             c->started_ = true;
             --unstarted_;
             c->Start();
         }
     }
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && !c->noUpdate_ && live(c) && c->started_) c->Update();
+    // (Indexed afresh each time: an Update may add components, which moves the lists.)
+    for (size_t i = 0; i < nu; ++i) {
+        Component* c = updaters[i];
+        if (!c || !live(c) || !c->started_) continue;
+        c->Update();
+        if (c->noUpdate_) Delist(kUpdaters, c);
     }
     RunRoutines();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && !c->noLateUpdate_ && live(c) && c->started_) c->LateUpdate();
+    for (size_t i = 0; i < nl; ++i) {
+        Component* c = lateUpdaters[i];
+        if (!c || !live(c) || !c->started_) continue;
+        c->LateUpdate();
+        if (c->noLateUpdate_) Delist(kLateUpdaters, c);
     }
     DestroyPending();
+    SweepLists();
 }
 
 void World::StartRoutine(GameObject* owner, Routine routine) {
@@ -300,12 +336,18 @@ void World::DestroyPending() {
     std::erase_if(routines_, [](const RoutineRecord& r) { return r.dead; });
     for (GameObject* o : doomed)
         if (o->parent_ && !o->parent_->pendingDestroy_) std::erase(o->parent_->children_, o);
-    std::erase_if(components_, [this](Component* c) {
-        if (!c->gameObject_->pendingDestroy_) return false;
-        if (!c->started_) --unstarted_;
-        return true;
-    });
-    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->pendingDestroy_; });
+    for (GameObject* o : doomed)
+        for (auto& c : o->components_) {
+            if (!c->started_) --unstarted_;
+            for (int k = 0; k < kListKinds; ++k) Delist(ListKind(k), c.get());
+        }
+    // Freed in the order they were made, parents before their children.
+    std::sort(doomed.begin(), doomed.end(),
+              [](const GameObject* a, const GameObject* b) { return a->slot_ < b->slot_; });
+    for (GameObject* o : doomed) {
+        objects_[o->slot_].reset();
+        ++objectHoles_;
+    }
 }
 
 void World::Post(std::function<void()> work) {
@@ -324,8 +366,9 @@ void World::RunPosted() {
 
 void World::Clear() {
     for (auto& o : objects_)
-        if (!o->parent_) Destroy(o.get());
+        if (o && !o->parent_) Destroy(o.get());
     DestroyPending();
+    SweepLists();
     for (auto& r : routines_) r.handle.destroy();
     routines_.clear();
 }

@@ -38,7 +38,7 @@ public:
     GameObject* Find(const std::string& name) const;
     // Live objects with the tag, in creation order.
     std::vector<GameObject*> FindWithTag(const std::string& tag) const;
-    size_t ObjectCount() const { return objects_.size(); }
+    size_t ObjectCount() const { return objects_.size() - objectHoles_; }
 
     // One frame of clock.fixedDeltaTime real seconds.
     void Step() { Step(clock.fixedDeltaTime); }
@@ -73,6 +73,17 @@ private:
         bool dead = false;
     };
     void RegisterComponent(Component* c);
+    // A component's lists: every component, those that may still have an Update, those that may
+    // still have a LateUpdate, each in the order they came. Leaving a list leaves a hole (null)
+    // at the component's slot, so neither a crowd's deaths nor its quiet components cost a pass
+    // over everybody; the holes are swept out once they are a good share of the list.
+    enum ListKind : int { kAllComponents, kUpdaters, kLateUpdaters, kListKinds };
+    struct ComponentList {
+        std::vector<Component*> items;
+        size_t holes = 0;
+    };
+    void Delist(ListKind kind, Component* c);
+    void SweepLists();
     void Resume(RoutineRecord& r);
     void RunRoutines();
     void DestroyPending();
@@ -80,8 +91,9 @@ private:
     void KillRoutinesOf(GameObject* object, bool subtree);
 
     uint64_t nextId_ = 1;
-    std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<Component*> components_;
+    std::vector<std::unique_ptr<GameObject>> objects_;  // null where a destroyed one was
+    size_t objectHoles_ = 0;
+    ComponentList lists_[kListKinds];
     std::vector<GameObject*> pending_;
     std::vector<RoutineRecord> routines_;
     bool runningRoutines_ = false;

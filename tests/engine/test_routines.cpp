@@ -1,6 +1,7 @@
 // The clock, the time scale and routines resuming on the right frame.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "engine/world.h"
@@ -247,4 +248,76 @@ TEST(Objects, ComponentsThatWaitToStartStartWhenActivatedAndOverridesKeepRunning
     EXPECT_EQ(waiting->lates, 1);
     EXPECT_FALSE(w.InFrame());
     EXPECT_EQ(seenAtFrameStart, (std::vector<uint64_t>{0, 1, 2, 3, 4}));
+}
+
+// Updates and late updates run in the order the components came, whatever died before them and
+// however the frame lists were swept since; a component added in the middle of a frame waits for
+// the next one and then runs after everybody older. Each case destroys a different share of the
+// crowd on each of several frames (a small share leaves holes, a big one sweeps them out).
+TEST(Objects, UpdatesKeepCreationOrderThroughDeathsAndNewcomers) {
+    struct Log {
+        std::vector<int> updates, lates;
+    };
+    struct Logger : Component {
+        Log* log;
+        int id;
+        Logger(Log* l, int i) : log(l), id(i) {}
+        void Update() override { log->updates.push_back(id); }
+        void LateUpdate() override { log->lates.push_back(id); }
+    };
+    struct Quiet : Component {};
+    // Ids grow with creation, so creation order is the order of the ids.
+    struct Spawner : Component {
+        Log* log;
+        std::map<int, GameObject*>* byId;
+        int next = 1000;
+        Spawner(Log* l, std::map<int, GameObject*>* b) : log(l), byId(b) {}
+        void Update() override {
+            GameObject* o = world().CreateObject("newcomer");
+            o->AddComponent<Quiet>();
+            o->AddComponent<Logger>(log, next);
+            (*byId)[next++] = o;
+        }
+    };
+    struct Case {
+        const char* name;
+        size_t every;  // destroys each `every`-th live logger per frame (0: none)
+    };
+    for (const Case& c : {Case{"none", 0}, Case{"one in nine", 9}, Case{"one in three", 3},
+                          Case{"every other", 2}, Case{"all", 1}}) {
+        SCOPED_TRACE(c.name);
+        World w;
+        Log log;
+        std::map<int, GameObject*> byId;
+        for (int i = 0; i < 40; ++i) {
+            GameObject* o = w.CreateObject("crowd");
+            if (i % 4 == 1) o->AddComponent<Quiet>();
+            o->AddComponent<Logger>(&log, i);
+            byId[i] = o;
+        }
+        w.CreateObject("spawner")->AddComponent<Spawner>(&log, &byId);
+        w.Step();
+        for (int frame = 0; frame < 6; ++frame) {
+            // Everybody made before this frame runs in it but those destroyed between frames.
+            std::vector<int> expected;
+            std::vector<int> doomed;
+            size_t k = 0;
+            for (const auto& [id, o] : byId) {
+                if (c.every > 0 && k++ % c.every == 0) {
+                    w.Destroy(o);
+                    doomed.push_back(id);
+                } else {
+                    expected.push_back(id);
+                }
+            }
+            log = {};
+            w.Step();
+            EXPECT_EQ(log.updates, expected) << "frame " << frame;
+            EXPECT_EQ(log.lates, expected) << "frame " << frame;
+            for (int id : doomed) byId.erase(id);
+        }
+        EXPECT_EQ(w.ObjectCount(), 1 + byId.size());
+        EXPECT_EQ(w.FindWithTag("").size(), w.ObjectCount());
+        EXPECT_NE(w.Find("spawner"), nullptr);
+    }
 }
