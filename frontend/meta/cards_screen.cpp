@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "frontend/meta/fight_screen.h"
 #include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/ui_meta_controller.h"
 #include "frontend/scene_painter.h"
@@ -535,7 +536,7 @@ void CardsScreen::Create() {
         card->raycastTarget = true;
         card->onPointerClick = [this, i](ui::PointerEventData&) {
             auto& s = session();
-            const auto deck = s.collection.DeckEntries();
+            const auto deck = DeckInSlotOrder(s.collection);
             if (i >= deck.size()) return;
             const qb::Heroes hero = deck[i]->hero;
             s.collection.CardSeen(hero);

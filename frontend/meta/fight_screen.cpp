@@ -22,6 +22,13 @@ ui::Color ToColor(Rgba c) {
 
 }  // namespace
 
+std::vector<const qb::HeroesCollectionData*> DeckInSlotOrder(const qb::HeroCollectionManager& collection) {
+    auto deck = collection.DeckEntries();
+    std::stable_sort(deck.begin(), deck.end(),
+                     [](const auto* a, const auto* b) { return a->slotNumberInDeck < b->slotNumberInDeck; });
+    return deck;
+}
+
 void FightScreen::Build(ui::Element& page) {
     auto* header = page.Add<ui::Element>("Profile");
     header->anchorMin = {0, 0};
@@ -104,7 +111,7 @@ void FightScreen::Refresh(float) {
     ratingText->text = "Rating " + std::to_string(rating) + "  \xc2\xb7  " + league;
     fightCount->text = "Fights: " + std::to_string(s.meta.fightCount);
 
-    const auto deck = s.collection.DeckEntries();
+    const auto deck = DeckInSlotOrder(s.collection);
     for (size_t i = 0; i < size_t(kDeckSlots); ++i) {
         ui::Element* card = deckCards[i];
         if (i >= deck.size()) {

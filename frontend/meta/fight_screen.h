@@ -5,11 +5,21 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "engine/event.h"
 #include "frontend/meta/meta_screen.h"
 
+namespace qb {
+class HeroCollectionManager;
+struct HeroesCollectionData;
+}  // namespace qb
+
 namespace frontend {
+
+// The deck in its slots' order, as the cards screen lays it out: the fight screen's cards and
+// their taps follow it, so both screens list the deck alike.
+std::vector<const qb::HeroesCollectionData*> DeckInSlotOrder(const qb::HeroCollectionManager& collection);
 
 class FightScreen : public MetaScreen {
 public:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "frontend/meta/cards_screen.h"
 #include "frontend/meta/hero_popups.h"
@@ -295,12 +296,43 @@ TEST_F(CardsInTheShell, TheRatingBarOpensTheRoadWhoseClaimsShowThemselves) {
     EXPECT_TRUE(shell->cardPopup().window->ActiveInHierarchy()) << "the hero card pops up";
 }
 
+// The hero of the cards screen's deck card in slot `i`.
+std::optional<Heroes> CardsScreenDeckHero(frontend::UIMetaController& shell, size_t i) {
+    auto* cards = static_cast<frontend::CardsScreen*>(shell.screen(qb::CurrentScreen::Cards));
+    if (!cards->controller() || !cards->controller()->deckCards[i]) return std::nullopt;
+    return cards->controller()->deckCards[i]->hero;
+}
+
+TEST_F(CardsInTheShell, TheFightScreenListsTheDeckInTheCardsScreensOrder) {
+    auto expectSameOrder = [&](const char* when) {
+        SCOPED_TRACE(when);
+        Frames(1);
+        for (size_t i = 0; i < 5; ++i) {
+            const auto hero = CardsScreenDeckHero(*shell, i);
+            ASSERT_TRUE(hero.has_value()) << i;
+            EXPECT_EQ(shell->deckNames[i]->text, qb::EnumName(*hero)) << "slot " << i;
+        }
+    };
+    // The base deck is listed by its slots: Tank first, Healer last.
+    expectSameOrder("base deck");
+    EXPECT_EQ(shell->deckNames[0]->text, "Tank");
+    EXPECT_EQ(shell->deckNames[4]->text, "Healer");
+    // A swap puts the new hero in the slot it took on both screens.
+    session->collection.AddNewHero(Heroes::Giant);
+    session->collection.SelectHeroToDeck(Heroes::Giant);
+    ASSERT_TRUE(session->collection.RemoveHeroFromDeck(Heroes::Ranger));
+    Frames(2);
+    expectSameOrder("after a swap");
+    EXPECT_EQ(shell->deckNames[1]->text, "Giant");
+}
+
 TEST_F(CardsInTheShell, AFightScreenDeckCardOpensItsHeroOverTheFightScreen) {
     ASSERT_EQ(shell->currentScreen(), qb::CurrentScreen::Fight);
     Tap("DeckCard0");
     auto* popups = static_cast<frontend::CardsScreen*>(shell->screen(qb::CurrentScreen::Cards))->popups();
     ASSERT_TRUE(popups->infoHero.has_value());
-    EXPECT_EQ(*popups->infoHero, session->collection.DeckEntries()[0]->hero);
+    EXPECT_EQ(*popups->infoHero, CardsScreenDeckHero(*shell, 0)) << "the hero the card shows";
+    EXPECT_EQ(qb::EnumName(*popups->infoHero), shell->deckNames[0]->text);
     EXPECT_EQ(popups->infoTab, HeroPopups::Tab::Fight);
     shell->canvas().Layout();
     const auto area = shell->page(qb::CurrentScreen::Fight)->rect(), popup = popups->info->rect();

@@ -90,8 +90,8 @@ TEST_F(GameViewTest, AResultPanelLeadsToTheMetaScreenAndFightStartsTheNextBattle
     EXPECT_NE(meta.ratingText->text.find("Rating " + std::to_string(s.rating.Rating)), std::string::npos)
         << meta.ratingText->text;
     EXPECT_EQ(meta.playerName->text, s.saveManager.save->Name);
-    for (size_t i = 0; i < s.collection.DeckEntries().size(); ++i)
-        EXPECT_EQ(meta.deckNames[i]->text, qb::EnumName(s.collection.DeckEntries()[i]->hero));
+    for (const auto* e : s.collection.DeckEntries())
+        EXPECT_EQ(meta.deckNames[size_t(e->slotNumberInDeck)]->text, qb::EnumName(e->hero));
 
     Click(meta.fightButton);
     ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle; }));
