@@ -191,9 +191,11 @@ void ResultScreen::InitRewards(int gold, int rating, int seasonPoints, const qb:
     showDeck(game.match().HeroDeckData(qb::Team::red), enemyTeam, enemyTeamLevel);
     showDeck(game.match().HeroDeckData(qb::Team::blue), myTeam, myTeamLevel);
 
-    // ShowNamesRatings: as the battle screen picked them at the start.
+    // ShowNamesRatings: the names as the battle screen picked them at the start; the player's
+    // rating as the match left it, with the change beside it.
     playerName->text = names.playerName;
-    playerRating->text = std::to_string(names.playerRating);
+    playerRating->text =
+        std::to_string(names.playerRating + rating) + (rating != 0 ? " (" + Signed(rating) + ")" : "");
     myTeamLabel->text = "YOU: " + names.playerName;
     enemyTeamLabel->text = "RIVAL: " + names.enemyName;
     enemyName->text = names.enemyName;

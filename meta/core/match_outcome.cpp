@@ -127,6 +127,8 @@ MatchRewards ApplyMatchResult(Session& s, const MatchResult& m) {
         }
     }
 
+    // The change the rating made, which is less than the league's when it stops at 0.
+    if (rating) paid.rating = RatingOf(meta) - ratingBefore;
     meta.SaveData();
     SendFightEnd(s, m, ratingBefore);
     return paid;

@@ -213,13 +213,14 @@ TEST_F(HudTest, ResultPanelTexts) {
         float bank;
         const char *title, *goldText, *ratingText, *seasonText;
         bool seasonShown;
+        const char* playerRating;  // under the name: after the match, with the change
     };
     const Case cases[] = {
-        {"win", 1, 50, 20, 10, 100, "WIN", "+50", "+20", "+10", true},
-        {"loss of 15", 0, 0, -15, 0, 100, "DEFEAT", "0", "-15", "+0", true},
-        {"draw", 2, 20, 0, 5, 100, "DRAW", "+20", "0", "+5", true},
-        {"bank smaller than the points", 1, 50, 20, 10, 3.7f, "WIN", "+50", "+20", "+3", true},
-        {"empty bank", 1, 50, 20, 10, 0, "WIN", "+50", "+20", "+0", true},
+        {"win", 1, 50, 20, 10, 100, "WIN", "+50", "+20", "+10", true, "520 (+20)"},
+        {"loss of 15", 0, 0, -15, 0, 100, "DEFEAT", "0", "-15", "+0", true, "485 (-15)"},
+        {"draw", 2, 20, 0, 5, 100, "DRAW", "+20", "0", "+5", true, "500"},
+        {"bank smaller than the points", 1, 50, 20, 10, 3.7f, "WIN", "+50", "+20", "+3", true, "520 (+20)"},
+        {"empty bank", 1, 50, 20, 10, 0, "WIN", "+50", "+20", "+0", true, "520 (+20)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -228,11 +229,13 @@ TEST_F(HudTest, ResultPanelTexts) {
         panel.Build(&canvas.root(), "Panel");
         frontend::MatchNames names;
         names.seasonBank = k.bank;
+        names.playerRating = 500;
         panel.InitMatchOverText(k.code);
         panel.InitRewards(k.gold, k.rating, k.season, *game, names);
         EXPECT_EQ(panel.matchOverText->text, k.title);
         EXPECT_EQ(panel.goldAmountText->text, k.goldText);
         EXPECT_EQ(panel.ratingAmountText->text, k.ratingText);
+        EXPECT_EQ(panel.playerRating->text, k.playerRating);
         if (k.seasonShown) {
             EXPECT_EQ(panel.seasonAmountText->text, k.seasonText);
         }

@@ -25,20 +25,24 @@ void SetUpPlayer(Session& s) {
 TEST(MatchOutcome, EachResultPaysAndWritesTheProfileAsTheResultScreenShowsIt) {
     struct Case {
         Result result;
+        int ratingBefore;
         int gold, ratingChange, seasonPoints;  // paid, as shown
         int rating, loseStreak, fightIndex;    // the profile after
         bool lastWin;
         int wins;  // the daily counter
     };
-    for (Case c : {Case{Result::win, 30, 20, 15, 520, 0, 4, true, 1},
-                   Case{Result::lose, 10, -12, 0, 488, 3, 2, false, 0},
-                   Case{Result::draw, 20, 0, 8, 500, 2, 3, false, 0}}) {
+    for (Case c : {Case{Result::win, 500, 30, 20, 15, 520, 0, 4, true, 1},
+                   Case{Result::lose, 500, 10, -12, 0, 488, 3, 2, false, 0},
+                   Case{Result::draw, 500, 20, 0, 8, 500, 2, 3, false, 0},
+                   // The rating stops at 0, and the change shown is the one made.
+                   Case{Result::lose, 5, 10, -5, 0, 0, 3, 2, false, 0}}) {
         Session s;
         SetUpPlayer(s);
+        s.rating.Init(c.ratingBefore, 0);
         MatchResult r;
         r.result = c.result;
         const MatchRewards paid = ApplyMatchResult(s, r);
-        const std::string name(EnumName(c.result));
+        const std::string name = std::string(EnumName(c.result)) + " from " + std::to_string(c.ratingBefore);
         EXPECT_EQ(paid.gold, c.gold) << name;
         EXPECT_EQ(paid.rating, c.ratingChange) << name;
         EXPECT_EQ(paid.seasonPoints, c.seasonPoints) << name;
