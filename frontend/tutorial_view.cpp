@@ -254,7 +254,13 @@ void TutorialView::SyncHints() {
     if (!buy && !release) return;
     const Box b = RectOf(battle_->buyButtonElement);
     if (buy) {
-        Place(buyHint, b.x - 20, b.y - 48, b.w + 40, 40);
+        // Over the field's near edge, just above the board and in line with the buy button the
+        // finger points at: clear of the mana, the buttons and the cards the player needs now.
+        const float W = canvas_.width(), w = b.w + 40, h = 40;
+        const ui::Element* board = ScreenElement("Board");
+        const float above = board ? board->rect().y : b.y;
+        const float x = std::clamp(b.x + b.w * 0.5f - w * 0.5f, 8.0f, std::max(8.0f, W - 8 - w));
+        Place(buyHint, x, above - h - 6, w, h);
         Place(hintFinger, b.x + b.w * 0.5f - 18, b.y + b.h * 0.5f - 18, 36, 36);
     }
     if (release) {

@@ -14,7 +14,9 @@ namespace qb::fronttest {
 namespace {
 
 struct TutorialOnScreen : BattleViewFixture {
-    void SetUp() override {
+    void SetUp() override { Begin(0, false); }
+    // A battle of a profile with `fights` fights behind it, in the tutorial or past it.
+    void Begin(int fights, bool finished) {
         session = std::make_unique<Session>();
         engine::AssetProvider assets(std::filesystem::path(QB_TEST_SOURCE_DIR) / "data");
         DataErrors errors;
@@ -22,7 +24,9 @@ struct TutorialOnScreen : BattleViewFixture {
         ASSERT_TRUE(tutorial);
         session->tutorial.SetAuthoredSteps(tutorial->steps);
         session->tutorial.hintsOptions = tutorial->hints;
-        session->meta.fightCount = 0;
+        session->tutorial.isTutorialFinished = finished;
+        if (finished) session->tutorial.currentStepId = StepId::finish;
+        session->meta.fightCount = fights;
         session->meta.heroesForCore = ShippedData().gameOptions.aiBaseDeck;
         host = std::make_unique<SessionMatchHost>(*session);
         guide = std::make_unique<TutorialBattleGuide>(session->tutorial);
@@ -33,7 +37,8 @@ struct TutorialOnScreen : BattleViewFixture {
         std::string error;
         ASSERT_TRUE(scene->Build(&error)) << error;
         frontend::BattleViewOptions o;
-        o.names = frontend::PickMatchNames(*scene, "Tester", 0, false);
+        o.names = frontend::PickMatchNames(*scene, "Tester", 0, finished);
+        o.names.tutorialCompleted = finished;
         view = std::make_unique<frontend::BattleView>(*scene, o);
         game = scene->game;
         Frames(1);
@@ -45,6 +50,36 @@ struct TutorialOnScreen : BattleViewFixture {
     }
     StepId Step() { return session->tutorial.currentStepId; }
 };
+
+// The first battles after the tutorial, whose hints pause the game until the player acts.
+struct HintsOnScreen : TutorialOnScreen {
+    void SetUp() override {}
+};
+
+TEST_F(HintsOnScreen, TheBuyHintCoversNothingThePlayerNeeds) {
+    Begin(3, true);
+    game->blueMana = 1000;
+    for (int i = 0; i < 60 * 20 && !Shown("BuyHint"); ++i) Frames(1);
+    ASSERT_TRUE(Shown("BuyHint")) << "no buy hint after 20 seconds without a buy";
+    view->canvas().Layout();
+    const engine::ui::Rect hint = Find("BuyHint")->rect();
+    const float W = view->canvas().width(), H = view->canvas().height();
+    EXPECT_TRUE(hint.x >= 0 && hint.y >= 0 && hint.x + hint.w <= W && hint.y + hint.h <= H)
+        << hint.x << "," << hint.y << " " << hint.w << "x" << hint.h;
+    auto overlaps = [](engine::ui::Rect a, engine::ui::Rect b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    std::vector<std::string> needed = {"Mana", "ManaCounter", "ButtonBuy", "CastleUpgrade", "EndsInTimer"};
+    for (int i = 0; i < 12; ++i) needed.push_back("Slot" + std::to_string(i));
+    for (const auto& name : needed) {
+        auto* e = Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_FALSE(overlaps(hint, e->rect())) << "the buy hint covers " << name;
+    }
+    // A tap on it puts it away and lets the game go on.
+    Tap(Find("BuyHint"));
+    EXPECT_FALSE(Shown("BuyHint"));
+}
 
 TEST_F(TutorialOnScreen, ANewPlayerIsLedThroughTheFirstBattleWithThePointer) {
     ASSERT_TRUE(view->tutorial());
