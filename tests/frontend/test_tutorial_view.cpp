@@ -58,7 +58,7 @@ struct HintsOnScreen : TutorialOnScreen {
 
 TEST_F(HintsOnScreen, TheBuyHintCoversNothingThePlayerNeeds) {
     Begin(3, true);
-    game->blueMana = 1000;
+    game->economy().SetMana(Team::blue, 1000);
     for (int i = 0; i < 60 * 20 && !Shown("BuyHint"); ++i) Frames(1);
     ASSERT_TRUE(Shown("BuyHint")) << "no buy hint after 20 seconds without a buy";
     view->canvas().Layout();
