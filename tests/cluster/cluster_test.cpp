@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "json_client.h"
 #include "shared_services.h"
 
 namespace qb::server::testing {
@@ -23,42 +24,18 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-struct Reply {
-    int status = 0;
-    json body;
-};
-
 // One client connection, plain to an instance or TLS to the proxy (checked against the cluster's
 // own certificate).
-class Client {
+class Client : public JsonClient {
 public:
-    explicit Client(int port) : http_("127.0.0.1", port) { Configure(); }
-    Client(int port, const std::string& ca) : http_("https://127.0.0.1:" + std::to_string(port)) {
-        http_.set_ca_cert_path(ca.c_str());
-        http_.enable_server_certificate_verification(true);
-        Configure();
-    }
-    Reply Post(const std::string& path, const json& body, const std::string& token = "") {
-        return Wrap(http_.Post(path.c_str(), Headers(token), body.dump(), "application/json"));
-    }
-    Reply Get(const std::string& path, const std::string& token = "") {
-        return Wrap(http_.Get(path.c_str(), Headers(token)));
-    }
+    explicit Client(int port) : JsonClient(port) { Configure(); }
+    Client(int port, const std::string& ca) : JsonClient(port, ca) { Configure(); }
 
 private:
     void Configure() {
-        http_.set_connection_timeout(5);
-        http_.set_read_timeout(10);
+        http().set_connection_timeout(5);
+        http().set_read_timeout(10);
     }
-    static httplib::Headers Headers(const std::string& token) {
-        if (token.empty()) return {};
-        return {{"Authorization", "Bearer " + token}};
-    }
-    static Reply Wrap(const httplib::Result& r) {
-        if (!r) return {-1, json()};
-        return {r->status, json::parse(r->body, nullptr, false)};
-    }
-    httplib::Client http_;
 };
 
 struct Player {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "json_client.h"
 #include "server/backend_server.h"
 #include "server/platform_id_token.h"
 #include "shared_services.h"
@@ -22,41 +23,10 @@ namespace qb::server::testing {
 
 using nlohmann::json;
 
-struct Reply {
-    int status = 0;
-    json body;
-};
-
-class Api {
+// The service's API as the tests call it; the default read time out is generous for a busy machine.
+class Api : public JsonClient {
 public:
-    explicit Api(int port) : client_("127.0.0.1", port) { client_.set_read_timeout(30); }
-
-    Reply Post(const std::string& path, const json& body, const std::string& token = "") {
-        return Wrap(client_.Post(path.c_str(), Headers(token), body.dump(), "application/json"));
-    }
-    Reply PostRaw(const std::string& path, const std::string& body, const std::string& token = "") {
-        return Wrap(client_.Post(path.c_str(), Headers(token), body, "application/json"));
-    }
-    Reply Get(const std::string& path, const std::string& token = "") {
-        return Wrap(client_.Get(path.c_str(), Headers(token)));
-    }
-    Reply Put(const std::string& path, const json& body, const std::string& token = "") {
-        return Wrap(client_.Put(path.c_str(), Headers(token), body.dump(), "application/json"));
-    }
-    Reply Delete(const std::string& path, const std::string& token = "") {
-        return Wrap(client_.Delete(path.c_str(), Headers(token)));
-    }
-
-private:
-    static httplib::Headers Headers(const std::string& token) {
-        if (token.empty()) return {};
-        return {{"Authorization", "Bearer " + token}};
-    }
-    static Reply Wrap(const httplib::Result& r) {
-        if (!r) return {-1, json()};
-        return {r->status, json::parse(r->body, nullptr, false)};
-    }
-    httplib::Client client_;
+    explicit Api(int port) : JsonClient(port) { http().set_read_timeout(30); }
 };
 
 // A signed-in game-services player, and optionally its backend session.
