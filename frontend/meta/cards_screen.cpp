@@ -7,6 +7,7 @@
 #include "frontend/meta/fight_screen.h"
 #include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/ui_meta_controller.h"
+#include "frontend/meta/widgets.h"
 #include "frontend/scene_painter.h"
 #include "meta/core/session.h"
 #include "meta/notifications/standard_badges.h"
@@ -25,14 +26,7 @@ const ui::Color kUpgradeFill = ui::Color::Hex(0x4cc35e);
 constexpr float kRowHeight = 200;
 constexpr float kRowGap = 10;
 
-ui::Text* AddText(ui::Element* parent, const std::string& name, float size, ui::Color colour,
-                  bool bold = false) {
-    auto* t = parent->Add<ui::Text>(name);
-    t->fontSize = size;
-    t->textColor = colour;
-    t->bold = bold;
-    return t;
-}
+using widgets::AddText;
 
 // A box across the parent's width at a fixed height from its top.
 void Band(ui::Element* e, float top, float height, float inset = 0) {

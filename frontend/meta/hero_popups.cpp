@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "frontend/meta/cards_screen.h"
 #include "frontend/meta/meta_pictures.h"
+#include "frontend/meta/widgets.h"
 #include "meta/core/session.h"
 
 namespace frontend {
@@ -24,14 +25,7 @@ constexpr HeroMainParameters kShown[4] = {HeroMainParameters::Health, HeroMainPa
                                           HeroMainParameters::AttackSpeed, HeroMainParameters::CritDamage};
 constexpr const char* kCaptions[4] = {"Health", "Damage", "Attack speed", "Crit damage"};
 
-ui::Text* AddText(ui::Element* parent, const std::string& name, float size, ui::Color colour,
-                  bool bold = false) {
-    auto* t = parent->Add<ui::Text>(name);
-    t->fontSize = size;
-    t->textColor = colour;
-    t->bold = bold;
-    return t;
-}
+using widgets::AddText;
 
 // Whole numbers as they are, others with up to two decimals.
 std::string Figure(float v) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "frontend/meta/meta_pictures.h"
+#include "frontend/meta/widgets.h"
 #include "meta/core/session.h"
 
 namespace frontend {
@@ -18,23 +19,13 @@ const ui::Color kMuted = ui::Color::Hex(0xa8b3c7);
 constexpr float kMargin = 80;  // content above the road's top and below its bottom
 constexpr float kSlotHeight = 64;
 
-ui::Text* AddText(ui::Element* parent, const std::string& name, float size, ui::Color colour,
-                  bool bold = false) {
-    auto* t = parent->Add<ui::Text>(name);
-    t->fontSize = size;
-    t->textColor = colour;
-    t->bold = bold;
-    return t;
-}
+using widgets::AddText;
 
+// The road's buttons: a smaller caption and rounder corners than the shell's.
 ui::Button* AddButton(ui::Element* parent, const std::string& name, const std::string& caption,
                       ui::Color colour) {
-    auto* b = parent->Add<ui::Button>(name);
-    b->color = colour;
+    auto* b = widgets::AddButton(parent, name, caption, colour, 18);
     b->cornerRadius = 14;
-    auto* t = AddText(b, "Label", 18, ui::Color::Hex(0xffffff), true);
-    t->Stretch();
-    t->text = caption;
     return b;
 }
 
