@@ -15,6 +15,7 @@
 #include "engine/assets.h"
 #include "engine/world.h"
 #include "frontend/battle_view.h"
+#include "frontend/meta/ui_meta_controller.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
 #include "support/shipped_battle_data.h"
@@ -96,6 +97,32 @@ struct BattleViewFixture : ::testing::Test {
     engine::ui::Vec2 BlueFieldPoint() const {
         auto s = scene->ctx.camera.WorldToScreen({0, 0, -5});
         return {s->x, s->y};
+    }
+};
+
+// The meta shell over a session of the test's own, refreshed and tapped by hand. A test sets the
+// session up, then opens the shell.
+struct ShellFixture : ::testing::Test {
+    std::unique_ptr<Session> session = std::make_unique<Session>();
+    std::unique_ptr<frontend::UIMetaController> shell;
+
+    // `options` must outlive the shell.
+    void OpenShell(const MetaUiOptions* options = nullptr) {
+        shell = std::make_unique<frontend::UIMetaController>(*session, ShippedData(), 540, 960, options);
+        shell->OnMetaLoaded();
+        Frames(2);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) shell->Refresh(1.0f / 60.0f);
+    }
+    // A press and release on an element, one frame apart, as a tap is.
+    void Tap(engine::ui::Element* e) {
+        ASSERT_TRUE(e->ActiveInHierarchy()) << e->name;
+        const auto c = e->rect().Center();
+        shell->PointerDown(c.x, c.y);
+        Frames(1);
+        shell->PointerUp(c.x, c.y);
+        Frames(1);
     }
 };
 

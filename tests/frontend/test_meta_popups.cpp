@@ -19,11 +19,9 @@ namespace {
 using qb::CurrentScreen;
 using qb::PopupButton;
 
-class MetaPopups : public ::testing::Test {
+class MetaPopups : public qb::fronttest::ShellFixture {
 protected:
     qb::MetaUiOptions options;
-    std::unique_ptr<qb::Session> session;
-    std::unique_ptr<frontend::UIMetaController> shell;
     std::vector<std::string> opened;
     qb::ToWebSite::Opener savedOpener;
 
@@ -39,28 +37,13 @@ protected:
             opened.push_back(a);
             return true;
         };
-        session = std::make_unique<qb::Session>();
         session->tutorial.isTutorialFinished = true;
-        shell = std::make_unique<frontend::UIMetaController>(*session, qb::fronttest::ShippedData(), 540, 960,
-                                                             &options);
-        shell->OnMetaLoaded();
-        Frames(2);
+        OpenShell(&options);
     }
     void TearDown() override {
         shell.reset();
         session.reset();
         qb::ToWebSite::opener() = savedOpener;
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) shell->Refresh(1.0f / 60.0f);
-    }
-    void Tap(engine::ui::Element* e) {
-        ASSERT_TRUE(e->ActiveInHierarchy()) << e->name;
-        const auto c = e->rect().Center();
-        shell->PointerDown(c.x, c.y);
-        Frames(1);
-        shell->PointerUp(c.x, c.y);
-        Frames(1);
     }
     frontend::MessagePopupView& popup() { return shell->messagePopup(); }
     std::vector<int> ShownButtons() {

@@ -13,28 +13,11 @@ namespace {
 
 using qb::CurrentScreen;
 
-class MetaShell : public ::testing::Test {
+class MetaShell : public qb::fronttest::ShellFixture {
 protected:
-    std::unique_ptr<qb::Session> session;
-    std::unique_ptr<frontend::UIMetaController> shell;
-
     void SetUp() override {
-        session = std::make_unique<qb::Session>();
         session->tutorial.isTutorialFinished = true;
-        shell =
-            std::make_unique<frontend::UIMetaController>(*session, qb::fronttest::ShippedData(), 540, 960);
-        shell->OnMetaLoaded();
-        Frames(2);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) shell->Refresh(1.0f / 60.0f);
-    }
-    void Tap(engine::ui::Element* e) {
-        const auto c = e->rect().Center();
-        shell->PointerDown(c.x, c.y);
-        Frames(1);
-        shell->PointerUp(c.x, c.y);
-        Frames(1);
+        OpenShell();
     }
     // A finger across the middle of the screen in steps, one frame each.
     void Swipe(float dx) {

@@ -11,34 +11,16 @@
 
 namespace {
 
-class SettingsPopup : public ::testing::Test {
+class SettingsPopup : public qb::fronttest::ShellFixture {
 protected:
-    std::unique_ptr<qb::Session> session;
-    std::unique_ptr<frontend::UIMetaController> shell;
-
     void SetUp() override {
-        session = std::make_unique<qb::Session>();
         session->tutorial.isTutorialFinished = true;
         session->saveManager.save->Name = "Ada";
-        shell =
-            std::make_unique<frontend::UIMetaController>(*session, qb::fronttest::ShippedData(), 540, 960);
-        shell->OnMetaLoaded();
-        Frames(2);
+        OpenShell();
         Tap(shell->fightScreen()->settingsButton);
         ASSERT_TRUE(popup().IsOpen());
     }
     frontend::SettingsPopupView& popup() { return shell->settings(); }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) shell->Refresh(1.0f / 60.0f);
-    }
-    void Tap(engine::ui::Element* e) {
-        ASSERT_TRUE(e->ActiveInHierarchy()) << e->name;
-        const auto c = e->rect().Center();
-        shell->PointerDown(c.x, c.y);
-        Frames(1);
-        shell->PointerUp(c.x, c.y);
-        Frames(1);
-    }
 };
 
 TEST_F(SettingsPopup, TheSlidersSetTheVolumesIntoTheProfileAndFollowAReload) {
