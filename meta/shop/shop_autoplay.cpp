@@ -30,16 +30,15 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime) {
         if (s.shop.BuyItem(best->options.storeId)) ++chestsBought;
         return true;
     }
-    // No chest today. A player short of gold for the cheapest gold chest changes gems into the
-    // smallest gold pack they pay for.
-    int cheapestGoldChest = 0;
-    for (const auto& item : s.shop.shopItems)
-        if (item.options.type == ResourceType::lootbox &&
-            item.options.priceCurrencyType == CurrencyType::currency_soft_core &&
-            (!cheapestGoldChest || item.options.price < cheapestGoldChest))
-            cheapestGoldChest = item.options.price;
-    if (!cheapestGoldChest || s.resources.Get(CurrencyType::currency_soft_core) >= cheapestGoldChest)
-        return false;
+    // No chest today. A player holding the cards for an upgrade but short of its gold changes
+    // gems into the smallest gold pack they pay for.
+    const float gold = s.resources.Get(CurrencyType::currency_soft_core);
+    bool goldShort = false;
+    for (const auto& entry : s.collection.heroesList)
+        if (s.collection.RequestUpgradeAvaliability(entry.hero) &&
+            gold < float(s.collection.GetNextUpgradeCost(entry.hero).softRequired))
+            goldShort = true;
+    if (!goldShort) return false;
     const ShopItemView* pack = nullptr;
     for (const auto& item : s.shop.shopItems) {
         if (item.options.type != ResourceType::currency ||

@@ -315,18 +315,20 @@ TEST(Autoplay, OpensHeldChestsAndBuysAChest) {
     EXPECT_EQ(app.session().statistics.Get(InGameStat::open_n_chests), 11);
 }
 
-// With no chest in reach, the autoplay changes gems into the smallest gold pack only while its
-// gold is short of the cheapest gold chest; it buys through the shop, so the purchase is reported.
-TEST(Autoplay, ChangesGemsIntoGoldOnlyWhenGoldIsShort) {
+// With no chest in reach, the autoplay changes gems into the smallest gold pack only while it holds
+// the cards for an upgrade and lacks its gold; it buys through the shop, so the purchase is reported.
+TEST(Autoplay, ChangesGemsIntoGoldOnlyForAnUpgradeItCannotPay) {
     struct Case {
         float gems, gold;
+        int tankCards;   // the Tank's next level takes 2 cards and 20 gold
         int boughtPack;  // 0: nothing bought
     };
-    for (const Case& c : {Case{25, 13, 101}, Case{25, 300, 0}, Case{20, 13, 0}}) {
+    for (const Case& c : {Case{25, 13, 2, 101}, Case{25, 13, 0, 0}, Case{20, 13, 2, 0}}) {
         TempDir dir;
         Save s = test::VeteranProfile();
         s.currency_hard = c.gems;
         s.currency_soft_core = c.gold;
+        s.heroesCollection[0].cardsAmount = c.tankCards;
         StoreProfile(dir.path(), s);
         std::vector<analytics::AnalyticsEvent> sent;  // purchases, and the gold they brought
         analytics::AddProvider([&](const analytics::AnalyticsEvent& e) {
