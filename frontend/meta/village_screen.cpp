@@ -109,6 +109,24 @@ std::optional<ui::Vec2> VillageScreen::ScreenOf(engine::Vec3 g) const {
     return ui::Vec2{p->x + r.x, p->y + r.y};
 }
 
+namespace {
+// The citadel's picture is this many world units across; the finished house floats three quarters
+// of that above its foot.
+constexpr float kCitadelSize = 3.6f;
+constexpr float kMarkerRise = 0.75f;
+constexpr float kMarkerRadius = 0.85f;  // world units
+}  // namespace
+
+std::optional<std::pair<ui::Vec2, float>> VillageScreen::MarkerIcon() const {
+    BoardController* b = Board();
+    if (!b || !b->citadel.claimShown) return std::nullopt;
+    const engine::Vec3 g = b->MarkerPosition();
+    auto c = ScreenOf(g), e = ScreenOf({g.x + 1, g.y, g.z});
+    if (!c || !e) return std::nullopt;
+    const float s = std::hypot(e->x - c->x, e->y - c->y);
+    return std::make_pair(ui::Vec2{c->x, c->y - s * kCitadelSize * kMarkerRise}, s * kMarkerRadius);
+}
+
 void VillageScreen::Build(ui::Element& page) {
     auto* bg = page.Add<ui::Element>("VillageBackground");
     bg->Stretch();
@@ -138,7 +156,12 @@ void VillageScreen::Build(ui::Element& page) {
         auto g = GroundAt(e.position);
         pressHit_ = 0;
         boardAtPress_ = b;
-        if (!b || !g) return;
+        if (!b) return;
+        // The floating house is drawn above the citadel: a press on its picture takes it.
+        if (auto icon = MarkerIcon();
+            icon && std::hypot(e.position.x - icon->first.x, e.position.y - icon->first.y) <= icon->second)
+            g = b->MarkerPosition();
+        if (!g) return;
         const auto hit = b->Press(*g);
         pressHit_ = int(hit);
         if (hit == BoardController::Hit::House || hit == BoardController::Hit::Marker) {
@@ -347,7 +370,13 @@ void VillageScreen::PlaceMarkers() {
     claimMarker_->SetActive(false);
     freeSpotMarker_->SetActive(false);
     if (!b->citadel.claimShown) return;
-    place(claimMarker_, b->MarkerPosition(), 40);
+    if (auto icon = MarkerIcon()) {
+        // Where the player sees the house, so the guide's finger starts there too.
+        claimMarker_->SetActive(true);
+        claimMarker_->anchorMin = claimMarker_->anchorMax = {0, 0};
+        claimMarker_->offsetMin = {icon->first.x - r.x - 20, icon->first.y - r.y - 20};
+        claimMarker_->offsetMax = {icon->first.x - r.x + 20, icon->first.y - r.y + 20};
+    }
     // Looked for only while no house is carried: the search borrows the ground's selection.
     if (b->ActiveHouse()) return;
     if (auto spot = qb::VillageBot::FindFreeSpot(*b)) {
@@ -463,7 +492,7 @@ void VillageScreen::Paint(Painter& p, const ui::Rect& r, float alpha) {
         }
         const qb::Building& bd = *it.building;
         const bool citadel = it.kind == 1;
-        const float size = s * (citadel ? 3.6f : 1.9f);
+        const float size = s * (citadel ? kCitadelSize : 1.9f);
         auto ground = project({it.at.x, 0, it.at.z});
         auto top = project({it.at.x, citadel ? 0.0f : std::max(0.0f, bd.position.y - 1), it.at.z});
         if (!ground || !top) continue;
@@ -510,13 +539,13 @@ void VillageScreen::Paint(Painter& p, const ui::Rect& r, float alpha) {
                 const float bob = std::sin(clock_ * 4) * s * 0.15f;
                 const qb::BuildingColor* mc = ColourOf(b->options(), b->citadel.boughtHouseFaction);
                 const Rgba mink = mc ? ParseColour(mc->material) : Rgba{255, 255, 255, 255};
-                auto m = project(b->MarkerPosition());
-                if (m) {
-                    p.Circle(m->x, m->y - size * 0.75f + bob, s * 0.85f, Alpha({255, 209, 102, 235}, alpha));
+                if (auto icon = MarkerIcon()) {
+                    const float mx = icon->first.x, my = icon->first.y + bob;
+                    p.Circle(mx, my, icon->second, Alpha({255, 209, 102, 235}, alpha));
                     if (SDL_Texture* mt =
                             p.icons().Get(iconName(qb::BuildingType::House_Level_1),
                                           {mink.r, mink.g, mink.b, 255}, std::max(8, int(s * 0.6f) * 2)))
-                        p.Image(mt, m->x, m->y - size * 0.75f + bob, uint8_t(255 * alpha));
+                        p.Image(mt, mx, my, uint8_t(255 * alpha));
                 }
             }
         }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/camera.h"
@@ -39,6 +40,9 @@ public:
     std::optional<engine::Vec3> GroundAt(engine::ui::Vec2 screen) const;
     // The screen point of a ground point.
     std::optional<engine::ui::Vec2> ScreenOf(engine::Vec3 ground) const;
+    // The finished house floating over the citadel until it is taken: its centre on screen and
+    // its radius. A press there takes the house, as a press on the citadel under it does.
+    std::optional<std::pair<engine::ui::Vec2, float>> MarkerIcon() const;
     void OpenCitadelPopup();
     void CloseCitadelPopup();
     engine::ui::Element* citadelPopup() const { return popup_; }

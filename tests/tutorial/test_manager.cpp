@@ -109,7 +109,7 @@ TEST_F(Tutorial, PausedStepsStopTheClockAndEndingAStepRestartsIt) {
     EXPECT_EQ(tutorial.tutorChar.pos, Pos::LeftTop);
 
     TapUntil(StepId::castle);
-    EXPECT_EQ(tutorial.tutorChar.pos, Pos::LeftDown);
+    EXPECT_EQ(tutorial.tutorChar.pos, Pos::LeftTop) << "the castle step leaves our own castle in sight";
     tutorial.ClickToContinue();
 
     // `fight` pauses until the guide is sent away; the step itself waits for the won battle.
