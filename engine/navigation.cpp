@@ -125,66 +125,79 @@ Vec3 NavWorld::Impl::SteerTarget(Agent& a, float dt) {
 void NavWorld::Impl::Separate(float dt) {
     const size_t n = active.size();
     if (n < 2) return;
-    // Packed copies: the neighbour loop is the hot spot with thousands of agents.
-    sepX.resize(n), sepZ.resize(n), sepR.resize(n), sepWalk.resize(n);
     float maxR = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const Agent& a = *agents[active[k]];
-        sepX[k] = desired[k].x, sepZ[k] = desired[k].z, sepR[k] = a.params.radius;
-        sepWalk[k] = a.walking;
-        maxR = std::max(maxR, a.params.radius);
-    }
+    for (size_t k = 0; k < n; ++k) maxR = std::max(maxR, agents[active[k]]->params.radius);
     if (maxR <= 0) return;
     const float cell = 2 * maxR, inv = 1.0f / cell;
     const int nx = std::max(1, static_cast<int>((bmax[0] - bmin[0]) * inv) + 1);
     const int nz = std::max(1, static_cast<int>((bmax[2] - bmin[2]) * inv) + 1);
     auto cx = [&](float x) { return std::clamp(static_cast<int>((x - bmin[0]) * inv), 0, nx - 1); };
     auto cz = [&](float z) { return std::clamp(static_cast<int>((z - bmin[2]) * inv), 0, nz - 1); };
-    // Counting sort by cell; within a cell agents stay in id order.
+    // Counting sort by cell; within a cell agents stay in id order. The agents are then packed
+    // in that order, so the three cells of a row are one run of memory.
     cellOf.resize(n);
     cellStart.assign(size_t(nx) * nz + 1, 0);
     for (size_t k = 0; k < n; ++k) {
-        cellOf[k] = cz(sepZ[k]) * nx + cx(sepX[k]);
+        cellOf[k] = cz(desired[k].z) * nx + cx(desired[k].x);
         ++cellStart[cellOf[k] + 1];
     }
     for (size_t c = 1; c < cellStart.size(); ++c) cellStart[c] += cellStart[c - 1];
     cursor.assign(cellStart.begin(), cellStart.end() - 1);
     cellItems.resize(n);
-    for (size_t k = 0; k < n; ++k) cellItems[cursor[cellOf[k]]++] = static_cast<int>(k);
+    slotOf.resize(n);
+    sepX.resize(n), sepZ.resize(n), sepR.resize(n), sepWalk.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const int slot = cursor[cellOf[k]]++;
+        const Agent& a = *agents[active[k]];
+        cellItems[slot] = static_cast<int>(k);
+        slotOf[k] = slot;
+        sepX[slot] = desired[k].x, sepZ[slot] = desired[k].z, sepR[slot] = a.params.radius;
+        sepWalk[slot] = a.walking;
+    }
 
     push.assign(n, Vec3{});
+    hits.resize(n);
     for (size_t k = 0; k < n; ++k) {
-        const float px = sepX[k], pz = sepZ[k], pr = sepR[k];
-        const bool walking = sepWalk[k];
+        const int self = slotOf[k];
+        const float px = sepX[self], pz = sepZ[self], pr = sepR[self];
+        const bool walking = sepWalk[self];
         const int gx = cx(px), gz = cz(pz);
+        const int x0 = std::max(gx - 1, 0), x1 = std::min(gx + 1, nx - 1);
         float sx = 0, sz = 0;
         for (int z = std::max(gz - 1, 0); z <= std::min(gz + 1, nz - 1); ++z) {
-            for (int x = std::max(gx - 1, 0); x <= std::min(gx + 1, nx - 1); ++x) {
-                const int c = z * nx + x;
-                for (int s = cellStart[c]; s < cellStart[c + 1]; ++s) {
-                    const size_t j = static_cast<size_t>(cellItems[s]);
-                    if (j == k) continue;
-                    // A standing agent holds its ground against a walking one.
-                    if (!walking && sepWalk[j]) continue;
-                    float dx = px - sepX[j], dz = pz - sepZ[j];
-                    const float rr = pr + sepR[j];
-                    const float d2 = dx * dx + dz * dz;
-                    if (d2 >= rr * rr) continue;
-                    const float share = walking == sepWalk[j] ? 0.5f : 1.0f;
-                    const float d = std::sqrt(d2);
-                    if (d > 1e-5f) {
-                        dx /= d, dz /= d;
-                    } else {
-                        // Exactly stacked: split along a direction fixed by the pair's ids.
-                        uint32_t lo = std::min(active[k], active[j]), hi = std::max(active[k], active[j]);
-                        float ang = static_cast<float>((lo * 2654435761u ^ hi * 40503u) % 3600u) *
-                                    (2 * kPi / 3600.0f);
-                        float sign = active[k] == lo ? 1.0f : -1.0f;
-                        dx = std::cos(ang) * sign, dz = std::sin(ang) * sign;
-                    }
-                    sx += dx * (rr - d) * share;
-                    sz += dz * (rr - d) * share;
+            // First the overlapping neighbours of the row, without a branch per candidate, then
+            // their pushes in the same order as ever.
+            const int s0 = cellStart[z * nx + x0], s1 = cellStart[z * nx + x1 + 1];
+            int m = 0;
+            for (int s = s0; s < s1; ++s) {
+                const float dx = px - sepX[s], dz = pz - sepZ[s];
+                const float rr = pr + sepR[s];
+                const float d2 = dx * dx + dz * dz;
+                // A standing agent holds its ground against a walking one.
+                const bool counts = (s != self) & (walking | !sepWalk[s]) & (d2 < rr * rr);
+                hits[m] = s;
+                m += counts;
+            }
+            for (int h = 0; h < m; ++h) {
+                const int s = hits[h];
+                float dx = px - sepX[s], dz = pz - sepZ[s];
+                const float rr = pr + sepR[s];
+                const float d2 = dx * dx + dz * dz;
+                const float share = walking == bool(sepWalk[s]) ? 0.5f : 1.0f;
+                const float d = std::sqrt(d2);
+                if (d > 1e-5f) {
+                    dx /= d, dz /= d;
+                } else {
+                    // Exactly stacked: split along a direction fixed by the pair's ids.
+                    const uint32_t me = active[k], other = active[size_t(cellItems[s])];
+                    uint32_t lo = std::min(me, other), hi = std::max(me, other);
+                    float ang =
+                        static_cast<float>((lo * 2654435761u ^ hi * 40503u) % 3600u) * (2 * kPi / 3600.0f);
+                    float sign = me == lo ? 1.0f : -1.0f;
+                    dx = std::cos(ang) * sign, dz = std::sin(ang) * sign;
                 }
+                sx += dx * (rr - d) * share;
+                sz += dz * (rr - d) * share;
             }
         }
         const float cap = agents[active[k]]->params.speed * dt;

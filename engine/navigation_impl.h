@@ -145,7 +145,7 @@ struct NavWorld::Impl {
     dtPolyRef pathBuf[kMaxPath];
     std::vector<uint32_t> active;
     std::vector<Vec3> desired;
-    std::vector<int> cellOf, cellStart, cellItems, cursor;
+    std::vector<int> cellOf, cellStart, cellItems, cursor, slotOf, hits;
     std::vector<float> sepX, sepZ, sepR;
     std::vector<uint8_t> sepWalk;
     std::vector<Vec3> push;
