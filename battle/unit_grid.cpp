@@ -15,6 +15,8 @@ constexpr float kMinCell = 0.25f;
 // Cell indices come from rounded arithmetic; the ring bounds give away this much so a unit on a
 // cell's edge is never skipped.
 constexpr float kEdgeSlack = 0.01f;
+// The first square a question looks at reaches this many cells from the asker.
+constexpr float kFirstReach = 1.0f;
 }  // namespace
 
 int UnitGrid::CellX(float x) const {
@@ -73,79 +75,52 @@ void UnitGrid::Build(const std::vector<Unit*>& units) {
 int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance) const {
     if (units_.empty()) return -1;
     // Cell coordinates of a point, which may lie outside the grid; far outside is clamped so
-    // the ring arithmetic cannot overflow.
+    // the arithmetic cannot overflow.
     auto cellOf = [this](float v, float origin) {
         float t = (v - origin) * invCell_;
         return int(std::floor(std::clamp(t, -1e6f, 1e6f)));
     };
-    const int gx = cellOf(p.x, minX_), gz = cellOf(p.z, minZ_);
-    // The cells worth looking at: those within `reach` of p across and along the field. The
-    // reach starts at the limit and shrinks to the best distance found so far.
-    int cx0 = 0, cx1 = -1, cz0 = 0, cz1 = -1;
-    auto clip = [&](float reach) {
-        if (!(reach < 1e6f)) {
-            cx0 = 0, cx1 = nx_ - 1, cz0 = 0, cz1 = nz_ - 1;
-            return;
-        }
-        reach += kEdgeSlack;
-        cx0 = std::max(0, cellOf(p.x - reach, minX_)), cx1 = std::min(nx_ - 1, cellOf(p.x + reach, minX_));
-        cz0 = std::max(0, cellOf(p.z - reach, minZ_)), cz1 = std::min(nz_ - 1, cellOf(p.z + reach, minZ_));
-    };
-    clip(maxDistance);
-    if (cx0 > cx1 || cz0 > cz1) return -1;
-
-    // A cell's least distance from p, less the slack, to skip cells that cannot beat the best so
-    // far without looking at their units.
-    auto gap = [this](float v, float origin, int c) {
-        const float lo = origin + float(c) * cell_;
-        return std::max(0.0f, std::max(lo - v, v - (lo + cell_)) - kEdgeSlack);
-    };
-    const float maxD2 = maxDistance * maxDistance;
+    // A round looks at every unit within `round` of p, row by row outward from p's row. Each row
+    // is cut to the part of the circle it crosses, which is one run of items, and the circle
+    // shrinks to the best distance found so far. When the best lies within the round's reach,
+    // nobody further out can beat it; else a wider round follows.
+    const float gridX1 = minX_ + float(nx_) * cell_, gridZ1 = minZ_ + float(nz_) * cell_;
+    const float outside = std::max({minX_ - p.x, p.x - gridX1, minZ_ - p.z, p.z - gridZ1, 0.0f});
+    float round = std::min(maxDistance, outside + cell_ * kFirstReach);
+    const int gz = std::clamp(cellOf(p.z, minZ_), 0, nz_ - 1);
     int best = -1;
     float bestD2 = 0;
-    auto visit = [&](int cx, int cz) {
-        const int c = cz * nx_ + cx;
-        const int s0 = cellStart_[size_t(c)], s1 = cellStart_[size_t(c) + 1];
-        if (s0 == s1) return;
-        const float ax = gap(p.x, minX_, cx), az = gap(p.z, minZ_, cz);
-        const float near2 = ax * ax + az * az;
-        if (near2 > maxD2 || (best >= 0 && near2 > bestD2)) return;
-        for (int s = s0; s < s1; ++s) {
-            const Item& item = items_[size_t(s)];
-            const int i = item.index;
-            const float dx = p.x - item.x, dy = p.y - item.y, dz = p.z - item.z;
-            const float d2 = dx * dx + dy * dy + dz * dz;  // as engine::SqrDistance
-            if (best < 0 || d2 < bestD2 || (d2 == bestD2 && i < best)) {
-                best = i;
-                bestD2 = d2;
+    for (;;) {
+        float reach = best >= 0 ? std::min(round, std::sqrt(bestD2)) : round;
+        auto scanRow = [&](int cz) {
+            // The row's least distance from p along the field, less the slack.
+            const float lo = minZ_ + float(cz) * cell_;
+            const float gap = std::max(0.0f, std::max(lo - p.z, p.z - (lo + cell_)) - kEdgeSlack);
+            if (gap > reach) return false;
+            const float half = std::sqrt(std::max(0.0f, reach * reach - gap * gap)) + kEdgeSlack;
+            const int cx0 = std::max(0, cellOf(p.x - half, minX_)),
+                      cx1 = std::min(nx_ - 1, cellOf(p.x + half, minX_));
+            if (cx0 > cx1) return true;
+            const int s1 = cellStart_[size_t(cz * nx_ + cx1 + 1)];
+            for (int s = cellStart_[size_t(cz * nx_ + cx0)]; s < s1; ++s) {
+                const Item& item = items_[size_t(s)];
+                const float dx = p.x - item.x, dy = p.y - item.y, dz = p.z - item.z;
+                const float d2 = dx * dx + dy * dy + dz * dz;  // as engine::SqrDistance
+                if (best < 0 || d2 < bestD2 || (d2 == bestD2 && item.index < best)) {
+                    best = item.index;
+                    bestD2 = d2;
+                }
             }
+            if (best >= 0) reach = std::min(reach, std::sqrt(bestD2));
+            return true;
+        };
+        scanRow(gz);
+        for (int k = 1, up = 1, down = 1; up || down; ++k) {
+            if (up) up = gz + k < nz_ && scanRow(gz + k);
+            if (down) down = gz - k >= 0 && scanRow(gz - k);
         }
-    };
-    // Rings of cells around p's cell, nearest first, each cut to the cells still in reach.
-    const int k0 = std::max({0, cx0 - gx, gx - cx1, cz0 - gz, gz - cz1});
-    for (int k = k0;; ++k) {
-        if (gx - k < cx0 && gx + k > cx1 && gz - k < cz0 && gz + k > cz1) break;
-        if (k == 0) {
-            visit(gx, gz);
-        } else {
-            const int x0 = std::max(gx - k, cx0), x1 = std::min(gx + k, cx1);
-            if (gz - k >= cz0 && gz - k <= cz1)
-                for (int x = x0; x <= x1; ++x) visit(x, gz - k);
-            if (gz + k <= cz1 && gz + k >= cz0)
-                for (int x = x0; x <= x1; ++x) visit(x, gz + k);
-            const int z0 = std::max(gz - k + 1, cz0), z1 = std::min(gz + k - 1, cz1);
-            const bool left = gx - k >= cx0 && gx - k <= cx1, right = gx + k <= cx1 && gx + k >= cx0;
-            for (int z = z0; z <= z1; ++z) {
-                if (left) visit(gx - k, z);
-                if (right) visit(gx + k, z);
-            }
-        }
-        // Every unit of the rings further out is at least k cells away across or along the field.
-        const float bound = float(k) * cell_ - kEdgeSlack;
-        if (best >= 0) {
-            if (bound > 0 && bestD2 < bound * bound) break;
-            clip(std::min(maxDistance, std::sqrt(bestD2)));
-        }
+        if (round >= maxDistance || (best >= 0 && bestD2 <= round * round)) break;
+        round = std::min(maxDistance, best >= 0 ? std::max(2 * round, std::sqrt(bestD2)) : 2 * round);
     }
     if (best < 0 || engine::Distance(p, positions_[size_t(best)]) > maxDistance) return -1;
     return best;
