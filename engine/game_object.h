@@ -24,9 +24,10 @@ class World;
 class GameObject;
 struct Clock;
 
+// Position and scale relative to the parent; the rotation about the vertical axis is the
+// object's own (yaw() and SetYaw()), since a turn toward a point is worked out only when read.
 struct Transform {
     Vec3 localPosition;
-    float localYaw = 0;  // degrees about the vertical axis
     Vec3 localScale{1, 1, 1};
 };
 
@@ -89,15 +90,22 @@ public:
     Vec3 position() const {
         if (!parent_) return transform.localPosition;
         const Transform& pt = parent_->transform;
-        if (!parent_->parent_ && pt.localYaw == 0 && pt.localScale == Vec3{1, 1, 1})
+        if (!parent_->parent_ && parent_->localYaw() == 0 && pt.localScale == Vec3{1, 1, 1})
             return pt.localPosition + transform.localPosition;
         return ComposedPosition();
     }
     void SetPosition(const Vec3& worldPosition);
     float yaw() const;  // world space, degrees
     void SetYaw(float worldYaw);
+    // Degrees about the vertical axis relative to the parent.
+    float localYaw() const {
+        if (lookPending_) ResolveLook();
+        return localYaw_;
+    }
     Vec3 lossyScale() const;
-    // Turns the object so its forward (+z) points along the horizontal direction.
+    // Turns the object so its forward (+z) points along the horizontal direction. The angle is
+    // worked out when the yaw is next read: a projectile turns every frame, and only a drawn one
+    // needs to know its angle.
     void LookAtHorizontal(const Vec3& point);
 
     bool pendingDestroy() const { return pendingDestroy_; }
@@ -133,10 +141,17 @@ private:
     GameObject(World& world, uint64_t id) : world_(&world), id_(id) {}
     void Attach(std::unique_ptr<Component> c);
     Vec3 ComposedPosition() const;
+    void ResolveLook() const;
 
     World* world_;
     uint64_t id_;
     uint32_t slot_ = 0;  // index in the world's object list
+    // The yaw relative to the parent; while a look is pending, it is the direction looked along
+    // and the parent's yaw at that moment that give it.
+    mutable float localYaw_ = 0;
+    mutable bool lookPending_ = false;
+    Vec3 lookDirection_;
+    float lookParentYaw_ = 0;
     bool active_ = true;
     bool pendingDestroy_ = false;
     GameObject* parent_ = nullptr;

@@ -87,11 +87,19 @@ void GameObject::SetPosition(const Vec3& worldPosition) {
 }
 
 float GameObject::yaw() const {
-    return parent_ ? parent_->yaw() + transform.localYaw : transform.localYaw;
+    return parent_ ? parent_->yaw() + localYaw() : localYaw();
 }
 
 void GameObject::SetYaw(float worldYaw) {
-    transform.localYaw = parent_ ? worldYaw - parent_->yaw() : worldYaw;
+    lookPending_ = false;
+    localYaw_ = parent_ ? worldYaw - parent_->yaw() : worldYaw;
+}
+
+void GameObject::ResolveLook() const {
+    // Exactly what SetYaw(YawOf(direction)) gave at the time of the look.
+    const float worldYaw = YawOf(lookDirection_);
+    localYaw_ = parent_ ? worldYaw - lookParentYaw_ : worldYaw;
+    lookPending_ = false;
 }
 
 Vec3 GameObject::lossyScale() const {
@@ -101,7 +109,11 @@ Vec3 GameObject::lossyScale() const {
 void GameObject::LookAtHorizontal(const Vec3& point) {
     Vec3 d = point - position();
     d.y = 0;
-    if (d.SqrMagnitude() > 1e-12f) SetYaw(YawOf(d));
+    if (d.SqrMagnitude() > 1e-12f) {
+        lookDirection_ = d;
+        lookParentYaw_ = parent_ ? parent_->yaw() : 0;
+        lookPending_ = true;
+    }
 }
 
 GameObject* GameObject::FindChild(const std::string& childName) const {
@@ -201,19 +213,20 @@ void World::Step(double realDelta) {
     clock.Advance(realDelta);
 
     // Components added during this frame wait for the next one, as they would in any engine.
-    std::vector<Component*>& all = lists_[kAllComponents].items;
+    std::vector<Component*>& unstarted = lists_[kUnstarted].items;
     std::vector<Component*>& updaters = lists_[kUpdaters].items;
     std::vector<Component*>& lateUpdaters = lists_[kLateUpdaters].items;
-    const size_t n = all.size(), nu = updaters.size(), nl = lateUpdaters.size();
+    const size_t n = unstarted.size(), nu = updaters.size(), nl = lateUpdaters.size();
     auto live = [](Component* c) {
         return c->enabled && !c->gameObject_->pendingDestroy_ && c->gameObject_->activeInHierarchy();
     };
-    // Most frames start nobody: the pass runs only while some component waits for its start.
+    // Those waiting for their start, in the order they came; they leave the list once started.
     for (size_t i = 0; i < n && unstarted_ > 0; ++i) {
-        Component* c = all[i];
-        if (c && live(c) && !c->started_) {
+        Component* c = unstarted[i];
+        if (c && !c->started_ && live(c)) {
             c->started_ = true;
             --unstarted_;
+            Delist(kUnstarted, c);
             c->Start();
         }
     }

@@ -73,11 +73,11 @@ private:
         bool dead = false;
     };
     void RegisterComponent(Component* c);
-    // A component's lists: every component, those that may still have an Update, those that may
-    // still have a LateUpdate, each in the order they came. Leaving a list leaves a hole (null)
-    // at the component's slot, so neither a crowd's deaths nor its quiet components cost a pass
+    // A component's lists: those still waiting for their Start, those that may still have an
+    // Update, those that may still have a LateUpdate, each in the order they came. Leaving a list leaves a
+    // hole (null) at the component's slot, so neither a crowd's deaths nor its quiet components cost a pass
     // over everybody; the holes are swept out once they are a good share of the list.
-    enum ListKind : int { kAllComponents, kUpdaters, kLateUpdaters, kListKinds };
+    enum ListKind : int { kUnstarted, kUpdaters, kLateUpdaters, kListKinds };
     struct ComponentList {
         std::vector<Component*> items;
         size_t holes = 0;

@@ -321,3 +321,83 @@ TEST(Objects, UpdatesKeepCreationOrderThroughDeathsAndNewcomers) {
         EXPECT_NE(w.Find("spawner"), nullptr);
     }
 }
+
+// A turn toward a point is worked out when the yaw is read, and must read exactly as if it had
+// been worked out at once, whatever happened to the object and its parent in between.
+TEST(Objects, LookingAtAPointReadsAsAnImmediateTurn) {
+    struct Case {
+        const char* name;
+        // Sets up and turns the object; returns the yaw it must have now.
+        float (*run)(World& w, GameObject* parent, GameObject* o);
+    };
+    static const Vec3 kTarget{3, 0, 4};
+    const Case cases[] = {
+        {"at the root",
+         [](World&, GameObject*, GameObject* o) {
+             o->SetParent(nullptr);
+             o->LookAtHorizontal(kTarget);
+             return YawOf(kTarget - o->position());
+         }},
+        {"under a turned parent",
+         [](World&, GameObject*, GameObject* o) {
+             o->LookAtHorizontal(kTarget);
+             return YawOf(kTarget - o->position());
+         }},
+        {"the parent turns after the look",
+         [](World&, GameObject* parent, GameObject* o) {
+             const float look = YawOf(kTarget - o->position());
+             o->LookAtHorizontal(kTarget);
+             parent->SetYaw(75);
+             return 75 + (look - 30);
+         }},
+        {"moved to the root after the look",
+         [](World&, GameObject*, GameObject* o) {
+             const float look = YawOf(kTarget - o->position());
+             o->LookAtHorizontal(kTarget);
+             o->SetParent(nullptr, /*keepWorldPosition=*/true);
+             return look;
+         }},
+        {"moved to the root as it stands locally",
+         [](World&, GameObject*, GameObject* o) {
+             const float look = YawOf(kTarget - o->position());
+             o->LookAtHorizontal(kTarget);
+             o->SetParent(nullptr, /*keepWorldPosition=*/false);
+             return look - 30;
+         }},
+        {"a later turn by angle wins",
+         [](World&, GameObject*, GameObject* o) {
+             o->LookAtHorizontal(kTarget);
+             o->SetYaw(-12);
+             return -12.0f;
+         }},
+        {"a later look wins",
+         [](World&, GameObject*, GameObject* o) {
+             o->LookAtHorizontal(kTarget);
+             o->LookAtHorizontal({-5, 0, 1});
+             return YawOf(Vec3{-5, 0, 1} - o->position());
+         }},
+        {"looking at its own spot keeps the yaw",
+         [](World&, GameObject*, GameObject* o) {
+             o->SetYaw(40);
+             o->LookAtHorizontal(o->position() + Vec3{0, 2, 0});
+             return 40.0f;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        GameObject* parent = w.CreateObject("parent");
+        parent->SetPosition({1, 0, -1});
+        parent->SetYaw(30);
+        GameObject* o = w.CreateObject("o", parent);
+        o->transform.localPosition = {0.5f, 0, 0.25f};
+        GameObject* child = w.CreateObject("child", o);
+        child->transform.localPosition = {0, 0, 2};
+        const float expected = c.run(w, parent, o);
+        // The child's place comes from the turned object before anyone reads the yaw.
+        const Vec3 childAt = child->position();
+        EXPECT_EQ(o->yaw(), expected);
+        const Vec3 forward = RotateY(Vec3{0, 0, 2}.Scaled(o->lossyScale()), o->yaw());
+        EXPECT_EQ(childAt, o->position() + forward);
+    }
+}
