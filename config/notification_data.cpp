@@ -24,45 +24,33 @@ bool NonEmpty(ObjectReader& r, const char* key, std::string& out) {
 std::optional<GameNotificationConfig> ReadGameNotificationConfig(const nlohmann::json& value,
                                                                  const std::string& file,
                                                                  DataErrors& errors) {
-    const size_t before = errors.size();
-    JsonNode root(value, file, "", errors);
-    ObjectReader r(root);
-    if (!r.IsObject()) {
-        root.Error("expected an object");
-        return std::nullopt;
-    }
     GameNotificationConfig c;
-    NonEmpty(r, "Id", c.Id);
-    NonEmpty(r, "Title", c.Title);
-    r.Required("Priority", c.Priority);
-    NonEmpty(r, "Description", c.Description);
-    NonEmpty(r, "Group", c.GroupPath);
-    r.Finish();
-    if (errors.size() != before) return std::nullopt;
+    const bool ok = ReadObjectFile(value, file, errors, [&](ObjectReader& r) {
+        NonEmpty(r, "Id", c.Id);
+        NonEmpty(r, "Title", c.Title);
+        r.Required("Priority", c.Priority);
+        NonEmpty(r, "Description", c.Description);
+        NonEmpty(r, "Group", c.GroupPath);
+    });
+    if (!ok) return std::nullopt;
     return c;
 }
 
 std::optional<GameNotificationGroupConfig> ReadGameNotificationGroupConfig(const nlohmann::json& value,
                                                                            const std::string& file,
                                                                            DataErrors& errors) {
-    const size_t before = errors.size();
-    JsonNode root(value, file, "", errors);
-    ObjectReader r(root);
-    if (!r.IsObject()) {
-        root.Error("expected an object");
-        return std::nullopt;
-    }
     GameNotificationGroupConfig g;
-    NonEmpty(r, "Id", g.Id);
-    NonEmpty(r, "Name", g.Name);
-    r.Required("Description", g.Description);
-    r.Required("PopUp", g.PopUp);
-    r.Required("Vibration", g.Vibration);
-    r.Required("Light", g.Light);
-    r.Required("Sound", g.Sound);
-    r.Required("VisibilityOnLockScreen", g.VisibilityOnLockScreen);
-    r.Finish();
-    if (errors.size() != before) return std::nullopt;
+    const bool ok = ReadObjectFile(value, file, errors, [&](ObjectReader& r) {
+        NonEmpty(r, "Id", g.Id);
+        NonEmpty(r, "Name", g.Name);
+        r.Required("Description", g.Description);
+        r.Required("PopUp", g.PopUp);
+        r.Required("Vibration", g.Vibration);
+        r.Required("Light", g.Light);
+        r.Required("Sound", g.Sound);
+        r.Required("VisibilityOnLockScreen", g.VisibilityOnLockScreen);
+    });
+    if (!ok) return std::nullopt;
     return g;
 }
 

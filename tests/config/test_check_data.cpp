@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(EachReader, RootNotAnObject,
                                            "Options/Meta/MetaLootboxes.json", "Options/Meta/Offers.json",
                                            "Options/Meta/DailyTasksOptions.json", "Tutorial/Steps.json",
                                            "Tutorial/BuyAndDropHints.json", "Presentation/Pictures.json",
-                                           "Presentation/Crowd.json", "Presentation/HeroCards.json"),
+                                           "Presentation/Crowd.json", "Presentation/HeroCards.json",
+                                           "Notifications/Groups/DayOneReturn.json"),
                          [](const auto& info) {
                              std::string name = info.param;
                              name = name.substr(name.rfind('/') + 1);
