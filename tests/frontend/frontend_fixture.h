@@ -15,10 +15,13 @@
 #include "engine/assets.h"
 #include "engine/world.h"
 #include "frontend/battle_view.h"
+#include "frontend/game_view.h"
 #include "frontend/meta/ui_meta_controller.h"
+#include "game/game_app.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
 #include "support/shipped_battle_data.h"
+#include "support/test_files.h"
 #include "tutorial/battle_tutorial.h"
 
 namespace qb::fronttest {
@@ -123,6 +126,37 @@ struct ShellFixture : ::testing::Test {
         Frames(1);
         shell->PointerUp(c.x, c.y);
         Frames(1);
+    }
+};
+
+// The whole game and its view over the shipped data, with a profile folder of the test's own,
+// stepped by hand.
+struct GameViewFixture : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<GameApp> app;
+    std::unique_ptr<frontend::GameView> view;
+
+    // Starts the game with `o`, its data and profile folders set here.
+    void StartGame(GameAppOptions o) {
+        o.dataDir = test::ShippedDataDir();
+        o.profileDir = dir.path();
+        app = std::make_unique<GameApp>(o);
+        ASSERT_TRUE(app->Start());
+        view = std::make_unique<frontend::GameView>(*app, 540, 960);
+    }
+    void TearDown() override {
+        view.reset();
+        app.reset();
+    }
+    // Frames of the game and its view until `done`; false when the budget ran out first.
+    template <typename Fn>
+    bool StepUntil(Fn done, int budget = 60 * 60 * 5) {
+        for (int i = 0; i < budget; ++i) {
+            if (done()) return true;
+            app->Step();
+            view->AfterStep(1.0f / 60.0f);
+        }
+        return done();
     }
 };
 

@@ -5,52 +5,25 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 
 #include "battle/battle_scene.h"
 #include "battle/game_manager.h"
 #include "frontend/audio.h"
 #include "frontend/game_view.h"
+#include "frontend_fixture.h"
 #include "game/game_app.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 using Screen = frontend::GameView::Screen;
 
-class GameViewTest : public ::testing::Test {
+class GameViewTest : public qb::fronttest::GameViewFixture {
 protected:
-    fs::path dir;
-    std::unique_ptr<qb::GameApp> app;
-    std::unique_ptr<frontend::GameView> view;
-
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("qb_game_view_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
         qb::GameAppOptions o;
-        o.dataDir = fs::path(QB_TEST_SOURCE_DIR) / "data";
-        o.profileDir = dir;
         o.skipTutorial = true;
         o.keyboard = true;
-        app = std::make_unique<qb::GameApp>(o);
-        ASSERT_TRUE(app->Start());
-        view = std::make_unique<frontend::GameView>(*app, 540, 960);
-    }
-    void TearDown() override {
-        view.reset();
-        app.reset();
-        fs::remove_all(dir);
-    }
-
-    template <typename Fn>
-    bool StepUntil(Fn done, int budget = 60 * 60 * 5) {
-        for (int i = 0; i < budget; ++i) {
-            if (done()) return true;
-            app->Step();
-            view->AfterStep(1.0f / 60.0f);
-        }
-        return done();
+        StartGame(o);
     }
     void Click(const engine::ui::Element* e) {
         ASSERT_NE(e, nullptr);

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 
 #include "frontend/game_view.h"
+#include "frontend_fixture.h"
 #include "game/game_app.h"
 
 namespace fs = std::filesystem;
@@ -16,15 +16,9 @@ namespace {
 
 using Screen = frontend::GameView::Screen;
 
-class MetaProgressNotice : public ::testing::Test {
+class MetaProgressNotice : public qb::fronttest::GameViewFixture {
 protected:
-    fs::path dir;
-    std::unique_ptr<qb::GameApp> app;
-    std::unique_ptr<frontend::GameView> view;
-
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("qb_meta_notice_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
         qb::Save s;
         s.isNewby = false;
         s.isTutorialCompleted = true;
@@ -33,30 +27,13 @@ protected:
         store.SetString("Save", qb::SaveToJson(s).dump());
         ASSERT_TRUE(store.Save());
         qb::GameAppOptions o;
-        o.dataDir = fs::path(QB_TEST_SOURCE_DIR) / "data";
-        o.profileDir = dir;
         o.skipTutorial = true;
-        app = std::make_unique<qb::GameApp>(o);
-        ASSERT_TRUE(app->Start());
-        view = std::make_unique<frontend::GameView>(*app, 540, 960);
-        ASSERT_TRUE(
-            Frames([&] { return view->screen() == Screen::Meta && app->session().meta.loadFinished; }, 600));
-    }
-    void TearDown() override {
-        view.reset();
-        app.reset();
-        fs::remove_all(dir);
-    }
-    template <typename Fn>
-    bool Frames(Fn done, int budget) {
-        for (int i = 0; i < budget && !done(); ++i) {
-            app->Step();
-            view->AfterStep(1.0f / 60.0f);
-        }
-        return done();
+        StartGame(o);
+        ASSERT_TRUE(StepUntil(
+            [&] { return view->screen() == Screen::Meta && app->session().meta.loadFinished; }, 600));
     }
     void Frames(int n) {
-        Frames([] { return false; }, n);
+        StepUntil([] { return false; }, n);
     }
     bool BannerShown() { return view->meta().progressNotice->ActiveInHierarchy(); }
 };

@@ -147,39 +147,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The whole game with a new profile and no skip: the meta screen's part of the tutorial.
-class TutorialInTheGame : public ::testing::Test {
+class TutorialInTheGame : public qb::fronttest::GameViewFixture {
 protected:
-    fs::path dir;
-    std::unique_ptr<qb::GameApp> app;
-    std::unique_ptr<frontend::GameView> view;
-
-    void SetUp() override {
-        // A folder of this test's own: ctest runs the tests of this fixture side by side.
-        dir = fs::path(QB_TEST_BINARY_DIR) / "tutorial_in_the_game" /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        qb::GameAppOptions o;
-        o.dataDir = fs::path(QB_TEST_SOURCE_DIR) / "data";
-        o.profileDir = dir;
-        app = std::make_unique<qb::GameApp>(o);
-        ASSERT_TRUE(app->Start());
-        view = std::make_unique<frontend::GameView>(*app, 540, 960);
-    }
-    void TearDown() override {
-        view.reset();
-        app.reset();
-        fs::remove_all(dir);
-    }
-    template <typename Fn>
-    bool StepUntil(Fn done, int budget = 60 * 60) {
-        for (int i = 0; i < budget; ++i) {
-            if (done()) return true;
-            app->Step();
-            view->AfterStep(1.0f / 60.0f);
-        }
-        return done();
-    }
+    void SetUp() override { StartGame({}); }
     void Tap(const engine::ui::Element* e) {
         ASSERT_NE(e, nullptr);
         auto c = e->rect().Center();
