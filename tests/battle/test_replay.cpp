@@ -10,7 +10,7 @@
 #include "game/batch_runner.h"
 #include "game/match_record.h"
 #include "game/match_runner.h"
-#include "support/shipped_battle_data.h"
+#include "support/shipped_data.h"
 
 using namespace qb;
 

@@ -5,7 +5,7 @@
 #include "battle/battle_scene.h"
 #include "engine/log.h"
 #include "game/match_runner.h"
-#include "support/shipped_battle_data.h"
+#include "support/shipped_data.h"
 
 using namespace qb;
 

@@ -10,7 +10,7 @@
 #include "battle/game_manager.h"
 #include "config/battle_data.h"
 #include "engine/assets.h"
-#include "support/shipped_battle_data.h"
+#include "support/shipped_data.h"
 
 using namespace qb;
 

@@ -20,7 +20,7 @@
 #include "game/game_app.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
-#include "support/shipped_battle_data.h"
+#include "support/shipped_data.h"
 #include "support/test_files.h"
 #include "tutorial/battle_tutorial.h"
 

@@ -18,12 +18,9 @@ struct TutorialOnScreen : BattleViewFixture {
     // A battle of a profile with `fights` fights behind it, in the tutorial or past it.
     void Begin(int fights, bool finished) {
         session = std::make_unique<Session>();
-        engine::AssetProvider assets(std::filesystem::path(QB_TEST_SOURCE_DIR) / "data");
-        DataErrors errors;
-        auto tutorial = LoadTutorialData(assets, errors);
-        ASSERT_TRUE(tutorial);
-        session->tutorial.SetAuthoredSteps(tutorial->steps);
-        session->tutorial.hintsOptions = tutorial->hints;
+        const TutorialData& tutorial = test::ShippedTutorialData();
+        session->tutorial.SetAuthoredSteps(tutorial.steps);
+        session->tutorial.hintsOptions = tutorial.hints;
         session->tutorial.isTutorialFinished = finished;
         if (finished) session->tutorial.currentStepId = StepId::finish;
         session->meta.fightCount = fights;

@@ -22,8 +22,8 @@ struct GuidedBattle : ::testing::Test {
         f.reset();  // the old game's objects leave before the next one's take their place
         f = std::make_unique<BattleFixture>(SmallBattleData(true));
         Session& s = f->session;
-        s.tutorial.SetAuthoredSteps(ShippedTutorial().steps);
-        s.tutorial.hintsOptions = ShippedTutorial().hints;
+        s.tutorial.SetAuthoredSteps(test::ShippedTutorialData().steps);
+        s.tutorial.hintsOptions = test::ShippedTutorialData().hints;
         s.tutorial.isTutorialFinished = finished;
         s.tutorial.currentStepId = step;
         s.meta.fightCount = fights;

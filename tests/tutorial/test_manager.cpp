@@ -13,7 +13,7 @@ struct Tutorial : ::testing::Test {
     std::vector<StepScene> loaded;
 
     void SetUp() override {
-        tutorial.SetAuthoredSteps(ShippedTutorial().steps);
+        tutorial.SetAuthoredSteps(test::ShippedTutorialData().steps);
         tutorial.loadScene = [this](StepScene s) { loaded.push_back(s); };
     }
     void Enter() { tutorial.SceneReady(&battle.scene); }
@@ -180,7 +180,7 @@ TEST_F(Tutorial, AStepStartsOnlyInASceneThatMarksItAndTheSkipEndsEverything) {
 
     // The skip from the first step.
     TutorialManager fresh;
-    fresh.SetAuthoredSteps(ShippedTutorial().steps);
+    fresh.SetAuthoredSteps(test::ShippedTutorialData().steps);
     fresh.SkipAllTutorial();
     EXPECT_TRUE(fresh.isTutorialFinished);
     fresh.Init(false, StepId::buy);

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(TutorialSteps, TheShippedListRunsBothGuidedBattlesAndThenFinishes) {
-    const auto& steps = ShippedTutorial().steps;
+    const auto& steps = test::ShippedTutorialData().steps;
     std::vector<StepId> order;
     for (const auto& s : steps) order.push_back(s.uid);
     EXPECT_EQ(order, (std::vector<StepId>{StepId::firstBattleIntro,
@@ -181,7 +181,7 @@ TEST(TutorialSteps, CheckDataReadsTheTutorialRecords) {
 }
 
 TEST(TutorialSteps, TheHintTableIsChosenByFightCount) {
-    const TutorialHintsOptions& h = ShippedTutorial().hints;
+    const TutorialHintsOptions& h = test::ShippedTutorialData().hints;
     struct Case {
         int fightCount, manaSize;
         float timeToBuy, timeToDrop, timeEnd;

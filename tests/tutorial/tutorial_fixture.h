@@ -10,20 +10,10 @@
 #include "analytics/analytics.h"
 #include "config/tutorial_data.h"
 #include "engine/assets.h"
+#include "support/shipped_data.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace qb::tuttest {
-
-inline const TutorialData& ShippedTutorial() {
-    static const TutorialData data = [] {
-        engine::AssetProvider assets(std::filesystem::path(QB_TEST_SOURCE_DIR) / "data");
-        DataErrors errors;
-        auto d = LoadTutorialData(assets, errors);
-        if (!d) throw std::runtime_error("the shipped tutorial does not load");
-        return *d;
-    }();
-    return data;
-}
 
 // A battle-like scene: the buy and castle buttons, each counting its presses, marked as the
 // battle marks them.
