@@ -20,6 +20,7 @@
 #include "online/auth_provider.h"
 #include "online/platform_account.h"
 #include "server/backend_server.h"
+#include "support/local_services.h"
 
 namespace fs = std::filesystem;
 
@@ -112,16 +113,10 @@ protected:
 
     void SetUp() override {
         ASSERT_GE(sodium_init(), 0);
-        spdlog::set_level(spdlog::level::off);
         dir = fs::temp_directory_path() / ("qb_settings_account_" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
         randombytes_buf(key.data(), key.size());
-        qb::server::ServerOptions options;
-        options.db_path = (dir / "services.db").string();
-        options.threads = 4;
-        options.service.platform_key = key;
-        server = std::make_unique<qb::server::BackendServer>(options);
-        server->Start();
+        server = qb::test::StartLocalServices(dir, 4, key);
         qb::online::PlatformAccountProvider::ResetForTests();
         qb::online::PlatformAccountSettings s;
         s.accountName = "erin";

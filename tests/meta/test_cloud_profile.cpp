@@ -1,8 +1,6 @@
 // The profile through the online services against a real server on loopback: the cloud copy
 // wins once the reload succeeds, an empty cloud never replaces the profile on the device, and a
 // broken local text is still kept aside.
-#include <sodium.h>
-#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <functional>
@@ -16,21 +14,14 @@
 #include "meta_fixture.h"
 #include "online/platform_account.h"
 #include "server/backend_server.h"
+#include "support/local_services.h"
 
 namespace qb {
 namespace {
 
 class CloudProfile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_GE(sodium_init(), 0);
-        spdlog::set_level(spdlog::level::off);
-        server::ServerOptions options;
-        options.db_path = (dir_ / "services.db").string();
-        options.threads = 8;
-        server_ = std::make_unique<server::BackendServer>(options);
-        server_->Start();
-    }
+    void SetUp() override { server_ = test::StartLocalServices(dir_.path(), 8); }
 
     // One start of the game on this device until its meta start completed. With `online`, the
     // game signs in to the server first; the loop gives the replies real time while it waits

@@ -2,9 +2,7 @@
 // ends the run with an error, and a run killed in the middle of slow uploads loses nothing: the
 // next start brings the cloud to the device's last save.
 #include <signal.h>
-#include <sodium.h>
 #include <spawn.h>
-#include <spdlog/spdlog.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 #include "meta_fixture.h"
 #include "online/delay_proxy.h"
 #include "server/backend_server.h"
+#include "support/local_services.h"
 
 extern char** environ;
 
@@ -129,15 +128,7 @@ TEST(ProfileProcess, ARunWhoseLastSaveFailedEndsWithAnError) {
 
 class KilledRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_GE(sodium_init(), 0);
-        spdlog::set_level(spdlog::level::off);
-        server::ServerOptions options;
-        options.db_path = (dir_ / "services.db").string();
-        options.threads = 16;
-        server_ = std::make_unique<server::BackendServer>(options);
-        server_->Start();
-    }
+    void SetUp() override { server_ = test::StartLocalServices(dir_.path(), 16); }
 
     // The account's cloud profile, read with the device's own session.
     json CloudSave(const std::filesystem::path& profile) {

@@ -18,6 +18,7 @@
 #include "online/game_services.h"
 #include "online/platform_account.h"
 #include "server/backend_server.h"
+#include "support/local_services.h"
 
 namespace qb::online::testing {
 
@@ -37,18 +38,12 @@ class OnlineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GE(sodium_init(), 0);
-        spdlog::set_level(spdlog::level::off);
         dir_ = std::filesystem::temp_directory_path() /
                ("qb_online_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         randombytes_buf(key_.data(), key_.size());
-        server::ServerOptions options;
-        options.db_path = (dir_ / "services.db").string();
-        options.threads = 16;
-        options.service.platform_key = key_;
-        server_ = std::make_unique<server::BackendServer>(options);
-        server_->Start();
+        server_ = test::StartLocalServices(dir_, 16, key_);
         PlatformAccountProvider::ResetForTests();
         SetPlatformAccount("");
     }
