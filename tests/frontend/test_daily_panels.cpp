@@ -133,6 +133,27 @@ TEST_F(DailyPanels, EachDotShowsExactlyWhileItsClaimWaits) {
     EXPECT_TRUE(shell->Badge(CurrentScreen::Fight));
 }
 
+TEST_F(DailyPanels, ATasksCounterStopsAtItsGoal) {
+    Start(LoggedInOn(kMidnight), kMidnight + 3600);
+    ASSERT_TRUE(s.daily.DayRunning());
+    Tap("DailyTasksButton");
+    ASSERT_TRUE(Shown("DailyTasksPanel"));
+    // "Release 15 heroes", released 0, 3, 15 and 40 times in all.
+    struct Case {
+        int releases;
+        const char* counter;
+    };
+    int released = 0;
+    for (Case c : {Case{0, "0/15"}, Case{3, "3/15"}, Case{15, "15/15"}, Case{40, "15/15"}}) {
+        s.statistics.IncrementParameter(InGameStat::release_n_times, c.releases - released);
+        released = c.releases;
+        Frames(2);
+        auto* counter = static_cast<ui::Text*>(Find("DailyTask5/ProgressText"));
+        ASSERT_NE(counter, nullptr);
+        EXPECT_EQ(counter->text, c.counter) << c.releases << " releases";
+    }
+}
+
 TEST_F(DailyPanels, TheLoginTrackClaimsInOrderAndItsButtonGoesAfterTheSeventh) {
     Start(LoggedInOn(kMidnight, 7, 5), kMidnight + 3600);
     Tap("DailyLoginButton");
