@@ -413,7 +413,8 @@ void DailyDealsPanel::Rebuild() {
     heading->anchorMax = {1, 0};
     heading->offsetMin = {0, y};
     heading->offsetMax = {0, y + 30};
-    heading->text = deals.Offers.empty() ? "No hero cards on offer today" : "Hero cards, one buy each a day";
+    heading->text =
+        deals.Offers.empty() ? "No hero cards on offer today" : "Hero cards: one buy of each a day";
     y += 36;
     for (size_t i = 0; i < deals.Offers.size(); ++i) {
         const auto& o = deals.Offers[i];
