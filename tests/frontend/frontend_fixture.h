@@ -45,6 +45,12 @@ struct BattleViewFixture : ::testing::Test {
         session->tutorial.isTutorialFinished = tutorialFinished;
         session->meta.fightCount = tutorialFinished ? 5 : 0;
         session->rating.Init(1000, 0);
+        OpenBattle(seed, 1000);
+    }
+    // The battle of the session as the test has set it up, with its view, one frame in; the
+    // player's deck is the shipped opponent's.
+    void OpenBattle(uint64_t seed, int rating) {
+        const bool finished = session->tutorial.isTutorialFinished;
         session->meta.heroesForCore = ShippedData().gameOptions.aiBaseDeck;
         host = std::make_unique<SessionMatchHost>(*session);
         guide = std::make_unique<TutorialBattleGuide>(session->tutorial);
@@ -55,8 +61,8 @@ struct BattleViewFixture : ::testing::Test {
         std::string error;
         ASSERT_TRUE(scene->Build(&error)) << error;
         frontend::BattleViewOptions o;
-        o.names = frontend::PickMatchNames(*scene, playerName, 1000, tutorialFinished);
-        o.names.tutorialCompleted = tutorialFinished;
+        o.names = frontend::PickMatchNames(*scene, playerName, rating, finished);
+        o.names.tutorialCompleted = finished;
         view = std::make_unique<frontend::BattleView>(*scene, o);
         game = scene->game;
         Frames(1);

@@ -24,21 +24,7 @@ struct TutorialOnScreen : BattleViewFixture {
         session->tutorial.isTutorialFinished = finished;
         if (finished) session->tutorial.currentStepId = StepId::finish;
         session->meta.fightCount = fights;
-        session->meta.heroesForCore = ShippedData().gameOptions.aiBaseDeck;
-        host = std::make_unique<SessionMatchHost>(*session);
-        guide = std::make_unique<TutorialBattleGuide>(session->tutorial);
-        scene = std::make_unique<BattleScene>(ShippedData(), 7);
-        scene->ctx.setup = MatchSetupFor(*session);
-        scene->ctx.host = host.get();
-        scene->ctx.guide = guide.get();
-        std::string error;
-        ASSERT_TRUE(scene->Build(&error)) << error;
-        frontend::BattleViewOptions o;
-        o.names = frontend::PickMatchNames(*scene, "Tester", 0, finished);
-        o.names.tutorialCompleted = finished;
-        view = std::make_unique<frontend::BattleView>(*scene, o);
-        game = scene->game;
-        Frames(1);
+        OpenBattle(7, 0);
     }
     engine::ui::Element* Find(const std::string& name) { return view->canvas().root().FindChild(name); }
     bool Shown(const std::string& name) {
