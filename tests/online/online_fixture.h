@@ -19,6 +19,7 @@
 #include "online/platform_account.h"
 #include "server/backend_server.h"
 #include "support/local_services.h"
+#include "support/test_files.h"
 
 namespace qb::online::testing {
 
@@ -38,12 +39,8 @@ class OnlineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GE(sodium_init(), 0);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qb_online_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         randombytes_buf(key_.data(), key_.size());
-        server_ = test::StartLocalServices(dir_, 16, key_);
+        server_ = test::StartLocalServices(dir_.path(), 16, key_);
         PlatformAccountProvider::ResetForTests();
         SetPlatformAccount("");
     }
@@ -52,7 +49,6 @@ protected:
         devices_.clear();
         server_.reset();
         SetDevicePlatformAccount({});
-        std::filesystem::remove_all(dir_);
     }
 
     // "" means this machine has no platform games account.
@@ -119,11 +115,10 @@ protected:
         });
     }
 
-    std::filesystem::path dir_;
+    test::TempDir dir_;
     platform_token::Key key_{};
     std::unique_ptr<server::BackendServer> server_;
     std::vector<Device> devices_;
-    static inline int counter_ = 0;
 };
 
 }  // namespace qb::online::testing

@@ -18,6 +18,7 @@
 #include "server/backend_server.h"
 #include "server/platform_id_token.h"
 #include "shared_services.h"
+#include "support/test_files.h"
 
 namespace qb::server::testing {
 
@@ -42,10 +43,6 @@ protected:
     void SetUp() override {
         if (sodium_init() < 0) FAIL() << "libsodium";
         spdlog::set_level(spdlog::level::warn);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qb_server_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         randombytes_buf(key_.data(), key_.size());
         if (SharedServices::Requested()) {
             std::string why;
@@ -60,7 +57,6 @@ protected:
         api_.reset();
         server_.reset();
         if (shared_ && !database_.empty()) shared_->DropDatabase(database_);
-        std::filesystem::remove_all(dir_);
     }
 
     virtual ServerOptions Options() {
@@ -133,14 +129,13 @@ protected:
         return p;
     }
 
-    std::filesystem::path dir_;
+    test::TempDir dir_;
     platform_token::Key key_{};
     std::atomic<int64_t> now_{1'700'000'000};
     std::unique_ptr<BackendServer> server_;
     std::unique_ptr<Api> api_;
     std::optional<SharedServices> shared_;
     std::string database_;
-    static inline int counter_ = 0;
 };
 
 }  // namespace qb::server::testing
