@@ -35,8 +35,6 @@ engine::Routine WaveManager::Wave() {
         params->ChangeUnitsParameters(waveNum, castleLevel, up);
         params->ChangeParametersFromMeta(meta);
         auto* unit = go->GetComponent<Unit>();
-        unit->match = ctx_->match;
-        unit->field = ctx_->field;
         ctx_->field->AddUnit(team, unit);
     };
     for (size_t i = 0; i < n; ++i) {

@@ -53,11 +53,8 @@ engine::GameObject* HeroSpawnManager::HeroSpawn(const ObjectTemplate& tmpl, cons
         // carry red, so this reads the red deck.
         hero->heroLevel = GetLevelForHero(hero->hero, team == Team::blue ? Team::blue : tmpl.team);
     }
+    // The spawner gave the unit the battle's match state and field lists; it joins the lists here.
     FieldLists& field = *ctx_->field;
-    if (unit) {
-        unit->match = ctx_->match;
-        unit->field = &field;
-    }
 
     const GameUnit entry{&tmpl, engine::Ref<engine::GameObject>(go), int(level)};
     if (team == Team::blue) {
