@@ -274,9 +274,21 @@ protected:
         Xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(b.cx()) + " " +
             std::to_string(b.cy()) + " sleep 0.05 mousedown 1 sleep 0.1 mouseup 1");
     }
+    // A tap on an element once it stands still: screens slide in and popups grow, and on a busy
+    // machine a tap aimed at where a moving element was can land beside it. The layout file is
+    // rewritten whenever an element moves, so two reads a little apart that agree mean it rests.
     void Click(const std::string& name) const {
         auto e = Element(name);
         ASSERT_TRUE(e) << name << " is not on the screen";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            auto again = Element(name);
+            ASSERT_TRUE(again) << name << " left the screen";
+            const Box a = BoxOf(*e), b = BoxOf(*again);
+            e = again;
+            if (a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) break;
+        }
         Click(BoxOf(*e));
     }
     // Press, move in steps across several frames, let go.
