@@ -341,32 +341,38 @@ const Painter::Wrapped& Painter::FitLines(const std::string& text, int size, boo
         TTF_Font* font = Font(s, bold);
         return font ? TTF_FontLineSkip(font) : s;
     };
-    const Fitted one = Fit(text, size, bold, width);
-    Wrapped w{{one.text}, one.size, lineHeight(one.size)};
-    if (one.text != text && text.find(' ') != std::string::npos) {
-        std::vector<std::string> words;
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = std::min(text.find(' ', at), text.size());
-            if (end > at) words.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
-        const int smallest = std::max(8, size * 3 / 4);
-        for (int s = size; s >= smallest; --s) {
+    const bool fitsOnOneLine = float(TextWidth(text, size, bold)) <= width;
+    std::vector<std::string> words;
+    for (size_t at = 0; !fitsOnOneLine && at < text.size();) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    // The words in lines of size `s` when every line fits the box and the box holds them all.
+    auto wrap = [&](int s, Wrapped& out) {
+        if (words.size() < 2) return false;
+        std::vector<std::string> lines;
+        for (const auto& word : words) {
             // Greedy: each line takes words while they fit.
-            std::vector<std::string> lines;
-            bool fits = true;
-            for (const auto& word : words) {
-                if (!lines.empty() && float(TextWidth(lines.back() + " " + word, s, bold)) <= width)
-                    lines.back() += " " + word;
-                else
-                    lines.push_back(word);
-                if (float(TextWidth(lines.back(), s, bold)) > width) fits = false;
-            }
-            if (fits && float(lineHeight(s)) * float(lines.size()) <= height) {
-                w = {std::move(lines), s, lineHeight(s)};
-                break;
-            }
+            if (!lines.empty() && float(TextWidth(lines.back() + " " + word, s, bold)) <= width)
+                lines.back() += " " + word;
+            else
+                lines.push_back(word);
+            if (float(TextWidth(lines.back(), s, bold)) > width) return false;
         }
+        if (float(lineHeight(s)) * float(lines.size()) > height) return false;
+        out = {std::move(lines), s, lineHeight(s)};
+        return true;
+    };
+    // In order: one line as it is; lines in the full size when the box is tall enough; one
+    // smaller line; smaller lines; the one cut line.
+    Wrapped w;
+    if (fitsOnOneLine || !wrap(size, w)) {
+        const Fitted one = Fit(text, size, bold, width);
+        w = {{one.text}, one.size, lineHeight(one.size)};
+        if (one.text != text)
+            for (int s = size - 1; s >= std::max(8, size * 3 / 4); --s)
+                if (wrap(s, w)) break;
     }
     return wrapped_[key] = w;
 }

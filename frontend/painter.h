@@ -77,9 +77,10 @@ public:
         int size = 0;
     };
     const Fitted& Fit(const std::string& text, int size, bool bold, float width);
-    // The same in a box `width` x `height`: a text that would be cut on one line is broken at
-    // spaces into as many lines as the height holds, in the largest size (down to three
-    // quarters) at which every line fits; when no size does, it is the one cut line of Fit.
+    // The same in a box `width` x `height`: a text too wide for one line is broken at spaces
+    // into lines of its own size when the height holds them, else it shrinks on one line as Fit
+    // does, and when even that would cut it, it takes lines of the largest smaller size (down
+    // to three quarters) that fit; when none does, it is the one cut line of Fit.
     struct Wrapped {
         std::vector<std::string> lines;
         int size = 0;
