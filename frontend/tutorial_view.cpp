@@ -188,8 +188,28 @@ void TutorialView::SyncElements() {
     for (size_t i = marker; i < markers_.size(); ++i) markers_[i]->SetActive(false);
 
     // The locks: a button the tutorial switched off cannot be pressed on screen either.
+    std::set<std::string> locked;
     for (qb::SceneButton* b : scene->buttons)
-        if (ui::Element* ui = ScreenElement(b->name)) ui->interactable = ui->interactable && b->interactable;
+        if (!b->interactable) locked.insert(b->name);
+    SyncLocks(locked);
+}
+
+void TutorialView::SyncLocks(const std::set<std::string>& locked) {
+    // Unlocked (or the tutorial gone): the element is as its screen left it before the lock,
+    // so a house button locked during the village's steps can be pressed again afterwards.
+    for (auto it = locks_.begin(); it != locks_.end();) {
+        if (locked.count(it->first)) {
+            ++it;
+            continue;
+        }
+        if (ui::Element* ui = ScreenElement(it->first)) ui->interactable = it->second;
+        it = locks_.erase(it);
+    }
+    for (const auto& name : locked)
+        if (ui::Element* ui = ScreenElement(name)) {
+            locks_.try_emplace(name, ui->interactable);
+            ui->interactable = false;
+        }
 }
 
 void TutorialView::SyncMask() {
@@ -280,7 +300,10 @@ void TutorialView::Sync() {
     canvas_.Layout();
     const bool here = tutorial_.scene() && tutorial_.scene()->id == scene_ && !heldBack_;
     layer->SetActive(here);
-    if (!here) return;
+    if (!here) {
+        SyncLocks({});
+        return;
+    }
     layer->SetAsLastSibling();
     SyncElements();
     SyncMask();

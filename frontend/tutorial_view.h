@@ -12,6 +12,8 @@
 //   (FieldDropPoint, where the release step wants the hero).
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,9 @@ private:
     void SyncMask();
     void SyncCharacter();
     void SyncHints();
+    // Switches off the screen elements of the tutorial's locked buttons (`locked`, by name) and
+    // gives every element it let go of the state it had before the lock.
+    void SyncLocks(const std::set<std::string>& locked);
     void Place(engine::ui::Element* e, float x, float y, float w, float h) const;
     Box RectOf(const qb::SceneElement& e) const;
 
@@ -74,6 +79,7 @@ private:
     qb::StepScene scene_;
     qb::BattleTutorial* battle_ = nullptr;
     bool heldBack_ = false;
+    std::map<std::string, bool> locks_;  // element name -> interactable before the tutorial's lock
     engine::ui::Element* maskPart_[4] = {};
     std::vector<engine::ui::Text*> lines_;
     std::vector<engine::ui::Element*> markers_;

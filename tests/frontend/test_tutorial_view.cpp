@@ -130,6 +130,44 @@ namespace {
 namespace fs = std::filesystem;
 
 // The whole game with a new profile and no skip: the meta screen's part of the tutorial.
+// The tutorial's locks on screen: a button it locks cannot be pressed, and once it lets go, by
+// the step unlocking it or by leaving the screen's scene, the button is as its screen had it.
+TEST(TutorialLocks, AButtonIsAsItsScreenHadItOnceTheTutorialLetsGo) {
+    struct Case {
+        const char* name;
+        bool offByItsScreen;  // the screen had switched it off before the lock
+        bool leaveTheScene;   // the lock ends with the scene, not with the button unlocked
+    };
+    for (Case c : {Case{"unlocked", false, false}, Case{"scene gone", false, true},
+                   Case{"off by its screen", true, false}}) {
+        SCOPED_TRACE(c.name);
+        qb::Session session;
+        session.tutorial.isTutorialFinished = true;
+        engine::ui::Canvas canvas(540, 960);
+        auto* house = canvas.root().Add<engine::ui::Button>("BuyHouseRed");
+        house->Place(0.5f, 0.5f, 140, 60);
+        house->interactable = !c.offByItsScreen;
+        qb::TutorialScene scene;
+        scene.id = qb::StepScene::Meta;
+        engine::SceneButton button{"BuyHouseRed"};
+        scene.buttons.push_back(&button);
+        session.tutorial.SceneReady(&scene);
+        frontend::TutorialView view(canvas, session.tutorial, qb::StepScene::Meta);
+        button.interactable = false;
+        view.Sync();
+        EXPECT_FALSE(house->interactable) << "locked";
+        view.Sync();
+        EXPECT_FALSE(house->interactable) << "still locked";
+        if (c.leaveTheScene)
+            session.tutorial.SceneGone(&scene);
+        else
+            button.interactable = true;
+        view.Sync();
+        EXPECT_EQ(house->interactable, !c.offByItsScreen);
+        if (!c.leaveTheScene) session.tutorial.SceneGone(&scene);
+    }
+}
+
 class TutorialInTheGame : public qb::fronttest::GameViewFixture {
 protected:
     void SetUp() override { StartGame({}); }
