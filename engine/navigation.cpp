@@ -155,60 +155,64 @@ void NavWorld::Impl::Separate(float dt) {
         sepWalk[slot] = a.walking;
     }
 
-    push.assign(n, Vec3{});
+    // Each overlapping pair is met once, from the agent packed first: the push of one on the
+    // other is exactly the negative of the other's, so the square root and the divisions are
+    // shared. The pairs come in ascending order of both agents, so every agent still adds up
+    // its pushes in the order of its neighbours, as a walk over all of them gives.
+    sumX.assign(n, 0.0f), sumZ.assign(n, 0.0f);
     hits.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-        const int self = slotOf[k];
-        const float px = sepX[self], pz = sepZ[self], pr = sepR[self];
-        const bool walking = sepWalk[self];
+    for (size_t a = 0; a < n; ++a) {
+        const float px = sepX[a], pz = sepZ[a], pr = sepR[a];
+        const bool walking = sepWalk[a];
         const int gx = cx(px), gz = cz(pz);
         const int x0 = std::max(gx - 1, 0), x1 = std::min(gx + 1, nx - 1);
-        float sx = 0, sz = 0;
-        for (int z = std::max(gz - 1, 0); z <= std::min(gz + 1, nz - 1); ++z) {
-            // First the overlapping neighbours of the row, without a branch per candidate, then
-            // their pushes in the same order as ever.
-            const int s0 = cellStart[z * nx + x0], s1 = cellStart[z * nx + x1 + 1];
-            int m = 0;
+        // The later neighbours: the rest of this row's three cells, and the next row's.
+        int m = 0;
+        auto gather = [&](int s0, int s1) {
             for (int s = s0; s < s1; ++s) {
                 const float dx = px - sepX[s], dz = pz - sepZ[s];
                 const float rr = pr + sepR[s];
-                const float d2 = dx * dx + dz * dz;
-                // A standing agent holds its ground against a walking one.
-                const bool counts = (s != self) & (walking | !sepWalk[s]) & (d2 < rr * rr);
                 hits[m] = s;
-                m += counts;
+                m += dx * dx + dz * dz < rr * rr;
             }
-            for (int h = 0; h < m; ++h) {
-                const int s = hits[h];
-                float dx = px - sepX[s], dz = pz - sepZ[s];
-                const float rr = pr + sepR[s];
-                const float d2 = dx * dx + dz * dz;
-                const float share = walking == bool(sepWalk[s]) ? 0.5f : 1.0f;
-                const float d = std::sqrt(d2);
-                if (d > 1e-5f) {
-                    dx /= d, dz /= d;
-                } else {
-                    // Exactly stacked: split along a direction fixed by the pair's ids.
-                    const uint32_t me = active[k], other = active[size_t(cellItems[s])];
-                    uint32_t lo = std::min(me, other), hi = std::max(me, other);
-                    float ang =
-                        static_cast<float>((lo * 2654435761u ^ hi * 40503u) % 3600u) * (2 * kPi / 3600.0f);
-                    float sign = me == lo ? 1.0f : -1.0f;
-                    dx = std::cos(ang) * sign, dz = std::sin(ang) * sign;
-                }
-                sx += dx * (rr - d) * share;
-                sz += dz * (rr - d) * share;
+        };
+        gather(static_cast<int>(a) + 1, cellStart[gz * nx + x1 + 1]);
+        if (gz + 1 < nz) gather(cellStart[(gz + 1) * nx + x0], cellStart[(gz + 1) * nx + x1 + 1]);
+        for (int h = 0; h < m; ++h) {
+            const size_t b = static_cast<size_t>(hits[h]);
+            const bool otherWalking = sepWalk[b];
+            float dx = px - sepX[b], dz = pz - sepZ[b];
+            const float rr = pr + sepR[b];
+            const float d = std::sqrt(dx * dx + dz * dz);
+            if (d > 1e-5f) {
+                dx /= d, dz /= d;
+            } else {
+                // Exactly stacked: split along a direction fixed by the pair's ids.
+                const uint32_t me = active[size_t(cellItems[a])], other = active[size_t(cellItems[b])];
+                uint32_t lo = std::min(me, other), hi = std::max(me, other);
+                float ang =
+                    static_cast<float>((lo * 2654435761u ^ hi * 40503u) % 3600u) * (2 * kPi / 3600.0f);
+                float sign = me == lo ? 1.0f : -1.0f;
+                dx = std::cos(ang) * sign, dz = std::sin(ang) * sign;
             }
+            // A standing agent holds its ground against a walking one; two alike share the push.
+            const float share = walking == otherWalking ? 0.5f : 1.0f;
+            const float tx = dx * (rr - d) * share, tz = dz * (rr - d) * share;
+            if (walking || !otherWalking) sumX[a] += tx, sumZ[a] += tz;
+            if (otherWalking || !walking) sumX[b] += -tx, sumZ[b] += -tz;
         }
+    }
+    for (size_t k = 0; k < n; ++k) {
+        const int slot = slotOf[k];
+        float sx = sumX[size_t(slot)], sz = sumZ[size_t(slot)];
         const float cap = agents[active[k]]->params.speed * dt;
         const float m = std::sqrt(sx * sx + sz * sz);
         if (m > cap) {
             const float f = m > 0 ? cap / m : 0.0f;
             sx *= f, sz *= f;
         }
-        push[k] = {sx, 0, sz};
+        desired[k] += Vec3{sx, 0, sz};
     }
-    for (size_t k = 0; k < n; ++k) desired[k] += push[k];
 }
 
 void NavWorld::Impl::Update(float dt) {

@@ -146,9 +146,8 @@ struct NavWorld::Impl {
     std::vector<uint32_t> active;
     std::vector<Vec3> desired;
     std::vector<int> cellOf, cellStart, cellItems, cursor, slotOf, hits;
-    std::vector<float> sepX, sepZ, sepR;
+    std::vector<float> sepX, sepZ, sepR, sumX, sumZ;
     std::vector<uint8_t> sepWalk;
-    std::vector<Vec3> push;
 
     ~Impl() {
         dtFreeNavMeshQuery(query);
