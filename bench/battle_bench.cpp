@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <set>
 
 #include "battle/battle_scene.h"
@@ -14,6 +15,7 @@
 #include "battle/game_manager.h"
 #include "battle/spawner.h"
 #include "battle/unit.h"
+#include "battle/unit_grid.h"
 #include "battle/wave_manager.h"
 #include "engine/assets.h"
 #include "game/match_runner.h"
@@ -83,6 +85,29 @@ void BM_Frame(benchmark::State& state) {
     state.counters["units_per_side"] = double(n);
 }
 BENCHMARK(BM_Frame)->Arg(25)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// One side's nearest-enemy questions against the other side's grid, as the walkers ask them in
+// a fight: two crowds of `n` that overlap in the middle of the field.
+void BM_Nearest(benchmark::State& state) {
+    const int n = int(state.range(0));
+    engine::World world;
+    std::mt19937 rng(7);
+    auto uniform = [&rng](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    std::vector<Unit*> units;
+    for (int i = 0; i < n; ++i) {
+        engine::GameObject* go = world.CreateObject("unit");
+        go->SetPosition({uniform(-7, 7), 0, uniform(-1, 6)});
+        units.push_back(go->AddComponent<Unit>());
+    }
+    std::vector<engine::Vec3> askers;
+    for (int i = 0; i < n; ++i) askers.push_back({uniform(-7, 7), 0, uniform(-6, 1)});
+    UnitGrid grid;
+    grid.Build(units);
+    for (auto _ : state)
+        for (const engine::Vec3& p : askers) benchmark::DoNotOptimize(grid.Nearest(p, 8));
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_Nearest)->Arg(200)->Arg(1000);
 
 }  // namespace
 
