@@ -92,14 +92,8 @@ void Unit::FaceTowards(const engine::Vec3& point) {
     engine::Vec3 d = point - go->position();
     d.y = 0;
     if (d.SqrMagnitude() <= 1e-12f) return;
-    // A fighter and its target mostly stand still, so the same offset comes back frame after
-    // frame: the angle is worked out again only when it changes.
-    if (d.x != lookOffset_.x || d.z != lookOffset_.z || !hasLook_) {
-        lookOffset_ = d;
-        lookYaw_ = engine::YawOf(d);
-        hasLook_ = true;
-    }
-    go->SetYaw(lookYaw_);
+    // The angle is worked out only when somebody reads it (a shot's muzzle, the picture).
+    go->FaceAlong(d);
 }
 
 void Unit::ChangeAliveStatus(bool alive) {

@@ -41,10 +41,6 @@ public:
 
 private:
     engine::Routine DeathRoutine();
-
-    bool hasLook_ = false;
-    engine::Vec3 lookOffset_;
-    float lookYaw_ = 0;
 };
 
 // Kinds that add no behaviour of their own; they exist so templates can name them.

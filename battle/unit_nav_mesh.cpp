@@ -32,6 +32,7 @@ void UnitNavMesh::SetSpeed(float s) {
 }
 
 void UnitNavMesh::SetAgentEnabled(bool on) {
+    if (on && agentOn_) return;  // only this walker switches its agent: already on
     agentOn_ = on;
     if (hasAgent_) ctx_->nav->SetEnabled(agent_, on);
 }
@@ -74,16 +75,8 @@ void UnitNavMesh::LateUpdate() {
         engine::Vec3 old = go->position();
         go->SetPosition({p.x, old.y, p.z});
         engine::Vec3 v = ctx_->nav->Velocity(agent_);
-        if (!unit->isAttack && v.x * v.x + v.z * v.z > 1e-6f) {
-            // A walker on its way keeps its velocity for many frames: the heading is worked out
-            // again only when the velocity changes.
-            if (!hasHeading_ || v.x != headingVelocity_.x || v.z != headingVelocity_.z) {
-                headingVelocity_ = v;
-                headingYaw_ = engine::YawOf(v);
-                hasHeading_ = true;
-            }
-            go->SetYaw(headingYaw_);
-        }
+        // A walker on its way faces where it goes; the angle is worked out only when read.
+        if (!unit->isAttack && v.x * v.x + v.z * v.z > 1e-6f) go->FaceAlong(v);
     }
 }
 

@@ -53,10 +53,6 @@ protected:
     bool hasAgent_ = false;
     bool agentOn_ = true;
     bool obstacleOn_ = false;
-    // The velocity the heading was last worked out from, and that heading.
-    bool hasHeading_ = false;
-    engine::Vec3 headingVelocity_{};
-    float headingYaw_ = 0;
 };
 
 class GiantNavMesh : public UnitNavMesh {

@@ -107,6 +107,9 @@ public:
     // worked out when the yaw is next read: a projectile turns every frame, and only a drawn one
     // needs to know its angle.
     void LookAtHorizontal(const Vec3& point);
+    // Turns the object so its forward points along the direction's x and z, worked out when read
+    // as for LookAtHorizontal. The direction must not be (nearly) vertical.
+    void FaceAlong(const Vec3& direction);
 
     bool pendingDestroy() const { return pendingDestroy_; }
 

@@ -44,6 +44,12 @@ public:
         std::swap(token_, o.token_);
         return *this;
     }
+    // Pointing again at the live object it already points at changes nothing, and leaves the
+    // counts alone (a walker re-picks the same target every frame).
+    Ref& operator=(T* p) {
+        if (p && get() == p) return *this;
+        return *this = Ref(p);
+    }
     ~Ref() { Release(); }
 
     T* get() const { return token_ && token_->alive ? ptr_ : nullptr; }

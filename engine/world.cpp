@@ -109,11 +109,13 @@ Vec3 GameObject::lossyScale() const {
 void GameObject::LookAtHorizontal(const Vec3& point) {
     Vec3 d = point - position();
     d.y = 0;
-    if (d.SqrMagnitude() > 1e-12f) {
-        lookDirection_ = d;
-        lookParentYaw_ = parent_ ? parent_->yaw() : 0;
-        lookPending_ = true;
-    }
+    if (d.SqrMagnitude() > 1e-12f) FaceAlong(d);
+}
+
+void GameObject::FaceAlong(const Vec3& direction) {
+    lookDirection_ = direction;
+    lookParentYaw_ = parent_ ? parent_->yaw() : 0;
+    lookPending_ = true;
 }
 
 GameObject* GameObject::FindChild(const std::string& childName) const {

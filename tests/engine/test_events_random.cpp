@@ -102,3 +102,33 @@ TEST(Random, PresentationGeneratorNeverMovesTheGameGenerator) {
     for (int i = 0; i < 10; ++i) b.presentationRandom.NextU64();
     EXPECT_EQ(a.random.NextU64(), b.random.NextU64());
 }
+
+// Pointing a reference at an object: again at the same live one, at another, at nothing, and at
+// a new object made where a destroyed one was (the same address, a different life).
+TEST(Refs, AssigningARawPointerFollowsTheObjectsLife) {
+    struct Thing : Object {};
+    auto a = std::make_unique<Thing>();
+    auto b = std::make_unique<Thing>();
+    Ref<Thing> r;
+    r = a.get();
+    EXPECT_EQ(r.get(), a.get());
+    r = a.get();  // the same live object again
+    EXPECT_EQ(r.get(), a.get());
+    EXPECT_EQ(a->lifeToken()->refs, 2);  // the object's own count and this one
+    r = b.get();
+    EXPECT_EQ(r.get(), b.get());
+    EXPECT_EQ(a->lifeToken()->refs, 1);
+    r = nullptr;
+    EXPECT_EQ(r.get(), nullptr);
+    // A dead object's reference reads null; a new object at its address is another life, and
+    // assigning it must take the newcomer's token.
+    r = a.get();
+    Thing* old = a.get();
+    a.reset();
+    EXPECT_EQ(r.get(), nullptr);
+    auto c = std::make_unique<Thing>();
+    r = c.get();
+    EXPECT_EQ(r.get(), c.get()) << (c.get() == old ? "same address" : "new address");
+    c.reset();
+    EXPECT_EQ(r.get(), nullptr);
+}
