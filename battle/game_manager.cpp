@@ -135,10 +135,7 @@ void GameManager::Update() {
     // even when it just ended the match.
     match_->AdvanceClock(dt);
     // The mana boost near the end, and then the final countdown.
-    if (economy_->BoostNearTheEnd(match_->EndsInTimer())) {
-        match_->display.doubleManaShown = true;
-        if (match_->EndsInTimer() <= 12) match_->display.finalCountdownShown = true;
-    }
+    if (economy_->BoostNearTheEnd(match_->EndsInTimer())) match_->ShowManaBoost(12);
     // The sweep, and the opponent's copy of its mana.
     field_->RemovalSweep(dt);
     economy_->ShareOpponentMana();

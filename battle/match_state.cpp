@@ -30,6 +30,11 @@ void MatchState::AdvanceClock(float dt) {
     }
 }
 
+void MatchState::ShowManaBoost(float finalCountdownFrom) {
+    display.doubleManaShown = true;
+    if (endsInTimer <= finalCountdownFrom) display.finalCountdownShown = true;
+}
+
 int MatchState::RaiseCastleLevel(Team team) {
     int& level = team == Team::red ? redCastleLevel : blueCastleLevel;
     level += 1;

@@ -99,8 +99,13 @@ public:
     bool tutorialFirstFight() const { return firstTutorialFight_; }
     void SetTutorialFirstFight() { firstTutorialFight_ = true; }
 
-    // What the match decided about its own display (the tutorial hides the castle group).
-    MatchDisplay display;
+    // What the match decided about its own display.
+    const MatchDisplay& Display() const { return display; }
+    // The tutorial keeps the castle button's group away until it explains the castle.
+    void ShowCastleGroup(bool shown) { display.castleGroupShown = shown; }
+    // The mana boost is on: its badge shows, and from `finalCountdownFrom` seconds left the final
+    // countdown too; neither goes away again.
+    void ShowManaBoost(float finalCountdownFrom);
 
 private:
     MatchResult ResultRecord(Result r) const;
@@ -129,6 +134,7 @@ private:
     int maxMergeLevel = 1;
     int helpCount_Buy = 0, helpCount_Release = 0;
     bool firstTutorialFight_ = false;
+    MatchDisplay display;
     engine::Subscription mergeSubscription_;
 };
 

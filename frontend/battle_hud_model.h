@@ -59,7 +59,7 @@ inline BattleHudModel HudModelOf(const qb::MatchState& match, const qb::MatchEco
         const std::optional<int> price = economy.CastleUpgradePrice(level);
         m.castlePriceText = price ? std::to_string(*price) : std::string();
     }
-    const qb::MatchDisplay& d = match.display;
+    const qb::MatchDisplay& d = match.Display();
     m.castleGroupShown = d.castleGroupShown;
     m.doubleManaShown = d.doubleManaShown;
     m.finalCountdownShown = d.finalCountdownShown;

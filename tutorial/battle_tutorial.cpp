@@ -70,7 +70,7 @@ void BattleTutorial::OnStepStarted(StepId step) {
             // The first battle opens with the opponent's purse empty and the castle button out of
             // the way until the castle is explained.
             economy->SetMana(Team::red, 0);
-            match->display.castleGroupShown = false;
+            match->ShowCastleGroup(false);
             break;
         case StepId::towers:
             economy->SetMana(Team::red, 0);
@@ -88,7 +88,7 @@ void BattleTutorial::OnStepStarted(StepId step) {
             t->TutorialFingerEnable(occupied(0), &fieldElement, FingerState::slide);
             break;
         case StepId::castle:
-            match->display.castleGroupShown = true;
+            match->ShowCastleGroup(true);
             break;
         default:
             break;

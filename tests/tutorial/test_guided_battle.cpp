@@ -63,7 +63,7 @@ TEST_F(GuidedBattle, TheFirstBattleOpensOnTheGuideWithTheOpponentBrokeAndOnItsBa
     EXPECT_EQ(tutorial().activeStep(), StepId::firstBattleIntro);
     EXPECT_EQ(game().economy().Mana(Team::red), 0);
     EXPECT_EQ(game().match().HeroDeckData(Team::red), f->data.gameOptions.aiBaseDeck);
-    EXPECT_FALSE(game().match().display.castleGroupShown);
+    EXPECT_FALSE(game().match().Display().castleGroupShown);
     EXPECT_TRUE(game().field().Towers(Team::red).empty()) << "no towers in the first battle";
     // Paused: the match stands still and nothing can be bought until the guide is tapped.
     const float left = game().match().EndsInTimer();
@@ -139,7 +139,7 @@ TEST_F(GuidedBattle, PlayedByHandTheGuideLeadsFromTheFirstBuyToFreePlayAndTheWin
     EXPECT_EQ(game().field().GroundHeroUnitList(Team::blue).size(), 1u);
 
     ASSERT_EQ(tutorial().activeStep(), StepId::castle);
-    EXPECT_TRUE(game().match().display.castleGroupShown);
+    EXPECT_TRUE(game().match().Display().castleGroupShown);
     Tap();
     ASSERT_EQ(tutorial().activeStep(), StepId::fight);
     Tap();  // sends the guide away; the step waits for the win
