@@ -329,6 +329,10 @@ void VillageScreen::RefreshPopup() {
     const bool atMax = meta.citadelLevel >= meta.sceneOptions.maxCitadelLevel || index >= prices.size();
     upgrade_->interactable = !atMax;
     if (upgradeLabel_) upgradeLabel_->text = atMax ? "Max" : "Upgrade  " + Amount(prices[index]) + " silver";
+    // As the shop's prices: grey while the silver falls short (a press still says what is missing).
+    const bool payable =
+        !atMax && session().resources.Get(qb::CurrencyType::currency_soft_buildings) >= prices[index];
+    upgrade_->color = payable || atMax ? kGreen : kGrey;
 }
 
 void VillageScreen::PlaceMarkers() {
