@@ -39,10 +39,26 @@ protected:
         // The names panel at the start fades on its own.
         ASSERT_TRUE(WaitFor([&] { return !Element("StartScreen"); }, 30));
     }
+    // In a player's first battles a hint stops the clock when nothing was bought or released for
+    // a while, until it is answered; a slow test (a busy machine) meets it. A player busy with
+    // something else taps it away, and so does this. True when there was one.
+    bool TapHintsAway() const {
+        for (const char* hint : {"ReleaseHint", "BuyHint"})
+            if (auto e = Element(hint); e && BoxOf(*e).w > 0) {
+                Click(BoxOf(*e));
+                return true;
+            }
+        return false;
+    }
     // Buys a hero when the mana allows; true when one more card lies on the board.
     void Buy() {
         const size_t cards = Cards().size();
-        ASSERT_TRUE(WaitFor([&] { return Pressable("ButtonBuy"); }, 90))
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                TapHintsAway();
+                return Pressable("ButtonBuy");
+            },
+            90))
             << "the mana never allows a hero: screen " << Screen() << ", mana "
             << TextOf("HUD/Board/Buttons/Mana/ManaCounter") << ", timer " << TextOf("EndsInTimer") << ", "
             << cards << " cards\n"
@@ -119,7 +135,12 @@ TEST_F(PlayByHand, OneBattleBuyMergeReleaseUpgradeInRealTimeAndSigtermSavesItAsL
     const std::string castle = "HUD/Board/Buttons/CastleUpgrade/Level";
     const std::string castleBefore = TextOf(castle);
     ASSERT_FALSE(castleBefore.empty());
-    ASSERT_TRUE(WaitFor([&] { return Pressable("CastleUpgrade"); }, 120))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            TapHintsAway();
+            return Pressable("CastleUpgrade");
+        },
+        120))
         << "the mana never allows an upgrade";
     Click("CastleUpgrade");
     ASSERT_TRUE(WaitFor([&] { return TextOf(castle) != castleBefore; }, 10))
