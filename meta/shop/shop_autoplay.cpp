@@ -1,5 +1,7 @@
 #include "meta/shop/shop_autoplay.h"
 
+#include <algorithm>
+
 #include "meta/core/session.h"
 
 namespace qb {
@@ -33,11 +35,11 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime) {
     // No chest today. A player holding the cards for an upgrade but short of its gold changes
     // gems into the smallest gold pack they pay for.
     const float gold = s.resources.Get(CurrencyType::currency_soft_core);
-    bool goldShort = false;
-    for (const auto& entry : s.collection.heroesList)
-        if (s.collection.RequestUpgradeAvaliability(entry.hero) &&
-            gold < float(s.collection.GetNextUpgradeCost(entry.hero).softRequired))
-            goldShort = true;
+    const auto& heroes = s.collection.heroesList;
+    const bool goldShort = std::any_of(heroes.begin(), heroes.end(), [&](const HeroesCollectionData& e) {
+        return s.collection.RequestUpgradeAvaliability(e.hero) &&
+               gold < float(s.collection.GetNextUpgradeCost(e.hero).softRequired);
+    });
     if (!goldShort) return false;
     const ShopItemView* pack = nullptr;
     for (const auto& item : s.shop.shopItems) {

@@ -280,8 +280,8 @@ protected:
     void Click(const std::string& name) const {
         auto e = Element(name);
         ASSERT_TRUE(e) << name << " is not on the screen";
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until) {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             auto again = Element(name);
             ASSERT_TRUE(again) << name << " left the screen";
