@@ -42,46 +42,61 @@ void BM_FullMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_FullMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A field with `n` live wave units per side, spread over each half, fighting.
+// A field with `n` live wave units per side, spread over each half, after `warmUp` frames in
+// which they close in and start fighting. Everything survives: huge hit points keep the count
+// steady.
+struct Crowd {
+    Session session;
+    BattleScene scene;
+    GameManager* game = nullptr;
+
+    Crowd(const BattleData& data, int n, int warmUp) : scene(data, 42) {
+        session.tutorial.isTutorialFinished = true;
+        session.meta.heroesForCore = data.gameOptions.aiBaseDeck;
+        scene.ctx.setup.deck = data.gameOptions.aiBaseDeck;
+        scene.Build();
+        scene.waveManager->respawnTime = 1e9f;  // one wave only, so the count stays what we set
+        scene.Step();
+        game = scene.game;
+        game->match().SetEndsInTimer(1e9f);
+        auto fill = [&](Team team, const char* name, float z0, float z1) {
+            const ObjectTemplate* t = data.templates.Find(name);
+            for (int i = 0; i < n; ++i) {
+                float x = -7 + 14 * float(i % 20) / 19;
+                float z = z0 + (z1 - z0) * float(i / 20) / float(std::max(1, (n - 1) / 20));
+                engine::GameObject* go =
+                    SpawnTemplate(scene.ctx, scene.world, *t, {x, 0, z}, 0, scene.ctx.unitsRoot, team);
+                auto* u = go->GetComponent<Unit>();
+                u->match = &game->match();
+                u->parameters->hp = u->parameters->backupHp = 1e9f;
+                game->field().AddUnit(team, u);
+            }
+        };
+        fill(Team::blue, "SwordsmanBlue", -8, -1);
+        fill(Team::red, "SwordsmanRed", 1, 8);
+        for (auto* list : {&game->field().MainTargets(Team::red), &game->field().MainTargets(Team::blue)})
+            for (IUnit* s : *list) s->parameters->hp = 1e12f;
+        for (int i = 0; i < warmUp; ++i) scene.Step();
+    }
+};
+
+// One frame of a crowd after the warm-up.
 void BM_Frame(benchmark::State& state) {
     const int n = int(state.range(0));
     const BattleData& data = ShippedData();
-    Session session;
-    session.tutorial.isTutorialFinished = true;
-    session.meta.heroesForCore = data.gameOptions.aiBaseDeck;
-    BattleScene scene(data, 42);
-    scene.ctx.setup.deck = data.gameOptions.aiBaseDeck;
-    scene.Build();
-    scene.waveManager->respawnTime = 1e9f;  // one wave only, so the count stays what we set
-    scene.Step();
-    GameManager* game = scene.game;
-    game->match().SetEndsInTimer(1e9f);
-    // Everything survives the benchmark: huge hit points keep the count steady.
-    auto fill = [&](Team team, const char* name, float z0, float z1) {
-        const ObjectTemplate* t = data.templates.Find(name);
-        for (int i = 0; i < n; ++i) {
-            float x = -7 + 14 * float(i % 20) / 19;
-            float z = z0 + (z1 - z0) * float(i / 20) / float(std::max(1, (n - 1) / 20));
-            engine::GameObject* go =
-                SpawnTemplate(scene.ctx, scene.world, *t, {x, 0, z}, 0, scene.ctx.unitsRoot, team);
-            auto* u = go->GetComponent<Unit>();
-            u->match = &game->match();
-            u->parameters->hp = u->parameters->backupHp = 1e9f;
-            game->field().AddUnit(team, u);
-        }
-    };
-    fill(Team::blue, "SwordsmanBlue", -8, -1);
-    fill(Team::red, "SwordsmanRed", 1, 8);
-    for (auto* list : {&game->field().MainTargets(Team::red), &game->field().MainTargets(Team::blue)})
-        for (IUnit* s : *list) s->parameters->hp = 1e12f;
-    for (int i = 0; i < 60; ++i) scene.Step();  // let them close in and start fighting
-    // The crowd's state after the warm-up: a speed change that alters behaviour shows here
-    // first, since these crowds are far denser than the shipped matches the signature plays.
+    constexpr int kWarmUp = 60, kLongFight = 600;
+    // The crowd's state after the warm-up, and after a long fight in a crowd of its own: a speed
+    // change that alters behaviour shows here first, since these crowds are far denser than the
+    // shipped matches the signature plays.
     static std::set<int> told;
-    if (told.insert(n).second)
+    if (told.insert(n).second) {
         std::fprintf(stderr, "frame state, %d units per side: %016llx\n", n,
-                     static_cast<unsigned long long>(game->StateHash()));
-    for (auto _ : state) scene.Step();
+                     static_cast<unsigned long long>(Crowd(data, n, kWarmUp).game->StateHash()));
+        std::fprintf(stderr, "frame state after %d frames, %d units per side: %016llx\n", kLongFight, n,
+                     static_cast<unsigned long long>(Crowd(data, n, kLongFight).game->StateHash()));
+    }
+    Crowd crowd(data, n, kWarmUp);
+    for (auto _ : state) crowd.scene.Step();
     state.counters["units_per_side"] = double(n);
 }
 BENCHMARK(BM_Frame)->Arg(25)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
