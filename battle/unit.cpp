@@ -1,6 +1,7 @@
 #include "battle/unit.h"
 
 #include <cmath>
+#include <limits>
 
 #include "battle/battle_context.h"
 #include "battle/entity_parameters.h"
@@ -130,7 +131,8 @@ void Tower::Update() {
         IUnit* best = nullptr;
         if (!enemies.empty()) {
             const UnitGrid& grid = field->UnitsGrid(Other(team()));
-            int i = grid.Nearest(gameObject()->position());
+            int i =
+                grid.Nearest(gameObject()->position(), std::numeric_limits<float>::infinity(), enemyMemo_);
             if (i >= 0) best = grid.units()[size_t(i)];
         }
         nearestPoint = best;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "battle/iunit.h"
+#include "battle/unit_grid.h"
 #include "config/templates.h"
 #include "engine/ref.h"
 
@@ -65,6 +66,9 @@ public:
     void Attack(IUnit* enemy);
     // Recomputes damage, attack speed and radius for the side's new castle level.
     void ChangeTowerParamsByCastleUpgrades(int castleLevel);
+
+private:
+    NearestMemo enemyMemo_;  // the last nearest-enemy question, to spare the next
 };
 
 class Gates : public IUnit {

@@ -17,6 +17,11 @@ constexpr float kMinCell = 0.25f;
 constexpr float kEdgeSlack = 0.01f;
 // The first square a question looks at reaches this many cells from the asker.
 constexpr float kFirstReach = 1.0f;
+// A search that leaves a memo looks this many cells past the best, so the memo has a lead to
+// spend on later moves. Only the speed depends on it.
+constexpr float kMemoReach = 1.0f;
+// Distances are worked out in floats; a memo's lead must beat their rounding by this fraction.
+constexpr double kRounding = 1e-5;
 }  // namespace
 
 int UnitGrid::CellX(float x) const {
@@ -34,10 +39,36 @@ int UnitGrid::CellZ(float z) const {
 }
 
 void UnitGrid::Build(const std::vector<Unit*>& units) {
+    lastUnits_.swap(units_);
+    lastPositions_.swap(positions_);
     units_.assign(units.begin(), units.end());
     const size_t n = units_.size();
     positions_.resize(n);
     for (size_t i = 0; i < n; ++i) positions_[i] = units_[i]->GetUnitPosition();
+    // Which units of the last build are still here, in the same order, and how far they moved.
+    // Units only leave the list or join its end, so one walk along both lists pairs them; a
+    // unit it cannot pair joined (or the order changed), and old memos are then no use.
+    float maxMove2 = 0;
+    if (units_ != lastUnits_) {
+        ++layout_;
+        kept_.assign(lastUnits_.size(), -1);
+        size_t j = 0;
+        onlyLeft_ = true;
+        for (size_t i = 0; i < n && onlyLeft_; ++i) {
+            while (j < lastUnits_.size() && lastUnits_[j] != units_[i]) ++j;
+            if (j == lastUnits_.size()) {
+                onlyLeft_ = false;
+            } else {
+                kept_[j] = int(i);
+                maxMove2 = std::max(maxMove2, engine::SqrDistance(positions_[i], lastPositions_[j]));
+                ++j;
+            }
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            maxMove2 = std::max(maxMove2, engine::SqrDistance(positions_[i], lastPositions_[i]));
+    }
+    moved_ += std::sqrt(double(maxMove2));
     if (n == 0) {
         nx_ = nz_ = 0;
         return;
@@ -72,8 +103,8 @@ void UnitGrid::Build(const std::vector<Unit*>& units) {
     }
 }
 
-int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance) const {
-    if (units_.empty()) return -1;
+template <bool kMemo>
+int UnitGrid::Search(const engine::Vec3& p, float maxDistance, float extra, NearestMemo* memo) const {
     // Cell coordinates of a point, which may lie outside the grid; far outside is clamped so
     // the arithmetic cannot overflow.
     auto cellOf = [this](float v, float origin) {
@@ -82,16 +113,19 @@ int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance) const {
     };
     // A round looks at every unit within `round` of p, row by row outward from p's row. Each row
     // is cut to the part of the circle it crosses, which is one run of items, and the circle
-    // shrinks to the best distance found so far. When the best lies within the round's reach,
-    // nobody further out can beat it; else a wider round follows.
+    // shrinks to the best distance found so far (plus `extra` for a memo). When the best lies
+    // within the round's reach, nobody further out can beat it; else a wider round follows.
     const float gridX1 = minX_ + float(nx_) * cell_, gridZ1 = minZ_ + float(nz_) * cell_;
     const float outside = std::max({minX_ - p.x, p.x - gridX1, minZ_ - p.z, p.z - gridZ1, 0.0f});
     float round = std::min(maxDistance, outside + cell_ * kFirstReach);
     const int gz = std::clamp(cellOf(p.z, minZ_), 0, nz_ - 1);
     int best = -1;
     float bestD2 = 0;
+    auto lead = [extra](float d2) { return kMemo ? std::sqrt(d2) + extra : std::sqrt(d2); };
+    float reach = 0;
     for (;;) {
-        float reach = best >= 0 ? std::min(round, std::sqrt(bestD2)) : round;
+        reach = best >= 0 ? std::min(round, lead(bestD2)) : round;
+        if constexpr (kMemo) seen_.clear();
         auto scanRow = [&](int cz) {
             // The row's least distance from p along the field, less the slack.
             const float lo = minZ_ + float(cz) * cell_;
@@ -106,12 +140,13 @@ int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance) const {
                 const Item& item = items_[size_t(s)];
                 const float dx = p.x - item.x, dy = p.y - item.y, dz = p.z - item.z;
                 const float d2 = dx * dx + dy * dy + dz * dz;  // as engine::SqrDistance
+                if constexpr (kMemo) seen_.emplace_back(d2, item.index);
                 if (best < 0 || d2 < bestD2 || (d2 == bestD2 && item.index < best)) {
                     best = item.index;
                     bestD2 = d2;
                 }
             }
-            if (best >= 0) reach = std::min(reach, std::sqrt(bestD2));
+            if (best >= 0) reach = std::min(reach, lead(bestD2));
             return true;
         };
         scanRow(gz);
@@ -122,6 +157,88 @@ int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance) const {
         if (round >= maxDistance || (best >= 0 && bestD2 <= round * round)) break;
         round = std::min(maxDistance, best >= 0 ? std::max(2 * round, std::sqrt(bestD2)) : 2 * round);
     }
+    if constexpr (kMemo) {
+        // The last round saw everybody within its reach. The memo keeps the nearest of those it
+        // saw within that reach; everybody else stood at least as far as the first one left out.
+        float bound = reach;
+        auto inside = std::partition(seen_.begin(), seen_.end(), [bound](const std::pair<float, int>& e) {
+            return std::sqrt(e.first) < bound;
+        });
+        size_t count = size_t(inside - seen_.begin());
+        if (count > size_t(NearestMemo::kMaxNear)) {
+            std::nth_element(seen_.begin(), seen_.begin() + NearestMemo::kMaxNear, inside);
+            count = NearestMemo::kMaxNear;
+            bound = std::min(bound, std::sqrt(seen_[count].first));
+        }
+        memo->count = int(count);
+        for (size_t k = 0; k < count; ++k) memo->near[k] = seen_[k].second;
+        // Nobody at all beyond the ones kept: a lead no move can use up.
+        if (count == units_.size()) bound = std::numeric_limits<float>::infinity();
+        memo->bound = bound;
+    }
+    return best;
+}
+
+int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance) const {
+    if (units_.empty()) return -1;
+    const int best = Search<false>(p, maxDistance, 0, nullptr);
+    if (best < 0 || engine::Distance(p, positions_[size_t(best)]) > maxDistance) return -1;
+    return best;
+}
+
+bool UnitGrid::Follow(NearestMemo& memo) const {
+    if (memo.grid != this) return false;
+    if (memo.layout == layout_) return true;
+    if (memo.layout + 1 != layout_ || !onlyLeft_) return false;
+    // Only units left since: the kept ones moved up the list, in the same order.
+    int count = 0;
+    for (int k = 0; k < memo.count; ++k)
+        if (const int now = kept_[size_t(memo.near[k])]; now >= 0) memo.near[count++] = now;
+    memo.count = count;
+    memo.layout = layout_;
+    return true;
+}
+
+int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance, NearestMemo& memo) const {
+    if (units_.empty()) {
+        memo.grid = nullptr;
+        return -1;
+    }
+    if (Follow(memo)) {
+        // Every unit now in the list was there at the memo, and none outside the memo's few can
+        // have come nearer than `bound` less the asker's move and the crowd's. The nearest of
+        // the few, compared exactly as the search compares, is then the nearest of all when it
+        // stands nearer than that: a strict win, so list order cannot decide against it.
+        const double drift = double(engine::Distance(p, memo.asker)) + (moved_ - memo.moved);
+        auto leads = [&](double d) {
+            return (d + drift) * (1 + kRounding) < double(memo.bound) * (1 - kRounding);
+        };
+        int best = -1;
+        float bestD2 = 0;
+        for (int k = 0; k < memo.count; ++k) {
+            const int i = memo.near[k];
+            const float d2 = engine::SqrDistance(p, positions_[size_t(i)]);
+            if (best < 0 || d2 < bestD2 || (d2 == bestD2 && i < best)) best = i, bestD2 = d2;
+        }
+        if (best >= 0) {
+            const float d = engine::Distance(p, positions_[size_t(best)]);
+            if (leads(d)) {
+                ++remembered_;
+                return d > maxDistance ? -1 : best;
+            }
+        } else if (leads(maxDistance)) {
+            ++remembered_;
+            return -1;  // nobody can have come within reach
+        }
+    }
+    // Look a little past the best so the memo has a lead to spend, and past the limit so that
+    // "nobody within reach" has one too.
+    const float extra = cell_ * kMemoReach;
+    const int best = Search<true>(p, maxDistance + extra, extra, &memo);
+    memo.grid = this;
+    memo.layout = layout_;
+    memo.moved = moved_;
+    memo.asker = p;
     if (best < 0 || engine::Distance(p, positions_[size_t(best)]) > maxDistance) return -1;
     return best;
 }

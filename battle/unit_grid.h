@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/math.h"
@@ -12,6 +14,23 @@
 namespace qb {
 
 class Unit;
+class UnitGrid;
+
+// What an asker learnt from its last question, kept so the next one can often be answered
+// without a search: the few units that stood within `bound` of it (as list positions), and that
+// every other unit of the list stood at least `bound` away. While the asker and the crowd
+// together moved less than the lead the nearest of the few has, it is still the strict nearest.
+struct NearestMemo {
+    // Enough for the units around an asker in a dense crowd; a pure speed setting.
+    static constexpr int kMaxNear = 8;
+    const UnitGrid* grid = nullptr;  // the grid that answered, none before the first question
+    uint64_t layout = 0;             // the grid's layout() then
+    double moved = 0;                // the grid's moved() then
+    engine::Vec3 asker;
+    float bound = 0;
+    int count = 0;
+    int near[kMaxNear] = {};
+};
 
 class UnitGrid {
 public:
@@ -22,12 +41,30 @@ public:
     // else -1. Nearest means the smallest squared distance, and among equal ones the earliest in
     // the list, exactly as a scan of the whole list from its first entry finds it.
     int Nearest(const engine::Vec3& p, float maxDistance = std::numeric_limits<float>::infinity()) const;
+    // The same answer as Nearest, from the memo of the asker's last question when it still
+    // proves it, else from a search that leaves a new memo. One memo per asker.
+    int Nearest(const engine::Vec3& p, float maxDistance, NearestMemo& memo) const;
+
+    // Counts the builds whose list is not the one before with the same units in the same places.
+    uint64_t layout() const { return layout_; }
+    // Over all builds, the sum of the largest move of any unit the build kept from the build
+    // before: no unit kept since moved more than this sum grew.
+    double moved() const { return moved_; }
+    // How many questions a memo answered without a search, over the grid's life.
+    uint64_t remembered() const { return remembered_; }
 
     const std::vector<Unit*>& units() const { return units_; }
     const std::vector<engine::Vec3>& positions() const { return positions_; }
     size_t size() const { return units_.size(); }
 
 private:
+    // The search: the nearest unit within `maxDistance` as Nearest finds it. With a memo to fill,
+    // it also looks `extra` past the best and keeps the units it saw within that lead.
+    template <bool kMemo>
+    int Search(const engine::Vec3& p, float maxDistance, float extra, NearestMemo* memo) const;
+    // Brings the memo's list positions up to this build when only units left since; false when
+    // the memo cannot be used.
+    bool Follow(NearestMemo& memo) const;
     int CellX(float x) const;
     int CellZ(float z) const;
 
@@ -45,6 +82,18 @@ private:
     std::vector<int> cellStart_;
     std::vector<Item> items_;
     std::vector<int> cellOf_, next_;
+    // The build before, to see which units it kept and how far they moved.
+    std::vector<Unit*> lastUnits_;
+    std::vector<engine::Vec3> lastPositions_;
+    uint64_t layout_ = 0;
+    double moved_ = 0;
+    mutable uint64_t remembered_ = 0;
+    // When the last layout change only took units out: where each unit of the layout before
+    // stands now (-1 for those gone).
+    bool onlyLeft_ = false;
+    std::vector<int> kept_;
+    // The units a memo search saw in its last round, nearest first: squared distance, position.
+    mutable std::vector<std::pair<float, int>> seen_;
 };
 
 }  // namespace qb

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "battle/battle_context.h"
+#include "battle/unit_grid.h"
 #include "engine/game_object.h"
 #include "engine/navigation.h"
 #include "engine/ref.h"
@@ -53,6 +54,7 @@ protected:
     bool hasAgent_ = false;
     bool agentOn_ = true;
     bool obstacleOn_ = false;
+    NearestMemo enemyMemo_;  // the last nearest-enemy question, to spare the next
 };
 
 class GiantNavMesh : public UnitNavMesh {

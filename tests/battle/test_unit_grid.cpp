@@ -131,3 +131,115 @@ TEST(UnitGrid, MatchControllerSeesDeathsArrivalsAndPushesWithinAFrame) {
     f.game().field().NoteUnitMoved();
     EXPECT_EQ(walker->ai->FindNearestPoint(), third);
 }
+
+namespace {
+
+// A crowd that changes from frame to frame the ways a battle changes it.
+struct Crowd {
+    const char* name;
+    int units;
+    float step;     // how far a unit may move in a frame
+    float drift;    // the whole crowd's walk along the field per frame
+    int pushEvery;  // a unit is knocked far away every this many frames (0: never), mid-frame
+    int dieEvery;   // a unit leaves the list every this many frames (0: never)
+    int joinEvery;  // a unit joins the end of the list every this many frames (0: never)
+    bool lattice;   // whole-number spots only: many equal distances
+    bool rejoin;    // the one who joins is one who left earlier (the same object again)
+    bool reorder;   // now and then two units swap places in the list
+};
+
+const Crowd kCrowds[] = {
+    {"standing", 150, 0, 0, 0, 0, 0, false, false, false},
+    {"fighting in place", 150, 0.02f, 0, 0, 0, 0, false, false, false},
+    {"walking in", 150, 0.03f, -0.05f, 0, 0, 0, false, false, false},
+    {"pushed now and then", 150, 0.02f, 0, 3, 0, 0, false, false, false},
+    {"dying", 150, 0.02f, 0, 0, 2, 0, false, false, false},
+    {"spawning", 60, 0.02f, -0.03f, 0, 0, 3, false, false, false},
+    {"dying and spawning", 120, 0.02f, 0, 5, 3, 3, false, false, false},
+    {"leaving and coming back", 100, 0.02f, 0, 0, 2, 3, false, true, false},
+    {"on a lattice", 120, 1, 0, 0, 7, 0, true, false, false},
+    {"list order shuffled", 100, 0.02f, 0, 0, 0, 0, false, false, true},
+};
+
+}  // namespace
+
+// The answer a walker or tower gets from its memo of the last question must be the one the
+// full question gives, frame after frame, whatever the crowd does in between.
+TEST(UnitGrid, RememberedAnswersAreWhatTheFullQuestionFinds) {
+    const float kLimits[] = {std::numeric_limits<float>::infinity(), 8, 1.5f};
+    constexpr int kFrames = 300, kAskers = 40;
+    for (const Crowd& crowd : kCrowds) {
+        SCOPED_TRACE(crowd.name);
+        std::mt19937 rng(5);
+        engine::World world;
+        auto spot = [&]() -> engine::Vec3 {
+            if (crowd.lattice) return {float(int(rng() % 9) - 4), 0, float(int(rng() % 9) - 1)};
+            return {Uniform(rng, -7, 7), Uniform(rng, -0.2f, 0.2f), Uniform(rng, -1, 7)};
+        };
+        auto make = [&]() {
+            engine::GameObject* go = world.CreateObject("unit");
+            go->SetPosition(spot());
+            return go->AddComponent<Unit>();
+        };
+        std::vector<Unit*> list, left;
+        for (int i = 0; i < crowd.units; ++i) list.push_back(make());
+        std::vector<engine::Vec3> askers;
+        for (int i = 0; i < kAskers; ++i)
+            askers.push_back(crowd.lattice
+                                 ? engine::Vec3{float(int(rng() % 9) - 4), 0, float(int(rng() % 5) - 4)}
+                                 : engine::Vec3{Uniform(rng, -8, 8), 0, Uniform(rng, -6, 2)});
+        std::vector<NearestMemo> memos(std::size(kLimits) * askers.size());
+        UnitGrid grid;
+        auto askAll = [&](int frame) {
+            grid.Build(list);
+            std::vector<engine::Vec3> at;
+            for (Unit* u : list) at.push_back(u->GetUnitPosition());
+            for (size_t a = 0; a < askers.size(); ++a)
+                for (size_t l = 0; l < std::size(kLimits); ++l)
+                    ASSERT_EQ(grid.Nearest(askers[a], kLimits[l], memos[a * std::size(kLimits) + l]),
+                              ScanNearest(at, askers[a], kLimits[l]))
+                        << "frame " << frame << ", asker " << a << " within " << kLimits[l];
+        };
+        for (int frame = 0; frame < kFrames; ++frame) {
+            for (Unit* u : list) {
+                engine::Vec3 q = u->GetUnitPosition();
+                if (crowd.lattice) {
+                    if (rng() % 10 == 0) q.x += float(int(rng() % 3) - 1);
+                } else {
+                    q += engine::Vec3{Uniform(rng, -crowd.step, crowd.step), 0,
+                                      crowd.drift + Uniform(rng, -crowd.step, crowd.step)};
+                }
+                u->gameObject()->SetPosition(q);
+            }
+            for (engine::Vec3& p : askers) p += engine::Vec3{Uniform(rng, -0.03f, 0.03f), 0, 0.02f};
+            if (crowd.dieEvery && frame % crowd.dieEvery == 0 && list.size() > 1) {
+                auto it = list.begin() + long(rng() % list.size());
+                left.push_back(*it);
+                list.erase(it);
+            }
+            if (crowd.joinEvery && frame % crowd.joinEvery == 0) {
+                if (crowd.rejoin && !left.empty()) {
+                    list.push_back(left.front());
+                    left.erase(left.begin());
+                } else {
+                    list.push_back(make());
+                }
+            }
+            if (crowd.reorder && frame % 11 == 0)
+                std::swap(list[rng() % list.size()], list[rng() % list.size()]);
+            askAll(frame);
+            if (::testing::Test::HasFatalFailure()) return;
+            if (crowd.pushEvery && frame % crowd.pushEvery == 0) {
+                // A knock-back in the middle of the frame: the grid is built again and asked again.
+                Unit* u = list[rng() % list.size()];
+                u->gameObject()->SetPosition(u->GetUnitPosition() +
+                                             engine::Vec3{Uniform(rng, -2, 2), 0, -1.5f});
+                askAll(frame);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+        // The memos must actually have spared questions, or the check above proved nothing.
+        const uint64_t asked = uint64_t(kFrames) * memos.size();
+        EXPECT_GT(grid.remembered(), asked / 10) << "of " << asked;
+    }
+}
