@@ -26,17 +26,29 @@ void ChestPopups::OpenNext() {
     ++opened;
 }
 
+bool ChestPopups::Holding() {
+    if (!ChestsWait()) return false;
+    if (current_ && !current_->isOffer && !current_->opened && !current_->closed) {
+        // Nothing was drawn from it yet: the chest stays held and shows again later.
+        current_.reset();
+        if (swipeHandler) swipeHandler(true);
+    }
+    return true;
+}
+
 void ChestPopups::Update(float deltaTime) {
     if (current_ && current_->closed) {
         current_.reset();
         ++closed;
     }
-    if (!current_) OpenNext();
+    const bool holding = Holding();
+    if (!current_ && (!holding || !offers_.empty())) OpenNext();
     if (current_) current_->Update(deltaTime);
 }
 
 void ChestPopups::Tap() {
-    if (!current_) OpenNext();
+    const bool holding = Holding();
+    if (!current_ && (!holding || !offers_.empty())) OpenNext();
     if (!current_) return;
     current_->NewItem();
     if (current_->closed) {

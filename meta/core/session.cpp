@@ -39,6 +39,13 @@ Session::Session()
     shop.resources = &resources;
     shop.popups = &chestPopups;
     chestPopups.resources = &resources;
+    // While the guide points at an element, a chest would cover it and take the taps meant for
+    // it (a chest held since a restart in the middle of the guide): the chest waits its turn, also
+    // while the guide's next step has yet to show.
+    chestPopups.holdBack = [this] {
+        return !tutorial.isTutorialFinished &&
+               (!tutorial.activeStep() || (tutorial.maskShown && tutorial.maskTarget != nullptr));
+    };
     collection.metaGameOptions = &meta.metaGameOptions;
     RegisterTrophyRoadBadge(badges, rating);
     RegisterUpgradableCardsBadge(badges, collection, resources);

@@ -12,7 +12,9 @@ constexpr float kPurseFactor = 4;
 
 bool ChestsAutoplay::Step(Session& s, float deltaTime) {
     s.chestPopups.Update(deltaTime);
-    if (s.chestPopups.current() || !s.resources.lootboxesManager.unopened.empty()) {
+    // A held chest that waits for the guide is left for later, as the window leaves it.
+    if (s.chestPopups.current() ||
+        (!s.resources.lootboxesManager.unopened.empty() && !s.chestPopups.ChestsWait())) {
         s.chestPopups.Tap();
         return true;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "game/game_app.h"
@@ -47,7 +48,8 @@ protected:
         })) << "step "
             << StepName(t.currentStepId);
     }
-    std::vector<StepId> PlayToTheSecondBattle() {
+    // `eachFrame` looks at the game after every frame.
+    std::vector<StepId> PlayToTheSecondBattle(const std::function<void()>& eachFrame = {}) {
         std::vector<StepId> started;
         auto& t = app->session().tutorial;
         // A lost guided battle is played again, so the count goes on from where it stands.
@@ -56,6 +58,7 @@ protected:
             if (auto s = t.activeStep(); s && (started.empty() || started.back() != *s))
                 started.push_back(*s);
             app->Step();
+            if (eachFrame) eachFrame();
         }
         return started;
     }
@@ -114,7 +117,9 @@ TEST_F(CollectionSteps, WithoutANewHeroTheDeckStepsPassOnTheirOwn) {
 }
 
 // A restart while the first win's chest is still held, or after it was opened but before its popup
-// closed: the guide resumes, goes on to the second battle, and the chest is given only once.
+// closed: the guide resumes, goes on to the second battle, and the chest is given only once. A
+// chest still held waits while the guide points at something (first the Cards tab): its popup
+// would cover what the guide points at and take the taps meant for it.
 enum class StopAt { chestHeld, chestOpened };
 
 class ChestStepRestart : public CollectionSteps, public ::testing::WithParamInterface<StopAt> {};
@@ -140,7 +145,15 @@ TEST_P(ChestStepRestart, TheGuideGoesOnAndTheChestIsGivenOnce) {
     ASSERT_NE(table, nullptr);
     const Heroes found =
         s.resources.lootboxesManager.GetLootboxesOptions(table->tutorialLootboxId).droppedHero;
-    PlayToTheSecondBattle();
+    int framesCovered = 0;
+    bool chestShown = false;
+    PlayToTheSecondBattle([&] {
+        if (!s.chestPopups.current()) return;
+        chestShown = true;
+        if (!s.tutorial.isTutorialFinished && s.tutorial.maskShown && s.tutorial.maskTarget) ++framesCovered;
+    });
+    EXPECT_EQ(framesCovered, 0) << "frames with a chest popup over the element the guide points at";
+    EXPECT_EQ(chestShown, GetParam() == StopAt::chestHeld) << "the held chest is shown when its step comes";
     ASSERT_EQ(app->CurrentSceneName(), "Game")
         << "the guide led on to the second battle; step " << StepName(s.tutorial.currentStepId);
     const auto* hero = s.collection.Find(found);
