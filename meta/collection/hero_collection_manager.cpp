@@ -18,8 +18,9 @@ void HeroCollectionManager::InitBaseCollection() {
     heroesInDeck.clear();
     if (!metaGameOptions) return;
     const auto& deck = metaGameOptions->baseDeck;
-    // Taken from the last to the first, so the list holds them in reverse while every hero sits
-    // in the slot of its own position.
+    // Taken from the last to the first, so the list holds them in reverse (as profiles store it)
+    // while every hero sits in the slot of its own position; the deck itself goes by its slots,
+    // as a loaded profile's does, so the battle and its result panel show it in the same order.
     for (int i = int(deck.size()) - 1; i >= 0; --i) {
         HeroesCollectionData entry;
         entry.hero = deck[i];
@@ -29,8 +30,8 @@ void HeroCollectionManager::InitBaseCollection() {
         entry.isFound = true;
         entry.slotNumberInDeck = i;
         heroesList.push_back(entry);
-        SetHeroInDeck(heroesList.back());
     }
+    for (Heroes h : deck) heroesInDeck.push_back(h);
     UpdateHeroesForCore();
     AddNotFoundCards();
     OnCollectionReady.Invoke();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "config/battle_types.h"
 #include "desktop_fixture.h"
 
 namespace qb::desktop {
@@ -110,6 +111,66 @@ protected:
             DragOnto(Cards().front(), x, y);
         }
     }
+
+    // Plays on as a new player does, the guide first, until `done` holds or the game ends.
+    // Counts the battles entered and whether the meta screen showed after two of them.
+    int battles = 0;
+    bool inBattle = false, metaAfterTheBattles = false;
+    void PlayUntil(const std::function<bool()>& done, std::chrono::minutes limit) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end && !done()) {
+            ASSERT_TRUE(game->Running())
+                << "the game ended with status " << game->Wait(0).value_or(-1) << "\n"
+                << Log();
+            const std::string screen = Screen();
+            if (screen == "Battle" && !inBattle) ++battles;
+            inBattle = screen == "Battle";
+            if (screen == "Meta" && battles >= 2) metaAfterTheBattles = true;
+            if (!FollowTheGuide()) {
+                if (screen == "Battle" && Pressable("Continue")) {
+                    if (firstResultDeck.empty()) {
+                        firstResultDeck = ResultDeck();
+                        firstSavedDeck = SavedDeck();
+                    }
+                    Click("Continue");
+                } else if (screen == "Battle")
+                    PlayOn();
+                else if (screen == "Meta" && Element("ChestPopup"))
+                    Click("ChestPopup");  // the first win's chest: open it and tap through its rewards
+                else if (screen == "Meta" && Pressable("Fight"))
+                    Click("Fight");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
+    // The player's deck on the result panel, as hero names, and the saved deck in its slots.
+    std::vector<std::string> firstResultDeck, firstSavedDeck;
+    std::vector<std::string> ResultDeck() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < 5; ++i)
+            if (auto e = Element("MyTeam" + std::to_string(i))) {
+                std::string sprite = e->value("sprite", "");
+                out.push_back(sprite.rfind("hero:", 0) == 0 ? sprite.substr(5) : sprite);
+            }
+        return out;
+    }
+    std::vector<std::string> SavedDeck() const {
+        std::vector<std::pair<int, std::string>> slots;
+        for (const auto& h : Profile().value("heroesCollection", json::array()))
+            if (h.value("inDeck", false))
+                slots.emplace_back(h.value("slotNumberInDeck", 0),
+                                   std::string(qb::EnumName(qb::Heroes(h.value("hero", 0)))));
+        std::sort(slots.begin(), slots.end());
+        std::vector<std::string> out;
+        for (auto& [slot, hero] : slots) out.push_back(hero);
+        return out;
+    }
+    bool TutorialCompleted() const { return Profile().value("isTutorialCompleted", false); }
+    // Whether the guide's cut-out lights that element.
+    bool Lit(const std::string& name) const {
+        auto cut = Element("TutorialCutout"), e = Element(name);
+        return cut && e && BoxOf(*cut).w > 0 && Inside(BoxOf(*cut), BoxOf(*e).cx(), BoxOf(*e).cy());
+    }
 };
 
 TEST_F(FirstStart, ANewPlayerIsGuidedThroughTheFirstBattlesToTheMetaScreen) {
@@ -117,37 +178,57 @@ TEST_F(FirstStart, ANewPlayerIsGuidedThroughTheFirstBattlesToTheMetaScreen) {
     // The loading bar first.
     ASSERT_TRUE(WaitFor([&] { return Screen() == "Loading" || Screen() == "Battle"; }, 30)) << Log();
 
-    int battles = 0;
-    bool inBattle = false, metaAfterTheBattles = false;
-    const auto end = Clock::now() + std::chrono::minutes(8);
-    while (Clock::now() < end && !Profile().value("isTutorialCompleted", false)) {
-        ASSERT_TRUE(game->Running()) << "the game ended with status " << game->Wait(0).value_or(-1) << "\n"
+    PlayUntil([&] { return TutorialCompleted(); }, std::chrono::minutes(8));
+    ASSERT_TRUE(TutorialCompleted()) << "the tutorial did not finish; battles " << battles << ", screen "
+                                     << Screen() << "\n"
                                      << Log();
-        const std::string screen = Screen();
-        if (screen == "Battle" && !inBattle) ++battles;
-        inBattle = screen == "Battle";
-        if (screen == "Meta" && battles >= 2) metaAfterTheBattles = true;
-        if (!FollowTheGuide()) {
-            if (screen == "Battle" && Pressable("Continue"))
-                Click("Continue");
-            else if (screen == "Battle")
-                PlayOn();
-            else if (screen == "Meta" && Element("ChestPopup"))
-                Click("ChestPopup");  // the first win's chest: open it and tap through its rewards
-            else if (screen == "Meta" && Pressable("Fight"))
-                Click("Fight");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    ASSERT_TRUE(Profile().value("isTutorialCompleted", false))
-        << "the tutorial did not finish; battles " << battles << ", screen " << Screen() << "\n"
-        << Log();
     EXPECT_GE(battles, 2) << "both guided battles are played";
+    // The first result panel shows the deck by its slots, as the fight and cards screens do.
+    EXPECT_EQ(firstResultDeck.size(), 5u);
+    EXPECT_EQ(firstResultDeck, firstSavedDeck) << "the first result panel's deck";
     EXPECT_TRUE(metaAfterTheBattles) << "the meta screen showed after the guided battles";
     EXPECT_GE(Profile().value("fightCount", 0), 2);
     // The game ends cleanly afterwards.
     game->Signal(SIGTERM);
     EXPECT_EQ(game->Wait(5).value_or(-1), 0);
+}
+
+// The player quits while the first win's chest waits to be tapped open, and starts again: the
+// guide starts over at the Cards tab, and the chest, still held, waits until the tab is open
+// instead of covering the screen and taking the tap meant for the tab. The rest of the guide
+// follows by tapping where it points.
+TEST_F(FirstStart, QuittingWhileTheFirstChestIsShownLeavesAGuideThatCanBeFollowed) {
+    StartGame();
+    const auto closedChest = [&] { return Element("ChestPopup") && TextOf("ChestHint") == "Tap to open"; };
+    PlayUntil(closedChest, std::chrono::minutes(6));
+    ASSERT_TRUE(closedChest()) << "the first win's chest did not show; screen " << Screen() << "\n" << Log();
+    ASSERT_FALSE(Profile().value("unopenedLootboxes", json::array()).empty()) << "the chest is held";
+
+    CloseWindow();
+    ASSERT_EQ(game->Wait(20).value_or(-1), 0) << Log();
+    StartGame();
+    ASSERT_TRUE(WaitFor([&] { return Screen() == "Meta" && Lit("TabCards"); }, 60))
+        << "the guide does not point at the Cards tab; screen " << Screen() << "\n"
+        << Log();
+    // A moment for a popup that would open on the first frames of the meta screen.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(Element("ChestPopup")) << "the chest covers the tab the guide points at";
+    Click("TabCards");
+    ASSERT_TRUE(WaitFor(closedChest, 20)) << "the held chest did not show, closed, after the tab opened";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            auto cards = Element("ScreenCards");
+            return cards && BoxOf(*cards).x == 0;
+        },
+        20))
+        << "the tap did not open the Cards screen";
+
+    PlayUntil([&] { return TutorialCompleted(); }, std::chrono::minutes(6));
+    ASSERT_TRUE(TutorialCompleted()) << "the tutorial did not finish after the restart; screen " << Screen()
+                                     << "\n"
+                                     << Log();
+    const auto heroes = Profile().value("heroesCollection", json::array());
+    EXPECT_EQ(heroes.size(), 6u) << "the chest's hero was given once";
 }
 
 }  // namespace

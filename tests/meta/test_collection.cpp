@@ -43,7 +43,11 @@ TEST_F(Collection, BaseDeckFillsSlotsInItsOwnOrder) {
         EXPECT_FALSE(e->newFlag);
     }
     EXPECT_EQ(s.collection.heroesList.front().hero, Heroes::Healer);  // taken from the last
-    EXPECT_EQ(s.meta.heroesForCore.size(), 5u);
+    // The battle takes the deck by its slots, as it does from a loaded profile.
+    EXPECT_EQ(Core(), deck);
+    std::vector<Heroes> entries;
+    for (const auto* e : s.collection.DeckEntries()) entries.push_back(e->hero);
+    EXPECT_EQ(entries, deck);
 }
 
 TEST_F(Collection, UpgradeNeedsCardsAndGold) {
