@@ -19,6 +19,7 @@ namespace {
 constexpr float kRowHeight = 40;
 const ui::Color kMedalColours[LeaderboardScreen::kMedals] = {
     ui::Color::Hex(0xf4c542), ui::Color::Hex(0xc9d1dc), ui::Color::Hex(0xcd7f32)};
+const ui::Color kOnMedal = ui::Color::Hex(0x2b2b2b);
 
 class ServicesSource : public ILeaderboardSource {
 public:
@@ -76,8 +77,9 @@ LeaderboardScreen::Row LeaderboardScreen::MakeRow(ui::Element* parent, const std
     r.medal = r.e->Add<ui::Image>("Medal");
     r.medal->raycastTarget = false;
     r.medal->anchorMin = r.medal->anchorMax = {0, 0.5f};
-    r.medal->offsetMin = {10, -14};
-    r.medal->offsetMax = {38, 14};
+    // The medal sits under the place's number, which every row shows.
+    r.medal->offsetMin = {17, -14};
+    r.medal->offsetMax = {45, 14};
     r.medal->cornerRadius = 14;
     r.place = AddText(r.e, "Place", 18, kMuted, true);
     r.place->anchorMin = r.place->anchorMax = {0, 0.5f};
@@ -132,12 +134,13 @@ void LeaderboardScreen::Build(ui::Element& page) {
 
 void LeaderboardScreen::Paint(Row& row, int place, const std::string& name, int score) {
     const bool medal = place >= 1 && place <= kMedals;
+    // The first places wear a medal as well as their number: dark on the medal, muted elsewhere.
     row.medal->SetActive(medal);
-    row.place->SetActive(!medal);
     if (medal) {
         row.medal->color = kMedalColours[place - 1];
         row.medal->sprite = "medal_" + std::to_string(place);
     }
+    row.place->textColor = medal ? kOnMedal : kMuted;
     row.place->text = place > 0 ? std::to_string(place) : "-";
     row.name->text = name;
     row.score->text = Thousands(score);

@@ -136,21 +136,26 @@ struct MedalCase {
 
 class LeaderboardMedals : public LeaderboardScreenTest, public ::testing::WithParamInterface<MedalCase> {};
 
-TEST_P(LeaderboardMedals, TheFirstPlacesWearAMedalTheRestTheirNumber) {
+TEST_P(LeaderboardMedals, TheFirstPlacesWearAMedalAndEveryRowItsNumber) {
     const MedalCase c = GetParam();
     frontend::LeaderboardScreen::Paint(screen->playerRow, c.place, "Bo", 1000);
     EXPECT_EQ(screen->playerRow.medal->activeSelf(), c.medal);
-    EXPECT_EQ(screen->playerRow.place->activeSelf(), !c.medal);
-    if (c.medal)
-        EXPECT_EQ(screen->playerRow.medal->sprite, "medal_" + std::to_string(c.place));
-    else
-        EXPECT_EQ(screen->playerRow.place->text, c.text);
+    if (c.medal) EXPECT_EQ(screen->playerRow.medal->sprite, "medal_" + std::to_string(c.place));
+    // The number shows on every row, a medal's over the medal and drawn after it.
+    EXPECT_TRUE(screen->playerRow.place->activeSelf());
+    EXPECT_EQ(screen->playerRow.place->text, c.text);
+    Frame();
+    if (c.medal) {
+        const auto medal = screen->playerRow.medal->rect(), number = screen->playerRow.place->rect();
+        EXPECT_NEAR(medal.Center().x, number.Center().x, 1);
+        EXPECT_NEAR(medal.Center().y, number.Center().y, 1);
+    }
     EXPECT_EQ(screen->playerRow.score->text, "1,000");
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, LeaderboardMedals,
-                         ::testing::Values(MedalCase{1, true, ""}, MedalCase{2, true, ""},
-                                           MedalCase{3, true, ""}, MedalCase{4, false, "4"},
+                         ::testing::Values(MedalCase{1, true, "1"}, MedalCase{2, true, "2"},
+                                           MedalCase{3, true, "3"}, MedalCase{4, false, "4"},
                                            MedalCase{120, false, "120"}),
                          [](const auto& info) { return "Place" + std::to_string(info.param.place); });
 
