@@ -59,6 +59,7 @@ public:
             engine::log::Info(pause ? "PAUSED" : "UNPAUSED");
         }
         s.daily.Update();
+        s.freeOfferShopBadge.Refresh();
         if (!autoplay || !s.meta.loadFinished) return;
         // The days' rewards and offers, as a player taps them, before the next fight.
         DailyAutoplay(s.daily);

@@ -18,6 +18,7 @@ namespace {
 constexpr float kSectionTitle = 40;
 constexpr float kRowHeight = 170;
 constexpr float kOffersHeight = 190;
+constexpr float kBadgeStrip = 32, kBadgeWidth = 110, kBadgeHeight = 24;
 constexpr float kJumpHeight = 56;
 constexpr float kPriceIcon = 22;
 // The room a text or a button leaves to its box's edges.
@@ -63,8 +64,13 @@ float ShopScreen::PageWidth() {
 void ShopScreen::Build(ui::Element& page) {
     root_ = page.Add<ui::Element>("Shop");
     root_->Stretch();
+    // The badges' strip along the top; the shop's page starts below it while a badge shows, so a
+    // badge never covers an offer or an item.
     badges_ = root_->Add<ui::Element>("ShopBadges");
-    badges_->Place(1, 0, 120, 40, -70, 24);
+    badges_->anchorMin = {0, 0};
+    badges_->anchorMax = {1, 0};
+    badges_->offsetMin = {0, 0};
+    badges_->offsetMax = {0, kBadgeStrip};
     purchased_ = session().shop.OnPurchased.Subscribe([this](int storeId) { OnPurchased(storeId); });
 }
 
@@ -311,7 +317,11 @@ void ShopScreen::Refresh(float dt) {
             badge = AddText(badges_, name, 16, ui::Color::Hex(0x2b2b2b), true);
             badge->color = kGold;
             badge->cornerRadius = 10;
-            badge->Place(0.5f, 0, 110, 30, 0, 15 + 34 * float(i));
+            // From the right edge leftwards, one beside the other.
+            const float right = 10 + (kBadgeWidth + 8) * float(i);
+            badge->anchorMin = badge->anchorMax = {1, 0.5f};
+            badge->offsetMin = {-right - kBadgeWidth, -kBadgeHeight / 2};
+            badge->offsetMax = {-right, kBadgeHeight / 2};
         }
         badge->text = text;
         badge->SetActive(true);
@@ -322,6 +332,7 @@ void ShopScreen::Refresh(float dt) {
         auto* child = badges_->Child(k);
         if (child->name.rfind("FreeBadge", 0) == 0) child->SetActive(false);
     }
+    if (scroll) scroll->offsetMin.y = i > 0 ? kBadgeStrip : 0;
 }
 
 }  // namespace frontend

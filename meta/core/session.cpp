@@ -38,6 +38,7 @@ Session::Session()
     meta.shop = &shop;
     shop.resources = &resources;
     shop.popups = &chestPopups;
+    shop.notifications.Register(&freeOfferShopBadge);
     chestPopups.resources = &resources;
     // While the guide points at an element, a chest would cover it and take the taps meant for
     // it (a chest held since a restart in the middle of the guide): the chest waits its turn, also

@@ -45,6 +45,10 @@ public:
     PopupSystem popups;
     DeviceTimeSource deviceTime;
     MetaGameManager meta;
+    // The shop's "FREE" badge, up while a free daily offer waits (before the shop, whose
+    // registry listens to it and goes first).
+    QueryShopBadge freeOfferShopBadge{DailyDeals::kNotificationMessage,
+                                      [this] { return daily.FreeOfferWaiting(); }};
     ShopManager shop;
     ChestPopups chestPopups;
     // The meta screens' tabs and swipes: the shell shows what they say, the autoplay uses them.

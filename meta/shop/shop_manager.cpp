@@ -80,27 +80,49 @@ std::string GetSpriteByAmount(const std::vector<CurrenciesDropView>& list, float
     return list.back().sprite_drop;
 }
 
+void QueryShopBadge::Refresh() {
+    const bool now = query_ && query_();
+    if (now == shown_) return;
+    shown_ = now;
+    if (now)
+        ShowNotification.Invoke(message_);
+    else
+        HideNotification.Invoke(message_);
+}
+
 void ShopOpenNotification::Register(IShowHideShopOpenNotification* source) {
     if (!source) return;
     auto& subs = subscriptions_[source];
     subs.clear();
-    subs.push_back(
-        source->ShowNotification.Subscribe([this](const std::string& m) { TrySpawnNotification(m); }));
-    subs.push_back(
-        source->HideNotification.Subscribe([this](const std::string& m) { TryDestroyNotification(m); }));
+    subs.push_back(source->ShowNotification.Subscribe(
+        [this, source](const std::string& m) { TrySpawnNotification(source, m); }));
+    subs.push_back(source->HideNotification.Subscribe(
+        [this, source](const std::string& m) { TryDestroyNotification(source, m); }));
 }
 
 void ShopOpenNotification::Unregister(IShowHideShopOpenNotification* source) {
     if (!source) return;
     subscriptions_.erase(source);
-    TryDestroyNotification(source->NotificationMessage());
+    // Whatever it showed goes with it, unless another source still shows that text.
+    std::vector<std::string> shown;
+    for (const auto& [message, sources] : showing_)
+        if (sources.contains(source)) shown.push_back(message);
+    for (const auto& message : shown) TryDestroyNotification(source, message);
 }
 
-void ShopOpenNotification::TrySpawnNotification(const std::string& message) {
+void ShopOpenNotification::TrySpawnNotification(IShowHideShopOpenNotification* source,
+                                                const std::string& message) {
+    showing_[message].insert(source);
     if (!badges_.contains(message)) badges_[message] = next_++;
 }
 
-void ShopOpenNotification::TryDestroyNotification(const std::string& message) {
+void ShopOpenNotification::TryDestroyNotification(IShowHideShopOpenNotification* source,
+                                                  const std::string& message) {
+    auto it = showing_.find(message);
+    if (it == showing_.end()) return;
+    it->second.erase(source);
+    if (!it->second.empty()) return;
+    showing_.erase(it);
     badges_.erase(message);
 }
 

@@ -6,7 +6,9 @@
 // profile), so it is never built again.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,17 +67,37 @@ public:
     engine::Event<const std::string&> HideNotification;
 };
 
+// A badge source that asks a question each time it is refreshed: its badge is up while the
+// answer is yes (the session's: a free daily offer waits).
+class QueryShopBadge : public IShowHideShopOpenNotification {
+public:
+    QueryShopBadge(std::string message, std::function<bool()> query)
+        : message_(std::move(message)), query_(std::move(query)) {}
+    std::string NotificationMessage() const override { return message_; }
+    // Asks again and raises ShowNotification or HideNotification when the answer changed.
+    void Refresh();
+    bool shown() const { return shown_; }
+
+private:
+    std::string message_;
+    std::function<bool()> query_;
+    bool shown_ = false;
+};
+
+// The shop's badges: one per text, up while any registered source shows that text (two waiting
+// free offers share one badge, and it stays until neither waits).
 class ShopOpenNotification {
 public:
     void Register(IShowHideShopOpenNotification* source);
     void Unregister(IShowHideShopOpenNotification* source);
-    void TrySpawnNotification(const std::string& message);
-    void TryDestroyNotification(const std::string& message);
-    // The badges shown, by text (one per distinct text).
+    void TrySpawnNotification(IShowHideShopOpenNotification* source, const std::string& message);
+    void TryDestroyNotification(IShowHideShopOpenNotification* source, const std::string& message);
+    // The badges shown, by text (one per distinct text), with the order they came up in.
     const std::map<std::string, int>& badges() const { return badges_; }
 
 private:
     std::map<std::string, int> badges_;
+    std::map<std::string, std::set<IShowHideShopOpenNotification*>> showing_;
     std::map<IShowHideShopOpenNotification*, std::vector<engine::Subscription>> subscriptions_;
     int next_ = 0;
 };

@@ -279,7 +279,7 @@ TEST(Shop, SlotsFillInCatalogueOrderAndPacksPickTheirPictureByAmount) {
         EXPECT_EQ(GetSpriteByAmount(pictures, p.amount), p.picture) << p.amount;
 }
 
-TEST(Shop, BadgesShowOncePerTextAndGoWhenEitherSourceHidesThem) {
+TEST(Shop, ABadgeShowsOncePerTextWhileAnySourceShowsIt) {
     struct Source : IShowHideShopOpenNotification {
         std::string NotificationMessage() const override { return "FREE"; }
     } a, b;
@@ -289,11 +289,24 @@ TEST(Shop, BadgesShowOncePerTextAndGoWhenEitherSourceHidesThem) {
     a.ShowNotification.Invoke("FREE");
     b.ShowNotification.Invoke("FREE");
     EXPECT_EQ(badges.badges().size(), 1u);
+    // One free offer taken while the other still waits: the badge stays.
     b.HideNotification.Invoke("FREE");
+    EXPECT_EQ(badges.badges().size(), 1u);
+    a.HideNotification.Invoke("FREE");
     EXPECT_TRUE(badges.badges().empty());
+    // A source going away takes its badge with it, but not another source's.
     a.ShowNotification.Invoke("FREE");
+    b.ShowNotification.Invoke("FREE");
     badges.Unregister(&a);
+    EXPECT_EQ(badges.badges().size(), 1u);
+    badges.Unregister(&b);
     EXPECT_TRUE(badges.badges().empty());
+    // A hide from a source that showed nothing changes nothing.
+    badges.Register(&a);
+    badges.Register(&b);
+    a.ShowNotification.Invoke("FREE");
+    b.HideNotification.Invoke("FREE");
+    EXPECT_EQ(badges.badges().size(), 1u);
 }
 
 // The autoplay opens the chests it holds and buys a chest it can pay for; the profile then owns a

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -157,6 +158,51 @@ TEST_P(ShopLayout, EveryTextReadsWholeInItsBox) {
     }
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
+}
+
+// A day of the game has begun (the in-process services give it its clock), so its free daily
+// offer waits: the shop raises its "FREE" badge, above the page and clear of every offer and item.
+TEST(ShopFreeBadge, AWaitingFreeOfferShowsItsBadgeClearOfTheOffersAndItems) {
+    const fs::path bin = fs::path(QB_TEST_BINARY_DIR) / "quillbarrow";
+    if (!fs::exists(bin)) GTEST_SKIP() << "build the quillbarrow target first";
+    const fs::path dir = fs::path(QB_TEST_BINARY_DIR) / "shop_free_badge";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    json elements;
+    auto badge = [&]() -> std::optional<Box> {
+        for (const auto& e : elements)
+            if (e["name"] == "FreeBadge0" && e["w"] > 0)
+                return Box{e["path"], e["x"], e["y"], e["w"], e["h"]};
+        return std::nullopt;
+    };
+    // The clock comes when the services answer; on a loaded machine a short run may end first.
+    for (int run = 0; run < 5 && !badge(); ++run) {
+        const std::string cmd =
+            "SDL_AUDIODRIVER=dummy " + bin.string() +
+            " play --headless --open shop --frames 1500 --window-size 540x960 --screenshot " +
+            (dir / "shop.png").string() + " --profile-dir " + (dir / "profile").string() + " --layout-file " +
+            (dir / "layout.json").string() + " > " + (dir / "out.txt").string() + " 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream in(dir / "layout.json");
+        ASSERT_TRUE(in) << "no layout file";
+        elements = json::parse(in)["elements"];
+    }
+    const auto shown = badge();
+    ASSERT_TRUE(shown) << "no FREE badge on the shop while the free offer waits";
+    for (const auto& e : elements)
+        if (e["name"] == "FreeBadge0") EXPECT_EQ(e.value("text", ""), "FREE");
+    int checked = 0;
+    const std::regex covered(".*/(Offer|ShopItem)[0-9]+(/.*)?|.*/ShopJumps(/.*)?");
+    for (const auto& e : elements) {
+        const std::string path = e["path"];
+        if (!std::regex_match(path, covered) || e["w"] <= 0 || e["h"] <= 0) continue;
+        const Box b{path, e["x"], e["y"], e["w"], e["h"]};
+        // Only what shows in the window: the page scrolls under the strip.
+        if (b.y + b.h <= 0 || b.y >= 960) continue;
+        ++checked;
+        EXPECT_FALSE(shown->Overlaps(b)) << *shown << " covers " << b;
+    }
+    EXPECT_GT(checked, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShopLayout,
