@@ -126,7 +126,7 @@ void NavWorld::Impl::Separate(float dt) {
     const size_t n = active.size();
     if (n < 2) return;
     float maxR = 0;
-    for (size_t k = 0; k < n; ++k) maxR = std::max(maxR, agents[active[k]]->params.radius);
+    for (size_t k = 0; k < n; ++k) maxR = std::max(maxR, active[k].radius);
     if (maxR <= 0) return;
     const float cell = 2 * maxR, inv = 1.0f / cell;
     const int nx = std::max(1, static_cast<int>((bmax[0] - bmin[0]) * inv) + 1);
@@ -148,11 +148,10 @@ void NavWorld::Impl::Separate(float dt) {
     sepX.resize(n), sepZ.resize(n), sepR.resize(n), sepWalk.resize(n);
     for (size_t k = 0; k < n; ++k) {
         const int slot = cursor[cellOf[k]]++;
-        const Agent& a = *agents[active[k]];
         cellItems[slot] = static_cast<int>(k);
         slotOf[k] = slot;
-        sepX[slot] = desired[k].x, sepZ[slot] = desired[k].z, sepR[slot] = a.params.radius;
-        sepWalk[slot] = a.walking;
+        sepX[slot] = desired[k].x, sepZ[slot] = desired[k].z, sepR[slot] = active[k].radius;
+        sepWalk[slot] = active[k].walking;
     }
 
     // Each overlapping pair is met once, from the agent packed first: the push of one on the
@@ -188,7 +187,8 @@ void NavWorld::Impl::Separate(float dt) {
                 dx /= d, dz /= d;
             } else {
                 // Exactly stacked: split along a direction fixed by the pair's ids.
-                const uint32_t me = active[size_t(cellItems[a])], other = active[size_t(cellItems[b])];
+                const uint32_t me = active[size_t(cellItems[a])].index;
+                const uint32_t other = active[size_t(cellItems[b])].index;
                 uint32_t lo = std::min(me, other), hi = std::max(me, other);
                 float ang =
                     static_cast<float>((lo * 2654435761u ^ hi * 40503u) % 3600u) * (2 * kPi / 3600.0f);
@@ -196,16 +196,22 @@ void NavWorld::Impl::Separate(float dt) {
                 dx = std::cos(ang) * sign, dz = std::sin(ang) * sign;
             }
             // A standing agent holds its ground against a walking one; two alike share the push.
-            const float share = walking == otherWalking ? 0.5f : 1.0f;
+            // The one that holds its ground adds its push times zero rather than being passed by,
+            // so there is no branch to guess wrong in a mixed crowd (factors come from tables for
+            // the same reason). That leaves its sum as it was: a sum that starts at +0 is never
+            // -0, and x + (+-0) is x for every other x.
+            static constexpr float kShare[2] = {1.0f, 0.5f}, kMoves[2] = {0.0f, 1.0f};
+            const float share = kShare[walking == otherWalking];
             const float tx = dx * (rr - d) * share, tz = dz * (rr - d) * share;
-            if (walking || !otherWalking) sumX[a] += tx, sumZ[a] += tz;
-            if (otherWalking || !walking) sumX[b] += -tx, sumZ[b] += -tz;
+            const float fa = kMoves[walking || !otherWalking], fb = kMoves[otherWalking || !walking];
+            sumX[a] += tx * fa, sumZ[a] += tz * fa;
+            sumX[b] += -tx * fb, sumZ[b] += -tz * fb;
         }
     }
     for (size_t k = 0; k < n; ++k) {
         const int slot = slotOf[k];
         float sx = sumX[size_t(slot)], sz = sumZ[size_t(slot)];
-        const float cap = agents[active[k]]->params.speed * dt;
+        const float cap = active[k].speed * dt;
         const float m = std::sqrt(sx * sx + sz * sz);
         if (m > cap) {
             const float f = m > 0 ? cap / m : 0.0f;
@@ -227,12 +233,12 @@ void NavWorld::Impl::Update(float dt) {
             continue;
         }
         SyncPath(a);
-        active.push_back(i);
         desired.push_back(Steer(a, dt));
+        active.push_back({&a, i, a.params.radius, a.params.speed, a.walking});
     }
     Separate(dt);
     for (size_t k = 0; k < active.size(); ++k) {
-        Agent& a = *agents[active[k]];
+        Agent& a = *active[k].agent;
         Vec3 old = a.pos;
         if (desired[k] != old && a.corridor.getFirstPoly()) {
             a.corridor.movePosition(F3(desired[k]), query, &filter);

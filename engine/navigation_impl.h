@@ -141,9 +141,16 @@ struct NavWorld::Impl {
     std::vector<std::unique_ptr<TileBase>> bases;  // kept for tiles obstacles have touched
     bool building = true;                          // the first build keeps no bases
 
-    // Scratch reused every frame.
+    // Scratch reused every frame. What separation reads of the agents this frame moves is copied
+    // here as each is steered, so it runs over dense arrays instead of chasing every agent again.
+    struct Active {
+        Agent* agent;
+        uint32_t index;  // id - 1
+        float radius, speed;
+        bool walking;
+    };
     dtPolyRef pathBuf[kMaxPath];
-    std::vector<uint32_t> active;
+    std::vector<Active> active;
     std::vector<Vec3> desired;
     std::vector<int> cellOf, cellStart, cellItems, cursor, slotOf, hits;
     std::vector<float> sepX, sepZ, sepR, sumX, sumZ;
