@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -337,7 +338,11 @@ void PhysicsWorld::Remove(ColliderId id) {
 void PhysicsWorld::SetPosition(ColliderId id, const Vec3& center) {
     Impl& m = *impl_;
     if (!m.Live(id)) return;
-    m.hot[id - 1].center = center;
+    // A collider that stays put (a unit standing to fight) keeps its cells: nothing to refile.
+    // (Compared bit for bit, so even the sign of a zero stays what it was told.)
+    Hot& h = m.hot[id - 1];
+    if (std::memcmp(&h.center, &center, sizeof center) == 0) return;
+    h.center = center;
     m.Refile(id - 1);
 }
 

@@ -205,8 +205,10 @@ TEST(Physics, GridQueriesMatchBruteForceAfterMoves) {
     }
     std::vector<ColliderId> out;
     for (int round = 0; round < 5; ++round) {
-        for (Ball& b : balls) {
-            b.c = b.c + Vec3{rnd(-3, 3), 0, rnd(-3, 3)};
+        for (size_t i = 0; i < balls.size(); ++i) {
+            Ball& b = balls[i];
+            // A third of them stay where they are (told so again), as a unit standing to fight.
+            if ((i + round) % 3 != 0) b.c = b.c + Vec3{rnd(-3, 3), 0, rnd(-3, 3)};
             world.SetPosition(b.id, b.c);
         }
         for (int q = 0; q < 40; ++q) {
