@@ -80,17 +80,21 @@ void EntityParameters::Awake() {
 }
 
 void EntityParameters::Start() {
-    fireParticles = coldParticles = soulUpParticles = false;
+    soulUpParticles = false;
     backupAttackSpeed = attackSpeed;
 }
 
-void EntityParameters::Update() {
-    float dt = time().deltaTime;
-    fireParticles = dotAnimationTime > 0;
-    if (fireParticles) dotAnimationTime = std::max(0.0f, dotAnimationTime - dt);
-    coldParticles = debuffAnimationTime > 0;
-    if (coldParticles) debuffAnimationTime = std::max(0.0f, debuffAnimationTime - dt);
-    if (healAnimationTime > 0) healAnimationTime = std::max(0.0f, healAnimationTime - dt);
+double EntityParameters::LookEnds(float seconds) const {
+    return time().time + double(seconds);
+}
+
+float EntityParameters::LookLeft(double ends) const {
+    const double now = time().time;
+    return ends > now ? float(ends - now) : 0.0f;
+}
+
+void EntityParameters::HealAnim() {
+    healLookEnds_ = LookEnds(1);
 }
 
 namespace {
@@ -155,7 +159,7 @@ void EntityParameters::GetDamageOverTime(float damage, int duration, int ticks, 
     }
     currentDmg = 0;
     currentTicks = 0;
-    dotAnimationTime = float(duration);
+    burnLookEnds_ = LookEnds(float(duration));
     isBurned = true;
     if (gameObject()->activeInHierarchy()) StartRoutine(DotRoutine(damage, duration, ticks, isCrit));
 }
@@ -180,7 +184,7 @@ engine::Routine EntityParameters::DotRoutine(float damage, int duration, int tic
 }
 
 void EntityParameters::Debuff(float duration, float power, Heroes dealer) {
-    debuffAnimationTime = duration;
+    coldLookEnds_ = LookEnds(duration);
     if (dealer == Heroes::Freezer && !isFreezed) {
         isFreezed = true;
         if (gameObject()->activeInHierarchy()) StartRoutine(FreezeRoutine(duration, power));

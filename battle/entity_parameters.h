@@ -38,21 +38,24 @@ public:
     float backupHp = 0;
     float currentDmg = 0;
     float currentTicks = 0;
-    float dotAnimationTime = 0;
-    float debuffAnimationTime = 0;
     float backupAttackSpeed = 0;
     bool isFreezed = false;
     bool isBurned = false;
-    // The looks the front end shows (burning, frozen, healed for a second, dying).
-    bool fireParticles = false, coldParticles = false, soulUpParticles = false;
-    float healAnimationTime = 0;
+    // The looks the front end shows: burning, frozen, healed for a second, dying. The first three
+    // last for a span of the battle clock, so what is left of each is worked out when somebody
+    // asks, instead of every entity counting it down every frame.
+    float dotAnimationTime() const { return LookLeft(burnLookEnds_); }
+    float debuffAnimationTime() const { return LookLeft(coldLookEnds_); }
+    float healAnimationTime() const { return LookLeft(healLookEnds_); }
+    bool fireParticles() const { return dotAnimationTime() > 0; }
+    bool coldParticles() const { return debuffAnimationTime() > 0; }
+    bool soulUpParticles = false;
 
     const ObjectTemplate* objectTemplate = nullptr;
     IUnit* unit = nullptr;  // the entity's face, set by whoever builds the entity
 
     void Awake() override;
     void Start() override;
-    void Update() override;
 
     void ChangeParametersFromMeta(const std::vector<ParametersValue>& values);
     // Wave growth: the wave number and the side's castle level at spawn.
@@ -64,7 +67,7 @@ public:
     void KillEntity();
     void PushFrom(const engine::Vec3& point, float distance);
     void AddRadiusDelta(float delta);
-    void HealAnim() { healAnimationTime = 1; }
+    void HealAnim();
 
     bool IsUnit() const;
     BattleContext* context() const { return ctx_; }
@@ -73,6 +76,12 @@ private:
     engine::Routine DotRoutine(float damage, int duration, int ticks, bool isCrit);
     engine::Routine FreezeRoutine(float duration, float power);
     void ShowHp(float amount, bool isCrit, bool isHeal);
+    // The battle-clock time a look that starts now and lasts `seconds` ends at, and what is left
+    // of a look that ends at `ends`.
+    double LookEnds(float seconds) const;
+    float LookLeft(double ends) const;
+
+    double burnLookEnds_ = 0, coldLookEnds_ = 0, healLookEnds_ = 0;
 
     BattleContext* ctx_;
 };

@@ -339,9 +339,9 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                 }
                 if (u->animIsAttack) scale *= 1.0f + 0.08f * std::sin(float(world.clock.time) * 18.0f);
             }
-            const bool frozen = e->isFreezed || e->coldParticles;
+            const bool frozen = e->isFreezed || e->coldParticles();
             if (frozen) col = Mix(col, kIce, 0.55f);
-            if (e->healAnimationTime > 0 || e->soulUpParticles)
+            if (e->healAnimationTime() > 0 || e->soulUpParticles)
                 DrawGroundRing(p, go->position(), look.size * 0.55f, look.size * 0.75f, {90, 255, 120, 255},
                                12);
             const std::string& picture = pictures && go->tag == "Unit" ? PictureOf(*d.tmpl) : kNoPicture;
@@ -372,7 +372,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             } else {
                 DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
             }
-            if (e->isBurned || e->fireParticles) {
+            if (e->isBurned || e->fireParticles()) {
                 auto f = proj_(go->position() + Vec3{0, look.height * scale + 0.2f, 0});
                 float flicker = 3 + 2 * std::sin(float(world.clock.time) * 25 + float(go->id()));
                 if (f) p.Circle(f->x, f->y, flicker + 2, {255, 140, 30, 220}, 8);

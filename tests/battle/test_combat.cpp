@@ -100,7 +100,36 @@ TEST(Combat, AFreezeDuringAFreezeNeitherExtendsNorDeepensIt) {
     f.Seconds(0.6);  // past the first freeze's end, not the second's
     EXPECT_FLOAT_EQ(u->parameters->attackSpeed, 1);
     EXPECT_FALSE(u->parameters->isFreezed);
-    EXPECT_GT(u->parameters->debuffAnimationTime, 0);  // the renewed look still shows
+    EXPECT_GT(u->parameters->debuffAnimationTime(), 0);  // the renewed look still shows
+}
+
+// A look lasts its span of the battle clock: on through the span, off after it, and held while the
+// clock stands still (a hint that stops the game stops the looks too).
+TEST(Combat, BurnFrozenAndHealedLooksLastTheirSpanOfTheBattleClock) {
+    BattleFixture f;
+    f.Start();
+    Unit* u = f.Spawn("DummyRed", {0, 0, 0}, Team::red);
+    f.Step(1);
+    u->DamageOverTime(10, 2, 2, Heroes::Pyroman, false);
+    u->Debuff(1, 0.5f, Heroes::Tank);
+    u->parameters->HealAnim();
+    EntityParameters& e = *u->parameters;
+    EXPECT_TRUE(e.fireParticles() && e.coldParticles() && e.healAnimationTime() > 0);
+    f.Seconds(0.9);
+    EXPECT_TRUE(e.fireParticles() && e.coldParticles() && e.healAnimationTime() > 0);
+    EXPECT_NEAR(e.dotAnimationTime(), 1.1f, 0.02f);
+    f.scene->world.clock.timeScale = 0;
+    f.Seconds(5);
+    EXPECT_NEAR(e.dotAnimationTime(), 1.1f, 0.02f);
+    EXPECT_TRUE(e.coldParticles());
+    f.scene->world.clock.timeScale = 1;
+    f.Seconds(0.2);
+    EXPECT_FALSE(e.coldParticles());
+    EXPECT_EQ(e.healAnimationTime(), 0);
+    EXPECT_TRUE(e.fireParticles());
+    f.Seconds(1);
+    EXPECT_FALSE(e.fireParticles());
+    EXPECT_EQ(e.dotAnimationTime(), 0);
 }
 
 TEST(Combat, OnlyTheFreezerFreezes) {
@@ -110,7 +139,7 @@ TEST(Combat, OnlyTheFreezerFreezes) {
     f.Step(1);
     u->Debuff(1, 0.5f, Heroes::Tank);
     EXPECT_FLOAT_EQ(u->parameters->attackSpeed, 1);
-    EXPECT_FLOAT_EQ(u->parameters->debuffAnimationTime, 1);
+    EXPECT_FLOAT_EQ(u->parameters->debuffAnimationTime(), 1);
 }
 
 TEST(Combat, HealsStopAtFullHealth) {
@@ -119,7 +148,7 @@ TEST(Combat, HealsStopAtFullHealth) {
     Unit* u = f.Spawn("DummyBlue", {0, 0, 0}, Team::blue);
     u->parameters->GetHP(50);
     EXPECT_FLOAT_EQ(u->parameters->hp, 1000);
-    EXPECT_GT(u->parameters->healAnimationTime, 0);
+    EXPECT_GT(u->parameters->healAnimationTime(), 0);
     u->Damage(80, false, 0);
     u->parameters->GetHP(50);
     EXPECT_FLOAT_EQ(u->parameters->hp, 970);
