@@ -135,7 +135,8 @@ void GameManager::Update() {
     // even when it just ended the match.
     match_->AdvanceClock(dt);
     // The mana boost near the end, and then the final countdown.
-    if (economy_->BoostNearTheEnd(match_->EndsInTimer())) match_->ShowManaBoost(12);
+    if (economy_->BoostNearTheEnd(match_->EndsInTimer()))
+        match_->ShowManaBoost(ctx_->data->upgradeOptions.finalCountdownTime);
     // The sweep, and the opponent's copy of its mana.
     field_->RemovalSweep(dt);
     economy_->ShareOpponentMana();

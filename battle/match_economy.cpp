@@ -81,8 +81,12 @@ bool MatchEconomy::CanBuyStatus(Product product, Team team) const {
         return peers_.opponent && peers_.opponent->HasFreeSlot();
     }
     const int level = ctx_.match ? ctx_.match->CastleLevel(team) : 1;
-    if (level >= 5 || level - 1 >= int(castleUpgradeCosts.size())) return false;
+    if (level >= CastleMaxLevel() || level - 1 >= int(castleUpgradeCosts.size())) return false;
     return mana >= castleUpgradeCosts[level - 1];
+}
+
+int MatchEconomy::CastleMaxLevel() const {
+    return ctx_.data->gameOptions.castleMaxLevel;
 }
 
 void MatchEconomy::BuyItem(Product product, Team team) {
@@ -123,7 +127,7 @@ void MatchEconomy::BuyCastleUpgradeForTheTeam(Team team) {
     if (!ctx_.match) return;
     const int current = ctx_.match->CastleLevel(team);
     int& mana = team == Team::blue ? blueMana : redMana;
-    if (current > 4 || current - 1 >= int(castleUpgradeCosts.size())) return;
+    if (current >= CastleMaxLevel() || current - 1 >= int(castleUpgradeCosts.size())) return;
     const int price = castleUpgradeCosts[current - 1];
     if (mana - price < 0) return;
     const int level = ctx_.match->RaiseCastleLevel(team);

@@ -44,6 +44,8 @@ public:
     // The price of the upgrade from castle level `level` (the data's cost table); none past
     // the table.
     std::optional<int> CastleUpgradePrice(int level) const;
+    // The level castles stop at (the data's castleMaxLevel).
+    int CastleMaxLevel() const;
     float ManaTime() const { return manaTime; }
     float BuyCoolDown() const { return buyCoolDown; }
 

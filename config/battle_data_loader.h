@@ -15,8 +15,8 @@ namespace qb {
 
 // Highest card level of a hero in the collection; growth tables cover levels 1 to this.
 inline constexpr int kHighestCardLevel = 15;
-// Castle levels run 1..5, so there are four upgrades to price.
-inline constexpr int kCastleUpgradeCount = 4;
+// The highest castle level data may set (castles start at 1; each level up has a price).
+inline constexpr int kMaxCastleLevel = 10;
 inline constexpr int kDeckSize = 5;
 // Board rows 0, 1, 2; each has its bonus and its badge image.
 inline constexpr int kBoardRows = 3;

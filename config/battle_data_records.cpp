@@ -45,10 +45,12 @@ void BattleLoader::LoadGameOptions() {
     r.Optional("buyCoolDown", g.buyCoolDown, UpTo(0, kMaxMatchSeconds));
     bool deltaOk = r.Optional("coolDownDeltaByUpgrade", g.coolDownDeltaByUpgrade, UpTo(0, kMaxMatchSeconds));
     r.Optional("searchingRadius", g.searchingRadius, AboveUpTo(0, kMaxDistance));
-    if (deltaOk && g.buyCoolDown - kCastleUpgradeCount * g.coolDownDeltaByUpgrade < 0)
+    const bool maxLevelOk = r.Optional("castleMaxLevel", g.castleMaxLevel, UpTo(2, kMaxCastleLevel));
+    const int upgrades = g.castleMaxLevel - 1;
+    if (deltaOk && maxLevelOk && g.buyCoolDown - upgrades * g.coolDownDeltaByUpgrade < 0)
         r.Member("coolDownDeltaByUpgrade")
-            .Error("four castle upgrades would take buyCoolDown (" + FormatNumber(g.buyCoolDown) +
-                   ") below 0");
+            .Error(std::to_string(upgrades) + " castle upgrades would take buyCoolDown (" +
+                   FormatNumber(g.buyCoolDown) + ") below 0");
 
     // Only a catalogue that read without a fault is judged as a whole and checked against:
     // a broken entry would otherwise come back as a missing kind, here and in every file that
@@ -87,10 +89,12 @@ void BattleLoader::LoadGameOptions() {
             Error(file, "castleUpgradeCosts[" + std::to_string(i) + "]",
                   "must be between 1 and " + FormatNumber(kMaxManaAmount) + ", got " +
                       std::to_string(g.castleUpgradeCosts[i]));
-    if ((costsRead || !r.Has("castleUpgradeCosts")) && g.castleUpgradeCosts.size() != kCastleUpgradeCount)
+    if (maxLevelOk && (costsRead || !r.Has("castleUpgradeCosts")) &&
+        int(g.castleUpgradeCosts.size()) != upgrades)
         Error(file, "castleUpgradeCosts",
-              "needs " + std::to_string(kCastleUpgradeCount) + " prices, for castle levels 1 to 4; has " +
-                  std::to_string(g.castleUpgradeCosts.size()));
+              "needs " + std::to_string(upgrades) + " prices, for castle levels 1 to " +
+                  std::to_string(upgrades) + " (castleMaxLevel " + std::to_string(g.castleMaxLevel) +
+                  "); has " + std::to_string(g.castleUpgradeCosts.size()));
 
     if (r.Has("aiBaseDeck")) {
         r.MarkRead("aiBaseDeck");
@@ -268,6 +272,14 @@ void BattleLoader::LoadUpgradeOptions() {
     // The boost multiplies the mana interval; above 1 it would slow the mana down instead, and
     // near 0 it would hand out mana every frame.
     r.Required("manaBuffTimeCoef", u.manaBuffTimeCoef, UpTo(0.01, 1.0));
+    // The countdown comes with the boost, so it cannot start before the boost does.
+    const bool countdownOk =
+        r.Optional("finalCountdownTime", u.finalCountdownTime, UpTo(0, kMaxMatchSeconds)) ||
+        !r.Has("finalCountdownTime");
+    if (countdownOk && upgradeBuffTimeOk_ && u.finalCountdownTime > u.buffManaTime)
+        Error(DataFileName(kUpgradeOptionsPath), "finalCountdownTime",
+              "the final countdown shows with the mana boost, which starts at buffManaTime (" +
+                  FormatNumber(u.buffManaTime) + " s left); got " + FormatNumber(u.finalCountdownTime));
 }
 
 void BattleLoader::LoadRows() {

@@ -70,6 +70,7 @@ struct GameOptions {
     std::vector<HeroesTransforms> allHeroesTransforms;
     std::vector<std::string> waveRed;  // unit template names, in spawn order
     std::vector<std::string> waveBlue;
+    int castleMaxLevel = 5;               // castles start at level 1 and go up to this
     std::vector<int> castleUpgradeCosts;  // price of the upgrade from level L at index L-1
     std::vector<HeroesInfoForCore> aiBaseDeck;
 };
@@ -87,6 +88,8 @@ struct UpgradeOptions {
     float towerBuffTimeSecond = 0;  // authored, read by nothing
     float buffManaTime = 0;
     float manaBuffTimeCoef = 0;
+    // Seconds left when the big final countdown shows (with the mana boost, never before it).
+    float finalCountdownTime = 12;
 };
 
 struct RowUpgrades {

@@ -49,7 +49,7 @@ inline BattleHudModel HudModelOf(const qb::MatchState& match, const qb::MatchEco
     m.timerText = TimerText(match.EndsInTimer());
     m.buyButtonInteractable = economy.Mana(Team::blue) >= economy.HeroPrice();
     m.castleLevel = level;
-    if (level >= 5) {
+    if (level >= economy.CastleMaxLevel()) {
         m.castleButtonInteractable = false;
         m.castleLevelText = "Max";
         m.castlePriceText.clear();

@@ -193,6 +193,23 @@ TEST(Match, ManaTicksAtStartAndEveryIntervalAndTheBoostShortensIt) {
     EXPECT_EQ(f.game().economy().Mana(Team::blue) - before, 20);  // four ticks a second now
 }
 
+// The big countdown shows from the data's number of seconds left, never earlier.
+TEST(Match, TheFinalCountdownStartsAtTheDataSecondsLeft) {
+    for (float from : {12.0f, 20.0f, 5.0f}) {
+        SCOPED_TRACE("finalCountdownTime " + std::to_string(from));
+        BattleData d = SmallBattleData();
+        d.upgradeOptions.finalCountdownTime = from;
+        BattleFixture f(std::move(d));
+        f.Start();
+        f.game().match().SetEndsInTimer(from + 1.5f);
+        f.Seconds(1);
+        EXPECT_TRUE(f.game().economy().IsManaBuffed());
+        EXPECT_FALSE(f.game().match().Display().finalCountdownShown);
+        f.Seconds(1);
+        EXPECT_TRUE(f.game().match().Display().finalCountdownShown);
+    }
+}
+
 TEST(Match, TimerTextShowsMinutesAndSecondsClampedAtZero) {
     BattleFixture f;
     f.Start();
@@ -216,21 +233,38 @@ TEST(Match, BuyingAHeroWithExactlyThePriceLeavesZero) {
     EXPECT_EQ(opp.added, 1);
 }
 
-TEST(Match, CastleUpgradesStopAtLevelFiveAndShowMax) {
-    BattleFixture f(SmallBattleData(true));
-    f.Start();
-    GameManager& g = f.game();
-    g.economy().SetMana(Team::blue, 10000);
-    float cooldown = g.economy().BuyCoolDown();
-    for (int i = 0; i < 4; ++i) g.economy().BuyCastleForPlayer();
-    EXPECT_EQ(g.match().CastleLevel(Team::blue), 5);
-    EXPECT_EQ(g.economy().Mana(Team::blue), 10000 - 1000);
-    EXPECT_FALSE(g.economy().CanBuyStatus(Product::buyCastleUpgrade, Team::blue));
-    EXPECT_EQ(frontend::HudModelOf(g).castleLevelText, "Max");
-    EXPECT_TRUE(frontend::HudModelOf(g).castlePriceText.empty());
-    g.economy().BuyCastleForPlayer();
-    EXPECT_EQ(g.match().CastleLevel(Team::blue), 5);
-    EXPECT_NEAR(g.economy().BuyCoolDown(), cooldown - 4 * 0.4f, 1e-5);
+// Castles stop at the data's highest level, whatever it is, and the button then reads "Max".
+TEST(Match, CastleUpgradesStopAtTheDataHighestLevelAndShowMax) {
+    struct Case {
+        int maxLevel;
+        std::vector<int> costs;
+    };
+    for (const Case& c : {Case{5, {100, 200, 300, 400}}, Case{3, {100, 200}}, Case{7, {1, 2, 3, 4, 5, 6}}}) {
+        SCOPED_TRACE("castleMaxLevel " + std::to_string(c.maxLevel));
+        BattleData d = SmallBattleData(true);
+        d.gameOptions.castleMaxLevel = c.maxLevel;
+        d.gameOptions.castleUpgradeCosts = c.costs;
+        d.gameOptions.coolDownDeltaByUpgrade = 0.1f;
+        BattleFixture f(std::move(d));
+        f.Start();
+        GameManager& g = f.game();
+        g.economy().SetMana(Team::blue, 10000);
+        const float cooldown = g.economy().BuyCoolDown();
+        int paid = 0;
+        for (int i = 0; i + 1 < c.maxLevel; ++i) {
+            EXPECT_NE(frontend::HudModelOf(g).castleLevelText, "Max");
+            g.economy().BuyCastleForPlayer();
+            paid += c.costs[size_t(i)];
+        }
+        EXPECT_EQ(g.match().CastleLevel(Team::blue), c.maxLevel);
+        EXPECT_EQ(g.economy().Mana(Team::blue), 10000 - paid);
+        EXPECT_FALSE(g.economy().CanBuyStatus(Product::buyCastleUpgrade, Team::blue));
+        EXPECT_EQ(frontend::HudModelOf(g).castleLevelText, "Max");
+        EXPECT_TRUE(frontend::HudModelOf(g).castlePriceText.empty());
+        g.economy().BuyCastleForPlayer();
+        EXPECT_EQ(g.match().CastleLevel(Team::blue), c.maxLevel);
+        EXPECT_NEAR(g.economy().BuyCoolDown(), cooldown - float(c.maxLevel - 1) * 0.1f, 1e-5);
+    }
 }
 
 TEST(Match, CastleUpgradeRecomputesTowersFromTheirOptions) {
