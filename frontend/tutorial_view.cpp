@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kMaxLines = 5;
 constexpr float kGuideHeight = 150;
+// The guide's upper place, below the top bar; the room kept free under a lit element for its label.
+constexpr float kUpperGuideTop = 70, kLabelRoom = 32;
 constexpr float kPortrait = 64;
 const ui::Color kDim = ui::Color::Hex(0x05070d, 0.62f);
 const ui::Color kGuide = ui::Color::Hex(0xfff6df);
@@ -151,6 +153,18 @@ TutorialView::Box TutorialView::RectOf(const qb::SceneElement& e) const {
     return {e.x, e.y, e.w, e.h};
 }
 
+float TutorialView::LowerGuideTop() const {
+    // In a battle, on the middle of the field, halfway between the castles: clear of both sides'
+    // gates and towers, which the battle's guide talks about.
+    if (battle_ && battle_->Board())
+        if (auto middle = battle_->FieldMiddleScreenPoint()) return middle->y - kGuideHeight * 0.5f;
+    // On the meta screens, just above the tab bar: below the screens' content (the village's
+    // citadel and houses with their level labels).
+    if (const ui::Element* tabs = ScreenElement("MainButtons"); tabs && tabs->rect().h > 0)
+        return tabs->rect().y - kGuideHeight - 8;
+    return canvas_.height() * 0.58f - kGuideHeight * 0.5f;
+}
+
 void TutorialView::SyncElements() {
     const qb::TutorialScene* scene = tutorial_.scene();
     if (!scene) return;
@@ -253,7 +267,20 @@ void TutorialView::SyncCharacter() {
     const bool left = c.pos == qb::Pos::LeftTop || c.pos == qb::Pos::LeftDown;
     const bool top = c.pos == qb::Pos::LeftTop || c.pos == qb::Pos::RightTop;
     const float x = left ? 16 : W - 16 - w;
-    const float y = top ? 70 : H * 0.58f - kGuideHeight * 0.5f;
+    float y = top ? kUpperGuideTop : LowerGuideTop();
+    // The guide never covers what its step lights up, nor the label under it (a house's or the
+    // citadel's level): then it takes its other place.
+    if (tutorial_.maskShown && tutorial_.maskTarget) {
+        const Box cut = RectOf(*tutorial_.maskTarget);
+        const auto covers = [&](float top) {
+            return top < cut.y + cut.h + kLabelRoom && cut.y < top + kGuideHeight;
+        };
+        if (covers(y)) {
+            const float other = top ? LowerGuideTop() : kUpperGuideTop;
+            if (!covers(other)) y = other;
+        }
+    }
+    y = std::clamp(y, 0.0f, std::max(0.0f, H - kGuideHeight));
     Place(character, x, y, w, kGuideHeight);
     const float textWidth = w - kPortrait - 40;
     const size_t perLine = size_t(std::max(10.0f, textWidth / (17 * 0.52f)));

@@ -73,6 +73,8 @@ private:
     void SyncLocks(const std::set<std::string>& locked);
     void Place(engine::ui::Element* e, float x, float y, float w, float h) const;
     Box RectOf(const qb::SceneElement& e) const;
+    // The top of the guide in its lower place.
+    float LowerGuideTop() const;
 
     engine::ui::Canvas& canvas_;
     qb::TutorialManager& tutorial_;

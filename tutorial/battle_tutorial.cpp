@@ -101,6 +101,13 @@ engine::Vec3 BattleTutorial::ReleaseScreenPoint() const {
     return {p->x, p->y, 0};
 }
 
+std::optional<engine::Vec3> BattleTutorial::FieldMiddleScreenPoint() const {
+    if (!board_ || !board_->context()) return std::nullopt;
+    auto p = board_->context()->camera.WorldToScreen({0, 0, 0});
+    if (!p) return std::nullopt;
+    return engine::Vec3{p->x, p->y, 0};
+}
+
 void BattleTutorial::Layout() {
     if (layoutFromView) return;
     // The board's own layout: the slots where the board places its cards, the field point seen

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "battle/battle_guide.h"
 #include "engine/game_object.h"
@@ -40,6 +41,9 @@ public:
 
     // The screen point of the release step's field point (also where the finger ends).
     engine::Vec3 ReleaseScreenPoint() const;
+    // The screen point of the field's middle, halfway between the two castles; none when the
+    // camera does not see it.
+    std::optional<engine::Vec3> FieldMiddleScreenPoint() const;
 
 private:
     void Register();

@@ -431,6 +431,7 @@ void UIMetaController::OnMetaLoaded() {
     daily->OnMetaLoaded();
     nav_.JumpTo(openOn_);
     openOn_ = CurrentScreen::Fight;
+    guideScreenOpened_ = false;
     if (openPopup_ == "settings") settings_->Open();
     if (openPopup_ == "trophy-road") trophyRoad->Open();
     openPopup_.clear();
@@ -512,7 +513,24 @@ void UIMetaController::RefreshNotice() {
     }
 }
 
+void UIMetaController::OpenTheGuidesScreen() {
+    // Once the profile is in: a guide that resumes on a screen of its own (the village's steps
+    // after a restart) opens there, as its steps point at that screen's elements.
+    if (guideScreenOpened_ || !session_.meta.loadFinished) return;
+    guideScreenOpened_ = true;
+    const auto& t = session_.tutorial;
+    if (t.isTutorialFinished) return;
+    const auto* step = t.FindStep(t.currentStepId);
+    if (!step || step->stepSceneId != qb::StepScene::Meta || step->metaScreenTab == nav_.current()) return;
+    nav_.JumpTo(step->metaScreenTab);
+    slidePos_ = slideFrom_ = float(nav_.state - 1);
+    slideTime_ = kSlideSeconds;
+    PlaceScreens();
+    canvas_.Layout();
+}
+
 void UIMetaController::Refresh(float dt) {
+    OpenTheGuidesScreen();
     currentScreen_ = nav_.current();
     const float target = float(nav_.state - 1);
     if (slidePos_ != target) {

@@ -188,6 +188,9 @@ private:
     qb::SwipeController swipe_;
     qb::CurrentScreen currentScreen_ = qb::CurrentScreen::Fight;
     qb::CurrentScreen openOn_ = qb::CurrentScreen::Fight;
+    // Whether this visit has opened the screen of the step the guide resumed at.
+    bool guideScreenOpened_ = false;
+    void OpenTheGuidesScreen();
     std::string openPopup_;  // "settings" or "trophy-road" at the next meta load
     std::array<std::unique_ptr<MetaScreen>, qb::kMetaScreenCount> screens_;
     std::array<engine::ui::Element*, qb::kMetaScreenCount> pages_{};

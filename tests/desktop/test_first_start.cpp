@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "config/battle_types.h"
+#include "config/tutorial_data.h"
 #include "desktop_fixture.h"
 
 namespace qb::desktop {
@@ -116,9 +117,12 @@ protected:
     // Counts the battles entered and whether the meta screen showed after two of them.
     int battles = 0;
     bool inBattle = false, metaAfterTheBattles = false;
-    void PlayUntil(const std::function<bool()>& done, std::chrono::minutes limit) {
+    // `look` sees the game before every move.
+    void PlayUntil(const std::function<bool()>& done, std::chrono::minutes limit,
+                   const std::function<void()>& look = {}) {
         const auto end = Clock::now() + limit;
         while (Clock::now() < end && !done()) {
+            if (look) look();
             ASSERT_TRUE(game->Running())
                 << "the game ended with status " << game->Wait(0).value_or(-1) << "\n"
                 << Log();
@@ -229,6 +233,49 @@ TEST_F(FirstStart, QuittingWhileTheFirstChestIsShownLeavesAGuideThatCanBeFollowe
                                      << Log();
     const auto heroes = Profile().value("heroesCollection", json::array());
     EXPECT_EQ(heroes.size(), 6u) << "the chest's hero was given once";
+}
+
+// The player quits during the village's steps and starts again: the game opens on the village,
+// where the guide resumes, and the guide never covers the citadel or the level label under it.
+TEST_F(FirstStart, AfterARestartInTheVillageStepsTheGuideResumesOnTheVillageClearOfTheCitadel) {
+    MakeProfilePastTheTutorial();
+    {
+        engine::PreferencesStore store(profile / "preferences.json");
+        ASSERT_TRUE(store.Load());
+        json save = json::parse(store.GetString("Save", "{}"));
+        save["isTutorialCompleted"] = false;
+        save["currentStepId"] = int(qb::StepId::townIntro);
+        save["fightCount"] = 2;
+        store.SetString("Save", save.dump());
+        ASSERT_TRUE(store.Save());
+    }
+    StartGame({"--services", "none"});
+    const auto villageShown = [&] {
+        auto page = Element("ScreenVillage");
+        return Screen() == "Meta" && page && BoxOf(*page).x == 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return villageShown() && Element("TutorialCharacter"); }, 60))
+        << "the guide's village step did not open on the village; screen " << Screen() << "\n"
+        << Log();
+    int looks = 0;
+    std::vector<std::string> covered;
+    PlayUntil([&] { return TutorialCompleted(); }, std::chrono::minutes(4),
+              [&] {
+                  auto guide = Element("TutorialCharacter"), citadel = Element("Citadel");
+                  if (!guide || !citadel || !villageShown() || Element("CitadelPopup")) return;
+                  ++looks;
+                  // The citadel with its level label just under it.
+                  Box c = BoxOf(*citadel);
+                  c.h += 32;
+                  const Box g = BoxOf(*guide);
+                  if (g.x < c.x + c.w && c.x < g.x + g.w && g.y < c.y + c.h && c.y < g.y + g.h)
+                      covered.push_back(TextOf("Line0"));
+              });
+    ASSERT_TRUE(TutorialCompleted()) << "the village's guide could not be followed; screen " << Screen()
+                                     << "\n"
+                                     << Log();
+    EXPECT_GT(looks, 2);
+    EXPECT_TRUE(covered.empty()) << "the guide covered the citadel saying: " << covered.front();
 }
 
 }  // namespace

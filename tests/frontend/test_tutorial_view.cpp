@@ -3,6 +3,7 @@
 // locked buy button, the finger's merge and release.
 #include <gtest/gtest.h>
 
+#include "battle/iunit.h"
 #include "config/tutorial_data.h"
 #include "frontend/game_view.h"
 #include "frontend/tutorial_view.h"
@@ -16,13 +17,13 @@ namespace {
 struct TutorialOnScreen : BattleViewFixture {
     void SetUp() override { Begin(0, false); }
     // A battle of a profile with `fights` fights behind it, in the tutorial or past it.
-    void Begin(int fights, bool finished) {
+    void Begin(int fights, bool finished, StepId at = StepId::firstBattleIntro) {
         session = std::make_unique<Session>();
         const TutorialData& tutorial = test::ShippedTutorialData();
         session->tutorial.SetAuthoredSteps(tutorial.steps);
         session->tutorial.hintsOptions = tutorial.hints;
         session->tutorial.isTutorialFinished = finished;
-        if (finished) session->tutorial.currentStepId = StepId::finish;
+        session->tutorial.currentStepId = finished ? StepId::finish : at;
         session->meta.fightCount = fights;
         OpenBattle(7, 0);
     }
@@ -62,6 +63,44 @@ TEST_F(HintsOnScreen, TheBuyHintCoversNothingThePlayerNeeds) {
     // A tap on it puts it away and lets the game go on.
     Tap(Find("BuyHint"));
     EXPECT_FALSE(Shown("BuyHint"));
+}
+
+// The guided battles' steps that talk about both castles (the first battle's welcome, the second
+// one's towers): the guide stands on the middle of the field, clear of both sides' gates and
+// towers, from their foot to their top.
+TEST_F(HintsOnScreen, WhileItTalksAboutBothCastlesTheGuideCoversNeither) {
+    struct Case {
+        int fights;
+        StepId step;
+    };
+    for (Case c : {Case{0, StepId::firstBattleIntro}, Case{1, StepId::towers}}) {
+        SCOPED_TRACE(StepName(c.step));
+        // The last case's battle and session go first: a session hands the tutorial back to the
+        // one before it when it goes.
+        view.reset();
+        scene.reset();
+        session.reset();
+        Begin(c.fights, false, c.step);
+        for (int i = 0; i < 120 && session->tutorial.activeStep() != c.step; ++i) Frames(1);
+        ASSERT_EQ(session->tutorial.activeStep(), c.step);
+        ASSERT_TRUE(Shown("TutorialCharacter"));
+        view->canvas().Layout();
+        const engine::ui::Rect guide = Find("TutorialCharacter")->rect();
+        size_t seen = 0;
+        for (Team team : {Team::blue, Team::red})
+            for (const IUnit* structure : game->field().MainTargets(team)) {
+                const engine::Vec3 foot = structure->gameObject()->position();
+                for (float up : {0.0f, 3.0f}) {
+                    auto p = scene->ctx.camera.WorldToScreen(foot + engine::Vec3{0, up, 0});
+                    ASSERT_TRUE(p);
+                    EXPECT_FALSE(guide.Contains({p->x, p->y}))
+                        << structure->gameObject()->tag << " of " << EnumName(team) << " at " << p->x << ","
+                        << p->y << " under the guide " << guide.y << ".." << guide.y + guide.h;
+                }
+                ++seen;
+            }
+        EXPECT_GE(seen, 2u) << "both gates at least";
+    }
 }
 
 TEST_F(TutorialOnScreen, ANewPlayerIsLedThroughTheFirstBattleWithThePointer) {
