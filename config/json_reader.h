@@ -114,8 +114,10 @@ bool ReadValue(const JsonNode& node, E& out) {
     }
     auto parsed = EnumFromName<E>(node.value().get<std::string>());
     if (!parsed) {
-        node.Error("'" + node.value().get<std::string>() + "' is not one of " +
-                   EnumChoices(EnumNames<E>::names, EnumNames<E>::count));
+        node.Error(std::string("'")
+                       .append(node.value().get<std::string>())
+                       .append("' is not one of ")
+                       .append(EnumChoices(EnumNames<E>::names, EnumNames<E>::count)));
         return false;
     }
     out = *parsed;

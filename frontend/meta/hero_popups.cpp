@@ -25,6 +25,7 @@ constexpr HeroMainParameters kShown[4] = {HeroMainParameters::Health, HeroMainPa
                                           HeroMainParameters::AttackSpeed, HeroMainParameters::CritDamage};
 constexpr const char* kCaptions[4] = {"Health", "Damage", "Attack speed", "Crit damage"};
 
+using widgets::AddButton;
 using widgets::AddText;
 
 // Whole numbers as they are, others with up to two decimals.
@@ -38,7 +39,7 @@ std::string Figure(float v) {
 }
 
 std::string Gain(float v) {
-    return "+" + Figure(v);
+    return std::string("+").append(Figure(v));
 }
 
 // Four rows of a caption, a value and a gain, from `top` down.
@@ -122,15 +123,11 @@ void HeroPopups::OpenHeroInfoPopup(qb::Heroes hero, Tab tab) {
     panel->cornerRadius = 18;
     panel->raycastTarget = true;
 
-    infoClose = panel->Add<ui::Button>("HeroInfoClose");
+    infoClose = AddButton(panel, "HeroInfoClose", "X", ui::Color::Hex(0x4a5570), 22);
     infoClose->anchorMin = infoClose->anchorMax = {1, 0};
     infoClose->offsetMin = {-56, 10};
     infoClose->offsetMax = {-10, 56};
-    infoClose->color = ui::Color::Hex(0x4a5570);
     infoClose->cornerRadius = 23;
-    auto* x = AddText(infoClose, "Label", 22, ui::Color::Hex(0xffffff), true);
-    x->Stretch();
-    x->text = "X";
     closeClick_ = infoClose->onClick.Subscribe([this] { CloseInfo(); });
 
     infoName = AddText(panel, "HeroInfoName", 28, ui::Color::Hex(0xffffff), true);

@@ -68,9 +68,8 @@ void MessagePopupView::Build(ui::Element& layer) {
     gift->offsetMax = {6, 22};
     gift->color = kRed;
     gift->cornerRadius = 8;
-    auto* giftMark = AddText(gift, "GiftMark", 16, kWhite, true);
+    auto* giftMark = AddText(gift, "GiftMark", 16, kWhite, true, "+");
     giftMark->Stretch();
-    giftMark->text = "+";
     close = AddButton(panel, "PopupClose", "X", kGrey, 20);
     close->anchorMin = close->anchorMax = {1, 0};
     close->offsetMin = {-52, 10};

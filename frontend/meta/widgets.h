@@ -21,11 +21,12 @@ inline const engine::ui::Color kRed = engine::ui::Color::Hex(0xd94b4b);
 inline const engine::ui::Color kGrey = engine::ui::Color::Hex(0x4a5570);
 
 inline engine::ui::Text* AddText(engine::ui::Element* parent, const std::string& name, float size,
-                                 engine::ui::Color colour, bool bold = false) {
+                                 engine::ui::Color colour, bool bold = false, const std::string& text = {}) {
     auto* t = parent->Add<engine::ui::Text>(name);
     t->fontSize = size;
     t->textColor = colour;
     t->bold = bold;
+    t->text = text;
     return t;
 }
 

@@ -151,7 +151,7 @@ std::string SeasonManager::IncomeText() const {
         std::snprintf(text, sizeof text, "%02dh%02dm", h, m);
     else
         std::snprintf(text, sizeof text, "%02dm%02ds", m, s);
-    return "+" + std::to_string(seasonOptions.seasonPointsAdd) + " in " + text;
+    return std::string("+").append(std::to_string(seasonOptions.seasonPointsAdd)).append(" in ").append(text);
 }
 
 }  // namespace qb

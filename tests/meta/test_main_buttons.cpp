@@ -168,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TravelCase{30, -300, SwipeDirection::Up}, TravelCase{-30, 300, SwipeDirection::Down}),
     [](const auto& info) {
         // "X_m150_Y0": the travel, a minus written as m.
-        auto axis = [](float v) { return (v < 0 ? "m" : "") + std::to_string(int(std::abs(v))); };
+        auto axis = [](float v) {
+            return std::string(v < 0 ? "m" : "").append(std::to_string(int(std::abs(v))));
+        };
         return "X_" + axis(info.param.dx) + "_Y_" + axis(info.param.dy);
     });
 
