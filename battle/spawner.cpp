@@ -107,7 +107,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             }
             auto id = ctx.physics.AddSphere(position, tmpl.colliderRadius, "Unit", static_cast<IUnit*>(unit),
                                             LayerOf(side));
-            go->AddComponent<ColliderComponent>(&ctx, id, true);
+            walker->collider = go->AddComponent<ColliderComponent>(&ctx, id, true);
             break;
         }
         case TemplateKind::Tower: {
@@ -162,7 +162,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
     return go;
 }
 
-void ColliderComponent::LateUpdate() {
+void ColliderComponent::Follow() {
     if (moves_) ctx_->physics.SetPosition(id, gameObject()->position());
 }
 

@@ -16,13 +16,16 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
                                   const engine::Vec3& position, float yaw, engine::GameObject* parent,
                                   std::optional<Team> team = std::nullopt);
 
-// Keeps a physics collider on the object's position and removes it with the object.
+// Keeps a physics collider on the object's position and removes it with the object. Only a walking
+// unit's collider moves; its walker tells it to follow, right after the walker has moved the unit
+// in the late step (see UnitNavMesh::LateUpdate), so the collider takes no frame step of its own.
 class ColliderComponent : public engine::Component {
 public:
     ColliderComponent(BattleContext* ctx, engine::ColliderId collider, bool moves)
         : id(collider), ctx_(ctx), moves_(moves) {}
     engine::ColliderId id;
-    void LateUpdate() override;
+    // Moves the collider to where its object now stands.
+    void Follow();
     void OnDestroy() override;
     void SetEnabled(bool on);
 

@@ -3,6 +3,7 @@
 #include "battle/entity_parameters.h"
 #include "battle/field_lists.h"
 #include "battle/match_state.h"
+#include "battle/spawner.h"
 #include "battle/unit.h"
 #include "config/battle_data.h"
 
@@ -78,6 +79,9 @@ void UnitNavMesh::LateUpdate() {
         // A walker on its way faces where it goes; the angle is worked out only when read.
         if (!unit->isAttack && v.x * v.x + v.z * v.z > 1e-6f) go->FaceAlong(v);
     }
+    // Wherever the unit now stands (walked, pushed or warped this frame), its collider goes there
+    // too, before the next unit's late step, as if it were a late step of its own.
+    if (collider) collider->Follow();
 }
 
 void UnitNavMesh::OnDestroy() {

@@ -13,6 +13,7 @@
 
 namespace qb {
 
+class ColliderComponent;
 class IUnit;
 class Unit;
 
@@ -26,6 +27,8 @@ public:
     const std::vector<Unit*>* enemyPositionList = nullptr;
     const std::vector<IUnit*>* mainTargets = nullptr;
     Unit* unit = nullptr;
+    // The unit's collider, which follows the unit at the end of every late step.
+    ColliderComponent* collider = nullptr;
     engine::Ref<IUnit> nearestPoint;
     float currentDelta = 0;
     float speed = 0;

@@ -125,6 +125,31 @@ TEST(Projectiles, APelletHitsEachEntityItPassesOnce) {
     EXPECT_FALSE(pellet);  // gone after its lifetime
 }
 
+// A unit's collider goes wherever the unit was moved by the next frame: a pellet down its old lane
+// flies through the empty spot, one down its new lane hits it.
+TEST(Projectiles, APelletFindsAPushedUnitWhereItNowStands) {
+    BattleFixture f;
+    f.Start();
+    Unit* shooter = f.Spawn("DummyBlue", {0, 0, 0}, Team::blue);
+    Unit* target = f.Spawn("DummyRed", {0, 0, 3}, Team::red);
+    f.Step(1);
+    target->parameters->PushFrom({-1, 0, 3}, 3);
+    ASSERT_NEAR(target->gameObject()->position().x, 3, 1e-4);
+    f.Step(1);
+    const ObjectTemplate* t = f.data.templates.Find("Pellet");
+    auto fire = [&](float x) {
+        engine::GameObject* go = SpawnTemplate(f.scene->ctx, f.world(), *t, {x, 0, 0}, 0, nullptr);
+        shooter->parameters->radius = 6;
+        go->GetComponent<AdditionalProjectile>()->Init({0, 0, 6}, shooter->parameters, false);
+        shooter->parameters->radius = 0;
+        f.Seconds(1.2);
+    };
+    fire(0);
+    EXPECT_FLOAT_EQ(target->parameters->hp, 1000);
+    fire(3);
+    EXPECT_FLOAT_EQ(target->parameters->hp, 990);
+}
+
 TEST(Projectiles, RedUnitsAreCriticalAtTheBotChanceWhateverTheirOwn) {
     BattleFixture f;
     f.Start();
