@@ -31,7 +31,10 @@ struct Transform {
     Vec3 localScale{1, 1, 1};
 };
 
-class Component : public Object {
+// Components and objects start on a cache line of their own: the frame loop looks at a
+// component's first bytes and at its object's transform, parent and flags, and each of those
+// then costs one line, not two.
+class alignas(64) Component : public Object {
 public:
     ~Component() override = default;
 
@@ -65,12 +68,12 @@ private:
     std::vector<Subscription> subscriptions_;
 };
 
-class GameObject : public Object {
+class alignas(64) GameObject : public Object {
 public:
     ~GameObject() override;
 
-    std::string name;
-    std::string tag;
+    // (Declared first, with the fields the frame loop reads just below, so they share the
+    // object's first cache line; the name and tag come last.)
     Transform transform;
 
     World& world() const { return *world_; }
@@ -146,20 +149,26 @@ private:
     Vec3 ComposedPosition() const;
     void ResolveLook() const;
 
-    World* world_;
-    uint64_t id_;
-    uint32_t slot_ = 0;  // index in the world's object list
+    // What every frame reads, right after the transform.
+    GameObject* parent_ = nullptr;
     // The yaw relative to the parent; while a look is pending, it is the direction looked along
     // and the parent's yaw at that moment that give it.
     mutable float localYaw_ = 0;
     mutable bool lookPending_ = false;
-    Vec3 lookDirection_;
-    float lookParentYaw_ = 0;
     bool active_ = true;
     bool pendingDestroy_ = false;
-    GameObject* parent_ = nullptr;
+    World* world_;
+    // The rest.
+    Vec3 lookDirection_;
+    float lookParentYaw_ = 0;
+    uint64_t id_;
+    uint32_t slot_ = 0;  // index in the world's object list
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
+
+public:
+    std::string name;
+    std::string tag;
 };
 
 }  // namespace engine
