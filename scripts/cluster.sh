@@ -108,6 +108,30 @@ pg_data() {
   if [ -L "$dir/pg/data" ]; then readlink "$dir/pg/data"; else echo "$dir/pg/data"; fi
 }
 
+# A pid file that a killed server left behind keeps PostgreSQL from starting again (at once when
+# its number has since gone to another process). It is removed when it names no postgres of this
+# data folder: no process of that number runs, or the one that does is not a postgres working in
+# this folder. A running server's file is never touched: `up` stops there and says so.
+pg_clear_stale_pid() {
+  local data="$1" file="$1/postmaster.pid" pid comm cwd
+  [ -f "$file" ] || return 0
+  pid="$(head -1 "$file" 2>/dev/null || true)"
+  case "$pid" in
+    ''|*[!0-9]*) return 0 ;;  # not a finished pid file: PostgreSQL judges it itself
+  esac
+  if [ -d "/proc/$pid" ]; then
+    comm="$(cat "/proc/$pid/comm" 2>/dev/null || true)"
+    cwd="$(readlink "/proc/$pid/cwd" 2>/dev/null || true)"
+    # A process we may not look into (another user's) could be the server: leave its file.
+    if [ -z "$comm" ] || [ -z "$cwd" ]; then die "PostgreSQL's pid file names pid $pid, which may be a running server ($file)"; fi
+    if [ "$comm" = postgres ] && [ "$cwd" = "$(cd "$data" && pwd -P)" ]; then
+      die "PostgreSQL already runs on $data (pid $pid); cluster.sh down first"
+    fi
+  fi
+  rm -f "$file"
+  say "removed a stale PostgreSQL pid file (pid $pid runs no server on $data)"
+}
+
 pg_up() {
   [ -n "$pg_bin" ] || { echo "cluster: PostgreSQL is not installed (bash scripts/setup.sh)" >&2; exit 77; }
   mkdir -p "$dir/pg"
@@ -371,6 +395,8 @@ case "$cmd" in
   up)
     command -v openssl >/dev/null || { echo "cluster: openssl is not installed" >&2; exit 77; }
     if [ -f "$dir/cluster.env" ] && status >/dev/null; then die "already up in $dir (cluster.sh down first)"; fi
+    # Before the clean-up below is armed: a failed start would stop whatever the file names.
+    if [ -n "$pg_bin" ] && [ -e "$dir/pg/data" ]; then pg_clear_stale_pid "$(pg_data)"; fi
     # Whatever fails half-way is stopped again, so a failed `up` leaves nothing running.
     trap 'rc=$?; if [ $rc -ne 0 ]; then down >/dev/null 2>&1 || true; fi; exit $rc' EXIT
     pg_up

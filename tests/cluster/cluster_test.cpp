@@ -3,7 +3,9 @@
 // data and the same ranks, and an instance killed mid-write loses nothing it acknowledged.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -144,6 +146,104 @@ protected:
     int proxy_port_ = 0;
     std::vector<pid_t> pids_;
 };
+
+// PostgreSQL for the tests as `services up` starts it, after a test run that was killed: the
+// server died without removing its pid file, and the number in it now belongs to some other
+// process. The next `up` clears the stale file and starts; a running server's file is left alone.
+class StalePidFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(QB_TEST_BINARY_DIR) / "test-clusters" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Script("down --purge");
+        fs::create_directories(dir_.parent_path());
+        int rc = Script("up --services-only --no-fsync");
+        if (rc == 77) GTEST_SKIP() << "PostgreSQL or Redis is not installed (scripts/setup.sh)";
+        ASSERT_EQ(rc, 0) << "cluster.sh up failed; logs in " << dir_;
+        data_ = fs::is_symlink(dir_ / "pg" / "data") ? fs::read_symlink(dir_ / "pg" / "data")
+                                                     : dir_ / "pg" / "data";
+    }
+    void TearDown() override { Script("down --purge"); }
+
+    int Script(const std::string& args) {
+        std::string cmd = "bash " QB_TEST_SOURCE_DIR "/scripts/cluster.sh " + args + " --dir " +
+                          dir_.string() + " >>" + dir_.string() + ".log 2>&1";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path PidFile() const { return data_ / "postmaster.pid"; }
+    // The pid file with its first line (the server's pid) replaced.
+    void Rewrite(pid_t pid) {
+        std::ifstream in(PidFile());
+        std::string first, rest, line;
+        std::getline(in, first);
+        while (std::getline(in, line)) rest += line + "\n";
+        in.close();
+        std::ofstream(PidFile()) << pid << "\n" << rest;
+    }
+    // Every process working in the data folder (the server and its helpers) has ended.
+    bool NoServerLeft() const {
+        const std::string folder = fs::canonical(data_).string();
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            std::error_code ec;
+            if (fs::read_symlink(e.path() / "cwd", ec).string() == folder) return false;
+        }
+        return true;
+    }
+
+    fs::path dir_, data_;
+};
+
+TEST_F(StalePidFile, AKilledServersFileNamingAnotherProcessIsClearedAndTheNextUpStarts) {
+    const pid_t server = ReadPid(PidFile());
+    ASSERT_TRUE(Running(server));
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    for (int i = 0; i < 600 && !NoServerLeft(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(NoServerLeft()) << "the killed server's helpers did not end";
+    Script("down");  // Redis goes too, as a killed run leaves nothing of its own running
+    ASSERT_TRUE(fs::exists(PidFile())) << "the killed server left its pid file";
+
+    // Its number now names a live process that is no postgres, then one that has gone. The live
+    // one runs as the server's user (postgres when the tests run as root), whose processes
+    // PostgreSQL cannot tell from a server of its own.
+    const struct passwd* owner = ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
+    const pid_t other = ::fork();
+    if (other == 0) {
+        if (owner && (::setgid(owner->pw_gid) != 0 || ::setuid(owner->pw_uid) != 0)) ::_exit(126);
+        ::execlp("sleep", "sleep", "600", nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(other, 0);
+    for (pid_t stale : {other, pid_t(0x3ffffff)}) {
+        SCOPED_TRACE("pid in the file: " + std::to_string(stale));
+        Rewrite(stale);
+        EXPECT_EQ(Script("up --services-only --no-fsync"), 0) << "logs in " << dir_;
+        const pid_t again = ReadPid(PidFile());
+        EXPECT_NE(again, stale);
+        EXPECT_TRUE(Running(again));
+        // Kill it again, as the killed run did.
+        if (again > 0 && again != stale) ::kill(again, SIGKILL);
+        for (int i = 0; i < 600 && !NoServerLeft(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Script("down");
+    }
+    EXPECT_TRUE(Running(other)) << "the other process was left alone";
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+}
+
+TEST_F(StalePidFile, ARunningServersFileIsKept) {
+    const pid_t server = ReadPid(PidFile());
+    ASSERT_TRUE(Running(server));
+    // A second start on the same data folder, its settings file lost: it fails, and the running
+    // server and its file stay.
+    fs::remove(dir_ / "cluster.env");
+    EXPECT_NE(Script("up --services-only --no-fsync"), 0);
+    EXPECT_TRUE(Running(server));
+    ASSERT_TRUE(fs::exists(PidFile()));
+    EXPECT_EQ(ReadPid(PidFile()), server);
+}
 
 TEST_F(ClusterTest, ASaveThroughOneInstanceIsReadThroughEveryOtherAndTheProxy) {
     Client first = Instance(0);
