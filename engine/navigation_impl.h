@@ -69,20 +69,23 @@ inline float StopCrossing(const Vec3& a, const Vec3& b, const Vec3& dest, float 
     return (u >= 0 && u <= 1) ? u : -1;
 }
 
-struct Agent {
+// Laid out so that what the game asks of an agent every frame (is it there, where is it, how
+// fast, where to) and whether its destination moved lie in its first cache line; what only a
+// walking agent needs comes after.
+struct alignas(64) Agent {
     bool alive = true;
     bool enabled = true;
-    NavAgentParams params;
-    dtPathCorridor corridor;
-    Vec3 pos, vel;
     bool hasDest = false;
-    Vec3 dest;
     bool pathValid = false;
     bool planFailed = false;  // no path to this destination; retried when it or the mesh changes
+    bool walking = false;     // wants to move this frame (for who yields in separation)
+    Vec3 pos, vel;
+    Vec3 dest;
     Vec3 syncedDest;
+    NavAgentParams params;
     float drift = 0;
     float replanDrift = kReplanDrift;
-    bool walking = false;  // wants to move this frame (for who yields in separation)
+    dtPathCorridor corridor;
 };
 
 struct Obstacle {
