@@ -117,7 +117,7 @@ int UnitGrid::Search(const engine::Vec3& p, float maxDistance, float extra, Near
     // within the round's reach, nobody further out can beat it; else a wider round follows.
     const float gridX1 = minX_ + float(nx_) * cell_, gridZ1 = minZ_ + float(nz_) * cell_;
     const float outside = std::max({minX_ - p.x, p.x - gridX1, minZ_ - p.z, p.z - gridZ1, 0.0f});
-    float round = std::min(maxDistance, outside + cell_ * kFirstReach);
+    float round = std::min(maxDistance, outside + cell_ * kFirstReach + extra);
     const int gz = std::clamp(cellOf(p.z, minZ_), 0, nz_ - 1);
     int best = -1;
     float bestD2 = 0;
@@ -140,7 +140,10 @@ int UnitGrid::Search(const engine::Vec3& p, float maxDistance, float extra, Near
                 const Item& item = items_[size_t(s)];
                 const float dx = p.x - item.x, dy = p.y - item.y, dz = p.z - item.z;
                 const float d2 = dx * dx + dy * dy + dz * dz;  // as engine::SqrDistance
-                if constexpr (kMemo) seen_.emplace_back(d2, item.index);
+                // Only those within the reach can be kept (it only shrinks); a hair more, so
+                // rounding never leaves out one that belongs.
+                if constexpr (kMemo)
+                    if (d2 <= reach * reach * 1.0001f) seen_.emplace_back(d2, item.index);
                 if (best < 0 || d2 < bestD2 || (d2 == bestD2 && item.index < best)) {
                     best = item.index;
                     bestD2 = d2;
@@ -154,8 +157,10 @@ int UnitGrid::Search(const engine::Vec3& p, float maxDistance, float extra, Near
             if (up) up = gz + k < nz_ && scanRow(gz + k);
             if (down) down = gz - k >= 0 && scanRow(gz - k);
         }
-        if (round >= maxDistance || (best >= 0 && bestD2 <= round * round)) break;
-        round = std::min(maxDistance, best >= 0 ? std::max(2 * round, std::sqrt(bestD2)) : 2 * round);
+        // A memo's round must also reach `extra` past the best, or its lead is cut short.
+        if (round >= maxDistance || (best >= 0 && (kMemo ? lead(bestD2) <= round : bestD2 <= round * round)))
+            break;
+        round = std::min(maxDistance, best >= 0 ? std::max(2 * round, lead(bestD2)) : 2 * round);
     }
     if constexpr (kMemo) {
         // The last round saw everybody within its reach. The memo keeps the nearest of those it
@@ -170,8 +175,10 @@ int UnitGrid::Search(const engine::Vec3& p, float maxDistance, float extra, Near
             count = NearestMemo::kMaxNear;
             bound = std::min(bound, std::sqrt(seen_[count].first));
         }
+        // In list order, so that the first of equals is the one earlier in the list.
         memo->count = int(count);
         for (size_t k = 0; k < count; ++k) memo->near[k] = seen_[k].second;
+        std::sort(memo->near, memo->near + count);
         // Nobody at all beyond the ones kept: a lead no move can use up.
         if (count == units_.size()) bound = std::numeric_limits<float>::infinity();
         memo->bound = bound;
@@ -199,7 +206,7 @@ bool UnitGrid::Follow(NearestMemo& memo) const {
     return true;
 }
 
-int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance, NearestMemo& memo) const {
+int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance, NearestMemo& memo, float* distance) const {
     if (units_.empty()) {
         memo.grid = nullptr;
         return -1;
@@ -218,13 +225,15 @@ int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance, NearestMemo& mem
         for (int k = 0; k < memo.count; ++k) {
             const int i = memo.near[k];
             const float d2 = engine::SqrDistance(p, positions_[size_t(i)]);
-            if (best < 0 || d2 < bestD2 || (d2 == bestD2 && i < best)) best = i, bestD2 = d2;
+            if (best < 0 || d2 < bestD2) best = i, bestD2 = d2;  // the few are in list order
         }
         if (best >= 0) {
-            const float d = engine::Distance(p, positions_[size_t(best)]);
+            const float d = std::sqrt(bestD2);  // as engine::Distance
             if (leads(d)) {
                 ++remembered_;
-                return d > maxDistance ? -1 : best;
+                if (d > maxDistance) return -1;
+                if (distance) *distance = d;
+                return best;
             }
         } else if (leads(maxDistance)) {
             ++remembered_;
@@ -239,7 +248,10 @@ int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance, NearestMemo& mem
     memo.layout = layout_;
     memo.moved = moved_;
     memo.asker = p;
-    if (best < 0 || engine::Distance(p, positions_[size_t(best)]) > maxDistance) return -1;
+    if (best < 0) return -1;
+    const float d = engine::Distance(p, positions_[size_t(best)]);
+    if (d > maxDistance) return -1;
+    if (distance) *distance = d;
     return best;
 }
 

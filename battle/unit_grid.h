@@ -29,7 +29,7 @@ struct NearestMemo {
     engine::Vec3 asker;
     float bound = 0;
     int count = 0;
-    int near[kMaxNear] = {};
+    int near[kMaxNear] = {};  // list positions, in list order
 };
 
 class UnitGrid {
@@ -42,8 +42,9 @@ public:
     // the list, exactly as a scan of the whole list from its first entry finds it.
     int Nearest(const engine::Vec3& p, float maxDistance = std::numeric_limits<float>::infinity()) const;
     // The same answer as Nearest, from the memo of the asker's last question when it still
-    // proves it, else from a search that leaves a new memo. One memo per asker.
-    int Nearest(const engine::Vec3& p, float maxDistance, NearestMemo& memo) const;
+    // proves it, else from a search that leaves a new memo. One memo per asker. With `distance`,
+    // also tells how far the unit found stands (as engine::Distance).
+    int Nearest(const engine::Vec3& p, float maxDistance, NearestMemo& memo, float* distance = nullptr) const;
 
     // Counts the builds whose list is not the one before with the same units in the same places.
     uint64_t layout() const { return layout_; }

@@ -134,11 +134,8 @@ IUnit* UnitNavMesh::FindNearestPoint() {
     if (enemyPositionList && enemyPositionList == &field->GetMyEnemies(unit->team())) {
         if (!enemyPositionList->empty()) {
             const UnitGrid& grid = field->UnitsGrid(Other(unit->team()));
-            int i = grid.Nearest(p, searchingRadius, enemyMemo_);
-            if (i >= 0) {
-                nearestUnit = grid.units()[size_t(i)];
-                unitD = engine::Distance(p, grid.positions()[size_t(i)]);
-            }
+            int i = grid.Nearest(p, searchingRadius, enemyMemo_, &unitD);
+            if (i >= 0) nearestUnit = grid.units()[size_t(i)];
         }
     } else if (enemyPositionList) {
         float unitD2 = 0;

@@ -5,10 +5,12 @@
 //   build/battle_bench --benchmark_filter=Frame
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "battle/battle_scene.h"
 #include "battle/entity_parameters.h"
@@ -123,6 +125,44 @@ void BM_Nearest(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_Nearest)->Arg(200)->Arg(1000);
+
+// The same questions as the walkers ask them frame after frame, each asker with the memo of its
+// last question: both crowds pace back and forth a little, the grid is built again each frame,
+// then everybody asks. Reports the share of questions a memo answered.
+void BM_NearestRemembered(benchmark::State& state) {
+    const int n = int(state.range(0));
+    engine::World world;
+    std::mt19937 rng(7);
+    auto uniform = [&rng](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    std::vector<Unit*> units;
+    std::vector<engine::Vec3> at, pace, askers, askerPace;
+    for (int i = 0; i < n; ++i) {
+        engine::GameObject* go = world.CreateObject("unit");
+        at.push_back({uniform(-7, 7), 0, uniform(-1, 6)});
+        pace.push_back({uniform(-0.03f, 0.03f), 0, uniform(-0.03f, 0.03f)});
+        go->SetPosition(at.back());
+        units.push_back(go->AddComponent<Unit>());
+        askers.push_back({uniform(-7, 7), 0, uniform(-6, 1)});
+        askerPace.push_back({uniform(-0.03f, 0.03f), 0, uniform(-0.03f, 0.03f)});
+    }
+    std::vector<NearestMemo> memos(static_cast<size_t>(n));
+    UnitGrid grid;
+    int frame = 0;
+    for (auto _ : state) {
+        const float way = (frame++ / 40) % 2 ? -1.0f : 1.0f;
+        for (size_t i = 0; i < size_t(n); ++i) {
+            at[i] += pace[i] * way;
+            units[i]->gameObject()->SetPosition(at[i]);
+            askers[i] += askerPace[i] * way;
+        }
+        grid.Build(units);
+        for (size_t i = 0; i < size_t(n); ++i) benchmark::DoNotOptimize(grid.Nearest(askers[i], 8, memos[i]));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+    state.counters["spared"] =
+        double(grid.remembered()) / double(std::max<int64_t>(1, state.iterations() * n));
+}
+BENCHMARK(BM_NearestRemembered)->Arg(200)->Arg(1000);
 
 }  // namespace
 

@@ -195,10 +195,14 @@ TEST(UnitGrid, RememberedAnswersAreWhatTheFullQuestionFinds) {
             std::vector<engine::Vec3> at;
             for (Unit* u : list) at.push_back(u->GetUnitPosition());
             for (size_t a = 0; a < askers.size(); ++a)
-                for (size_t l = 0; l < std::size(kLimits); ++l)
-                    ASSERT_EQ(grid.Nearest(askers[a], kLimits[l], memos[a * std::size(kLimits) + l]),
-                              ScanNearest(at, askers[a], kLimits[l]))
+                for (size_t l = 0; l < std::size(kLimits); ++l) {
+                    float d = -1;
+                    const int found =
+                        grid.Nearest(askers[a], kLimits[l], memos[a * std::size(kLimits) + l], &d);
+                    ASSERT_EQ(found, ScanNearest(at, askers[a], kLimits[l]))
                         << "frame " << frame << ", asker " << a << " within " << kLimits[l];
+                    if (found >= 0) ASSERT_EQ(d, engine::Distance(askers[a], at[size_t(found)]));
+                }
         };
         for (int frame = 0; frame < kFrames; ++frame) {
             for (Unit* u : list) {
