@@ -64,5 +64,27 @@ TEST_F(MetaScreens, AllFiveScreensByTabAndBySwipe) {
     EXPECT_TRUE(game->Running()) << Log();
 }
 
+// The leaderboard reached by its tab, with the in-process services: the player leads a board of
+// one, so their row wears the first medal, and its rank shows on the medal as every row's does.
+TEST_F(MetaScreens, TheLeaderboardShowsEveryRowsRankAlsoOnAMedal) {
+    MakeProfilePastTheTutorial();
+    StartGame();
+    ASSERT_TRUE(WaitFor([&] { return Screen() == "Meta" && Pressable("Fight"); }, 60)) << Log();
+    Click("TabLeaderboard");
+    ASSERT_TRUE(WaitForPage("ScreenLeaderboard"));
+    ASSERT_TRUE(WaitFor([&] { return Element("LeaderboardPlayer/Medal").has_value(); }, 30))
+        << "the player's row wears no medal; status: " << TextOf("LeaderboardStatus") << "\n"
+        << Log();
+    EXPECT_EQ(TextOf("LeaderboardPlayer/Place"), "1");
+    const Box medal = BoxOf(*Element("LeaderboardPlayer/Medal")),
+              place = BoxOf(*Element("LeaderboardPlayer/Place"));
+    EXPECT_NEAR(medal.cx(), place.cx(), 2) << "the number sits on the medal";
+    // Every listed row shows its number.
+    for (const auto& row : Elements("LeaderboardRow")) {
+        const std::string path = row.value("path", "");
+        EXPECT_FALSE(TextOf(path + "/Place").empty()) << path;
+    }
+}
+
 }  // namespace
 }  // namespace qb::desktop
