@@ -49,6 +49,13 @@ void UnitGrid::Build(const std::vector<Unit*>& units) {
     // Units only leave the list or join its end, so one walk along both lists pairs them; a
     // unit it cannot pair joined (or the order changed), and old memos are then no use.
     float maxMove2 = 0;
+    bool wild = false;
+    auto widen = [&](float move2) {
+        if (move2 > maxMove2)
+            maxMove2 = move2;
+        else if (!(move2 <= maxMove2))
+            wild = true;
+    };
     if (units_ != lastUnits_) {
         ++layout_;
         kept_.assign(lastUnits_.size(), -1);
@@ -60,15 +67,19 @@ void UnitGrid::Build(const std::vector<Unit*>& units) {
                 onlyLeft_ = false;
             } else {
                 kept_[j] = int(i);
-                maxMove2 = std::max(maxMove2, engine::SqrDistance(positions_[i], lastPositions_[j]));
+                widen(engine::SqrDistance(positions_[i], lastPositions_[j]));
                 ++j;
             }
         }
     } else {
-        for (size_t i = 0; i < n; ++i)
-            maxMove2 = std::max(maxMove2, engine::SqrDistance(positions_[i], lastPositions_[i]));
+        for (size_t i = 0; i < n; ++i) widen(engine::SqrDistance(positions_[i], lastPositions_[i]));
     }
-    moved_ += std::sqrt(double(maxMove2));
+    if (wild || maxMove2 > std::numeric_limits<float>::max()) {
+        ++layout_;  // a move that is no (finite) number: no memo can account for it
+        onlyLeft_ = false;
+    } else {
+        moved_ += std::sqrt(double(maxMove2));
+    }
     if (n == 0) {
         nx_ = nz_ = 0;
         return;

@@ -201,7 +201,9 @@ TEST(UnitGrid, RememberedAnswersAreWhatTheFullQuestionFinds) {
                         grid.Nearest(askers[a], kLimits[l], memos[a * std::size(kLimits) + l], &d);
                     ASSERT_EQ(found, ScanNearest(at, askers[a], kLimits[l]))
                         << "frame " << frame << ", asker " << a << " within " << kLimits[l];
-                    if (found >= 0) ASSERT_EQ(d, engine::Distance(askers[a], at[size_t(found)]));
+                    if (found >= 0) {
+                        ASSERT_EQ(d, engine::Distance(askers[a], at[size_t(found)]));
+                    }
                 }
         };
         for (int frame = 0; frame < kFrames; ++frame) {
@@ -246,4 +248,31 @@ TEST(UnitGrid, RememberedAnswersAreWhatTheFullQuestionFinds) {
         const uint64_t asked = uint64_t(kFrames) * memos.size();
         EXPECT_GT(grid.remembered(), asked / 10) << "of " << asked;
     }
+}
+
+// A move that is no number cannot be accounted for: the grid starts a new layout, so no memo
+// made before it is trusted, and the next question searches.
+TEST(UnitGrid, AMoveThatIsNoNumberEndsTheMemos) {
+    engine::World world;
+    std::vector<Unit*> units;
+    for (float x : {0.0f, 3.0f}) {
+        engine::GameObject* go = world.CreateObject("unit");
+        go->SetPosition({x, 0, 0});
+        units.push_back(go->AddComponent<Unit>());
+    }
+    UnitGrid grid;
+    grid.Build(units);
+    NearestMemo memo;
+    ASSERT_EQ(grid.Nearest({0.5f, 0, 0}, 8, memo), 0);
+    grid.Build(units);
+    ASSERT_EQ(grid.Nearest({0.5f, 0, 0}, 8, memo), 0);
+    EXPECT_EQ(grid.remembered(), 1u);
+    const uint64_t layout = grid.layout();
+    units[1]->gameObject()->SetPosition({std::numeric_limits<float>::quiet_NaN(), 0, 0});
+    grid.Build(units);
+    EXPECT_GT(grid.layout(), layout);
+    units[1]->gameObject()->SetPosition({0.6f, 0, 0});
+    grid.Build(units);
+    EXPECT_EQ(grid.Nearest({0.5f, 0, 0}, 8, memo), 1);
+    EXPECT_EQ(grid.remembered(), 1u);
 }
