@@ -1,6 +1,8 @@
 // The clock, the time scale and routines resuming on the right frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -130,6 +132,28 @@ TEST(Routines, EndWithTheirOwnerDestroyedOrDeactivated) {
     EXPECT_EQ(a, (std::vector<uint64_t>{0, 1, 2}));
     EXPECT_EQ(b, (std::vector<uint64_t>{0, 1}));
     EXPECT_EQ(w.RoutineCount(), 0u);
+}
+
+// A child of an unturned, unscaled root takes the very bits the general turn-and-scale gives, signed
+// zeros included, whether the root's zero yaw is +0 or -0.
+TEST(Objects, SettingAChildsWorldPositionUnderAPlainRootMatchesTheGeneralTurnBitForBit) {
+    const float values[] = {0.0f, -0.0f, 1.5f, -2.25f, 1e-30f, -7.0f};
+    for (float rootYaw : {0.0f, -0.0f}) {
+        World w;
+        auto* root = w.CreateObject("root");
+        root->SetPosition({0.5f, 0, -1.25f});
+        root->SetYaw(rootYaw);
+        auto* child = w.CreateObject("child", root);
+        for (float x : values)
+            for (float z : values) {
+                const Vec3 world{x, 0.25f, z};
+                child->SetPosition(world);
+                const Vec3 expected = RotateY(world - root->position(), -root->yaw());
+                const Vec3 got = child->transform.localPosition;
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                    << "root yaw " << std::signbit(rootYaw) << " x " << x << " z " << z;
+            }
+    }
 }
 
 TEST(Objects, StartBeforeFirstUpdateAndComponentsAddedMidFrameWait) {
