@@ -92,9 +92,7 @@ public:
     // unscaled root container.
     Vec3 position() const {
         if (!parent_) return transform.localPosition;
-        const Transform& pt = parent_->transform;
-        if (!parent_->parent_ && parent_->localYaw() == 0 && pt.localScale == Vec3{1, 1, 1})
-            return pt.localPosition + transform.localPosition;
+        if (UnderPlainRoot()) return parent_->transform.localPosition + transform.localPosition;
         return ComposedPosition();
     }
     void SetPosition(const Vec3& worldPosition);
@@ -146,6 +144,12 @@ private:
     friend class World;
     GameObject(World& world, uint64_t id) : world_(&world), id_(id) {}
     void Attach(std::unique_ptr<Component> c);
+    // The common case position() and SetPosition() take a short way for: the parent is a root
+    // that is neither turned nor scaled.
+    bool UnderPlainRoot() const {
+        return !parent_->parent_ && parent_->localYaw() == 0 &&
+               parent_->transform.localScale == Vec3{1, 1, 1};
+    }
     Vec3 ComposedPosition() const;
     void ResolveLook() const;
 

@@ -80,14 +80,13 @@ void GameObject::SetPosition(const Vec3& worldPosition) {
         transform.localPosition = worldPosition;
         return;
     }
-    const Transform& pt = parent_->transform;
-    if (!parent_->parent_ && parent_->localYaw() == 0 && pt.localScale == Vec3{1, 1, 1}) {
+    if (UnderPlainRoot()) {
         // Under an unturned, unscaled root container (every unit): the general way below with
         // its turn by a zero angle written out, a cosine of 1 and a sine of that zero itself, so
         // even the sign of a zero comes out as the general way gives it; the division by a scale
         // of 1 changes nothing and is left off.
         const float s = -parent_->localYaw();
-        const Vec3 d = worldPosition - pt.localPosition;
+        const Vec3 d = worldPosition - parent_->transform.localPosition;
         transform.localPosition = {d.x * 1.0f + d.z * s, d.y, -d.x * s + d.z * 1.0f};
         return;
     }
