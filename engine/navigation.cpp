@@ -34,23 +34,23 @@ void NavWorld::Impl::Plan(Agent& a) {
     a.drift = 0;
     a.pathValid = false;
     a.planFailed = true;
-    dtPolyRef start = a.corridor.getFirstPoly();
+    dtPolyRef start = a.corridor.FirstPoly();
     if (!start || !nav->isValidPolyRef(start)) {
         Vec3 pt;
         if (!Snap(a.pos, start, pt)) return;
         a.pos = pt;
-        a.corridor.reset(start, F3(pt));
+        a.corridor.Reset(start, F3(pt));
     }
     dtPolyRef end;
     Vec3 endPt;
     if (!Snap(a.dest, end, endPt)) {
-        a.corridor.reset(start, F3(a.pos));
+        a.corridor.Reset(start, F3(a.pos));
         return;
     }
     int n = 0;
     query->findPath(start, end, F3(a.pos), F3(endPt), &filter, pathBuf, &n, kMaxPath);
     if (n == 0) {
-        a.corridor.reset(start, F3(a.pos));
+        a.corridor.Reset(start, F3(a.pos));
         return;
     }
     if (pathBuf[n - 1] != end) {
@@ -59,7 +59,7 @@ void NavWorld::Impl::Plan(Agent& a) {
         query->closestPointOnPoly(pathBuf[n - 1], F3(endPt), pt, nullptr);
         endPt = ToVec(pt);
     }
-    a.corridor.setCorridor(F3(endPt), pathBuf, n);
+    a.corridor.SetCorridor(F3(endPt), pathBuf, n);
     a.pathValid = true;
     a.planFailed = false;
 }
@@ -70,8 +70,8 @@ void NavWorld::Impl::SyncPath(Agent& a) {
     if (a.pathValid) {
         a.drift += HorizDist(a.dest, a.syncedDest);
         if (a.drift < a.replanDrift) {
-            a.corridor.moveTargetPosition(F3(a.dest), query, &filter);
-            if (HorizDist(ToVec(a.corridor.getTarget()), a.dest) <= kTargetTolerance) {
+            a.corridor.MoveTargetPosition(F3(a.dest), *query, filter);
+            if (HorizDist(ToVec(a.corridor.Target()), a.dest) <= kTargetTolerance) {
                 a.syncedDest = a.dest;
                 return;
             }
@@ -95,11 +95,11 @@ Vec3 NavWorld::Impl::SteerTarget(Agent& a, float dt) {
     float cv[kSteerCorners * 3];
     unsigned char cf[kSteerCorners];
     dtPolyRef cp[kSteerCorners];
-    int nc = a.corridor.findCorners(cv, cf, cp, kSteerCorners, query, &filter);
+    int nc = a.corridor.FindCorners(cv, cf, cp, kSteerCorners, *query);
     if (nc == 0) {
         // Detour drops corners within a centimetre; step onto the end itself so a stopping
         // distance of 0 is met exactly.
-        rcVcopy(cv, a.corridor.getTarget());
+        rcVcopy(cv, a.corridor.Target());
         cf[0] = DT_STRAIGHTPATH_END;
         nc = 1;
     }
@@ -240,9 +240,9 @@ void NavWorld::Impl::Update(float dt) {
     for (size_t k = 0; k < active.size(); ++k) {
         Agent& a = *active[k].agent;
         Vec3 old = a.pos;
-        if (desired[k] != old && a.corridor.getFirstPoly()) {
-            a.corridor.movePosition(F3(desired[k]), query, &filter);
-            a.pos = ToVec(a.corridor.getPos());
+        if (desired[k] != old && a.corridor.FirstPoly()) {
+            a.corridor.MovePosition(F3(desired[k]), *query, filter);
+            a.pos = ToVec(a.corridor.Pos());
         }
         a.vel = (a.pos - old) / dt;
     }
@@ -256,7 +256,7 @@ float NavWorld::Impl::Remaining(Agent& a) {
     float cv[kRemainingCorners * 3];
     unsigned char cf[kRemainingCorners];
     dtPolyRef cp[kRemainingCorners];
-    int nc = a.corridor.findCorners(cv, cf, cp, kRemainingCorners, query, &filter);
+    int nc = a.corridor.FindCorners(cv, cf, cp, kRemainingCorners, *query);
     float sum = 0;
     Vec3 from = a.pos;
     bool reachedEnd = false;
@@ -266,7 +266,7 @@ float NavWorld::Impl::Remaining(Agent& a) {
         from = to;
         if (cf[i] & DT_STRAIGHTPATH_END) reachedEnd = true;
     }
-    Vec3 target = ToVec(a.corridor.getTarget());
+    Vec3 target = ToVec(a.corridor.Target());
     if (!reachedEnd) sum += Distance(from, target);
     return sum + HorizDist(target, a.dest);
 }
@@ -279,12 +279,11 @@ NavAgentId NavWorld::AddAgent(const Vec3& position, const NavAgentParams& params
     m.FlushDirty();
     auto a = std::make_unique<Agent>();
     a->params = params;
-    a->corridor.init(kMaxPath);
     dtPolyRef ref = 0;
     Vec3 pt = position;
     if (!m.Snap(position, ref, pt)) pt = position;
     a->pos = pt;
-    a->corridor.reset(ref, F3(pt));
+    a->corridor.Reset(ref, F3(pt));
     uint32_t index = static_cast<uint32_t>(m.agents.size());
     a->replanDrift = kReplanDrift * (1.0f + static_cast<float>(index % 8) / 8.0f);
     m.agents.push_back(std::move(a));
@@ -318,7 +317,7 @@ void NavWorld::ClearDestination(NavAgentId id) {
         a->hasDest = false;
         a->pathValid = false;
         a->planFailed = false;
-        a->corridor.reset(a->corridor.getFirstPoly(), F3(a->pos));
+        a->corridor.Reset(a->corridor.FirstPoly(), F3(a->pos));
     }
 }
 
@@ -357,7 +356,7 @@ void NavWorld::Warp(NavAgentId id, const Vec3& position) {
     if (!m.Snap(position, ref, pt)) pt = position;
     a->pos = pt;
     a->vel = {};
-    a->corridor.reset(ref, F3(pt));
+    a->corridor.Reset(ref, F3(pt));
     a->pathValid = false;
     a->planFailed = false;
 }

@@ -103,6 +103,7 @@ public:
 private:
     NavWorld();
     struct Impl;
+    friend struct NavWorldInternals;  // the navigation's own tests reach the mesh through it
     std::unique_ptr<Impl> impl_;
 };
 

@@ -7,7 +7,6 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
-#include <DetourPathCorridor.h>
 #include <Recast.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "engine/navigation.h"
+#include "engine/path_corridor.h"
 
 namespace engine {
 
@@ -26,7 +26,8 @@ namespace nav_detail {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kDefaultTileCells = 64;
-constexpr int kMaxPath = 256;
+// Longest path searched: what a corridor holds.
+constexpr int kMaxPath = PathCorridor::kCapacity;
 constexpr int kMaxNodes = 4096;
 // Corners looked at per step: a fast agent may round more than one corner in a frame.
 constexpr int kSteerCorners = 4;
@@ -85,7 +86,7 @@ struct alignas(64) Agent {
     NavAgentParams params;
     float drift = 0;
     float replanDrift = kReplanDrift;
-    dtPathCorridor corridor;
+    PathCorridor corridor;
 };
 
 struct Obstacle {
@@ -233,6 +234,12 @@ struct NavWorld::Impl {
     void Update(float dt);
 
     float Remaining(Agent& a);
+};
+
+// How the navigation's own tests reach a world's mesh and query.
+struct NavWorldInternals {
+    using Impl = NavWorld::Impl;
+    static Impl& Of(NavWorld& world) { return *world.impl_; }
 };
 
 }  // namespace engine

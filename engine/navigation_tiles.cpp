@@ -179,8 +179,9 @@ void NavWorld::Impl::FlushDirty() {
     for (uint32_t i : live) {
         Agent& a = *agents[i];
         a.planFailed = false;
-        const dtPolyRef* path = a.corridor.getPath();
-        int n = a.corridor.getPathCount();
+        a.corridor.ForgetPlaces();
+        const dtPolyRef* path = a.corridor.Path();
+        int n = a.corridor.PathCount();
         bool ok = n > 0;
         for (int k = 0; k < n && ok; ++k) ok = nav->isValidPolyRef(path[k]);
         if (ok) continue;
@@ -191,12 +192,12 @@ void NavWorld::Impl::FlushDirty() {
             Vec3 pt;
             if (Snap(a.pos, ref, pt)) {
                 a.pos = pt;
-                a.corridor.reset(ref, F3(pt));
+                a.corridor.Reset(ref, F3(pt));
             } else {
-                a.corridor.reset(0, F3(a.pos));
+                a.corridor.Reset(0, F3(a.pos));
             }
         } else {
-            a.corridor.reset(path[0], F3(a.pos));
+            a.corridor.Reset(path[0], F3(a.pos));
         }
         a.pathValid = false;
     }

@@ -1,0 +1,189 @@
+#include "engine/path_corridor.h"
+
+#include <DetourCommon.h>
+#include <DetourPathCorridor.h>  // the corridor merges, dtMergeCorridorStartMoved / EndMoved
+
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+// Polygons one move may cross, and how near the position a corner is dropped: Detour's corridor
+// uses the same two numbers, and the results must be its results.
+constexpr int kMaxVisited = 16;
+constexpr float kMinCornerDist = 0.01f;
+
+int PolyVerts(const dtMeshTile* tile, const dtPoly* poly, float* out) {
+    const int n = poly->vertCount;
+    for (int i = 0; i < n; ++i) dtVcopy(out + 3 * i, &tile->verts[poly->verts[i] * 3]);
+    return n;
+}
+
+// True when a surface walk from `from` in polygon `ref` to `to` ends at once: the walk checks its
+// input first (a live polygon, finite points) and then whether `to` lies inside the start polygon,
+// in which case it returns `to` with that polygon alone visited. False means: walk the full way
+// (which also reports the bad input).
+bool EndsInStartPoly(const dtNavMesh& nav, dtPolyRef ref, const float* from, const float* to) {
+    if (!nav.isValidPolyRef(ref) || !dtVisfinite(from) || !dtVisfinite(to)) return false;
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    nav.getTileAndPolyByRefUnsafe(ref, &tile, &poly);
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    const int n = PolyVerts(tile, poly, verts);
+    return dtPointInPolygon(to, verts, n);
+}
+
+// The point of the polygon nearest to p on the ground plane, as the query's clamp to a polygon
+// boundary works it out (p itself when inside, else the nearest point of the nearest edge); tells
+// whether p was inside.
+bool ClampToPoly(const float* verts, int n, const float* p, float* out) {
+    float edgeDist[DT_VERTS_PER_POLYGON], edgeT[DT_VERTS_PER_POLYGON];
+    if (dtDistancePtPolyEdgesSqr(p, verts, n, edgeDist, edgeT)) {
+        dtVcopy(out, p);
+        return true;
+    }
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (edgeDist[i] < edgeDist[best]) best = i;
+    dtVlerp(out, &verts[best * 3], &verts[((best + 1) % n) * 3], edgeT[best]);
+    return false;
+}
+
+}  // namespace
+
+void PathCorridor::Reset(dtPolyRef ref, const float* pos) {
+    dtVcopy(pos_, pos);
+    dtVcopy(target_, pos);
+    path_[0] = ref;
+    npath_ = 1;
+    posPoly_ = targetPoly_ = 0;
+}
+
+void PathCorridor::SetCorridor(const float* target, const dtPolyRef* path, int npath) {
+    if (npath > kCapacity) npath = kCapacity;
+    dtVcopy(target_, target);
+    std::memcpy(path_, path, sizeof(dtPolyRef) * static_cast<size_t>(npath));
+    npath_ = npath;
+    targetPoly_ = 0;  // the position stays where it was; posPoly_ still says where
+}
+
+bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, const dtQueryFilter& filter) {
+    if (npath_ == 0) return false;
+    const dtPolyRef start = path_[0];
+    float result[3];
+    dtPolyRef visited[kMaxVisited];
+    int nvisited = 0;
+    const bool inside = EndsInStartPoly(*query.getAttachedNavMesh(), start, pos_, npos);
+    if (inside) {
+        dtVcopy(result, npos);
+        visited[0] = start;
+        nvisited = 1;
+    } else if (dtStatusFailed(query.moveAlongSurface(start, pos_, npos, &filter, result, visited, &nvisited,
+                                                     kMaxVisited))) {
+        return false;
+    }
+    npath_ = dtMergeCorridorStartMoved(path_, npath_, kCapacity, visited, nvisited);
+    // Stay on the surface of the polygon now first.
+    float h = pos_[1];
+    query.getPolyHeight(path_[0], result, &h);
+    result[1] = h;
+    dtVcopy(pos_, result);
+    // The merge put the one visited polygon first.
+    posPoly_ = inside ? start : 0;
+    return true;
+}
+
+bool PathCorridor::MoveTargetPosition(const float* npos, const dtNavMeshQuery& query,
+                                      const dtQueryFilter& filter) {
+    if (npath_ == 0) return false;
+    const dtPolyRef end = path_[npath_ - 1];
+    float result[3];
+    dtPolyRef visited[kMaxVisited];
+    int nvisited = 0;
+    const bool inside = EndsInStartPoly(*query.getAttachedNavMesh(), end, target_, npos);
+    if (inside) {
+        dtVcopy(result, npos);
+        visited[0] = end;
+        nvisited = 1;
+    } else if (dtStatusFailed(query.moveAlongSurface(end, target_, npos, &filter, result, visited, &nvisited,
+                                                     kMaxVisited))) {
+        return false;
+    }
+    npath_ = dtMergeCorridorEndMoved(path_, npath_, kCapacity, visited, nvisited);
+    dtVcopy(target_, result);
+    // The merge cut the corridor after the first place it holds the visited polygon.
+    targetPoly_ = inside ? end : 0;
+    return true;
+}
+
+int PathCorridor::FindCorners(float* verts, unsigned char* flags, dtPolyRef* polys, int maxCorners,
+                              const dtNavMeshQuery& query) {
+    int n = 0;
+    if (npath_ == 1 && maxCorners >= 2) {
+        // The string-pulled path through one polygon is its two ends clamped to it: the start,
+        // then the end (merged into one corner when they coincide). Only what is not known yet
+        // is worked out, with the query's own steps, and remembered.
+        const dtPolyRef ref = path_[0];
+        const bool posKnown = ref && posPoly_ == ref, targetKnown = ref && targetPoly_ == ref;
+        float start[3], end[3];
+        if (posKnown && targetKnown) {
+            // The inputs passed the query's checks when they were found inside.
+            dtVcopy(start, pos_);
+            dtVcopy(end, target_);
+        } else {
+            const dtMeshTile* tile = nullptr;
+            const dtPoly* poly = nullptr;
+            if (!ref || !dtVisfinite(pos_) || !dtVisfinite(target_) ||
+                dtStatusFailed(query.getAttachedNavMesh()->getTileAndPolyByRef(ref, &tile, &poly)))
+                return 0;
+            float pv[DT_VERTS_PER_POLYGON * 3];
+            const int nv = PolyVerts(tile, poly, pv);
+            if (posKnown) {
+                dtVcopy(start, pos_);
+            } else if (ClampToPoly(pv, nv, pos_, start)) {
+                posPoly_ = ref;
+            }
+            if (targetKnown) {
+                dtVcopy(end, target_);
+            } else if (ClampToPoly(pv, nv, target_, end)) {
+                targetPoly_ = ref;
+            }
+        }
+        dtVcopy(verts, start);
+        flags[0] = DT_STRAIGHTPATH_START;
+        polys[0] = ref;
+        n = 1;
+        if (dtVequal(start, end)) {
+            flags[0] = DT_STRAIGHTPATH_END;
+            polys[0] = 0;
+        } else {
+            dtVcopy(verts + 3, end);
+            flags[1] = DT_STRAIGHTPATH_END;
+            polys[1] = 0;
+            n = 2;
+        }
+    } else if (npath_ > 0) {
+        query.findStraightPath(pos_, target_, path_, npath_, verts, flags, polys, &n, maxCorners);
+    }
+    // Corners the agent already stands on are no use to steer by.
+    int drop = 0;
+    while (drop < n && !(flags[drop] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) &&
+           dtVdist2DSqr(&verts[drop * 3], pos_) <= dtSqr(kMinCornerDist))
+        ++drop;
+    if (drop) {
+        n -= drop;
+        std::memmove(flags, flags + drop, sizeof(unsigned char) * static_cast<size_t>(n));
+        std::memmove(polys, polys + drop, sizeof(dtPolyRef) * static_cast<size_t>(n));
+        std::memmove(verts, verts + 3 * drop, sizeof(float) * 3 * static_cast<size_t>(n));
+    }
+    // Nothing past an off-mesh link is ours to plan.
+    for (int i = 0; i < n; ++i)
+        if (flags[i] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) {
+            n = i + 1;
+            break;
+        }
+    return n;
+}
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+// An agent's path corridor: the polygons from where it stands to where it heads, with its position
+// in the first and its target in the last. Moving either end slides the corridor along the mesh;
+// the corners ahead are the string-pulled path through it. The results are those of Detour's own
+// corridor bit for bit (tests/engine/test_path_corridor.cpp drives both side by side), but the
+// common cases of a battle take short ways through them:
+//   - a move whose new point lies inside the polygon it starts from ends there, as Detour's
+//     surface walk does after its first point-in-polygon test, so that test is all we run;
+//   - the corners of a one-polygon corridor whose ends are both known to lie inside it are the
+//     ends themselves, so no clamping to the polygon runs again.
+// Engine-internal: only the navigation files and their tests include this.
+#pragma once
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+namespace engine {
+
+class PathCorridor {
+public:
+    // Longest corridor held; a longer path is cut at this length, as Detour's corridor does.
+    static constexpr int kCapacity = 256;
+
+    // A corridor of the one polygon `ref` with both ends at `pos`.
+    void Reset(dtPolyRef ref, const float* pos);
+    // Loads a searched path (from the position's polygon to the target's) and its target.
+    void SetCorridor(const float* target, const dtPolyRef* path, int npath);
+    // Slides the position towards `npos` along the mesh, keeping the corridor from it; false (and
+    // nothing changed) when the walk cannot start (a stale first polygon, a point that is no
+    // finite number).
+    bool MovePosition(const float* npos, const dtNavMeshQuery& query, const dtQueryFilter& filter);
+    // The same for the target, at the corridor's far end (its height is left as the walk gives it).
+    bool MoveTargetPosition(const float* npos, const dtNavMeshQuery& query, const dtQueryFilter& filter);
+    // Up to maxCorners - 1 corners ahead of the position (as Detour's, which keeps the last slot for
+    // its own use), the first ones within a centimetre dropped; the target, if reached, is last and
+    // flagged DT_STRAIGHTPATH_END.
+    // What it learns on the way about where the ends lie is kept for the next call.
+    int FindCorners(float* verts, unsigned char* flags, dtPolyRef* polys, int maxCorners,
+                    const dtNavMeshQuery& query);
+    // After the mesh changed under the corridor: what is known about where its ends lie is
+    // forgotten (a rebuilt tile may hand out a polygon reference again for other ground).
+    void ForgetPlaces() { posPoly_ = targetPoly_ = 0; }
+
+    const float* Pos() const { return pos_; }
+    const float* Target() const { return target_; }
+    dtPolyRef FirstPoly() const { return npath_ ? path_[0] : 0; }
+    dtPolyRef LastPoly() const { return npath_ ? path_[npath_ - 1] : 0; }
+    const dtPolyRef* Path() const { return path_; }
+    int PathCount() const { return npath_; }
+
+private:
+    float pos_[3] = {};
+    float target_[3] = {};
+    int npath_ = 0;
+    // The polygon the position (target) was last tested to lie inside, on the ground plane, by the
+    // same test Detour's own clamping runs; 0 when not known. Only trusted while it is still the
+    // corridor's first (last) polygon.
+    dtPolyRef posPoly_ = 0;
+    dtPolyRef targetPoly_ = 0;
+    dtPolyRef path_[kCapacity] = {};
+};
+
+}  // namespace engine
