@@ -3,6 +3,7 @@
 #include <DetourCommon.h>
 #include <DetourPathCorridor.h>  // the corridor merges, dtMergeCorridorStartMoved / EndMoved
 
+#include <cmath>
 #include <cstring>
 
 namespace engine {
@@ -20,18 +21,39 @@ int PolyVerts(const dtMeshTile* tile, const dtPoly* poly, float* out) {
     return n;
 }
 
+// A ground polygon whose corners all stand at one height, with no height detail points of its
+// own (flat ground has none), is level: each of its detail triangles spans three of its corners,
+// so the surface height the mesh gives for any point inside it is that height exactly. Both ways
+// the mesh works it out (across a triangle, or along the nearest detail edge when no triangle
+// claims the point) add zero times a finite weight to a corner's height, which leaves it as it is
+// unless it is -0, so -0 is not taken as level.
+bool LevelHeight(const dtMeshTile* tile, const dtPoly* poly, const float* verts, int n, float* height) {
+    if (poly->getType() != DT_POLYTYPE_GROUND || !tile->detailMeshes) return false;
+    if (tile->detailMeshes[poly - tile->polys].vertCount != 0) return false;
+    const float h = verts[1];
+    if (h == 0 && std::signbit(h)) return false;
+    for (int i = 1; i < n; ++i)
+        if (verts[3 * i + 1] != h) return false;
+    *height = h;
+    return true;
+}
+
 // True when a surface walk from `from` in polygon `ref` to `to` ends at once: the walk checks its
 // input first (a live polygon, finite points) and then whether `to` lies inside the start polygon,
 // in which case it returns `to` with that polygon alone visited. False means: walk the full way
-// (which also reports the bad input).
-bool EndsInStartPoly(const dtNavMesh& nav, dtPolyRef ref, const float* from, const float* to) {
+// (which also reports the bad input). When it ends at once and `level` is given, also tells
+// whether the polygon is level (see LevelHeight) and, if so, its height.
+bool EndsInStartPoly(const dtNavMesh& nav, dtPolyRef ref, const float* from, const float* to,
+                     bool* level = nullptr, float* height = nullptr) {
     if (!nav.isValidPolyRef(ref) || !dtVisfinite(from) || !dtVisfinite(to)) return false;
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
     nav.getTileAndPolyByRefUnsafe(ref, &tile, &poly);
     float verts[DT_VERTS_PER_POLYGON * 3];
     const int n = PolyVerts(tile, poly, verts);
-    return dtPointInPolygon(to, verts, n);
+    if (!dtPointInPolygon(to, verts, n)) return false;
+    if (level) *level = LevelHeight(tile, poly, verts, n, height);
+    return true;
 }
 
 // The point of the polygon nearest to p on the ground plane, as the query's clamp to a polygon
@@ -74,7 +96,9 @@ bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, 
     float result[3];
     dtPolyRef visited[kMaxVisited];
     int nvisited = 0;
-    const bool inside = EndsInStartPoly(*query.getAttachedNavMesh(), start, pos_, npos);
+    bool level = false;
+    float levelHeight = 0;
+    const bool inside = EndsInStartPoly(*query.getAttachedNavMesh(), start, pos_, npos, &level, &levelHeight);
     if (inside) {
         dtVcopy(result, npos);
         visited[0] = start;
@@ -84,10 +108,15 @@ bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, 
         return false;
     }
     npath_ = dtMergeCorridorStartMoved(path_, npath_, kCapacity, visited, nvisited);
-    // Stay on the surface of the polygon now first.
-    float h = pos_[1];
-    query.getPolyHeight(path_[0], result, &h);
-    result[1] = h;
+    // Stay on the surface of the polygon now first (the start polygon, after a move that stayed
+    // in it: on level ground its height needs no looking up).
+    if (inside && level) {
+        result[1] = levelHeight;
+    } else {
+        float h = pos_[1];
+        query.getPolyHeight(path_[0], result, &h);
+        result[1] = h;
+    }
     dtVcopy(pos_, result);
     // The merge put the one visited polygon first.
     posPoly_ = inside ? start : 0;
