@@ -8,6 +8,47 @@
 
 namespace engine {
 
+bool InsideNavPoly(const dtMeshTile* tile, const dtPoly* poly, const float* p) {
+    bool inside = false;
+    const int n = poly->vertCount;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        const float* vi = &tile->verts[poly->verts[i] * 3];
+        const float* vj = &tile->verts[poly->verts[j] * 3];
+        if (((vi[2] > p[2]) != (vj[2] > p[2])) &&
+            (p[0] < (vj[0] - vi[0]) * (p[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+    }
+    return inside;
+}
+
+bool NavPolyHeight(const dtMeshTile* tile, const dtPoly* poly, const float* p, float* h) {
+    const dtPolyDetail& pd = tile->detailMeshes[poly - tile->polys];
+    for (int j = 0; j < int(pd.triCount); ++j) {
+        const unsigned char* t = &tile->detailTris[(pd.triBase + unsigned(j)) * 4];
+        const float* v[3];
+        for (int k = 0; k < 3; ++k)
+            v[k] = t[k] < poly->vertCount ? &tile->verts[poly->verts[t[k]] * 3]
+                                          : &tile->detailVerts[(pd.vertBase + t[k] - poly->vertCount) * 3];
+        float y;
+        if (dtClosestHeightPointTriangle(p, v[0], v[1], v[2], y)) {
+            *h = y;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NavPolyLevelHeight(const dtMeshTile* tile, const dtPoly* poly, float* height) {
+    if (poly->getType() != DT_POLYTYPE_GROUND || !tile->detailMeshes) return false;
+    if (tile->detailMeshes[poly - tile->polys].vertCount != 0) return false;
+    const float h = tile->verts[poly->verts[0] * 3 + 1];
+    if (h == 0 && std::signbit(h)) return false;
+    for (int i = 1; i < poly->vertCount; ++i)
+        if (tile->verts[poly->verts[i] * 3 + 1] != h) return false;
+    *height = h;
+    return true;
+}
+
 namespace {
 
 // Polygons one move may cross, and how near the position a corner is dropped: Detour's corridor
@@ -21,39 +62,16 @@ int PolyVerts(const dtMeshTile* tile, const dtPoly* poly, float* out) {
     return n;
 }
 
-// A ground polygon whose corners all stand at one height, with no height detail points of its
-// own (flat ground has none), is level: each of its detail triangles spans three of its corners,
-// so the surface height the mesh gives for any point inside it is that height exactly. Both ways
-// the mesh works it out (across a triangle, or along the nearest detail edge when no triangle
-// claims the point) add zero times a finite weight to a corner's height, which leaves it as it is
-// unless it is -0, so -0 is not taken as level.
-bool LevelHeight(const dtMeshTile* tile, const dtPoly* poly, const float* verts, int n, float* height) {
-    if (poly->getType() != DT_POLYTYPE_GROUND || !tile->detailMeshes) return false;
-    if (tile->detailMeshes[poly - tile->polys].vertCount != 0) return false;
-    const float h = verts[1];
-    if (h == 0 && std::signbit(h)) return false;
-    for (int i = 1; i < n; ++i)
-        if (verts[3 * i + 1] != h) return false;
-    *height = h;
-    return true;
-}
-
-// True when a surface walk from `from` in polygon `ref` to `to` ends at once: the walk checks its
-// input first (a live polygon, finite points) and then whether `to` lies inside the start polygon,
-// in which case it returns `to` with that polygon alone visited. False means: walk the full way
-// (which also reports the bad input). When it ends at once and `level` is given, also tells
-// whether the polygon is level (see LevelHeight) and, if so, its height.
-bool EndsInStartPoly(const dtNavMesh& nav, dtPolyRef ref, const float* from, const float* to,
-                     bool* level = nullptr, float* height = nullptr) {
-    if (!nav.isValidPolyRef(ref) || !dtVisfinite(from) || !dtVisfinite(to)) return false;
-    const dtMeshTile* tile = nullptr;
+// The ground polygon a surface walk from `from` in polygon `ref` to `to` ends in at once, or null.
+// The walk checks its input first (a live polygon, finite points) and then whether `to` lies inside
+// the start polygon, in which case it returns `to` with that polygon alone visited. Null means:
+// walk the full way (which also reports the bad input).
+const dtPoly* EndsInStartPoly(const dtNavMesh& nav, dtPolyRef ref, const float* from, const float* to,
+                              const dtMeshTile** tile) {
+    if (!nav.isValidPolyRef(ref) || !dtVisfinite(from) || !dtVisfinite(to)) return nullptr;
     const dtPoly* poly = nullptr;
-    nav.getTileAndPolyByRefUnsafe(ref, &tile, &poly);
-    float verts[DT_VERTS_PER_POLYGON * 3];
-    const int n = PolyVerts(tile, poly, verts);
-    if (!dtPointInPolygon(to, verts, n)) return false;
-    if (level) *level = LevelHeight(tile, poly, verts, n, height);
-    return true;
+    nav.getTileAndPolyByRefUnsafe(ref, tile, &poly);
+    return poly->getType() == DT_POLYTYPE_GROUND && InsideNavPoly(*tile, poly, to) ? poly : nullptr;
 }
 
 // The point of the polygon nearest to p on the ground plane, as the query's clamp to a polygon
@@ -96,9 +114,9 @@ bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, 
     float result[3];
     dtPolyRef visited[kMaxVisited];
     int nvisited = 0;
-    bool level = false;
-    float levelHeight = 0;
-    const bool inside = EndsInStartPoly(*query.getAttachedNavMesh(), start, pos_, npos, &level, &levelHeight);
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = EndsInStartPoly(*query.getAttachedNavMesh(), start, pos_, npos, &tile);
+    const bool inside = poly != nullptr;
     if (inside) {
         dtVcopy(result, npos);
         visited[0] = start;
@@ -108,15 +126,13 @@ bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, 
         return false;
     }
     npath_ = dtMergeCorridorStartMoved(path_, npath_, kCapacity, visited, nvisited);
-    // Stay on the surface of the polygon now first (the start polygon, after a move that stayed
-    // in it: on level ground its height needs no looking up).
-    if (inside && level) {
-        result[1] = levelHeight;
-    } else {
-        float h = pos_[1];
+    // Stay on the surface of the polygon now first. After a move inside one polygon that polygon
+    // is first, the query's checks have passed, and it would find the point inside again: on
+    // level ground the height needs no looking up, elsewhere its detail triangles give it.
+    float h = pos_[1];
+    if (!inside || (!NavPolyLevelHeight(tile, poly, &h) && !NavPolyHeight(tile, poly, result, &h)))
         query.getPolyHeight(path_[0], result, &h);
-        result[1] = h;
-    }
+    result[1] = h;
     dtVcopy(pos_, result);
     // The merge put the one visited polygon first.
     posPoly_ = inside ? start : 0;
@@ -130,7 +146,8 @@ bool PathCorridor::MoveTargetPosition(const float* npos, const dtNavMeshQuery& q
     float result[3];
     dtPolyRef visited[kMaxVisited];
     int nvisited = 0;
-    const bool inside = EndsInStartPoly(*query.getAttachedNavMesh(), end, target_, npos);
+    const dtMeshTile* tile = nullptr;
+    const bool inside = EndsInStartPoly(*query.getAttachedNavMesh(), end, target_, npos, &tile) != nullptr;
     if (inside) {
         dtVcopy(result, npos);
         visited[0] = end;

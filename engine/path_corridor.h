@@ -15,6 +15,25 @@
 
 namespace engine {
 
+// Whether p lies inside the polygon on the ground plane (x, z), counting the edges that a ray from
+// p towards +x crosses. It takes the same operations in the same order as Detour's own test, so it
+// gives Detour's answer for every point, those on edges and vertices included, without copying
+// the vertices first.
+bool InsideNavPoly(const dtMeshTile* tile, const dtPoly* poly, const float* p);
+
+// The height the query gives at p, a point inside the ground polygon: that of the first of its
+// detail triangles that holds p. False when none does (p on the edge of a sliver), for the query's
+// own fallback to decide.
+bool NavPolyHeight(const dtMeshTile* tile, const dtPoly* poly, const float* p, float* h);
+
+// A ground polygon whose corners all stand at one height, with no height detail points of its
+// own (flat ground has none), is level: each of its detail triangles spans three of its corners,
+// so the surface height the mesh gives for any point inside it is that height exactly. Both ways
+// the mesh works it out (across a triangle, or along the nearest detail edge when no triangle
+// claims the point) add zero times a finite weight to a corner's height, which leaves it as it is
+// unless it is -0, so -0 is not taken as level. Gives the height of a level polygon.
+bool NavPolyLevelHeight(const dtMeshTile* tile, const dtPoly* poly, float* height);
+
 class PathCorridor {
 public:
     // Longest corridor held; a longer path is cut at this length, as Detour's corridor does.

@@ -7,6 +7,7 @@
 #include <DetourPathCorridor.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -322,6 +323,75 @@ TEST_P(CorridorMatch, EveryOperationGivesDetoursBits) {
     EXPECT_GT(manyRun, 0);
     EXPECT_GT(moved, 0);
     EXPECT_GT(refused, 0);
+}
+
+// The short ways' own tests of a point against a polygon and of its height, against Detour's, on
+// every polygon of the mesh: at its vertices, on its edges, a hair to each side of those, inside
+// and around it.
+TEST_P(CorridorMatch, PolygonTestsGiveDetoursAnswers) {
+    int inside = 0, outside = 0;
+    for (int t = 0; t < impl->nav->getMaxTiles(); ++t) {
+        const dtMeshTile* tile = static_cast<const dtNavMesh*>(impl->nav)->getTile(t);
+        if (!tile || !tile->header) continue;
+        for (int pi = 0; pi < tile->header->polyCount; ++pi) {
+            const dtPoly* poly = &tile->polys[pi];
+            const int nv = poly->vertCount;
+            float verts[DT_VERTS_PER_POLYGON * 3];
+            for (int i = 0; i < nv; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+            std::vector<std::array<float, 3>> points;
+            auto add = [&](const float* p) {
+                points.push_back({p[0], p[1], p[2]});
+                for (float dx : {-1.0f, 1.0f})
+                    for (float dz : {-1.0f, 1.0f})
+                        points.push_back(
+                            {std::nextafter(p[0], dx * 1e9f), p[1], std::nextafter(p[2], dz * 1e9f)});
+            };
+            for (int i = 0; i < nv; ++i) {
+                const float* va = &verts[i * 3];
+                const float* vb = &verts[((i + 1) % nv) * 3];
+                add(va);
+                for (float u : {0.5f, 0.25f, 1.0f / 3.0f, Uniform(0, 1), Uniform(0, 1)}) {
+                    float e[3];
+                    dtVlerp(e, va, vb, u);
+                    add(e);
+                }
+            }
+            for (int k = 0; k < 20; ++k) {
+                // Around the polygon: its corners blended at random, pushed out now and then.
+                float p[3] = {0, 0, 0}, wsum = 0;
+                for (int i = 0; i < nv; ++i) {
+                    const float w = Uniform(0, 1);
+                    wsum += w;
+                    p[0] += w * verts[i * 3], p[1] += w * verts[i * 3 + 1], p[2] += w * verts[i * 3 + 2];
+                }
+                p[0] /= wsum, p[1] /= wsum, p[2] /= wsum;
+                if (k % 4 == 0) p[0] += Uniform(-1, 1), p[2] += Uniform(-1, 1);
+                add(p);
+            }
+            const dtPolyRef ref = impl->nav->getPolyRefBase(tile) | dtPolyRef(pi);
+            for (const auto& q : points) {
+                const bool theirs = dtPointInPolygon(q.data(), verts, nv);
+                ASSERT_EQ(engine::InsideNavPoly(tile, poly, q.data()), theirs)
+                    << "polygon " << ref << " point " << Floats(q.data(), 3);
+                (theirs ? inside : outside)++;
+                if (!theirs) continue;
+                float ours = 0, level = 0, detour = 0;
+                const bool found = dtStatusSucceed(impl->query->getPolyHeight(ref, q.data(), &detour));
+                if (engine::NavPolyHeight(tile, poly, q.data(), &ours)) {
+                    ASSERT_TRUE(found);
+                    ASSERT_EQ(std::memcmp(&ours, &detour, sizeof ours), 0)
+                        << "polygon " << ref << " point " << Floats(q.data(), 3);
+                }
+                if (engine::NavPolyLevelHeight(tile, poly, &level)) {
+                    ASSERT_TRUE(found);
+                    ASSERT_EQ(std::memcmp(&level, &detour, sizeof level), 0)
+                        << "level polygon " << ref << " point " << Floats(q.data(), 3);
+                }
+            }
+        }
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(outside, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, CorridorMatch,
