@@ -163,53 +163,155 @@ bool PathCorridor::MoveTargetPosition(const float* npos, const dtNavMeshQuery& q
     return true;
 }
 
+namespace {
+
+// The corner list as the query builds it: a corner at the same place as the last one (within
+// dtVequal's tolerance) only takes over its flags and polygon. Full means stop: no room is left,
+// or the end was written.
+struct CornerList {
+    float* verts;
+    unsigned char* flags;
+    dtPolyRef* polys;
+    int max;
+    int n = 0;
+
+    bool Append(const float* p, unsigned char flag, dtPolyRef ref) {
+        if (n > 0 && dtVequal(&verts[(n - 1) * 3], p)) {
+            flags[n - 1] = flag;
+            polys[n - 1] = ref;
+            return false;
+        }
+        dtVcopy(&verts[n * 3], p);
+        flags[n] = flag;
+        polys[n] = ref;
+        ++n;
+        return n >= max || flag == DT_STRAIGHTPATH_END;
+    }
+};
+
+// The way from ground polygon `from` into its neighbour `to`: the shared edge, cut to the part
+// the neighbour owns where the link crosses a tile border. False when there is no such link or
+// either polygon is not plain ground (an off-mesh link), for the query to handle.
+bool Portal(const dtNavMesh& nav, dtPolyRef from, dtPolyRef to, float* left, float* right) {
+    const dtMeshTile *fromTile = nullptr, *toTile = nullptr;
+    const dtPoly *fromPoly = nullptr, *toPoly = nullptr;
+    if (dtStatusFailed(nav.getTileAndPolyByRef(from, &fromTile, &fromPoly)) ||
+        dtStatusFailed(nav.getTileAndPolyByRef(to, &toTile, &toPoly)))
+        return false;
+    if (fromPoly->getType() != DT_POLYTYPE_GROUND || toPoly->getType() != DT_POLYTYPE_GROUND) return false;
+    const dtLink* link = nullptr;
+    for (unsigned int i = fromPoly->firstLink; i != DT_NULL_LINK; i = fromTile->links[i].next)
+        if (fromTile->links[i].ref == to) {
+            link = &fromTile->links[i];
+            break;
+        }
+    if (!link) return false;
+    const float* v0 = &fromTile->verts[fromPoly->verts[link->edge] * 3];
+    const float* v1 = &fromTile->verts[fromPoly->verts[(link->edge + 1) % int(fromPoly->vertCount)] * 3];
+    dtVcopy(left, v0);
+    dtVcopy(right, v1);
+    if (link->side != 0xff && (link->bmin != 0 || link->bmax != 255)) {
+        const float s = 1.0f / 255.0f;
+        dtVlerp(left, v0, v1, link->bmin * s);
+        dtVlerp(right, v0, v1, link->bmax * s);
+    }
+    return true;
+}
+
+}  // namespace
+
+int PathCorridor::StringPull(float* verts, unsigned char* flags, dtPolyRef* polys, int maxCorners,
+                             const dtNavMesh& nav) {
+    if (!npath_ || !path_[0] || maxCorners <= 0 || !dtVisfinite(pos_) || !dtVisfinite(target_)) return 0;
+    // Both ends clamped to their polygons; an end known to lie inside is its own clamp.
+    float start[3], end[3];
+    const dtPolyRef first = path_[0], last = path_[npath_ - 1];
+    dtPolyRef* known[2] = {&posPoly_, &targetPoly_};
+    const float* from[2] = {pos_, target_};
+    float* to[2] = {start, end};
+    const dtPolyRef ends[2] = {first, last};
+    for (int e = 0; e < 2; ++e) {
+        if (ends[e] && *known[e] == ends[e]) {
+            dtVcopy(to[e], from[e]);
+            continue;
+        }
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        if (dtStatusFailed(nav.getTileAndPolyByRef(ends[e], &tile, &poly))) return 0;
+        float pv[DT_VERTS_PER_POLYGON * 3];
+        const int nv = PolyVerts(tile, poly, pv);
+        if (ClampToPoly(pv, nv, from[e], to[e])) *known[e] = ends[e];
+    }
+
+    CornerList out{verts, flags, polys, maxCorners};
+    if (out.Append(start, DT_STRAIGHTPATH_START, first)) return out.n;
+    if (npath_ > 1) {
+        // The funnel: from the apex, the left and right bounds narrow portal by portal; when a
+        // bound would cross the other, that bound's corner becomes a corner of the path and the
+        // new apex, and the walk restarts from the portal where it was set.
+        float apex[3], left[3], right[3];
+        dtVcopy(apex, start);
+        dtVcopy(left, start);
+        dtVcopy(right, start);
+        int apexIndex = 0, leftIndex = 0, rightIndex = 0;
+        dtPolyRef leftRef = first, rightRef = first;
+        for (int i = 0; i < npath_; ++i) {
+            float l[3], r[3];
+            if (i + 1 < npath_) {
+                if (!Portal(nav, path_[i], path_[i + 1], l, r)) return -1;
+                // Starting right on the first portal: it does not narrow anything.
+                float t;
+                if (i == 0 && dtDistancePtSegSqr2D(apex, l, r, t) < dtSqr(0.001f)) continue;
+            } else {
+                dtVcopy(l, end);
+                dtVcopy(r, end);
+            }
+            const dtPolyRef next = i + 1 < npath_ ? path_[i + 1] : 0;
+            if (dtTriArea2D(apex, right, r) <= 0.0f) {
+                if (dtVequal(apex, right) || dtTriArea2D(apex, left, r) > 0.0f) {
+                    dtVcopy(right, r);
+                    rightRef = next;
+                    rightIndex = i;
+                } else {
+                    dtVcopy(apex, left);
+                    apexIndex = leftIndex;
+                    if (out.Append(apex, leftRef ? 0 : DT_STRAIGHTPATH_END, leftRef)) return out.n;
+                    dtVcopy(left, apex);
+                    dtVcopy(right, apex);
+                    leftIndex = rightIndex = apexIndex;
+                    i = apexIndex;
+                    continue;
+                }
+            }
+            if (dtTriArea2D(apex, left, l) >= 0.0f) {
+                if (dtVequal(apex, left) || dtTriArea2D(apex, right, l) < 0.0f) {
+                    dtVcopy(left, l);
+                    leftRef = next;
+                    leftIndex = i;
+                } else {
+                    dtVcopy(apex, right);
+                    apexIndex = rightIndex;
+                    if (out.Append(apex, rightRef ? 0 : DT_STRAIGHTPATH_END, rightRef)) return out.n;
+                    dtVcopy(left, apex);
+                    dtVcopy(right, apex);
+                    leftIndex = rightIndex = apexIndex;
+                    i = apexIndex;
+                    continue;
+                }
+            }
+        }
+    }
+    out.Append(end, DT_STRAIGHTPATH_END, 0);
+    return out.n;
+}
+
 int PathCorridor::FindCorners(float* verts, unsigned char* flags, dtPolyRef* polys, int maxCorners,
                               const dtNavMeshQuery& query) {
-    int n = 0;
-    if (npath_ == 1 && maxCorners >= 2) {
-        // The string-pulled path through one polygon is its two ends clamped to it: the start,
-        // then the end (merged into one corner when they coincide). Only what is not known yet
-        // is worked out, with the query's own steps, and remembered.
-        const dtPolyRef ref = path_[0];
-        const bool posKnown = ref && posPoly_ == ref, targetKnown = ref && targetPoly_ == ref;
-        float start[3], end[3];
-        if (posKnown && targetKnown) {
-            // The inputs passed the query's checks when they were found inside.
-            dtVcopy(start, pos_);
-            dtVcopy(end, target_);
-        } else {
-            const dtMeshTile* tile = nullptr;
-            const dtPoly* poly = nullptr;
-            if (!ref || !dtVisfinite(pos_) || !dtVisfinite(target_) ||
-                dtStatusFailed(query.getAttachedNavMesh()->getTileAndPolyByRef(ref, &tile, &poly)))
-                return 0;
-            float pv[DT_VERTS_PER_POLYGON * 3];
-            const int nv = PolyVerts(tile, poly, pv);
-            if (posKnown) {
-                dtVcopy(start, pos_);
-            } else if (ClampToPoly(pv, nv, pos_, start)) {
-                posPoly_ = ref;
-            }
-            if (targetKnown) {
-                dtVcopy(end, target_);
-            } else if (ClampToPoly(pv, nv, target_, end)) {
-                targetPoly_ = ref;
-            }
-        }
-        dtVcopy(verts, start);
-        flags[0] = DT_STRAIGHTPATH_START;
-        polys[0] = ref;
-        n = 1;
-        if (dtVequal(start, end)) {
-            flags[0] = DT_STRAIGHTPATH_END;
-            polys[0] = 0;
-        } else {
-            dtVcopy(verts + 3, end);
-            flags[1] = DT_STRAIGHTPATH_END;
-            polys[1] = 0;
-            n = 2;
-        }
-    } else if (npath_ > 0) {
+    // Our string pulling gives the query's corners; where it meets what it does not handle (an
+    // off-mesh link, a corridor through a polygon gone stale), the query pulls the string itself.
+    int n = StringPull(verts, flags, polys, maxCorners, *query.getAttachedNavMesh());
+    if (n < 0) {
+        n = 0;
         query.findStraightPath(pos_, target_, path_, npath_, verts, flags, polys, &n, maxCorners);
     }
     // Corners the agent already stands on are no use to steer by.

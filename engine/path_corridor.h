@@ -5,8 +5,9 @@
 // common cases of a battle take short ways through them:
 //   - a move whose new point lies inside the polygon it starts from ends there, as Detour's
 //     surface walk does after its first point-in-polygon test, so that test is all we run;
-//   - the corners of a one-polygon corridor whose ends are both known to lie inside it are the
-//     ends themselves, so no clamping to the polygon runs again.
+//   - the corners are pulled through the corridor here, as the query does it, but an end known
+//     to lie inside its polygon (from the test of its last move, or of an earlier pull) is its
+//     own clamp to that polygon, so the clamping runs only where that is not known.
 // Engine-internal: only the navigation files and their tests include this.
 #pragma once
 
@@ -67,6 +68,11 @@ public:
     int PathCount() const { return npath_; }
 
 private:
+    // The corners through the corridor as the query's string pulling finds them (before any are
+    // dropped), or -1 where it must be left to the query.
+    int StringPull(float* verts, unsigned char* flags, dtPolyRef* polys, int maxCorners,
+                   const dtNavMesh& nav);
+
     float pos_[3] = {};
     float target_[3] = {};
     int npath_ = 0;
