@@ -40,7 +40,7 @@ RedHandicap RedSideHandicap(bool tutorialFinished, bool isUnit, int fightCount, 
 
 EntityParameters::EntityParameters(BattleContext* ctx, const ObjectTemplate* tmpl,
                                    const UnitsOptions* options, Team t)
-    : unitsOptions(options), team(t), objectTemplate(tmpl), ctx_(ctx) {}
+    : team(t), unitsOptions(options), objectTemplate(tmpl), ctx_(ctx) {}
 
 bool EntityParameters::IsUnit() const {
     return objectTemplate &&

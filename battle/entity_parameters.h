@@ -18,6 +18,10 @@ class EntityParameters : public engine::Component {
 public:
     EntityParameters(BattleContext* ctx, const ObjectTemplate* tmpl, const UnitsOptions* options, Team team);
 
+    // (The fields every frame reads, of this entity and of the ones it fights, come first, so
+    // they share one cache line.)
+    bool isAlive = true;
+    Team team = Team::blue;
     Faction faction = Faction::White;
     float hp = 0;
     float dmg = 0;
@@ -33,8 +37,6 @@ public:
     float debuffPower = 0;
     float metaLevel = 0;
     const UnitsOptions* unitsOptions = nullptr;
-    bool isAlive = true;
-    Team team = Team::blue;
     float backupHp = 0;
     float currentDmg = 0;
     float currentTicks = 0;

@@ -36,15 +36,25 @@ void Projectile::Update() {
     if (!target || !target->IsAlive()) return;
     float dt = time().deltaTime;
     engine::GameObject* go = gameObject();
-    engine::Vec3 targetPos = target->GetUnitPosition();
-    float d = engine::Distance(go->position(), targetPos);
+    const engine::Vec3 targetPos = target->GetUnitPosition();
+    const engine::Vec3 from = go->position();
+    const engine::Vec3 toTarget = targetPos - from;
+    // (The length of targetPos - from is the distance from `from` to targetPos to the last bit:
+    // a difference and its negation have the same square.)
+    const float d = toTarget.Magnitude();
     // The speed that lands the projectile exactly when its clock reaches the flight time.
     float step = std::fabs(d / (timeToTarget - LT)) * dt;
-    go->SetPosition(engine::MoveTowards(go->position(), targetPos, step));
-    go->LookAtHorizontal(targetPos);
+    // As engine::MoveTowards(from, targetPos, step), with the distance already known.
+    go->SetPosition(d <= step || d == 0.0f ? targetPos : from + toTarget / d * step);
+    // Nothing below moves the projectile: where it now stands is read once. Turned as
+    // LookAtHorizontal(targetPos) turns it.
+    const engine::Vec3 at = go->position();
+    engine::Vec3 look = targetPos - at;
+    look.y = 0;
+    if (look.SqrMagnitude() > 1e-12f) go->FaceAlong(look);
     LT += dt;
     EffectBeforeDestroying();
-    if (engine::Distance(go->position(), targetPos) <= 0.0001f) {
+    if (engine::Distance(at, targetPos) <= 0.0001f) {
         DealDamage();
         targetSubscription_.Reset();
         world().Destroy(go);

@@ -16,13 +16,6 @@ namespace qb {
 
 // ---------------------------------------------------------------- IUnit
 
-bool IUnit::IsAlive() const {
-    return parameters && parameters->isAlive;
-}
-Team IUnit::team() const {
-    return parameters ? parameters->team : Team::blue;
-}
-
 void IUnit::Damage(float damage, bool isCrit, float critDamage) {
     if (parameters) parameters->GetDamage(damage, isCrit, critDamage);
 }
@@ -76,10 +69,17 @@ void Unit::CheckForAttack(IUnit* enemy) {
         animIsAttack = false;
         return;
     }
-    float d = engine::Distance(gameObject()->position(), enemy->GetUnitPosition());
-    if (d <= parameters->radius && enemy->IsAlive()) {
+    const engine::Vec3 self = gameObject()->position(), at = enemy->GetUnitPosition();
+    CheckForAttack(enemy, self, at, engine::Distance(self, at));
+}
+
+void Unit::CheckForAttack(IUnit* enemy, const engine::Vec3& self, const engine::Vec3& at, float distance) {
+    if (distance <= parameters->radius && enemy->IsAlive()) {
         currentEnemy = enemy;
-        FaceTowards(enemy->GetUnitPosition());
+        // As FaceTowards(at), from the position already known.
+        engine::Vec3 d = at - self;
+        d.y = 0;
+        if (d.SqrMagnitude() > 1e-12f) gameObject()->FaceAlong(d);
         isAttack = true;
         animIsAttack = true;
     } else {

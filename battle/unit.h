@@ -35,6 +35,9 @@ public:
     void Attack(IUnit* enemy);
     // Starts attacking an enemy within the attack radius, or stops when it is out of reach or dead.
     void CheckForAttack(IUnit* enemy);
+    // The same for a live enemy, with where this unit and the enemy stand and how far apart,
+    // when the caller has just worked them out.
+    void CheckForAttack(IUnit* enemy, const engine::Vec3& self, const engine::Vec3& at, float distance);
     void ChangeAliveStatus(bool alive);
     engine::Vec3 MuzzlePosition() const;
     // Turns about the vertical axis to face the point (as GameObject::LookAtHorizontal does).

@@ -51,9 +51,11 @@ void UnitNavMesh::Warp(const engine::Vec3& p) {
 void UnitNavMesh::Update() {
     const MatchState* match = unit ? unit->match : nullptr;
     if (!match || match->GameIsOver() || !unit->IsAlive()) return;
+    // Nothing below moves this unit or its target: where they stand is read once.
+    const engine::Vec3 self = gameObject()->position();
     IUnit* target = nearestPoint.get();
     if (!target || !target->IsAlive() || !unit->field->GetMyEnemies(unit->team()).empty()) {
-        target = FindNearestPoint();
+        target = FindNearestPoint(self);
         nearestPoint = target;
         SetObstacleEnabled(false);
         SetAgentEnabled(true);
@@ -62,10 +64,10 @@ void UnitNavMesh::Update() {
         unit->CheckForAttack(nullptr);
         return;
     }
-    engine::Vec3 targetPos = target->GetUnitPosition();
+    const engine::Vec3 targetPos = target->GetUnitPosition();
     if (agentOn_ && hasAgent_) ctx_->nav->SetDestination(agent_, targetPos);
-    currentDelta = engine::Distance(gameObject()->position(), targetPos);
-    unit->CheckForAttack(target);
+    currentDelta = engine::Distance(self, targetPos);
+    unit->CheckForAttack(target, self, targetPos, currentDelta);
 }
 
 void UnitNavMesh::LateUpdate() {
@@ -102,8 +104,11 @@ void GiantNavMesh::AddEnemyToMovePositionList() {
 }
 
 IUnit* UnitNavMesh::FindNearestMainTarget() {
+    return FindNearestMainTarget(gameObject()->position());
+}
+
+IUnit* UnitNavMesh::FindNearestMainTarget(const engine::Vec3& p) {
     const MatchState* match = unit->match;
-    engine::Vec3 p = gameObject()->position();
     IUnit* best = nullptr;
     float bestD2 = 0;
     if (!mainTargets) return nullptr;
@@ -122,8 +127,11 @@ IUnit* UnitNavMesh::FindNearestMainTarget() {
 }
 
 IUnit* UnitNavMesh::FindNearestPoint() {
+    return FindNearestPoint(gameObject()->position());
+}
+
+IUnit* UnitNavMesh::FindNearestPoint(const engine::Vec3& p) {
     AddEnemyToMovePositionList();
-    engine::Vec3 p = gameObject()->position();
     const float searchingRadius = ctx_->data->gameOptions.searchingRadius;
     // The nearest enemy: the smallest distance, the earliest in list order among equals; none
     // when it is farther than the search radius. The field lists' grid of the other side
@@ -149,7 +157,7 @@ IUnit* UnitNavMesh::FindNearestPoint() {
         unitD = nearestUnit ? engine::Distance(p, nearestUnit->GetUnitPosition()) : 0;
         if (nearestUnit && unitD > searchingRadius) nearestUnit = nullptr;
     }
-    IUnit* nearestMain = FindNearestMainTarget();
+    IUnit* nearestMain = FindNearestMainTarget(p);
     // A missing candidate counts as 999 away; on equal distance the unit wins.
     float u = nearestUnit ? unitD : 999.0f;
     float m = nearestMain ? engine::Distance(p, nearestMain->GetUnitPosition()) : 999.0f;

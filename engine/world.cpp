@@ -359,8 +359,23 @@ void World::DestroyPending() {
     for (auto& r : routines_)
         if (r.dead) r.handle.destroy();
     std::erase_if(routines_, [](const RoutineRecord& r) { return r.dead; });
+    // A parent that stays loses its doomed children in one pass over its list, which keeps the
+    // order of the rest: a crowd's projectiles share one parent, and one pass for each of them
+    // would cost the length of that list every time. (Grouped by address only to find them;
+    // what is left in each list does not depend on that order.)
+    std::vector<GameObject*> leaving;
     for (GameObject* o : doomed)
-        if (o->parent_ && !o->parent_->pendingDestroy_) std::erase(o->parent_->children_, o);
+        if (o->parent_ && !o->parent_->pendingDestroy_) leaving.push_back(o);
+    std::sort(leaving.begin(), leaving.end(), [](const GameObject* a, const GameObject* b) {
+        return a->parent_ != b->parent_ ? std::less<>()(a->parent_, b->parent_) : std::less<>()(a, b);
+    });
+    for (size_t i = 0, j = 0; i < leaving.size(); i = j) {
+        GameObject* parent = leaving[i]->parent_;
+        while (j < leaving.size() && leaving[j]->parent_ == parent) ++j;
+        const auto first = leaving.begin() + std::ptrdiff_t(i), last = leaving.begin() + std::ptrdiff_t(j);
+        std::erase_if(parent->children_,
+                      [&](GameObject* c) { return std::binary_search(first, last, c, std::less<>()); });
+    }
     for (GameObject* o : doomed)
         for (auto& c : o->components_) {
             if (!c->started_) --unstarted_;

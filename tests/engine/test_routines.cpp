@@ -1,10 +1,13 @@
 // The clock, the time scale and routines resuming on the right frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/world.h"
 
@@ -201,6 +204,34 @@ TEST(Objects, DestructionIsDeferredToTheEndOfTheFrame) {
     EXPECT_FALSE(victimRef);
     EXPECT_FALSE(childRef);  // children go with their parent
     EXPECT_EQ(w.Find("victim"), nullptr);
+}
+
+TEST(Objects, ChildrenDestroyedTogetherLeaveTheRestOfTheirParentsInOrder) {
+    // Which of two parents' children go in one frame (by index: parent a has 0-5, parent b has
+    // 6-9); the lists left must read as removing them one at a time would leave them.
+    const std::vector<std::vector<int>> cases = {
+        {}, {0}, {5}, {2}, {0, 1, 2, 3, 4, 5}, {1, 3, 4}, {5, 0, 3}, {6, 2, 9, 0}, {7, 8}, {4, 6, 1, 9, 5},
+    };
+    for (const auto& doomed : cases) {
+        World w;
+        GameObject* a = w.CreateObject("a");
+        GameObject* b = w.CreateObject("b");
+        std::vector<GameObject*> kids;
+        for (int i = 0; i < 10; ++i) kids.push_back(w.CreateObject("kid" + std::to_string(i), i < 6 ? a : b));
+        // A grandchild goes with its parent, and its own parent's list goes with that one.
+        w.CreateObject("grandchild", kids[3]);
+        std::vector<GameObject*> wantA(a->children()), wantB(b->children());
+        for (int i : doomed) {
+            std::erase(wantA, kids[size_t(i)]);
+            std::erase(wantB, kids[size_t(i)]);
+            w.Destroy(kids[size_t(i)]);
+        }
+        w.Step();
+        EXPECT_EQ(a->children(), wantA) << "case of " << doomed.size();
+        EXPECT_EQ(b->children(), wantB) << "case of " << doomed.size();
+        EXPECT_EQ(w.ObjectCount(),
+                  2 + 10 + 1 - doomed.size() - (std::count(doomed.begin(), doomed.end(), 3) ? 1 : 0));
+    }
 }
 
 TEST(Objects, TransformComposesWithTheParent) {
