@@ -65,13 +65,22 @@ int PolyVerts(const dtMeshTile* tile, const dtPoly* poly, float* out) {
 // The ground polygon a surface walk from `from` in polygon `ref` to `to` ends in at once, or null.
 // The walk checks its input first (a live polygon, finite points) and then whether `to` lies inside
 // the start polygon, in which case it returns `to` with that polygon alone visited. Null means:
-// walk the full way (which also reports the bad input).
-const dtPoly* EndsInStartPoly(const dtNavMesh& nav, dtPolyRef ref, const float* from, const float* to,
-                              const dtMeshTile** tile) {
-    if (!nav.isValidPolyRef(ref) || !dtVisfinite(from) || !dtVisfinite(to)) return nullptr;
+// walk the full way (which also reports the bad input). Where `from` is a known place in `ref`,
+// the checks of the polygon and of `from` passed when it was found, and hold until the mesh
+// changes (which forgets every place).
+const dtPoly* EndsInStartPoly(const dtNavMesh& nav, const PathCorridor::Place& known, dtPolyRef ref,
+                              const float* from, const float* to, const dtMeshTile** tile) {
     const dtPoly* poly = nullptr;
-    nav.getTileAndPolyByRefUnsafe(ref, tile, &poly);
-    return poly->getType() == DT_POLYTYPE_GROUND && InsideNavPoly(*tile, poly, to) ? poly : nullptr;
+    if (ref && known.ref == ref) {
+        if (!dtVisfinite(to)) return nullptr;
+        *tile = known.tile;
+        poly = known.poly;
+    } else {
+        if (!nav.isValidPolyRef(ref) || !dtVisfinite(from) || !dtVisfinite(to)) return nullptr;
+        nav.getTileAndPolyByRefUnsafe(ref, tile, &poly);
+        if (poly->getType() != DT_POLYTYPE_GROUND) return nullptr;
+    }
+    return InsideNavPoly(*tile, poly, to) ? poly : nullptr;
 }
 
 // The point of the polygon nearest to p on the ground plane, as the query's clamp to a polygon
@@ -97,7 +106,7 @@ void PathCorridor::Reset(dtPolyRef ref, const float* pos) {
     dtVcopy(target_, pos);
     path_[0] = ref;
     npath_ = 1;
-    posPoly_ = targetPoly_ = 0;
+    ForgetPlaces();
 }
 
 void PathCorridor::SetCorridor(const float* target, const dtPolyRef* path, int npath) {
@@ -105,7 +114,7 @@ void PathCorridor::SetCorridor(const float* target, const dtPolyRef* path, int n
     dtVcopy(target_, target);
     std::memcpy(path_, path, sizeof(dtPolyRef) * static_cast<size_t>(npath));
     npath_ = npath;
-    targetPoly_ = 0;  // the position stays where it was; posPoly_ still says where
+    targetAt_.ref = 0;  // the position stays where it was, and so does what is known of it
 }
 
 bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, const dtQueryFilter& filter) {
@@ -115,7 +124,7 @@ bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, 
     dtPolyRef visited[kMaxVisited];
     int nvisited = 0;
     const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = EndsInStartPoly(*query.getAttachedNavMesh(), start, pos_, npos, &tile);
+    const dtPoly* poly = EndsInStartPoly(*query.getAttachedNavMesh(), posAt_, start, pos_, npos, &tile);
     const bool inside = poly != nullptr;
     if (inside) {
         dtVcopy(result, npos);
@@ -125,7 +134,18 @@ bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, 
                                                      kMaxVisited))) {
         return false;
     }
-    npath_ = dtMergeCorridorStartMoved(path_, npath_, kCapacity, visited, nvisited);
+    if (inside) {
+        // The merge of that one visited polygon, the first: the corridor goes on from the last
+        // place it holds it.
+        int i = npath_ - 1;
+        while (path_[i] != start) --i;
+        if (i > 0) {
+            std::memmove(path_ + 1, path_ + i + 1, sizeof(dtPolyRef) * static_cast<size_t>(npath_ - i - 1));
+            npath_ -= i;
+        }
+    } else {
+        npath_ = dtMergeCorridorStartMoved(path_, npath_, kCapacity, visited, nvisited);
+    }
     // Stay on the surface of the polygon now first. After a move inside one polygon that polygon
     // is first, the query's checks have passed, and it would find the point inside again: on
     // level ground the height needs no looking up, elsewhere its detail triangles give it.
@@ -134,8 +154,7 @@ bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, 
         query.getPolyHeight(path_[0], result, &h);
     result[1] = h;
     dtVcopy(pos_, result);
-    // The merge put the one visited polygon first.
-    posPoly_ = inside ? start : 0;
+    posAt_ = {inside ? start : 0, tile, poly};
     return true;
 }
 
@@ -147,7 +166,8 @@ bool PathCorridor::MoveTargetPosition(const float* npos, const dtNavMeshQuery& q
     dtPolyRef visited[kMaxVisited];
     int nvisited = 0;
     const dtMeshTile* tile = nullptr;
-    const bool inside = EndsInStartPoly(*query.getAttachedNavMesh(), end, target_, npos, &tile) != nullptr;
+    const dtPoly* poly = EndsInStartPoly(*query.getAttachedNavMesh(), targetAt_, end, target_, npos, &tile);
+    const bool inside = poly != nullptr;
     if (inside) {
         dtVcopy(result, npos);
         visited[0] = end;
@@ -156,10 +176,17 @@ bool PathCorridor::MoveTargetPosition(const float* npos, const dtNavMeshQuery& q
                                                      kMaxVisited))) {
         return false;
     }
-    npath_ = dtMergeCorridorEndMoved(path_, npath_, kCapacity, visited, nvisited);
+    if (inside) {
+        // The merge of that one visited polygon, the last: the corridor ends at the first place
+        // it holds it.
+        int i = 0;
+        while (path_[i] != end) ++i;
+        npath_ = i + 1;
+    } else {
+        npath_ = dtMergeCorridorEndMoved(path_, npath_, kCapacity, visited, nvisited);
+    }
     dtVcopy(target_, result);
-    // The merge cut the corridor after the first place it holds the visited polygon.
-    targetPoly_ = inside ? end : 0;
+    targetAt_ = {inside ? end : 0, tile, poly};
     return true;
 }
 
@@ -226,12 +253,12 @@ int PathCorridor::StringPull(float* verts, unsigned char* flags, dtPolyRef* poly
     // Both ends clamped to their polygons; an end known to lie inside is its own clamp.
     float start[3], end[3];
     const dtPolyRef first = path_[0], last = path_[npath_ - 1];
-    dtPolyRef* known[2] = {&posPoly_, &targetPoly_};
+    Place* known[2] = {&posAt_, &targetAt_};
     const float* from[2] = {pos_, target_};
     float* to[2] = {start, end};
     const dtPolyRef ends[2] = {first, last};
     for (int e = 0; e < 2; ++e) {
-        if (ends[e] && *known[e] == ends[e]) {
+        if (ends[e] && known[e]->ref == ends[e]) {
             dtVcopy(to[e], from[e]);
             continue;
         }
@@ -240,7 +267,7 @@ int PathCorridor::StringPull(float* verts, unsigned char* flags, dtPolyRef* poly
         if (dtStatusFailed(nav.getTileAndPolyByRef(ends[e], &tile, &poly))) return 0;
         float pv[DT_VERTS_PER_POLYGON * 3];
         const int nv = PolyVerts(tile, poly, pv);
-        if (ClampToPoly(pv, nv, from[e], to[e])) *known[e] = ends[e];
+        if (ClampToPoly(pv, nv, from[e], to[e])) *known[e] = {ends[e], tile, poly};
     }
 
     CornerList out{verts, flags, polys, maxCorners};

@@ -58,7 +58,14 @@ public:
                     const dtNavMeshQuery& query);
     // After the mesh changed under the corridor: what is known about where its ends lie is
     // forgotten (a rebuilt tile may hand out a polygon reference again for other ground).
-    void ForgetPlaces() { posPoly_ = targetPoly_ = 0; }
+    void ForgetPlaces() { posAt_.ref = targetAt_.ref = 0; }
+
+    // A polygon an end is known to lie inside, with its tile and its place in the tile.
+    struct Place {
+        dtPolyRef ref = 0;
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+    };
 
     const float* Pos() const { return pos_; }
     const float* Target() const { return target_; }
@@ -77,10 +84,9 @@ private:
     float target_[3] = {};
     int npath_ = 0;
     // The polygon the position (target) was last tested to lie inside, on the ground plane, by the
-    // same test Detour's own clamping runs; 0 when not known. Only trusted while it is still the
-    // corridor's first (last) polygon.
-    dtPolyRef posPoly_ = 0;
-    dtPolyRef targetPoly_ = 0;
+    // same test Detour's own clamping runs, and where that polygon lives; ref 0 when not known.
+    // Only trusted while it is still the corridor's first (last) polygon.
+    Place posAt_, targetAt_;
     dtPolyRef path_[kCapacity] = {};
 };
 

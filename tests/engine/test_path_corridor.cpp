@@ -250,6 +250,13 @@ TEST_P(CorridorMatch, EveryOperationGivesDetoursBits) {
                 int n = 0;
                 query.findPath(start, endRef, p.ours.Pos(), end, &filter, path, &n,
                                PathCorridor::kCapacity - 1);
+                if (n >= 2 && n + 2 < PathCorridor::kCapacity && Pick(4) == 0) {
+                    // A corridor that goes back and forth over its first portal before it leaves,
+                    // so that it holds polygons twice (the merges must cut it where Detour does).
+                    op = "new path through a polygon twice";
+                    std::memmove(path + 2, path, sizeof(dtPolyRef) * size_t(n));
+                    n += 2;
+                }
                 if (n > 0) {
                     // Now and then a target beside the path's end rather than on it.
                     if (Pick(4) == 0) end[0] += Uniform(-0.5f, 0.5f), end[2] += Uniform(-0.5f, 0.5f);
