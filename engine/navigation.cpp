@@ -226,7 +226,16 @@ void NavWorld::Impl::Update(float dt) {
     if (!(dt > 0)) return;
     active.clear();
     desired.clear();
-    for (uint32_t i : live) {
+    const size_t nlive = live.size();
+    for (size_t j = 0; j < nlive; ++j) {
+        // Agents live apart on the heap: ask for the one a few places on while this one is steered.
+        if (j + 4 < nlive) {
+            const char* ahead = reinterpret_cast<const char*>(agents[live[j + 4]].get());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
+        const uint32_t i = live[j];
         Agent& a = *agents[i];
         if (!a.enabled) {
             a.vel = {};
@@ -238,6 +247,12 @@ void NavWorld::Impl::Update(float dt) {
     }
     Separate(dt);
     for (size_t k = 0; k < active.size(); ++k) {
+        if (k + 4 < active.size()) {
+            const char* ahead = reinterpret_cast<const char*>(active[k + 4].agent);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
         Agent& a = *active[k].agent;
         Vec3 old = a.pos;
         if (desired[k] != old && a.corridor.FirstPoly()) {
