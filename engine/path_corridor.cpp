@@ -83,6 +83,23 @@ const dtPoly* EndsInStartPoly(const dtNavMesh& nav, const PathCorridor::Place& k
     return InsideNavPoly(*tile, poly, to) ? poly : nullptr;
 }
 
+// One end's surface walk from `from` in polygon `ref` towards `to`: the short way when `to` lies
+// inside `ref` (then `tile` and `poly` say where that polygon lives, else `poly` is null), the
+// query's full walk otherwise. False when the walk cannot start.
+bool WalkEnd(const dtNavMeshQuery& query, const dtQueryFilter& filter, const PathCorridor::Place& known,
+             dtPolyRef ref, const float* from, const float* to, float* result, dtPolyRef* visited,
+             int* nvisited, const dtMeshTile** tile, const dtPoly** poly) {
+    *poly = EndsInStartPoly(*query.getAttachedNavMesh(), known, ref, from, to, tile);
+    if (*poly) {
+        dtVcopy(result, to);
+        visited[0] = ref;
+        *nvisited = 1;
+        return true;
+    }
+    return !dtStatusFailed(
+        query.moveAlongSurface(ref, from, to, &filter, result, visited, nvisited, kMaxVisited));
+}
+
 // The point of the polygon nearest to p on the ground plane, as the query's clamp to a polygon
 // boundary works it out (p itself when inside, else the nearest point of the nearest edge); tells
 // whether p was inside.
@@ -124,16 +141,10 @@ bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, 
     dtPolyRef visited[kMaxVisited];
     int nvisited = 0;
     const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = EndsInStartPoly(*query.getAttachedNavMesh(), posAt_, start, pos_, npos, &tile);
-    const bool inside = poly != nullptr;
-    if (inside) {
-        dtVcopy(result, npos);
-        visited[0] = start;
-        nvisited = 1;
-    } else if (dtStatusFailed(query.moveAlongSurface(start, pos_, npos, &filter, result, visited, &nvisited,
-                                                     kMaxVisited))) {
+    const dtPoly* poly = nullptr;
+    if (!WalkEnd(query, filter, posAt_, start, pos_, npos, result, visited, &nvisited, &tile, &poly))
         return false;
-    }
+    const bool inside = poly != nullptr;
     if (inside) {
         // The merge of that one visited polygon, the first: the corridor goes on from the last
         // place it holds it.
@@ -166,16 +177,10 @@ bool PathCorridor::MoveTargetPosition(const float* npos, const dtNavMeshQuery& q
     dtPolyRef visited[kMaxVisited];
     int nvisited = 0;
     const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = EndsInStartPoly(*query.getAttachedNavMesh(), targetAt_, end, target_, npos, &tile);
-    const bool inside = poly != nullptr;
-    if (inside) {
-        dtVcopy(result, npos);
-        visited[0] = end;
-        nvisited = 1;
-    } else if (dtStatusFailed(query.moveAlongSurface(end, target_, npos, &filter, result, visited, &nvisited,
-                                                     kMaxVisited))) {
+    const dtPoly* poly = nullptr;
+    if (!WalkEnd(query, filter, targetAt_, end, target_, npos, result, visited, &nvisited, &tile, &poly))
         return false;
-    }
+    const bool inside = poly != nullptr;
     if (inside) {
         // The merge of that one visited polygon, the last: the corridor ends at the first place
         // it holds it.
