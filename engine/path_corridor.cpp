@@ -287,7 +287,21 @@ int PathCorridor::StringPull(float* verts, unsigned char* flags, dtPolyRef* poly
         dtVcopy(right, start);
         int apexIndex = 0, leftIndex = 0, rightIndex = 0;
         dtPolyRef leftRef = first, rightRef = first;
-        for (int i = 0; i < npath_; ++i) {
+        int i = 0;
+        // The bound `corner` (set at portal `index`, leading into `ref`) becomes a corner of the
+        // path and the new apex, and the walk restarts from that portal. True when the list is
+        // full.
+        auto turnAt = [&](const float* corner, dtPolyRef ref, int index) {
+            dtVcopy(apex, corner);
+            apexIndex = index;
+            if (out.Append(apex, ref ? 0 : DT_STRAIGHTPATH_END, ref)) return true;
+            dtVcopy(left, apex);
+            dtVcopy(right, apex);
+            leftIndex = rightIndex = apexIndex;
+            i = apexIndex;
+            return false;
+        };
+        for (; i < npath_; ++i) {
             float l[3], r[3];
             if (i + 1 < npath_) {
                 if (!Portal(nav, path_[i], path_[i + 1], l, r)) return -1;
@@ -305,13 +319,7 @@ int PathCorridor::StringPull(float* verts, unsigned char* flags, dtPolyRef* poly
                     rightRef = next;
                     rightIndex = i;
                 } else {
-                    dtVcopy(apex, left);
-                    apexIndex = leftIndex;
-                    if (out.Append(apex, leftRef ? 0 : DT_STRAIGHTPATH_END, leftRef)) return out.n;
-                    dtVcopy(left, apex);
-                    dtVcopy(right, apex);
-                    leftIndex = rightIndex = apexIndex;
-                    i = apexIndex;
+                    if (turnAt(left, leftRef, leftIndex)) return out.n;
                     continue;
                 }
             }
@@ -321,13 +329,7 @@ int PathCorridor::StringPull(float* verts, unsigned char* flags, dtPolyRef* poly
                     leftRef = next;
                     leftIndex = i;
                 } else {
-                    dtVcopy(apex, right);
-                    apexIndex = rightIndex;
-                    if (out.Append(apex, rightRef ? 0 : DT_STRAIGHTPATH_END, rightRef)) return out.n;
-                    dtVcopy(left, apex);
-                    dtVcopy(right, apex);
-                    leftIndex = rightIndex = apexIndex;
-                    i = apexIndex;
+                    if (turnAt(right, rightRef, rightIndex)) return out.n;
                     continue;
                 }
             }
