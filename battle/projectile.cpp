@@ -38,20 +38,13 @@ void Projectile::Update() {
     engine::GameObject* go = gameObject();
     const engine::Vec3 targetPos = target->GetUnitPosition();
     const engine::Vec3 from = go->position();
-    const engine::Vec3 toTarget = targetPos - from;
-    // (The length of targetPos - from is the distance from `from` to targetPos to the last bit:
-    // a difference and its negation have the same square.)
-    const float d = toTarget.Magnitude();
+    const float d = engine::Distance(from, targetPos);
     // The speed that lands the projectile exactly when its clock reaches the flight time.
     float step = std::fabs(d / (timeToTarget - LT)) * dt;
-    // As engine::MoveTowards(from, targetPos, step), with the distance already known.
-    go->SetPosition(d <= step || d == 0.0f ? targetPos : from + toTarget / d * step);
-    // Nothing below moves the projectile: where it now stands is read once. Turned as
-    // LookAtHorizontal(targetPos) turns it.
+    go->SetPosition(engine::MoveTowards(from, targetPos, step));
+    // Nothing below moves the projectile: where it now stands is read once.
     const engine::Vec3 at = go->position();
-    engine::Vec3 look = targetPos - at;
-    look.y = 0;
-    if (look.SqrMagnitude() > 1e-12f) go->FaceAlong(look);
+    go->LookAtHorizontal(targetPos, at);
     LT += dt;
     EffectBeforeDestroying();
     if (engine::Distance(at, targetPos) <= 0.0001f) {

@@ -76,25 +76,13 @@ void Unit::CheckForAttack(IUnit* enemy) {
 void Unit::CheckForAttack(IUnit* enemy, const engine::Vec3& self, const engine::Vec3& at, float distance) {
     if (distance <= parameters->radius && enemy->IsAlive()) {
         currentEnemy = enemy;
-        // As FaceTowards(at), from the position already known.
-        engine::Vec3 d = at - self;
-        d.y = 0;
-        if (d.SqrMagnitude() > 1e-12f) gameObject()->FaceAlong(d);
+        gameObject()->LookAtHorizontal(at, self);
         isAttack = true;
         animIsAttack = true;
     } else {
         isAttack = false;
         animIsAttack = false;
     }
-}
-
-void Unit::FaceTowards(const engine::Vec3& point) {
-    engine::GameObject* go = gameObject();
-    engine::Vec3 d = point - go->position();
-    d.y = 0;
-    if (d.SqrMagnitude() <= 1e-12f) return;
-    // The angle is worked out only when somebody reads it (a shot's muzzle, the picture).
-    go->FaceAlong(d);
 }
 
 void Unit::ChangeAliveStatus(bool alive) {

@@ -40,8 +40,6 @@ public:
     void CheckForAttack(IUnit* enemy, const engine::Vec3& self, const engine::Vec3& at, float distance);
     void ChangeAliveStatus(bool alive);
     engine::Vec3 MuzzlePosition() const;
-    // Turns about the vertical axis to face the point (as GameObject::LookAtHorizontal does).
-    void FaceTowards(const engine::Vec3& point);
 
 private:
     engine::Routine DeathRoutine();

@@ -107,7 +107,9 @@ public:
     // Turns the object so its forward (+z) points along the horizontal direction. The angle is
     // worked out when the yaw is next read: a projectile turns every frame, and only a drawn one
     // needs to know its angle.
-    void LookAtHorizontal(const Vec3& point);
+    void LookAtHorizontal(const Vec3& point) { LookAtHorizontal(point, position()); }
+    // The same, for a caller that already knows where the object stands (`from`).
+    void LookAtHorizontal(const Vec3& point, const Vec3& from);
     // Turns the object so its forward points along the direction's x and z, worked out when read
     // as for LookAtHorizontal. The direction must not be (nearly) vertical.
     void FaceAlong(const Vec3& direction);

@@ -221,6 +221,16 @@ void NavWorld::Impl::Separate(float dt) {
     }
 }
 
+namespace {
+// Asks for the lines of an agent that the frame's steps read.
+void Prefetch(const Agent* a) {
+    const char* p = reinterpret_cast<const char*>(a);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+}
+}  // namespace
+
 void NavWorld::Impl::Update(float dt) {
     FlushDirty();
     if (!(dt > 0)) return;
@@ -229,12 +239,7 @@ void NavWorld::Impl::Update(float dt) {
     const size_t nlive = live.size();
     for (size_t j = 0; j < nlive; ++j) {
         // Agents live apart on the heap: ask for the one a few places on while this one is steered.
-        if (j + 4 < nlive) {
-            const char* ahead = reinterpret_cast<const char*>(agents[live[j + 4]].get());
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 128);
-        }
+        if (j + 4 < nlive) Prefetch(agents[live[j + 4]].get());
         const uint32_t i = live[j];
         Agent& a = *agents[i];
         if (!a.enabled) {
@@ -247,12 +252,7 @@ void NavWorld::Impl::Update(float dt) {
     }
     Separate(dt);
     for (size_t k = 0; k < active.size(); ++k) {
-        if (k + 4 < active.size()) {
-            const char* ahead = reinterpret_cast<const char*>(active[k + 4].agent);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 128);
-        }
+        if (k + 4 < active.size()) Prefetch(active[k + 4].agent);
         Agent& a = *active[k].agent;
         Vec3 old = a.pos;
         if (desired[k] != old && a.corridor.FirstPoly()) {

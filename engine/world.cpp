@@ -116,8 +116,8 @@ Vec3 GameObject::lossyScale() const {
     return parent_ ? parent_->lossyScale().Scaled(transform.localScale) : transform.localScale;
 }
 
-void GameObject::LookAtHorizontal(const Vec3& point) {
-    Vec3 d = point - position();
+void GameObject::LookAtHorizontal(const Vec3& point, const Vec3& from) {
+    Vec3 d = point - from;
     d.y = 0;
     if (d.SqrMagnitude() > 1e-12f) FaceAlong(d);
 }
