@@ -56,8 +56,12 @@ public:
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
-    // Same object (alive or not).
-    bool Is(const T* p) const { return ptr_ == p && p != nullptr; }
+    // Whether this points at the live object `p`, or did while it lived. A life is told by its
+    // token, not its address: an object made where a destroyed one stood is another object, and
+    // the token this holds cannot be handed to it while this still counts on it.
+    bool Is(const T* p) const {
+        return p != nullptr && token_ != nullptr && token_ == static_cast<const Object*>(p)->lifeToken();
+    }
     bool operator==(const Ref& o) const { return get() == o.get(); }
     void reset() { *this = Ref(); }
 

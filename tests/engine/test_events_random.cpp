@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <set>
 
 #include "engine/event.h"
@@ -131,4 +132,24 @@ TEST(Refs, AssigningARawPointerFollowsTheObjectsLife) {
     EXPECT_EQ(r.get(), c.get()) << (c.get() == old ? "same address" : "new address");
     c.reset();
     EXPECT_EQ(r.get(), nullptr);
+}
+
+// The lists of the field ask "is this entry that object?" of entries whose object may be gone. An
+// object made in the very place of a destroyed one must not pass for it.
+TEST(Refs, IsTellsTwoLivesAtOneAddressApart) {
+    struct Thing : Object {};
+    alignas(Thing) unsigned char place[sizeof(Thing)];
+    Thing* first = new (place) Thing;
+    Ref<Thing> r(first);
+    EXPECT_TRUE(r.Is(first));
+    first->~Thing();
+    Thing* second = new (place) Thing;
+    ASSERT_EQ(static_cast<void*>(first), static_cast<void*>(second));
+    EXPECT_EQ(r.get(), nullptr);
+    EXPECT_FALSE(r.Is(second));
+    Ref<Thing> s(second);
+    EXPECT_TRUE(s.Is(second));
+    EXPECT_FALSE(Ref<Thing>().Is(second));
+    second->~Thing();
+    EXPECT_FALSE(s.Is(nullptr));
 }
