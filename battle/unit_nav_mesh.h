@@ -57,13 +57,12 @@ protected:
     bool hasAgent_ = false;
     bool agentOn_ = true;
     bool obstacleOn_ = false;
-    NearestMemo enemyMemo_;
+    NearestMemo enemyMemo_;  // the last nearest-enemy question, to spare the next
 
 private:
     // The same from where the walker stands, already known.
     IUnit* FindNearestPoint(const engine::Vec3& p);
-    IUnit* FindNearestMainTarget(
-        const engine::Vec3& p);  // the last nearest-enemy question, to spare the next
+    IUnit* FindNearestMainTarget(const engine::Vec3& p);
 };
 
 class GiantNavMesh : public UnitNavMesh {

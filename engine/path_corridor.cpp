@@ -83,21 +83,29 @@ const dtPoly* EndsInStartPoly(const dtNavMesh& nav, const PathCorridor::Place& k
     return InsideNavPoly(*tile, poly, to) ? poly : nullptr;
 }
 
+// Where one end's surface walk took it: the point, the polygons it crossed, and, when it stayed
+// inside the polygon it started from, that polygon as a known place (else ref 0).
+struct EndWalk {
+    float result[3];
+    dtPolyRef visited[kMaxVisited];
+    int nvisited = 0;
+    PathCorridor::Place at;
+};
+
 // One end's surface walk from `from` in polygon `ref` towards `to`: the short way when `to` lies
-// inside `ref` (then `tile` and `poly` say where that polygon lives, else `poly` is null), the
-// query's full walk otherwise. False when the walk cannot start.
+// inside `ref`, the query's full walk otherwise. False when the walk cannot start.
 bool WalkEnd(const dtNavMeshQuery& query, const dtQueryFilter& filter, const PathCorridor::Place& known,
-             dtPolyRef ref, const float* from, const float* to, float* result, dtPolyRef* visited,
-             int* nvisited, const dtMeshTile** tile, const dtPoly** poly) {
-    *poly = EndsInStartPoly(*query.getAttachedNavMesh(), known, ref, from, to, tile);
-    if (*poly) {
-        dtVcopy(result, to);
-        visited[0] = ref;
-        *nvisited = 1;
+             dtPolyRef ref, const float* from, const float* to, EndWalk& walk) {
+    const dtMeshTile* tile = nullptr;
+    if (const dtPoly* poly = EndsInStartPoly(*query.getAttachedNavMesh(), known, ref, from, to, &tile)) {
+        dtVcopy(walk.result, to);
+        walk.visited[0] = ref;
+        walk.nvisited = 1;
+        walk.at = {ref, tile, poly};
         return true;
     }
-    return !dtStatusFailed(
-        query.moveAlongSurface(ref, from, to, &filter, result, visited, nvisited, kMaxVisited));
+    return !dtStatusFailed(query.moveAlongSurface(ref, from, to, &filter, walk.result, walk.visited,
+                                                  &walk.nvisited, kMaxVisited));
 }
 
 // The point of the polygon nearest to p on the ground plane, as the query's clamp to a polygon
@@ -137,14 +145,9 @@ void PathCorridor::SetCorridor(const float* target, const dtPolyRef* path, int n
 bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, const dtQueryFilter& filter) {
     if (npath_ == 0) return false;
     const dtPolyRef start = path_[0];
-    float result[3];
-    dtPolyRef visited[kMaxVisited];
-    int nvisited = 0;
-    const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = nullptr;
-    if (!WalkEnd(query, filter, posAt_, start, pos_, npos, result, visited, &nvisited, &tile, &poly))
-        return false;
-    const bool inside = poly != nullptr;
+    EndWalk walk;
+    if (!WalkEnd(query, filter, posAt_, start, pos_, npos, walk)) return false;
+    const bool inside = walk.at.poly != nullptr;
     if (inside) {
         // The merge of that one visited polygon, the first: the corridor goes on from the last
         // place it holds it.
@@ -155,17 +158,18 @@ bool PathCorridor::MovePosition(const float* npos, const dtNavMeshQuery& query, 
             npath_ -= i;
         }
     } else {
-        npath_ = dtMergeCorridorStartMoved(path_, npath_, kCapacity, visited, nvisited);
+        npath_ = dtMergeCorridorStartMoved(path_, npath_, kCapacity, walk.visited, walk.nvisited);
     }
     // Stay on the surface of the polygon now first. After a move inside one polygon that polygon
     // is first, the query's checks have passed, and it would find the point inside again: on
     // level ground the height needs no looking up, elsewhere its detail triangles give it.
     float h = pos_[1];
-    if (!inside || (!NavPolyLevelHeight(tile, poly, &h) && !NavPolyHeight(tile, poly, result, &h)))
-        query.getPolyHeight(path_[0], result, &h);
-    result[1] = h;
-    dtVcopy(pos_, result);
-    posAt_ = {inside ? start : 0, tile, poly};
+    if (!inside || (!NavPolyLevelHeight(walk.at.tile, walk.at.poly, &h) &&
+                    !NavPolyHeight(walk.at.tile, walk.at.poly, walk.result, &h)))
+        query.getPolyHeight(path_[0], walk.result, &h);
+    walk.result[1] = h;
+    dtVcopy(pos_, walk.result);
+    posAt_ = walk.at;
     return true;
 }
 
@@ -173,25 +177,19 @@ bool PathCorridor::MoveTargetPosition(const float* npos, const dtNavMeshQuery& q
                                       const dtQueryFilter& filter) {
     if (npath_ == 0) return false;
     const dtPolyRef end = path_[npath_ - 1];
-    float result[3];
-    dtPolyRef visited[kMaxVisited];
-    int nvisited = 0;
-    const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = nullptr;
-    if (!WalkEnd(query, filter, targetAt_, end, target_, npos, result, visited, &nvisited, &tile, &poly))
-        return false;
-    const bool inside = poly != nullptr;
-    if (inside) {
+    EndWalk walk;
+    if (!WalkEnd(query, filter, targetAt_, end, target_, npos, walk)) return false;
+    if (walk.at.poly) {
         // The merge of that one visited polygon, the last: the corridor ends at the first place
         // it holds it.
         int i = 0;
         while (path_[i] != end) ++i;
         npath_ = i + 1;
     } else {
-        npath_ = dtMergeCorridorEndMoved(path_, npath_, kCapacity, visited, nvisited);
+        npath_ = dtMergeCorridorEndMoved(path_, npath_, kCapacity, walk.visited, walk.nvisited);
     }
-    dtVcopy(target_, result);
-    targetAt_ = {inside ? end : 0, tile, poly};
+    dtVcopy(target_, walk.result);
+    targetAt_ = walk.at;
     return true;
 }
 
