@@ -6,6 +6,11 @@
 //   build/frontend_bench                           all benchmarks
 //   build/frontend_bench --benchmark_filter=Draw/200 --benchmark_repetitions=3
 //   QB_BENCH_SCREENSHOT=/tmp build/frontend_bench --benchmark_filter=BM_Draw/   also saves the frames
+//
+// BM_Window draws and shows each frame in a real window, through the renderer the game picks for
+// that display (QB_RENDERER=software or gl forces one); it needs a display, for instance:
+//   xvfb-run -a -s '-screen 0 720x1280x24' taskset -c 3 build/frontend_bench
+//       --benchmark_filter=BM_Window --benchmark_repetitions=5   (one line)
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -38,7 +43,7 @@ struct CrowdedBattle {
     std::unique_ptr<frontend::Window> window;
     std::unique_ptr<frontend::BattleView> view;
 
-    explicit CrowdedBattle(int n) {
+    explicit CrowdedBattle(int n, bool headless = true) {
         const BattleData& data = ShippedData();
         session.tutorial.isTutorialFinished = true;
         session.meta.heroesForCore = data.gameOptions.aiBaseDeck;
@@ -47,7 +52,7 @@ struct CrowdedBattle {
         scene->Build();
         std::string error;
         frontend::WindowOptions wo;
-        wo.headless = true;
+        wo.headless = headless;
         window = frontend::Window::Create(wo, &error);
         if (!window) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -108,6 +113,25 @@ void BM_Draw(benchmark::State& state) {
     state.counters["drawables"] = double(b.view->scenePainter().lastDrawables);
 }
 BENCHMARK(BM_Draw)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A frame drawn and shown in a window: what the player waits for, the driver's work included.
+void BM_Window(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    CrowdedBattle b(int(state.range(0)), false);
+    frontend::Painter& p = b.window->painter();
+    for (auto _ : state) {
+        b.view->Draw(p);
+        b.window->Present();
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(p.renderer(), &info);
+    state.SetLabel(info.name ? info.name : "?");
+    state.counters["units_per_side"] = double(state.range(0));
+}
+BENCHMARK(BM_Window)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The two halves of a frame apart: the field with its entities, and the UI tree over it.
 void BM_DrawField(benchmark::State& state) {
