@@ -46,6 +46,7 @@ nlohmann::json DescribeLayout(ui::Canvas& canvas) {
 bool LayoutFile::Publish(const std::string& scene, const std::string& screen, uint64_t frame,
                          ui::Canvas& canvas, std::string* error) {
     nlohmann::json content = {{"scene", scene}, {"screen", screen}, {"elements", DescribeLayout(canvas)}};
+    if (!renderer.empty()) content["renderer"] = renderer;
     std::string text = content.dump();
     if (text == last_) return true;
     last_ = text;

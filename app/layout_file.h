@@ -4,7 +4,7 @@
 // replaced whole (written to a temporary file, then renamed) and only when something in it changed, so a
 // reader never sees half a file.
 //
-//   {"scene": "Meta", "screen": "Meta", "frame": 812,
+//   {"scene": "Meta", "screen": "Meta", "frame": 812, "renderer": "software",
 //    "elements": [{"name": "Fight", "path": "Fight", "x": 120, "y": 714, "w": 300, "h": 96,
 //                  "interactable": true}, ...]}
 #pragma once
@@ -24,6 +24,8 @@ nlohmann::json DescribeLayout(engine::ui::Canvas& canvas);
 class LayoutFile {
 public:
     explicit LayoutFile(std::filesystem::path file) : file_(std::move(file)) {}
+    // The SDL renderer that draws the window ("software", "opengl"), written with every layout.
+    std::string renderer;
     // Writes the file when the scene, the screen or the elements differ from the last write.
     // False with the reason when the file cannot be written (the game goes on).
     bool Publish(const std::string& scene, const std::string& screen, uint64_t frame,

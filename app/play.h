@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/window.h"
+
 namespace qb::app {
 
 struct PlayOptions {
@@ -35,6 +37,8 @@ struct PlayOptions {
     std::string record;
     // The window's size in pixels.
     int windowWidth = 540, windowHeight = 960;
+    // Which renderer draws the window (auto: SDL's software renderer when GL runs on the CPU).
+    frontend::RendererChoice renderer = frontend::RendererChoice::Auto;
 };
 
 // One battle, in a window or headless. Returns the process exit code.

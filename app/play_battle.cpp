@@ -69,6 +69,7 @@ int RunBattleOnly(const PlayOptions& options) {
     wo.headless = options.headless;
     wo.width = options.windowWidth;
     wo.height = options.windowHeight;
+    wo.renderer = options.renderer;
     auto window = frontend::Window::Create(wo, &error);
     if (!window) {
         std::cerr << "quillbarrow play: " << error << "\n";
@@ -89,7 +90,10 @@ int RunBattleOnly(const PlayOptions& options) {
     int exitCode = 0;
     bool quit = false;
     std::unique_ptr<LayoutFile> layout;
-    if (!options.layoutFile.empty()) layout = std::make_unique<LayoutFile>(options.layoutFile);
+    if (!options.layoutFile.empty()) {
+        layout = std::make_unique<LayoutFile>(options.layoutFile);
+        layout->renderer = window->rendererName();
+    }
     bool layoutFailed = false;
     const std::string dataHash =
         options.record.empty()

@@ -32,9 +32,18 @@ void RegisterPlay(CLI::App& app) {
     cmd->add_option("--open", o->open,
                     "Open the meta scene on this screen or popup: shop, cards, fight, village, leaderboard, "
                     "settings, trophy-road (skips the tutorial)");
+    auto renderer = std::make_shared<std::string>();
+    cmd->add_option("--renderer", *renderer,
+                    "auto, software or gl (default auto: software when the GL driver runs on the CPU)");
     auto size = std::make_shared<std::string>();
     cmd->add_option("--window-size", *size, "The window's size as WIDTHxHEIGHT (default 540x960)");
-    cmd->callback([o, size] {
+    cmd->callback([o, size, renderer] {
+        if (!renderer->empty() && !frontend::ParseRendererChoice(*renderer, &o->renderer)) {
+            std::cerr << "quillbarrow play: --renderer: expected auto, software or gl, got '" << *renderer
+                      << "'\n";
+            SetExitCode(2);
+            return;
+        }
         if (!size->empty()) {
             int w = 0, h = 0;
             char x = 0, rest = 0;

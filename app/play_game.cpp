@@ -77,6 +77,7 @@ int RunGame(const PlayOptions& options) {
         wo.headless = options.headless;
         wo.width = options.windowWidth;
         wo.height = options.windowHeight;
+        wo.renderer = options.renderer;
         window = frontend::Window::Create(wo, &error);
         if (!window) {
             std::cerr << "quillbarrow play: " << error << "\n";
@@ -168,7 +169,10 @@ int RunGame(const PlayOptions& options) {
         if (!options.open.empty()) view->meta().OpenOn(options.open);
     }
     std::unique_ptr<LayoutFile> layout;
-    if (view && !options.layoutFile.empty()) layout = std::make_unique<LayoutFile>(options.layoutFile);
+    if (view && !options.layoutFile.empty()) {
+        layout = std::make_unique<LayoutFile>(options.layoutFile);
+        layout->renderer = window->rendererName();
+    }
     bool layoutFailed = false;
     const double frameSeconds = 1.0 / 60.0;
     // Playing runs at the game's own pace; a frame budget runs as fast as it can.

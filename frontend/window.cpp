@@ -3,9 +3,70 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace frontend {
+
+bool ParseRendererChoice(const std::string& text, RendererChoice* out) {
+    if (text == "auto")
+        *out = RendererChoice::Auto;
+    else if (text == "software")
+        *out = RendererChoice::Software;
+    else if (text == "gl")
+        *out = RendererChoice::Gl;
+    else
+        return false;
+    return true;
+}
+
+bool IsSoftwareRasterizer(const std::string& glRenderer) {
+    std::string lower = glRenderer;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
+
+RendererChoice ResolveRenderer(RendererChoice asked, const std::string& glRenderer) {
+    if (asked != RendererChoice::Auto) return asked;
+    return glRenderer.empty() || IsSoftwareRasterizer(glRenderer) ? RendererChoice::Software
+                                                                  : RendererChoice::Gl;
+}
+
+namespace {
+
+// What the GL driver calls itself, from a hidden window of its own, so the game's window never
+// becomes a GL window when it is not going to use GL. Empty when there is no GL.
+std::string ProbeGlRenderer() {
+    SDL_Window* probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!probe) return {};
+    std::string name;
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+        using GetString = const GLubyte*(APIENTRY*)(GLenum);
+        auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        if (const GLubyte* s = getString ? getString(GL_RENDERER) : nullptr)
+            name = reinterpret_cast<const char*>(s);
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return name;
+}
+
+int RenderDriverIndex(const char* name) {
+    for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string(info.name) == name) return i;
+    }
+    return -1;
+}
+
+}  // namespace
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* error) {
     std::unique_ptr<Window> w(new Window());
@@ -45,7 +106,27 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
             if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
             return nullptr;
         }
-        w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+        RendererChoice asked = o.renderer;
+        if (const char* env = std::getenv("QB_RENDERER");
+            env && *env && asked == RendererChoice::Auto && !ParseRendererChoice(env, &asked)) {
+            if (error) *error = std::string("QB_RENDERER: expected auto, software or gl, got '") + env + "'";
+            return nullptr;
+        }
+        // A software renderer's frame goes to the window through the X server's shared memory; by
+        // default SDL would send it through a GL texture instead, which on a CPU rasterizer costs
+        // more than the drawing itself.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        const char* sdlDriver = std::getenv("SDL_RENDER_DRIVER");
+        if (sdlDriver && *sdlDriver && asked == RendererChoice::Auto) {
+            w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+        } else {
+            if (asked == RendererChoice::Auto) w->glRenderer_ = ProbeGlRenderer();
+            const RendererChoice use = ResolveRenderer(asked, w->glRenderer_);
+            const int gl = RenderDriverIndex("opengl");
+            if (use == RendererChoice::Gl)
+                w->renderer_ = SDL_CreateRenderer(w->window_, gl >= 0 ? gl : -1, SDL_RENDERER_ACCELERATED);
+            if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+        }
         if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!w->renderer_) {
@@ -56,6 +137,12 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
     w->painter_ = std::make_unique<Painter>(w->renderer_);
     if (!w->painter_->LoadFont(error)) return nullptr;
     return w;
+}
+
+std::string Window::rendererName() const {
+    SDL_RendererInfo info{};
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return {};
+    return info.name;
 }
 
 Window::~Window() {

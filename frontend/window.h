@@ -23,11 +23,27 @@ public:
     virtual void KeyDown(engine::Key key) = 0;
 };
 
+// Which renderer draws a window. Auto takes the GL renderer on a real GPU and SDL's software
+// renderer when the GL driver is itself a software rasterizer: Mesa's GL on the CPU costs twice
+// the software renderer's time for the same frame. QB_RENDERER=software|gl (or the play option)
+// forces one; SDL_RENDER_DRIVER, when set, is left to SDL.
+enum class RendererChoice { Auto, Software, Gl };
+// "auto", "software" or "gl"; false for anything else.
+bool ParseRendererChoice(const std::string& text, RendererChoice* out);
+// True when a GL_RENDERER string names a rasterizer that runs on the CPU (llvmpipe, softpipe,
+// swrast).
+bool IsSoftwareRasterizer(const std::string& glRenderer);
+// The renderer to create: Gl only when asked for, or on Auto when the GL driver is not a
+// software rasterizer (an empty name means no GL at all).
+RendererChoice ResolveRenderer(RendererChoice asked, const std::string& glRenderer);
+
 struct WindowOptions {
     int width = 540;
     int height = 960;
     bool headless = false;
     std::string title = "Quillbarrow";
+    // Auto unless QB_RENDERER says otherwise.
+    RendererChoice renderer = RendererChoice::Auto;
 };
 
 class Window {
@@ -43,6 +59,10 @@ public:
     int height() const { return height_; }
     bool headless() const { return surface_ != nullptr; }
     Painter& painter() { return *painter_; }
+    // The SDL renderer's name ("software", "opengl", ...) and, when GL was asked about, what the
+    // GL driver called itself.
+    std::string rendererName() const;
+    const std::string& glRenderer() const { return glRenderer_; }
 
     // Handles pending events; false once the player closed the window.
     bool PollEvents(InputSink& sink);
@@ -64,6 +84,7 @@ private:
     std::unique_ptr<Painter> painter_;
     int width_ = 0, height_ = 0;
     bool sdlStarted_ = false;
+    std::string glRenderer_;
 };
 
 // Maps an SDL key to a development key of the battle; false for keys the game does not use.
