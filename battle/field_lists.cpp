@@ -32,7 +32,7 @@ void FieldLists::RemoveUnitFromList(Unit* unit) {
         list.erase(it);
         ++moveEpoch_;  // the grids index the list: gather anew
     }
-    if (unit->gameObject()->GetComponent<Hero>())
+    if (unit->hero)
         RemoveLastByObject(unit->team() == Team::red ? redGroundHeroUnitList : blueGroundHeroUnitList,
                            unit->gameObject());
 }

@@ -99,6 +99,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             unit->ai = walker;
             if (tmpl.kind == TemplateKind::Hero) {
                 Hero* hero = AddHeroBehaviour(ctx, go, tmpl);
+                unit->hero = hero;
                 hero->hero = tmpl.hero.value_or(Heroes::Tank);
                 hero->rarity = tmpl.rarity;
                 hero->parameters = params;

@@ -11,6 +11,7 @@
 
 namespace qb {
 
+class Hero;
 class IWeapon;
 class UnitNavMesh;
 class BattleContext;
@@ -18,6 +19,9 @@ class BattleContext;
 class Unit : public IUnit {
 public:
     UnitNavMesh* ai = nullptr;
+    // The hero behaviour of a released hero (none for wave units), set when the unit is made, so
+    // the opponent's power sums and the field lists need no component search per unit.
+    Hero* hero = nullptr;
     IWeapon* weapon = nullptr;
     const ObjectTemplate* projectile = nullptr;
     engine::Vec3 projectileParent{0, 1, 0};  // muzzle offset

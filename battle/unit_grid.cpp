@@ -22,6 +22,8 @@ constexpr float kFirstReach = 1.0f;
 constexpr float kMemoReach = 1.0f;
 // Distances are worked out in floats; a memo's lead must beat their rounding by this fraction.
 constexpr double kRounding = 1e-5;
+// The most newcomers of one build that memos follow (a wave or two joining); a pure speed setting.
+constexpr size_t kMaxJoined = 16;
 }  // namespace
 
 int UnitGrid::CellX(float x) const {
@@ -59,24 +61,27 @@ void UnitGrid::Build(const std::vector<Unit*>& units) {
     if (units_ != lastUnits_) {
         ++layout_;
         kept_.assign(lastUnits_.size(), -1);
-        size_t j = 0;
-        onlyLeft_ = true;
-        for (size_t i = 0; i < n && onlyLeft_; ++i) {
+        joined_.clear();
+        size_t j = 0, i = 0;
+        for (; i < n; ++i) {
             while (j < lastUnits_.size() && lastUnits_[j] != units_[i]) ++j;
-            if (j == lastUnits_.size()) {
-                onlyLeft_ = false;
-            } else {
-                kept_[j] = int(i);
-                widen(engine::SqrDistance(positions_[i], lastPositions_[j]));
-                ++j;
-            }
+            if (j == lastUnits_.size()) break;
+            kept_[j] = int(i);
+            widen(engine::SqrDistance(positions_[i], lastPositions_[j]));
+            ++j;
         }
+        // The rest joined since (a wave unit, a released hero), or the order changed; either way
+        // each is taken as a newcomer where it stands now. A memo can follow a few newcomers by
+        // checking them against its bound; many would cost more than the searches they spare.
+        followable_ = n - i <= kMaxJoined;
+        if (followable_)
+            for (; i < n; ++i) joined_.push_back(positions_[i]);
     } else {
         for (size_t i = 0; i < n; ++i) widen(engine::SqrDistance(positions_[i], lastPositions_[i]));
     }
     if (wild || maxMove2 > std::numeric_limits<float>::max()) {
         ++layout_;  // a move that is no (finite) number: no memo can account for it
-        onlyLeft_ = false;
+        followable_ = false;
     } else {
         moved_ += std::sqrt(double(maxMove2));
     }
@@ -207,8 +212,13 @@ int UnitGrid::Nearest(const engine::Vec3& p, float maxDistance) const {
 bool UnitGrid::Follow(NearestMemo& memo) const {
     if (memo.grid != this) return false;
     if (memo.layout == layout_) return true;
-    if (memo.layout + 1 != layout_ || !onlyLeft_) return false;
-    // Only units left since: the kept ones moved up the list, in the same order.
+    if (memo.layout + 1 != layout_ || !followable_) return false;
+    // A newcomer is as good as a unit that stood where it stands now since the memo and has not
+    // moved: the memo holds when it stands at least `bound` from the memo's asker (the crowd's
+    // move since is already counted for everybody, so for it too, which only errs on the safe side).
+    for (const engine::Vec3& q : joined_)
+        if (!(double(engine::Distance(memo.asker, q)) >= double(memo.bound) * (1 + kRounding))) return false;
+    // The kept ones moved up the list, in the same order.
     int count = 0;
     for (int k = 0; k < memo.count; ++k)
         if (const int now = kept_[size_t(memo.near[k])]; now >= 0) memo.near[count++] = now;

@@ -63,8 +63,8 @@ private:
     // it also looks `extra` past the best and keeps the units it saw within that lead.
     template <bool kMemo>
     int Search(const engine::Vec3& p, float maxDistance, float extra, NearestMemo* memo) const;
-    // Brings the memo's list positions up to this build when only units left since; false when
-    // the memo cannot be used.
+    // Brings the memo's list positions up to this build when units only left since, or joined
+    // beyond the memo's bound; false when the memo cannot be used.
     bool Follow(NearestMemo& memo) const;
     int CellX(float x) const;
     int CellZ(float z) const;
@@ -89,10 +89,11 @@ private:
     uint64_t layout_ = 0;
     double moved_ = 0;
     mutable uint64_t remembered_ = 0;
-    // When the last layout change only took units out: where each unit of the layout before
-    // stands now (-1 for those gone).
-    bool onlyLeft_ = false;
+    // The last layout change: where each unit of the layout before stands now (-1 for those
+    // gone), and where the units new to the list stand, when memos can follow it at all.
+    bool followable_ = false;
     std::vector<int> kept_;
+    std::vector<engine::Vec3> joined_;
     // The units a memo search saw in its last round, nearest first: squared distance, position.
     mutable std::vector<std::pair<float, int>> seen_;
 };

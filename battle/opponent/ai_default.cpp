@@ -142,7 +142,7 @@ float AIDefault::CalculatePower(const std::vector<Unit*>& units) const {
     float power = 0;
     for (const Unit* u : units) {
         if (!u || !u->parameters || !u->parameters->unitsOptions) continue;
-        const Hero* hero = u->gameObject()->GetComponent<Hero>();
+        const Hero* hero = u->hero;
         power += Tools::GetUnitPower(*u->parameters->unitsOptions, hero ? int(hero->mergeLevel) : 1);
     }
     return power;

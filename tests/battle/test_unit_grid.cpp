@@ -276,3 +276,32 @@ TEST(UnitGrid, AMoveThatIsNoNumberEndsTheMemos) {
     EXPECT_EQ(grid.Nearest({0.5f, 0, 0}, 8, memo), 1);
     EXPECT_EQ(grid.remembered(), 1u);
 }
+
+// A wave unit joining the list once a second must not send every walker of the other side back
+// to a full search: a newcomer beyond a memo's bound leaves the memo standing, one inside it
+// ends it, and the answer is the newcomer when it is the nearest.
+TEST(UnitGrid, ANewcomerEndsOnlyTheMemosItCouldBeat) {
+    engine::World world;
+    std::vector<Unit*> units;
+    auto join = [&](float x) {
+        engine::GameObject* go = world.CreateObject("unit");
+        go->SetPosition({x, 0, 0});
+        units.push_back(go->AddComponent<Unit>());
+    };
+    join(0);
+    join(3);
+    UnitGrid grid;
+    grid.Build(units);
+    NearestMemo memo;
+    ASSERT_EQ(grid.Nearest({0.5f, 0, 0}, 50, memo), 0);
+
+    join(40);  // far beyond anything the memo could have had to consider
+    grid.Build(units);
+    EXPECT_EQ(grid.Nearest({0.5f, 0, 0}, 50, memo), 0);
+    EXPECT_EQ(grid.remembered(), 1u);
+
+    join(0.4f);  // nearer to the asker than the one it found
+    grid.Build(units);
+    EXPECT_EQ(grid.Nearest({0.5f, 0, 0}, 50, memo), 3);
+    EXPECT_EQ(grid.remembered(), 1u);
+}
