@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <system_error>
 
 #include "engine/log.h"
+#include "engine/wall_clock.h"
 
 namespace qb::analytics {
 
@@ -27,12 +27,7 @@ const char* DependencyStatusName(DependencyStatus s) {
 }
 
 AppAnalytic::AppAnalytic(AppAnalyticOptions options) : options_(std::move(options)) {
-    if (!options_.now)
-        options_.now = [] {
-            return int64_t(std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count());
-        };
+    if (!options_.now) options_.now = [] { return engine::SystemClock().Now(); };
 }
 
 DependencyStatus AppAnalytic::CheckDependencies() const {

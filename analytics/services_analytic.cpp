@@ -1,9 +1,9 @@
 #include "analytics/services_analytic.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "engine/log.h"
+#include "engine/wall_clock.h"
 #include "online/game_services.h"
 
 namespace qb::analytics {
@@ -36,16 +36,8 @@ ServicesAnalytic::ServicesAnalytic(std::unique_ptr<IAnalyticsIntake> analytics,
     : _analytics(std::move(analytics)),
       options_(std::move(options)),
       _outbox(options_.outboxFile, options_.maxQueued) {
-    if (!options_.now)
-        options_.now = [] {
-            return int64_t(std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count());
-        };
-    if (!options_.monotonic)
-        options_.monotonic = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
+    if (!options_.now) options_.now = [] { return engine::SystemClock().Now(); };
+    if (!options_.monotonic) options_.monotonic = [] { return engine::SystemClock().Monotonic(); };
     options_.batch = std::clamp<size_t>(options_.batch, 1, 100);
 }
 

@@ -32,6 +32,10 @@ struct PlayOptions {
     // Shifts the in-process services' clock ("1d6h", "-2d"): the game lives that much later.
     // Refused with --services: a client never moves a shared server's clock.
     std::string clockOffset;
+    // Headless: the game's wall clock (and the in-process services') is simulated, starting at
+    // this Unix time and moving 1/60 s a frame, so a run is the same on every machine (0: the
+    // device's clock).
+    int64_t simulatedClock = 0;
     // The battle's commands and final state hash written here, as `simulate --record` writes
     // them (battle-only mode), for `quillbarrow replay`.
     std::string record;

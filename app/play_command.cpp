@@ -27,6 +27,8 @@ void RegisterPlay(CLI::App& app) {
                     "Keep this JSON file up to date with the shown screen's UI rectangles");
     cmd->add_option("--clock-offset", o->clockOffset,
                     "Run the in-process services' clock this far ahead, e.g. 1d6h (testing days)");
+    cmd->add_option("--simulated-clock", o->simulatedClock,
+                    "Headless: simulate the wall clock from this Unix time, one frame's time a frame");
     cmd->add_option("--record", o->record,
                     "With --battle: write the battle's commands to this file for quillbarrow replay");
     cmd->add_option("--open", o->open,

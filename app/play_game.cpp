@@ -20,6 +20,7 @@
 #include "frontend/window.h"
 #include "game/game_app.h"
 #include "game/online_services.h"
+#include "game/simulated_clock.h"
 #include "meta/core/cloud_profile_online.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
@@ -65,6 +66,17 @@ int RunGame(const PlayOptions& options) {
         }
         clockOffset = *offset;
     }
+    if (options.simulatedClock != 0 && (!options.headless || !options.services.empty())) {
+        std::cerr << "quillbarrow play: --simulated-clock runs headless with the in-process services only\n";
+        return 2;
+    }
+    // The simulated clock starts where the offset puts it; the services read that clock, so the
+    // offset is not added twice.
+    std::unique_ptr<engine::SimulatedWallClock> simulated;
+    if (options.simulatedClock != 0) {
+        simulated = std::make_unique<engine::SimulatedWallClock>(options.simulatedClock + clockOffset);
+        clockOffset = 0;
+    }
     frontend::Script script;
     if (!options.script.empty() && !script.Load(options.script, &error)) {
         std::cerr << "quillbarrow play: " << error << "\n";
@@ -90,6 +102,7 @@ int RunGame(const PlayOptions& options) {
     o.profileDir =
         options.profileDir.empty() ? DefaultProfileDir() : std::filesystem::path(options.profileDir);
     o.autoplay = options.autoplay;
+    o.clock = simulated.get();
     // A screen to open on is for looking at it: no tutorial in the way.
     o.skipTutorial = options.skipTutorial || !options.open.empty();
     // The development keys (and the opponent's board view) are for the game's developers only;
@@ -117,7 +130,9 @@ int RunGame(const PlayOptions& options) {
     std::unique_ptr<server::BackendServer> embedded;
     if (url.empty()) {
         try {
-            embedded = server::StartEmbeddedServices(o.profileDir, std::nullopt, clockOffset);
+            std::function<int64_t()> serviceClock;
+            if (simulated) serviceClock = [c = simulated.get()] { return c->Now(); };
+            embedded = server::StartEmbeddedServices(o.profileDir, std::nullopt, clockOffset, serviceClock);
             url = embedded->BaseUrl();
         } catch (const std::exception& e) {
             std::cerr << "quillbarrow play: the in-process services did not start (" << e.what()
@@ -127,7 +142,7 @@ int RunGame(const PlayOptions& options) {
         url.clear();
     }
     std::unique_ptr<OnlineServices> online;
-    if (!url.empty()) online = ConnectServices(game, url, o.profileDir);
+    if (!url.empty()) online = ConnectServices(game, url, o.profileDir, simulated ? 1 : 4);
     if (!game.Start(&error)) {
         std::cerr << error;
         return 2;
@@ -193,7 +208,10 @@ int RunGame(const PlayOptions& options) {
                 break;
             }
         }
-        game.Step();
+        if (simulated)
+            StepOnSimulatedClock(game, online ? online->services.get() : nullptr, *simulated);
+        else
+            game.Step();
         if (online)
             game.session().meta.currentServerTimestamp = online->services->Clock().currentServerTimestamp;
         if (view) {
@@ -219,7 +237,7 @@ int RunGame(const PlayOptions& options) {
         if (paced) {
             auto wait = pacer.WaitBeforeNextFrame(std::chrono::steady_clock::now());
             if (wait.count() > 0) SDL_Delay(Uint32(wait.count()));
-        } else if (online && !game.session().saveManager.LoadReady()) {
+        } else if (online && !simulated && !game.session().saveManager.LoadReady()) {
             // Unpaced frames run far faster than real time; while the game waits on the network,
             // give the replies real time to arrive.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -136,9 +136,12 @@ std::filesystem::path DefaultProfileDir() {
 
 GameApp::GameApp(GameAppOptions options)
     : options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : &engine::SystemClock()),
       session_(std::make_unique<Session>()),
       matchHost_(std::make_unique<SessionMatchHost>(*session_)),
-      battleGuide_(std::make_unique<TutorialBattleGuide>(session_->tutorial)) {}
+      battleGuide_(std::make_unique<TutorialBattleGuide>(session_->tutorial)) {
+    session_->deviceTime.deviceClock = [c = clock_] { return c->Now(); };
+}
 
 GameApp::~GameApp() {
     battle_.reset();
@@ -189,16 +192,20 @@ bool GameApp::Start(std::string* error) {
         return false;
     }
     // The return notifications, then the analytics after them.
-    notifications_ = std::make_unique<NotificationsService>(*services_->Single<IAssetProvider>(), lifecycle_,
-                                                            CurrentPlatformName());
+    notifications_ = std::make_unique<NotificationsService>(
+        *services_->Single<IAssetProvider>(), lifecycle_, CurrentPlatformName(),
+        NotificationsService::DeviceFactory{}, [c = clock_] { return LocalAt(c->Now()); });
     services_->RegisterSingle<INotificationsService>(notifications_.get());
     notifications_->Initialize();
     // Analytics next to the profile: the app's own log and the events still to deliver.
     {
         analytics::AppAnalyticOptions app;
         app.folder = profileDir / "analytics";
+        app.now = [c = clock_] { return c->Now(); };
         analytics::ServicesAnalyticOptions services;
         services.outboxFile = profileDir / "analytics" / "outbox.jsonl";
+        services.now = [c = clock_] { return c->Now(); };
+        services.monotonic = [c = clock_] { return c->Monotonic(); };
         analytics_ = std::make_unique<analytics::AnalyticService>(
             std::make_unique<analytics::AppAnalytic>(app),
             std::make_unique<analytics::ServicesAnalytic>(std::make_unique<analytics::GameServicesIntake>(),

@@ -17,6 +17,7 @@
 #include "analytics/analytics.h"
 #include "config/battle_data.h"
 #include "config/meta_data.h"
+#include "engine/wall_clock.h"
 #include "engine/world.h"
 #include "meta/core/cloud_profile.h"
 #include "meta/core/scene_controller.h"
@@ -45,6 +46,9 @@ struct GameAppOptions {
     // and on the result screen before leaving it.
     float autoplayFightDelay = 1;
     float autoplayResultDelay = 1;
+    // The wall clock of every meta timer, the analytics and the notifications (none: the
+    // device's). A simulated run hands in its own and moves it with the frames.
+    const engine::WallClock* clock = nullptr;
 };
 
 // $XDG_DATA_HOME/quillbarrow, else ~/.local/share/quillbarrow.
@@ -104,6 +108,7 @@ public:
     const MetaData& metaData() const { return *meta_; }
     const BattleData& battleData() const { return *battle_data_; }
     uint64_t frame() const { return frame_; }
+    const engine::WallClock& Clock() const { return *clock_; }
     int battlesStarted() const { return battlesStarted_; }
 
     // ISceneLoader.
@@ -120,6 +125,7 @@ private:
     void AddConnectionWatchdog(engine::World& world);
 
     GameAppOptions options_;
+    const engine::WallClock* clock_;
     engine::World process_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<SessionMatchHost> matchHost_;       // the battles' reports into the profile

@@ -20,11 +20,13 @@ online::Task<void> ReplaceAccount(online::GameServices& services) {
 }  // namespace
 
 std::unique_ptr<OnlineServices> ConnectServices(GameApp& game, const std::string& url,
-                                                const std::filesystem::path& dir) {
+                                                const std::filesystem::path& dir, size_t workers) {
     auto o = std::make_unique<OnlineServices>();
     online::GameServicesOptions options;
     options.baseUrl = url;
     options.credentialsFile = dir / "credentials.json";
+    options.clock = &game.Clock();
+    options.workers = workers;
     o->services = std::make_unique<online::GameServices>(game.ProcessWorld(), options);
     online::GameServices::SetInstance(o->services.get());
     o->cloud = std::make_unique<OnlineCloudProfile>(o->services->Profile());

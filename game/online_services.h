@@ -26,8 +26,10 @@ struct OnlineServices {
 
 // The services at `url`, with the credentials cached in `dir`; the process-wide instance until
 // the returned object goes (which clears it).
+// `workers` requests run at once; a simulated run takes one, so its replies come in the order
+// they were asked for.
 std::unique_ptr<OnlineServices> ConnectServices(GameApp& game, const std::string& url,
-                                                const std::filesystem::path& dir);
+                                                const std::filesystem::path& dir, size_t workers = 4);
 // Clears the process-wide instance when it is this one.
 void DisconnectServices(OnlineServices& online);
 

@@ -5,6 +5,7 @@
 
 #include "config/json_reader.h"
 #include "engine/log.h"
+#include "engine/wall_clock.h"
 #include "meta/core/services.h"
 
 namespace qb {
@@ -12,7 +13,11 @@ namespace qb {
 using namespace std::chrono;
 
 LocalDateTime LocalNow() {
-    const std::time_t now = system_clock::to_time_t(system_clock::now());
+    return LocalAt(engine::SystemClock().Now());
+}
+
+LocalDateTime LocalAt(int64_t unixSeconds) {
+    const std::time_t now = std::time_t(unixSeconds);
     std::tm tm{};
     localtime_r(&now, &tm);
     return MakeLocalDateTime(tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday), tm.tm_hour,

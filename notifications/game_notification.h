@@ -18,6 +18,8 @@ using LocalDateTime = std::chrono::local_seconds;
 
 // The device's local date and time now.
 LocalDateTime LocalNow();
+// The device's local date and time at a Unix time (the game's wall clock).
+LocalDateTime LocalAt(int64_t unixSeconds);
 // "2026-12-24 10:00:00", for logs and tests.
 std::string FormatLocalDateTime(LocalDateTime t);
 // The local time of a day: MakeLocalDateTime(2026, 12, 24, 10, 0).

@@ -23,9 +23,7 @@ Task<std::string> DummyProvider::SignIn() {
 }
 
 Task<std::string> PlatformAccountProvider::SignIn() {
-    int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+    int64_t now = clock_.Now();
     constexpr int64_t kReuseFor = 300;  // the platform's tokens live 600 s
     if (_tokenId && (_tokenId->empty() || now - _tokenIssuedAt < kReuseFor)) co_return *_tokenId;
     // The desktop platform answers on the spot; a phone's would call back later, hence the wait.
@@ -36,8 +34,10 @@ Task<std::string> PlatformAccountProvider::SignIn() {
     co_return *_tokenId;
 }
 
-std::unique_ptr<IAuthProvider> AuthProvider::Create(Provider provider, const MainLoop& loop) {
-    if (provider == Provider::Google) return std::make_unique<PlatformAccountProvider>(loop);
+std::unique_ptr<IAuthProvider> AuthProvider::Create(Provider provider, const MainLoop& loop,
+                                                    const engine::WallClock* clock) {
+    if (provider == Provider::Google)
+        return std::make_unique<PlatformAccountProvider>(loop, clock ? *clock : engine::SystemClock());
     return std::make_unique<DummyProvider>();
 }
 

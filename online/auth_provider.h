@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/wall_clock.h"
 #include "online/task.h"
 
 namespace qb::online {
@@ -32,7 +33,10 @@ public:
 // a session is not refused for an old token.
 class PlatformAccountProvider : public IAuthProvider {
 public:
-    explicit PlatformAccountProvider(const MainLoop& loop) : loop_(loop) {}
+    // The platform signs its tokens with the time of `clock`, the one the services check them on.
+    explicit PlatformAccountProvider(const MainLoop& loop,
+                                     const engine::WallClock& clock = engine::SystemClock())
+        : loop_(loop), clock_(clock) {}
     Task<std::string> SignIn() override;
 
     // Tests start each case as a fresh process would.
@@ -43,13 +47,15 @@ public:
 
 private:
     const MainLoop& loop_;
+    const engine::WallClock& clock_;
     static inline std::optional<std::string> _tokenId;
     static inline int64_t _tokenIssuedAt = 0;
 };
 
 struct AuthProvider {
     static constexpr Provider Default = Provider::Google;
-    static std::unique_ptr<IAuthProvider> Create(Provider provider, const MainLoop& loop);
+    static std::unique_ptr<IAuthProvider> Create(Provider provider, const MainLoop& loop,
+                                                 const engine::WallClock* clock = nullptr);
 };
 
 }  // namespace qb::online

@@ -5,7 +5,9 @@
 namespace qb::online {
 
 GameServices::GameServices(engine::World& world, GameServicesOptions options)
-    : loop_(world), credentials_(options.credentialsFile) {
+    : loop_(world),
+      credentials_(options.credentialsFile),
+      clockSource_(options.clock ? options.clock : &engine::SystemClock()) {
     std::string error;
     if (!credentials_.Load(&error)) Error("{0}", error);  // an unreadable cache is no cache
     http_ = std::make_unique<ServicesHttp>(loop_, options.baseUrl, options.workers);
@@ -14,7 +16,11 @@ GameServices::GameServices(engine::World& world, GameServicesOptions options)
     leaderboards_ = std::make_unique<LeaderboardService>(*this);
     clock_ = std::make_unique<ServerClock>(loop_, leaderboards_->Backend());
     analytics_ = std::make_unique<ServicesAnalytics>(*http_, *auth_);
-    reachability_ = std::make_unique<NetworkReachability>(*http_);
+    reachability_ = std::make_unique<NetworkReachability>(*http_, clockSource_);
+    // One wall clock for the device's side of every timer: the token expiries, the server time
+    // before the first fetch.
+    auth_->clock = [c = clockSource_] { return c->Now(); };
+    clock_->deviceClock = [c = clockSource_] { return c->Now(); };
     setTimeScale = [&world](float scale) { world.clock.timeScale = scale; };
 }
 
@@ -140,7 +146,7 @@ Task<void> GameServices::ReloginToAnonymousAccountAsync() {
 
 Task<void> GameServices::SignInSocialAsync() {
     Log("SignIn to {0}...", ProviderName(AuthProvider::Default));
-    std::string token = co_await AuthProvider::Create(AuthProvider::Default, loop_)->SignIn();
+    std::string token = co_await AuthProvider::Create(AuthProvider::Default, loop_, clockSource_)->SignIn();
     if (token.empty()) {
         Log("SignIn is faild!");
         co_return;
@@ -172,7 +178,7 @@ Task<void> GameServices::SignInAnonymouslyAsync() {
 
 Task<void> GameServices::LinkAsync() {
     Log("Link to {0}...", ProviderName(AuthProvider::Default));
-    std::string token = co_await AuthProvider::Create(AuthProvider::Default, loop_)->SignIn();
+    std::string token = co_await AuthProvider::Create(AuthProvider::Default, loop_, clockSource_)->SignIn();
     if (token.empty()) {
         Log("Link is faild!");
         co_return;

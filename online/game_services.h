@@ -28,6 +28,8 @@ struct GameServicesOptions {
     std::string baseUrl;                    // e.g. "http://127.0.0.1:8420"
     std::filesystem::path credentialsFile;  // where the device's session is cached
     size_t workers = 4;
+    // The device's wall clock (none: the system's).
+    const engine::WallClock* clock = nullptr;
 };
 
 class GameServices {
@@ -94,6 +96,7 @@ private:
 
     MainLoop loop_;
     engine::PreferencesStore credentials_;
+    const engine::WallClock* clockSource_;
     std::unique_ptr<ServicesHttp> http_;
     std::unique_ptr<AuthenticationService> auth_;
     std::unique_ptr<ProfileCloudSave> profile_;

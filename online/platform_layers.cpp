@@ -68,7 +68,7 @@ bool NetworkReachability::NonLoopbackInterfaceUp() {
 bool NetworkReachability::IsReachable() {
     if (overrideForTests) return overrideForTests();
     if (NonLoopbackInterfaceUp()) return true;
-    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    double now = clock_.Monotonic();
     if (now - lastProbe_ >= 2 && !probing_.exchange(true)) {
         lastProbe_ = now;
         // The embedded server lives on loopback: when it answers, the game has its services.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/wall_clock.h"
 #include "online/services_auth.h"
 #include "online/services_http.h"
 
@@ -52,7 +53,8 @@ private:
 // refreshed at most every two seconds.
 class NetworkReachability {
 public:
-    explicit NetworkReachability(ServicesHttp& http) : http_(http) {}
+    explicit NetworkReachability(ServicesHttp& http, const engine::WallClock* clock = nullptr)
+        : http_(http), clock_(clock ? *clock : engine::SystemClock()) {}
     bool IsReachable();
     static bool NonLoopbackInterfaceUp();
 
@@ -61,6 +63,7 @@ public:
 
 private:
     ServicesHttp& http_;
+    const engine::WallClock& clock_;
     std::atomic<bool> serverAnswers_{false};
     std::atomic<bool> probing_{false};
     double lastProbe_ = -1e9;

@@ -1,9 +1,9 @@
 #include "online/server_time.h"
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
 
+#include "engine/wall_clock.h"
 #include "online/backend_client.h"
 #include "online/services_log.h"
 
@@ -40,9 +40,7 @@ int64_t ServerClock::GetCurrentTimestamp() {
         return currentServerTimestamp + static_cast<int64_t>(timeFromOpen) -
                static_cast<int64_t>(timeFromStartWhenGotServerData);
     if (deviceClock) return deviceClock();
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return engine::SystemClock().Now();
 }
 
 bool ServerClock::CheckForNewDay(int64_t lastLoginDayDateTimestamp) const {

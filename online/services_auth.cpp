@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/wall_clock.h"
+
 namespace qb::online {
 
 namespace {
@@ -21,9 +23,7 @@ AuthenticationService::AuthenticationService(ServicesHttp& http, engine::Prefere
 
 int64_t AuthenticationService::Now() const {
     if (clock) return clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return engine::SystemClock().Now();
 }
 
 void AuthenticationService::Throw(const HttpReply& reply) {

@@ -68,7 +68,8 @@ public:
     int64_t RefreshLead() const { return accessLifetime_ / 4; }
     bool RefreshDue() const { return IsSignedIn() && SecondsLeft() <= RefreshLead(); }
 
-    // Device clock used for token expiry; tests move it.
+    // Device clock used for token expiry (default: the system clock); the game hands in its wall
+    // clock, tests move it.
     std::function<int64_t()> clock;
     int64_t Now() const;
 

@@ -73,6 +73,7 @@ Task<HttpReply> ServicesHttp::Request(std::string method, std::string path, nloh
     Task<HttpReply> task = job.done.GetTask();
     {
         std::lock_guard lock(mutex_);
+        ++inFlight_;
         jobs_.push_back(std::move(job));
     }
     cv_.notify_one();
@@ -100,8 +101,19 @@ void ServicesHttp::Worker() {
             jobs_.pop_front();
         }
         HttpReply reply = Perform(client, job.method, job.path, job.body, job.bearer);
-        loop_.Post(
-            [done = job.done, reply = std::move(reply)]() mutable { done.SetResult(std::move(reply)); });
+        // The count drops once the reply has resumed its task, or once the loop that would have
+        // run it is gone (the posted work is then dropped with its captures).
+        struct Landed {
+            std::shared_ptr<std::atomic<size_t>> count;
+            ~Landed() {
+                if (count) --*count;
+            }
+        };
+        auto landed = std::make_shared<Landed>();
+        landed->count = inFlightShared_;
+        loop_.Post([done = job.done, reply = std::move(reply), landed]() mutable {
+            done.SetResult(std::move(reply));
+        });
     }
 }
 

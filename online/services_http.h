@@ -2,6 +2,7 @@
 // reply is posted back to the main loop, where the awaiting task resumes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -38,6 +39,11 @@ public:
     HttpReply RequestNow(const std::string& method, const std::string& path, const nlohmann::json& body,
                          const std::string& bearer, double timeoutSeconds);
 
+    // Requests asked for whose replies have not yet resumed their task on the main loop. A
+    // simulated run waits for none to be left before its next frame, so a reply always lands on
+    // the same frame however fast the machine is.
+    size_t InFlight() const { return inFlight_.load(); }
+
     const std::string& baseUrl() const { return baseUrl_; }
     const MainLoop& loop() const { return loop_; }
 
@@ -55,6 +61,8 @@ private:
     std::condition_variable cv_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    std::shared_ptr<std::atomic<size_t>> inFlightShared_ = std::make_shared<std::atomic<size_t>>(0);
+    std::atomic<size_t>& inFlight_ = *inFlightShared_;
     std::vector<std::thread> threads_;
 };
 

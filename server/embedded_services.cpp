@@ -4,7 +4,7 @@ namespace qb::server {
 
 std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path& dataDir,
                                                      std::optional<platform_token::Key> platformKey,
-                                                     int64_t clockOffset) {
+                                                     int64_t clockOffset, std::function<int64_t()> clock) {
     std::filesystem::create_directories(dataDir);
     ServerOptions options;
     options.db_path = (dataDir / "services.db").string();
@@ -18,6 +18,7 @@ std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path
     options.clients.account_rate = 0;
     options.service.platform_key = platformKey;
     options.service.clock_offset = clockOffset;
+    options.service.clock = std::move(clock);
     auto server = std::make_unique<BackendServer>(options);
     server->Start();
     return server;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,9 +14,12 @@ namespace qb::server {
 // Starts the service on 127.0.0.1 with a free port and "<dataDir>/services.db". The platform key
 // is the one the device's platform account signs with (none: platform sign-in is refused).
 // Throws when the database cannot open. BaseUrl() of the result is the address for the client.
-// `clockOffset` shifts the time the game reads from them (`play --clock-offset`).
+// `clockOffset` shifts the time the game reads from them (`play --clock-offset`). `clock` (Unix
+// seconds, read from the service's threads) is the game's own wall clock when it runs a simulated
+// one: the services then live on it too, tokens and stored records included.
 std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path& dataDir,
                                                      std::optional<platform_token::Key> platformKey,
-                                                     int64_t clockOffset = 0);
+                                                     int64_t clockOffset = 0,
+                                                     std::function<int64_t()> clock = {});
 
 }  // namespace qb::server

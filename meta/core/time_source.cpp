@@ -1,6 +1,6 @@
 #include "meta/core/time_source.h"
 
-#include <chrono>
+#include "engine/wall_clock.h"
 
 namespace qb {
 
@@ -10,9 +10,7 @@ int64_t DeviceTimeSource::Now() const {
         if (server > 0) return server;
     }
     if (deviceClock) return deviceClock();
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return engine::SystemClock().Now();
 }
 
 }  // namespace qb

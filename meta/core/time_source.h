@@ -20,7 +20,8 @@ public:
     int64_t Now() const override;
     // When set and answering above 0, the server's time wins over the device's.
     std::function<int64_t()> serverTime;
-    // The device's clock (default: the system's UTC clock); tests move it.
+    // The device's clock (default: the system's UTC clock); the game hands in its one wall clock,
+    // tests move it.
     std::function<int64_t()> deviceClock;
 };
 
