@@ -125,22 +125,22 @@ Task<void> GameServices::KeepSessionFresh() {
     }
 }
 
-void GameServices::SignOutIfSignedIn() {
-    if (IsSignedIn()) auth_->SignOut();
+Task<void> GameServices::SignOutIfSignedIn() {
+    if (IsSignedIn()) co_await auth_->SignOut();
 }
 
 Task<void> GameServices::ReloginAsync() {
-    SignOutIfSignedIn();
+    co_await SignOutIfSignedIn();
     co_await AutoLoginAsync();
 }
 
 Task<void> GameServices::ReloginToLinkedAccountAsync() {
-    SignOutIfSignedIn();
+    co_await SignOutIfSignedIn();
     co_await SignInSocialAsync();
 }
 
 Task<void> GameServices::ReloginToAnonymousAccountAsync() {
-    SignOutIfSignedIn();
+    co_await SignOutIfSignedIn();
     co_await SignInAnonymouslyAsync();
 }
 

@@ -87,7 +87,7 @@ public:
     std::function<void(float)> setTimeScale;
 
 private:
-    void SignOutIfSignedIn();
+    Task<void> SignOutIfSignedIn();
     // Refreshes the access token shortly before it expires, so a long session stays authorised.
     Task<void> KeepSessionFresh();
     bool keepingFresh_ = false;

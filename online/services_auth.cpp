@@ -183,14 +183,23 @@ Task<void> AuthenticationService::DeleteAccountAsync() {
     SignedOut.Invoke();
 }
 
-void AuthenticationService::SignOut() {
-    if (!IsSignedIn()) return;
+Task<void> AuthenticationService::SignOut() {
+    if (!IsSignedIn()) co_return;
     std::string token = std::exchange(accessToken_, {});
     accessExpiresAt_ = 0;
     playerInfo_.reset();
-    // Revoke the old access token too; the answer does not matter.
-    (void)http_.Request("POST", "/v1/auth/signout", nlohmann::json::object(), token);
     SignedOut.Invoke();
+    nlohmann::json body = nlohmann::json::object();
+    std::string session = sessionToken_;
+    if (!session.empty()) body["session_token"] = session;
+    HttpReply reply = co_await http_.Request("POST", "/v1/auth/signout", std::move(body), token);
+    // The session is traded only when the services answered with the new one; without an answer
+    // the old one was not revoked and stays in use. A sign-in meanwhile may have cached another.
+    if (reply.Ok() && reply.body.is_object() && reply.body.contains("session_token") &&
+        reply.body["session_token"].is_string() && sessionToken_ == session) {
+        sessionToken_ = reply.body["session_token"].get<std::string>();
+        CacheCredentials();
+    }
 }
 
 }  // namespace qb::online

@@ -54,8 +54,10 @@ public:
     Task<void> UnlinkAppleAsync();
     Task<PlayerInfo> GetPlayerInfoAsync();
     Task<void> DeleteAccountAsync();
-    // Forgets the access token; the device's session stays cached.
-    void SignOut();
+    // Ends the session at the services: the access token and the backend tickets are revoked, and
+    // the device's session token is traded for a new one, which stays cached so that a later
+    // anonymous sign-in returns to the same account. The access token is forgotten at once.
+    Task<void> SignOut();
 
     // A valid access token, refreshed from the device's session when the old one has expired.
     // Throws AuthenticationException when the session cannot refresh it (Expired is raised).

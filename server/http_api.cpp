@@ -108,10 +108,9 @@ void Api::Register(Router& router) {
     // ---- game-services accounts ----
     router.Add("POST", "/v1/auth/anonymous",
                Guard([&service, signup_guard](const HttpRequest& req, HttpResponse& res) {
-                   json body = ParseBody(req);
-                   // Only a sign-in that creates an account counts against sign-ups.
-                   if (!body.is_object() || !body.contains("session_token")) signup_guard(req);
-                   WriteJson(res, 200, service.SignInAnonymously(body));
+                   // Only a sign-in that creates an account counts against sign-ups; the service
+                   // says when it is about to make one, whatever the body looks like.
+                   WriteJson(res, 200, service.SignInAnonymously(ParseBody(req), [&] { signup_guard(req); }));
                }));
     router.Add("POST", "/v1/auth/platform",
                Guard([&service, signup_guard](const HttpRequest& req, HttpResponse& res) {
@@ -123,8 +122,7 @@ void Api::Register(Router& router) {
                    WriteJson(res, 200, service.Refresh(ParseBody(req)));
                }));
     router.Add("POST", "/v1/auth/signout", Guard([&service](const HttpRequest& req, HttpResponse& res) {
-                   service.SignOut(BearerToken(req));
-                   WriteJson(res, 200, {{"signed_out", true}});
+                   WriteJson(res, 200, service.SignOut(BearerToken(req), ParseBody(req)));
                }));
     router.Add("POST", "/v1/auth/link",
                access([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {

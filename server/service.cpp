@@ -6,6 +6,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 
 #include "server/tokens.h"
 
@@ -134,6 +135,41 @@ std::optional<std::string> ComposeCanonically(const std::string& text) {
     return out;
 }
 
+// ICU's spoof checker at the moderate restriction level: one script, or Latin with one other
+// script that is not itself full of Latin look-alikes (Han with kana, Latin with Arabic, ...).
+// "Аdmin" with a Cyrillic A mixes two scripts whose letters look the same, and is refused; a name
+// written wholly in Cyrillic is not. Digits must come from one numbering system, so a name
+// cannot pass for another with a look-alike digit either.
+bool LooksLikeAnotherScript(const std::string& name) {
+    struct Checker {
+        USpoofChecker* checker = nullptr;
+        Checker() {
+            UErrorCode status = U_ZERO_ERROR;
+            checker = uspoof_open(&status);
+            if (U_FAILURE(status)) {
+                checker = nullptr;
+                return;
+            }
+            uspoof_setChecks(checker, USPOOF_RESTRICTION_LEVEL | USPOOF_MIXED_NUMBERS, &status);
+            uspoof_setRestrictionLevel(checker, USPOOF_MODERATELY_RESTRICTIVE);
+            if (U_FAILURE(status)) {
+                uspoof_close(checker);
+                checker = nullptr;
+            }
+        }
+        ~Checker() {
+            if (checker) uspoof_close(checker);
+        }
+    };
+    // A configured checker is safe to use from several threads at once.
+    static const Checker shared;
+    if (!shared.checker) return true;  // without the checker no mixed name is let through
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t result =
+        uspoof_check2UTF8(shared.checker, name.data(), static_cast<int32_t>(name.size()), nullptr, &status);
+    return U_FAILURE(status) || result != 0;
+}
+
 }  // namespace
 
 json ParseRequestJson(std::string_view text) {
@@ -182,7 +218,14 @@ std::optional<std::string> NormalizeDisplayName(const std::string& name, std::st
     size_t begin = points[first].first;
     size_t end = last < points.size() ? points[last].first : name.size();
     auto composed = ComposeCanonically(name.substr(begin, end - begin));
-    if (!composed) reason = "display name could not be put in its composed form";
+    if (!composed) {
+        reason = "display name could not be put in its composed form";
+        return std::nullopt;
+    }
+    if (LooksLikeAnotherScript(*composed)) {
+        reason = "display name mixes scripts whose letters look alike";
+        return std::nullopt;
+    }
     return composed;
 }
 
@@ -314,11 +357,12 @@ AccountRecord Service::RequireAccount(AccountId account) {
 
 // ---- accounts ----
 
-json Service::SignInAnonymously(const json& body) {
+json Service::SignInAnonymously(const json& body, const std::function<void()>& before_new_account) {
     MaybePrune();
     auto session = OptionalString(body, "session_token", 128);
     if (!session) {
         // A fresh install: a new account whose only credential is the session token returned here.
+        if (before_new_account) before_new_account();
         if (auto id = NewAccount(std::nullopt)) return IssueSession(*id, true);
         throw ApiError(500, "internal_error", "could not create an account");
     }
@@ -339,9 +383,28 @@ json Service::Refresh(const json& body) {
     return SignInAnonymously(body);
 }
 
-void Service::SignOut(const std::string& access_token) {
-    Authenticate(access_token, TokenKind::Access);
+json Service::SignOut(const std::string& access_token, const json& body) {
+    AccountId account = Authenticate(access_token, TokenKind::Access);
+    auto session = body.is_object() ? OptionalString(body, "session_token", 128) : std::nullopt;
+    std::optional<std::string> session_hash;
+    if (session) {
+        std::string hash = HashToken(*session);
+        auto record = storage_.FindToken(hash);
+        if (!record || record->kind != TokenKind::Session || record->account != account ||
+            record->expires_at <= Now())
+            throw ApiError(401, "invalid_session_token", "the device's session is unknown or has expired");
+        session_hash = hash;
+    }
     storage_.DeleteToken(HashToken(access_token));
+    // Every sign-in logs in to the backend again and gets a ticket of its own; one left behind
+    // would keep the leaderboards open to whoever holds it for a day.
+    storage_.DeleteTokens(account, TokenKind::Backend);
+    json out = {{"signed_out", true}};
+    if (session_hash) {
+        out["session_token"] = IssueToken(account, TokenKind::Session, config_.session_ttl);
+        storage_.DeleteToken(*session_hash);
+    }
+    return out;
 }
 
 platform_token::Claims Service::VerifyPlatformToken(const json& body, std::string& provider) {
@@ -354,6 +417,14 @@ platform_token::Claims Service::VerifyPlatformToken(const json& body, std::strin
     if (!claims) throw ApiError(401, "invalid_id_token", "the platform ID token was refused: " + error);
     if (claims->provider != provider)
         throw ApiError(401, "invalid_id_token", "the platform ID token was issued for another provider");
+    // A subject is looked up and stored as text: a NUL or another control byte would be cut or
+    // read differently by one storage than another ("zed\0evil" would reach "zed" on one of them).
+    for (size_t i = 0; i < claims->subject.size();) {
+        uint32_t cp = 0;
+        if (!NextCodePoint(claims->subject, i, cp) || cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+            throw ApiError(401, "invalid_id_token",
+                           "the platform ID token names a subject that is not plain text");
+    }
     return *claims;
 }
 

@@ -95,10 +95,15 @@ public:
     AccountId Authenticate(const std::string& token, TokenKind kind);
 
     // Game-services accounts.
-    json SignInAnonymously(const json& body);
+    // `before_new_account` runs just before an account is made, whatever shape the body has, so
+    // the caller can count sign-ups (and refuse by throwing) without guessing from the body.
+    json SignInAnonymously(const json& body, const std::function<void()>& before_new_account = {});
     json SignInWithPlatform(const json& body);
     json Refresh(const json& body);
-    void SignOut(const std::string& access_token);
+    // Revokes the access token and the account's backend tickets. A body naming the device's
+    // session token (of the same account) revokes that too and answers a new one in its place, so
+    // a credential copied before the sign-out opens nothing while the device can still return.
+    json SignOut(const std::string& access_token, const json& body);
     json Link(AccountId account, const json& body);
     json Unlink(AccountId account, const json& body);
     json AccountInfo(AccountId account);

@@ -67,6 +67,26 @@ TEST_F(AccountsTest, RefusedPlatformTokens) {
     EXPECT_EQ(bad_provider.status, 400);
 }
 
+// A subject is text: with a NUL in it one storage would cut it short and hand "zed\0evil" the
+// account of "zed". Refused before any storage sees it, on every storage these tests run on.
+TEST_F(AccountsTest, SubjectsWithNulOrControlBytesAreRefused) {
+    Player zed = SignInPlatform("zed");
+    const std::string subjects[] = {
+        std::string("zed\0evil", 8), std::string("zed\0", 4), "zed\x01", "zed\n", "zed\x7f", "zed\xC2\x85"};
+    for (const auto& subject : subjects) {
+        auto r =
+            api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", PlatformToken(subject)}});
+        EXPECT_EQ(r.status, 401) << json(subject).dump();
+        EXPECT_EQ(r.body["code"], "invalid_id_token") << json(subject).dump();
+        EXPECT_NE(r.body.value("player_id", ""), zed.player_id);
+        Player other = SignInAnonymously();
+        auto link = api_->Post("/v1/auth/link",
+                               {{"provider", "google"}, {"id_token", PlatformToken(subject)}}, other.access);
+        EXPECT_EQ(link.status, 401) << json(subject).dump();
+    }
+    EXPECT_EQ(SignInPlatform("zed").player_id, zed.player_id);
+}
+
 class NoPlatformKeyTest : public ServerTest {
 protected:
     ServerOptions Options() override {
@@ -145,12 +165,33 @@ TEST_F(AccountsTest, AccessTokensExpireAndTheDeviceSessionRefreshesThem) {
     EXPECT_EQ(api_->Get("/v1/account", refreshed.body["access_token"].get<std::string>()).status, 200);
 }
 
-TEST_F(AccountsTest, SignOutRevokesTheAccessTokenOnly) {
+// Signing out ends what the sign-in opened: the access token, the backend ticket and the device
+// session presented with it. The device gets a new session in its place, so it returns to the
+// same account, while a copy of the old one opens nothing.
+TEST_F(AccountsTest, SignOutRevokesTheTicketAndTheSessionAndHandsTheDeviceANewSession) {
     Player p = SignInAnonymously();
-    ASSERT_EQ(api_->Post("/v1/auth/signout", json::object(), p.access).status, 200);
+    BackendLogin(p);
+    auto out = api_->Post("/v1/auth/signout", {{"session_token", p.session}}, p.access);
+    ASSERT_EQ(out.status, 200) << out.body.dump();
+    std::string renewed = out.body.value("session_token", "");
+    ASSERT_FALSE(renewed.empty());
+    EXPECT_NE(renewed, p.session);
     EXPECT_EQ(api_->Get("/v1/account", p.access).status, 401);
-    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", p.session}}).body["player_id"],
-              p.player_id);
+    EXPECT_EQ(api_->Get("/v1/backend/statistics", p.ticket).status, 401);
+    auto stale = api_->Post("/v1/auth/anonymous", {{"session_token", p.session}});
+    EXPECT_EQ(stale.status, 401);
+    EXPECT_EQ(stale.body["code"], "invalid_session_token");
+    EXPECT_EQ(api_->Post("/v1/auth/refresh", {{"session_token", p.session}}).status, 401);
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", renewed}}).body["player_id"], p.player_id);
+
+    // Another account's session is not this sign-out's to end.
+    Player a = SignInAnonymously(), b = SignInAnonymously();
+    EXPECT_EQ(api_->Post("/v1/auth/signout", {{"session_token", b.session}}, a.access).status, 401);
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", b.session}}).status, 200);
+    // A sign-out that names no session still ends the access token and the tickets.
+    BackendLogin(a);
+    ASSERT_EQ(api_->Post("/v1/auth/signout", json::object(), a.access).status, 200);
+    EXPECT_EQ(api_->Get("/v1/backend/statistics", a.ticket).status, 401);
 }
 
 TEST_F(AccountsTest, ProtectedRoutesNeedTheRightKindOfToken) {

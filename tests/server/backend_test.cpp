@@ -40,6 +40,26 @@ TEST_F(BackendTest, DisplayNameLengthIsCountedInUtf16Units) {
         {"O'Neil; DROP", 200},
         {"bad\x01name", 422},
         {"bad\xC2\x85name", 422},  // a C1 control character
+        // Look-alikes from two scripts: a Cyrillic A, a Greek omicron, a Cyrillic o among Latin.
+        {"\xD0\x90"
+         "dmin",
+         422},
+        {"R"
+         "\xCE\xBF"
+         "ot",
+         422},
+        {"Zed"
+         "\xD0\xBE"
+         "ff",
+         422},
+        // One script at a time is any player's name, and so is Latin with Han and kana.
+        {"\xD0\x90\xD0\xBD\xD1\x8F", 200},          // "Аня", all Cyrillic
+        {"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xB7", 200},  // "Νίκη", all Greek
+        {"Ken "
+         "\xE5\xB1\xB1\xE7\x94\xB0"
+         "\xE3\x81\x95\xE3\x82\x93",
+         200},  // Latin, Han, Hiragana
+        {"Player 42", 200},
     };
     for (const auto& c : cases) {
         auto r = api_->Post("/v1/backend/display_name", {{"display_name", c.name}}, p.ticket);

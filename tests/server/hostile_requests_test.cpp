@@ -243,6 +243,26 @@ TEST_F(ClientLimitsTest, SignUpsAndRequestsBeyondTheirRateWaitWithRetryAfter) {
     EXPECT_EQ(limited, 3);
 }
 
+// Whatever the body says, a sign-in that makes an account is a sign-up: a null, empty or
+// mistyped session token once let any number of accounts past the limit.
+TEST_F(ClientLimitsTest, EveryBodyThatMakesAnAccountCountsAsASignUp) {
+    Player p = SignInAnonymously();
+    SignInAnonymously();
+    SignInAnonymously();
+    const char* bodies[] = {
+        R"({"session_token": null})", R"({})", "", R"({"session_token": null, "x": 1})",
+        R"({"other": "qs_x"})",
+    };
+    for (const char* body : bodies) {
+        std::string answer = Exchange(server_->Port(), Request("POST", "/v1/auth/anonymous", "", body));
+        EXPECT_EQ(RawConnection::Status(answer), 429) << body << ": " << answer;
+    }
+    // Shapes that make no account are refused for what they are, never counted as sign-ups.
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", 5}}).status, 400);
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", "qs_forged"}}).status, 401);
+    EXPECT_EQ(api_->Post("/v1/auth/anonymous", {{"session_token", p.session}}).status, 200);
+}
+
 TEST_F(ClientLimitsTest, QuotasStopGrowthButNotOverwrites) {
     // A fresh player for each part, so the per-account rate stays out of the way.
     Player cloud = SignInAnonymously();
