@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the backend as a small cluster on this machine, everything on loopback in one folder:
-# PostgreSQL, Redis, three quillbarrow-server instances sharing them, and HAProxy in front
-# (TLS at the proxy, health checks on /v1/time).
+# PostgreSQL, Redis, three quillbarrow-server instances sharing them, kept running by runit (a
+# killed instance is started again at once), and HAProxy in front: TLS with forward secrecy only,
+# request and idle time limits, per-address connection and request-rate limits in stick tables,
+# and the client's address passed to the instances by the PROXY protocol, never by a header.
 #
 #   bash scripts/cluster.sh up     [--dir DIR] [--instances N] [--server BIN] [--services-only] [--no-fsync]
 #                                  [--no-rate-limits]
@@ -12,8 +14,8 @@
 # DIR/cluster.env (no secrets in it). Passwords are generated into DIR, mode 600, and reach the
 # programs through files, never through a command line. --services-only starts PostgreSQL and
 # Redis alone (the tests use that); --no-fsync trades PostgreSQL's durability for speed (tests);
-# --no-rate-limits lifts the per-address and per-account limits, for load runs whose thousands of
-# players all come from this one machine.
+# --no-rate-limits lifts the per-address and per-account limits (at the proxy and the instances),
+# for load runs whose thousands of players all come from this one machine.
 # `down` stops everything that `up` started; --purge also removes DIR.
 # Exit codes: 0 done; 1 failed; 2 bad usage; 3 (status) nothing runs; 77 a program is missing.
 set -euo pipefail
@@ -48,11 +50,21 @@ dir="$(cd "$dir" && pwd)"
 pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)"
 redis_bin="$(command -v redis-server || true)"
 haproxy_bin="$(command -v haproxy || ls /usr/sbin/haproxy 2>/dev/null || true)"
+runsvdir_bin="$(command -v runsvdir || true)"
+sv_bin="$(command -v sv || true)"
 
 say() { echo "cluster: $*"; }
 die() { echo "cluster: $*" >&2; exit 1; }
 
-alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+# True while the process runs. A daemon that ended is a zombie until its parent reaps it, and in a
+# container whose first process reaps nothing that is for ever: a zombie has stopped.
+running() {
+  local state
+  kill -0 "$1" 2>/dev/null || return 1
+  state="$(sed -n 's/^[^)]*) \(.\).*/\1/p' "/proc/$1/stat" 2>/dev/null || true)"
+  [ "$state" != Z ]
+}
+alive() { [ -f "$1" ] && [ -n "$(cat "$1" 2>/dev/null)" ] && running "$(cat "$1")"; }
 
 # True when something accepts connections on the loopback port.
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
@@ -232,27 +244,69 @@ servers_up() {
   local bin
   bin="$(find_server)"
   [ -n "$bin" ] && [ -x "$bin" ] || die "quillbarrow-server is not built (cmake --build build), or pass --server BIN"
-  mkdir -p "$dir/servers"
+  [ -n "$runsvdir_bin" ] && [ -n "$sv_bin" ] || { echo "cluster: runit is not installed (bash scripts/setup.sh)" >&2; exit 77; }
+  bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
+  mkdir -p "$dir/servers" "$dir/sv"
   if [ ! -f "$dir/servers/platform.key" ]; then openssl rand -hex 32 >"$dir/servers/platform.key"; fi
-  local pg_port redis_port ports="" limits=()
-  if [ "$no_limits" -eq 1 ]; then limits=(--rate-per-address 0 --signups-per-minute 0 --rate-per-account 0); fi
+  local pg_port redis_port ports="" limits=""
+  if [ "$no_limits" -eq 1 ]; then
+    limits="--rate-per-address 0 --signups-per-minute 0 --rate-per-account 0 --max-connections-per-address 0"
+  fi
   pg_port="$(cat "$dir/pg/port")"
   redis_port="$(cat "$dir/redis/port")"
   for i in $(seq 1 "$instances"); do
-    local port
+    local port proxy_port svc="$dir/sv/server-$i"
     port="$(free_port)"
-    PGPASSFILE="$dir/pg/pgpass" setsid "$bin" --postgres "postgresql://qb@127.0.0.1:$pg_port/quillbarrow" \
-      --redis "127.0.0.1:$redis_port" --redis-password-file "$dir/redis/password" \
-      --platform-key-file "$dir/servers/platform.key" --port "$port" --trusted-proxy 127.0.0.1 "${limits[@]}" \
-      </dev/null >"$dir/servers/server-$i.log" 2>&1 &
-    echo $! >"$dir/servers/server-$i.pid"
+    proxy_port="$(free_port)"
+    rm -rf "$svc"
+    mkdir -p "$svc"
+    # runit runs this again whenever the instance ends, however it ended. The plain port serves
+    # the tests and the operator on this machine; the proxy port takes HAProxy's PROXY headers.
+    cat >"$svc/run" <<EOF
+#!/bin/sh
+exec >>"$dir/servers/server-$i.log" 2>&1
+export PGPASSFILE="$dir/pg/pgpass"
+exec "$bin" --postgres "postgresql://qb@127.0.0.1:$pg_port/quillbarrow" \\
+  --redis "127.0.0.1:$redis_port" --redis-password-file "$dir/redis/password" \\
+  --platform-key-file "$dir/servers/platform.key" --port $port \\
+  --proxy-port $proxy_port --trusted-proxy 127.0.0.1 $limits
+EOF
+    chmod 700 "$svc/run"
     echo "$port" >"$dir/servers/server-$i.port"
+    echo "$proxy_port" >"$dir/servers/server-$i.proxy-port"
     ports="$ports $port"
   done
+  setsid "$runsvdir_bin" -P "$dir/sv" </dev/null >/dev/null 2>&1 &
+  echo $! >"$dir/sv/runsvdir.pid"
   for i in $(seq 1 "$instances"); do
     wait_for "server $i" 60 healthy "$(cat "$dir/servers/server-$i.port")"
+    # The instance's pid as runit keeps it: it follows every restart.
+    ln -sf "../sv/server-$i/supervise/pid" "$dir/servers/server-$i.pid"
   done
-  say "servers on${ports}"
+  say "servers on${ports} (kept running by runit in $dir/sv)"
+}
+
+# Stops the supervisor first (so nothing starts again what is being stopped), then every
+# instance, and waits until each runsv has let go of its lock, which it holds while it runs.
+servers_down() {
+  [ -d "$dir/sv" ] || return 0
+  local svc
+  stop_pids "$dir/sv/runsvdir.pid"
+  for svc in "$dir"/sv/server-*/; do
+    [ -e "$svc/supervise/lock" ] || continue
+    "$sv_bin" -w 15 force-stop "$svc" >/dev/null 2>&1 || true
+    "$sv_bin" exit "$svc" >/dev/null 2>&1 || true
+  done
+  for _ in $(seq 1 100); do
+    local left=0
+    for svc in "$dir"/sv/server-*/; do
+      [ -e "$svc/supervise/lock" ] || continue
+      flock -n "$svc/supervise/lock" true 2>/dev/null || left=1
+    done
+    [ "$left" -eq 0 ] && break
+    sleep 0.1
+  done
+  rm -f "$dir"/servers/server-*.pid
 }
 
 stop_pids() {  # pid files: TERM to all at once, then KILL whatever still runs after 10 s
@@ -264,7 +318,7 @@ stop_pids() {  # pid files: TERM to all at once, then KILL whatever still runs a
   done
   for _ in $(seq 1 100); do
     local left=0 pid
-    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && left=1; done
+    for pid in "${pids[@]}"; do running "$pid" && left=1; done
     [ "$left" -eq 0 ] && break
     sleep 0.1
   done
@@ -288,41 +342,69 @@ proxy_up() {
   fi
   local port
   port="$(free_port)"
+  # Sizes. Each instance takes at most per_server connections from the proxy (more wait in the
+  # proxy's queue, briefly), and the door holds what the instances can serve with room for idle
+  # keep-alive clients; one address may hold per_source of them and open them only so fast.
+  local per_server=1000 per_source=200 conn_rate=400 req_rate=1000
+  local frontend_max=$((instances * per_server * 2))
+  local limits_block
+  if [ "$no_limits" -eq 1 ]; then
+    limits_block="    # --no-rate-limits: a load run's clients all come from this machine."
+  else
+    limits_block="    # One address cannot hold the door: at most $per_source open connections, $conn_rate new ones and
+    # $req_rate requests in 10 s. The table is the proxy's, so the limits hold across every instance.
+    tcp-request connection reject if { sc0_conn_cur gt $per_source }
+    tcp-request connection reject if { sc0_conn_rate gt $conn_rate }
+    http-request deny deny_status 429 if { sc0_http_req_rate gt $req_rate }"
+  fi
   {
     cat <<EOF
 global
     daemon
     pidfile $dir/proxy/haproxy.pid
-    maxconn 4000
-    ssl-default-bind-options ssl-min-ver TLSv1.2
+    maxconn $((frontend_max + 100))
+    # TLS 1.2 and later, and only suites with forward secrecy (ECDHE) and an AEAD cipher.
+    ssl-default-bind-options ssl-min-ver TLSv1.2 no-tls-tickets
+    ssl-default-bind-ciphers ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305
+    ssl-default-bind-ciphersuites TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256
 
 defaults
     mode http
     option http-keep-alive
     timeout connect 2s
-    timeout client 30s
+    # A client silent this long is dropped, in the TLS handshake too; a request's headers must
+    # arrive in full within http-request however slowly they trickle; a kept-alive connection
+    # waits for its next request at most http-keep-alive.
+    timeout client 10s
+    timeout http-request 5s
+    timeout http-keep-alive 5s
+    timeout client-fin 2s
     timeout server 30s
-    timeout http-keep-alive 10s
+    timeout queue 5s
     # A request that never reached a server goes to another one.
     retries 2
     option redispatch
 
 frontend quillbarrow
     bind 127.0.0.1:$port ssl crt $dir/proxy/proxy.pem
-    # The instances limit requests per client address, so they must see the client's, and only
-    # the one the proxy saw: a forwarded-for header sent by the client is dropped first.
-    http-request del-header X-Forwarded-For
-    option forwardfor
+    maxconn $frontend_max
+    stick-table type ipv6 size 200k expire 60s store conn_cur,conn_rate(10s),http_req_rate(10s)
+    tcp-request connection track-sc0 src
+$limits_block
+    # The operators' pages answer on the instances' own ports, not to the world.
+    http-request deny deny_status 404 if { path /metrics } || { path /v1/ready }
     default_backend instances
 
 backend instances
     balance roundrobin
     option httpchk GET /v1/time
     http-check expect status 200
-    default-server check inter 1s fall 2 rise 2
+    # The client's address reaches the instances in a PROXY protocol v2 header, on a port of
+    # theirs meant for the proxy alone; no header a client writes is ever believed.
+    default-server check inter 1s fall 2 rise 2 send-proxy-v2 maxconn $per_server
 EOF
     for i in $(seq 1 "$instances"); do
-      echo "    server s$i 127.0.0.1:$(cat "$dir/servers/server-$i.port")"
+      echo "    server s$i 127.0.0.1:$(cat "$dir/servers/server-$i.proxy-port")"
     done
   } >"$dir/proxy/haproxy.cfg"
   "$haproxy_bin" -c -q -f "$dir/proxy/haproxy.cfg" || die "the HAProxy configuration was refused"
@@ -358,7 +440,8 @@ down() {
   # The proxy first, so no request reaches an instance that is stopping; then the instances
   # (which finish what they took) and Redis together; PostgreSQL last.
   stop_pids "$dir/proxy/haproxy.pid"
-  stop_pids "$dir"/servers/server-*.pid "$dir/redis/redis.pid"
+  servers_down
+  stop_pids "$dir/redis/redis.pid"
   pg_down
   rm -f "$dir/cluster.env"
   say "stopped"

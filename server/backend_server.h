@@ -24,6 +24,10 @@ struct ServerOptions {
     std::string redis_prefix = "qb:";
     std::string host = "127.0.0.1";
     int port = 0;  // 0: any free port
+    // A second listener for the load balancer only, whose connections open with a PROXY protocol
+    // v2 header naming the client (-1: none; 0: any free port). Its peers must be one of
+    // trusted_proxies when that is not empty.
+    int proxy_port = -1;
     bool full_sync = true;
     // Handler threads. Connections do not hold them (an idle or slow client costs no thread); they
     // bound how many requests wait on storage at once.
@@ -49,11 +53,14 @@ public:
     void Stop();
 
     int Port() const { return port_; }
+    int ProxyPort() const { return proxy_port_; }
     size_t OpenConnections() const { return http_ ? http_->OpenConnections() : 0; }
     std::string BaseUrl() const;
     Service& GetService() { return *service_; }
 
 private:
+    void RegisterOperations();
+
     ServerOptions options_;
     std::unique_ptr<Storage> storage_;
     std::unique_ptr<Leaderboards> ranks_;
@@ -62,6 +69,7 @@ private:
     Router router_;
     std::unique_ptr<HttpServer> http_;
     int port_ = 0;
+    int proxy_port_ = -1;
 };
 
 // Reads a 64-hex-digit platform key from a file, or nullopt with error set.

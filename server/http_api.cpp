@@ -4,6 +4,9 @@
 
 #include <charconv>
 
+#include "server/leaderboards.h"
+#include "server/metrics.h"
+
 namespace qb::server {
 
 namespace {
@@ -70,7 +73,12 @@ Handler Guard(Fn fn) {
         } catch (const StorageGone&) {
             // The account was deleted while this request was on its way: nothing failed.
             WriteError(res, ApiError(404, "account_not_found", "the account does not exist"));
+        } catch (const RanksUnavailable& e) {
+            // Redis is away: this feature waits, the rest of the service does not.
+            WriteError(res,
+                       ApiError(503, "leaderboard_unavailable", "the leaderboards are unavailable for now"));
         } catch (const StorageError& e) {
+            Metrics::Global().CountStorageError();
             spdlog::error("storage failure on {} {}: {}", req.method, req.path, e.what());
             WriteError(res, ApiError(503, "storage_unavailable", "the service could not reach its storage"));
         } catch (const std::exception& e) {
@@ -160,6 +168,7 @@ void Api::Register(Router& router) {
                }));
 
     // ---- backend ----
+    // The routes that wait on the ranks (Redis in a cluster) run on a lane of their own.
     router.Add("POST", "/v1/backend/login", Guard([&service](const HttpRequest& req, HttpResponse& res) {
                    WriteJson(res, 200, service.BackendLogin(BearerToken(req), ParseBody(req)));
                }));
@@ -170,7 +179,8 @@ void Api::Register(Router& router) {
     router.Add("POST", "/v1/backend/statistics",
                backend([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
                    WriteJson(res, 200, service.UpdateStatistics(a, ParseBody(req)));
-               }));
+               }),
+               Lane::Isolated);
     router.Add("GET", "/v1/backend/statistics",
                backend([&service](AccountId a, const HttpRequest&, HttpResponse& res) {
                    WriteJson(res, 200, service.GetStatistics(a));
@@ -180,13 +190,15 @@ void Api::Register(Router& router) {
                    WriteJson(res, 200,
                              service.Leaderboard(QueryString(req, "statistic"), QueryInt(req, "start", 0),
                                                  QueryInt(req, "count", 10)));
-               }));
+               }),
+               Lane::Isolated);
     router.Add("GET", "/v1/backend/leaderboard/around",
                backend([&service](AccountId a, const HttpRequest& req, HttpResponse& res) {
                    WriteJson(res, 200,
                              service.LeaderboardAroundPlayer(a, QueryString(req, "statistic"),
                                                              QueryInt(req, "count", 1)));
-               }));
+               }),
+               Lane::Isolated);
     // The time touches no storage: answered on the I/O thread, also while every worker waits on
     // the disk (the load balancer's health check asks it).
     router.Add("GET", "/v1/time", Guard([&service](const HttpRequest&, HttpResponse& res) {

@@ -4,20 +4,25 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "server/metrics.h"
 #include "server/rate_limit.h"
 
 namespace qb::server {
@@ -105,7 +110,11 @@ bool ParseTarget(std::string_view target, HttpRequest& req) {
 }  // namespace
 
 void Router::Add(std::string method, std::string pattern, HttpHandler handler, bool quick) {
-    Route route{std::move(method), {}, std::move(handler), quick};
+    Add(std::move(method), std::move(pattern), std::move(handler), quick ? Lane::Quick : Lane::Worker);
+}
+
+void Router::Add(std::string method, std::string pattern, HttpHandler handler, Lane lane) {
+    Route route{std::move(method), pattern, {}, std::move(handler), lane};
     for (auto part : Split(std::string_view(pattern).substr(1), '/')) route.segments.emplace_back(part);
     routes_.push_back(std::move(route));
 }
@@ -117,11 +126,11 @@ bool Router::Matches(const Route& route, const std::vector<std::string_view>& se
     return true;
 }
 
-bool Router::IsQuick(const HttpRequest& req) const {
+Lane Router::LaneOf(const HttpRequest& req) const {
     std::vector<std::string_view> segments = Split(std::string_view(req.path).substr(1), '/');
     for (const auto& route : routes_)
-        if (route.method == req.method && Matches(route, segments)) return route.quick;
-    return false;
+        if (route.method == req.method && Matches(route, segments)) return route.lane;
+    return Lane::Worker;
 }
 
 void Router::Dispatch(HttpRequest& req, HttpResponse& res) const {
@@ -150,6 +159,7 @@ void Router::Dispatch(HttpRequest& req, HttpResponse& res) const {
             continue;
         }
         req.params = std::move(params);
+        req.route = route.pattern;
         try {
             route.handler(req, res);
         } catch (const std::exception& e) {
@@ -179,6 +189,7 @@ struct HttpServer::Impl {
           limits(limits),
           io_threads(std::max<size_t>(1, io_threads)),
           workers(std::max<size_t>(1, workers)),
+          isolated(std::max<size_t>(1, limits.isolated_workers)),
           address_limiter(limits.address_rate, limits.address_burst) {}
 
     const Router& router;
@@ -186,15 +197,39 @@ struct HttpServer::Impl {
     std::atomic<size_t> connections{0};  // before ioc: sessions still count down while it goes
     size_t io_threads;
     asio::io_context ioc;
-    std::optional<tcp::acceptor> acceptor;
+    struct Listener {
+        tcp::acceptor acceptor;
+        bool proxy_protocol = false;
+        std::optional<asio::steady_timer> retry;
+    };
+    std::vector<std::unique_ptr<Listener>> listeners;
     asio::thread_pool workers;
+    asio::thread_pool isolated;
+    std::atomic<size_t> queued{0};
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     std::unordered_set<std::string> trusted_proxies;
     RateLimiter address_limiter;
-    std::optional<asio::steady_timer> accept_retry;
+    // Open connections by client address, for the per-address cap.
+    std::mutex per_address_mutex;
+    std::unordered_map<std::string, size_t> per_address;
 
-    void Accept();
+    void Accept(Listener& listener);
+    // Counts a connection of this address in, or false when the address is at its cap.
+    bool Admit(const std::string& address) {
+        if (limits.max_connections_per_address == 0) return true;
+        std::lock_guard lock(per_address_mutex);
+        size_t& n = per_address[address];
+        if (n >= limits.max_connections_per_address) return false;
+        ++n;
+        return true;
+    }
+    void Release(const std::string& address) {
+        if (limits.max_connections_per_address == 0) return;
+        std::lock_guard lock(per_address_mutex);
+        auto it = per_address.find(address);
+        if (it != per_address.end() && --it->second == 0) per_address.erase(it);
+    }
 };
 
 namespace {
@@ -205,19 +240,94 @@ public:
         : stream_(std::move(socket)), server_(server), peer_(PeerAddress()) {
         ++server_.connections;
     }
-    ~Session() { --server_.connections; }
+    ~Session() {
+        if (admitted_) server_.Release(client_);
+        --server_.connections;
+    }
 
-    void Start() { WaitForRequest(); }
+    void Start(bool proxy_protocol) {
+        if (proxy_protocol) {
+            if (!server_.trusted_proxies.empty() && !server_.trusted_proxies.count(peer_)) return Refused();
+            return ReadProxyHeader();
+        }
+        client_ = peer_;
+        Admitted();
+    }
 
 private:
     std::string PeerAddress() {
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         if (ec) return "unknown";
-        auto address = ep.address();
+        return Plain(ep.address());
+    }
+
+    static std::string Plain(const asio::ip::address& address) {
         if (address.is_v6() && address.to_v6().is_v4_mapped())
             return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
         return address.to_string();
+    }
+
+    void Admitted() {
+        if (!server_.Admit(client_)) return Refused();
+        admitted_ = true;
+        WaitForRequest();
+    }
+
+    void Refused() {
+        Metrics::Global().CountRefusedConnection();
+        Close();
+    }
+
+    // The PROXY protocol v2 header: a 12-byte signature, version and command, family, the length
+    // of what follows, then the addresses (and TLVs, which are skipped). It must arrive within the
+    // request timeout, and anything else closes the connection: on this listener a client without
+    // the proxy in between has no business.
+    void ReadProxyHeader() {
+        stream_.expires_after(server_.limits.request_timeout);
+        asio::async_read(stream_, asio::buffer(proxy_head_),
+                         [self = shared_from_this()](beast::error_code ec, size_t) {
+                             if (ec) return self->Close();
+                             self->OnProxyHead();
+                         });
+    }
+
+    void OnProxyHead() {
+        static constexpr unsigned char kSignature[12] = {0x0D, 0x0A, 0x0D, 0x0A, 0x00, 0x0D,
+                                                         0x0A, 0x51, 0x55, 0x49, 0x54, 0x0A};
+        if (std::memcmp(proxy_head_.data(), kSignature, sizeof kSignature) != 0) return Refused();
+        unsigned version = proxy_head_[12] >> 4, command = proxy_head_[12] & 0x0F;
+        if (version != 2 || command > 1) return Refused();
+        size_t length = (size_t{proxy_head_[14]} << 8) | proxy_head_[15];
+        if (length > 1024) return Refused();  // addresses and a few TLVs; nothing honest is longer
+        proxy_body_.resize(length);
+        asio::async_read(stream_, asio::buffer(proxy_body_),
+                         [self = shared_from_this(), command](beast::error_code ec, size_t) {
+                             if (ec) return self->Close();
+                             self->OnProxyBody(command);
+                         });
+    }
+
+    void OnProxyBody(unsigned command) {
+        // LOCAL (0): the proxy speaks for itself, as in a health check.
+        client_ = peer_;
+        if (command == 1) {
+            unsigned family = proxy_head_[13];
+            if (family == 0x11 && proxy_body_.size() >= 12) {  // TCP over IPv4
+                asio::ip::address_v4::bytes_type b;
+                std::memcpy(b.data(), proxy_body_.data(), b.size());
+                client_ = Plain(asio::ip::address_v4(b));
+            } else if (family == 0x21 && proxy_body_.size() >= 36) {  // TCP over IPv6
+                asio::ip::address_v6::bytes_type b;
+                std::memcpy(b.data(), proxy_body_.data(), b.size());
+                client_ = Plain(asio::ip::address_v6(b));
+            } else if (family != 0x00) {
+                return Refused();  // UDP or Unix sockets: not a client of ours
+            }
+        }
+        proxy_body_.clear();
+        proxy_body_.shrink_to_fit();
+        Admitted();
     }
 
     // Between requests a connection may sit idle for the idle timeout; once a request's first byte
@@ -268,7 +378,7 @@ private:
             if (header.count(http::field::transfer_encoding) > 1 || !beast::iequals(coding, "chunked"))
                 return Refuse(415, "unsupported_encoding", "only chunked transfer coding is accepted");
         }
-        client_ = ClientAddress();
+        method_.assign(header.method_string().data(), header.method_string().size());
         if (int64_t wait = server_.address_limiter.Take(client_); wait > 0) {
             retry_after_ = wait;
             return Refuse(429, "rate_limited", "too many requests from this address; try again later");
@@ -292,21 +402,6 @@ private:
                          [self = shared_from_this()](beast::error_code ec, size_t) { self->OnBody(ec); });
     }
 
-    std::string ClientAddress() const {
-        if (!server_.trusted_proxies.count(peer_)) return peer_;
-        auto forwarded = parser_->get()["X-Forwarded-For"];
-        if (forwarded.empty()) return peer_;
-        // The proxy appends the address it saw last; what comes before it the client could write.
-        std::string_view list(forwarded.data(), forwarded.size());
-        size_t comma = list.rfind(',');
-        std::string_view last = comma == std::string_view::npos ? list : list.substr(comma + 1);
-        while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
-        while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
-        beast::error_code ec;
-        auto address = asio::ip::make_address(std::string(last), ec);
-        return ec ? peer_ : address.to_string();
-    }
-
     void OnBody(beast::error_code ec) {
         if (ec == http::error::body_limit)
             return Refuse(413, "payload_too_large", "the request body is larger than the service accepts");
@@ -315,6 +410,7 @@ private:
             return Close();
         if (ec) return Refuse(400, "bad_request", "the request is not valid HTTP");
         stream_.expires_never();  // the handler's time is the server's, not the client's
+        started_ = std::chrono::steady_clock::now();
 
         auto message = parser_->release();
         parser_.reset();
@@ -331,15 +427,23 @@ private:
         if (!ParseTarget(std::string_view(target.data(), target.size()), *req))
             return Refuse(400, "invalid_request", "the request target is not valid");
 
-        if (server_.router.IsQuick(*req)) {
+        Lane lane = server_.router.LaneOf(*req);
+        if (lane == Lane::Quick) {
             HttpResponse res;
             server_.router.Dispatch(*req, res);
+            route_ = req->route;
             return Write(res, !keep_alive_);
         }
-        asio::post(server_.workers, [self = shared_from_this(), req] {
+        ++server_.queued;
+        auto& pool = lane == Lane::Isolated ? server_.isolated : server_.workers;
+        asio::post(pool, [self = shared_from_this(), req] {
+            --self->server_.queued;
             auto res = std::make_shared<HttpResponse>();
             self->server_.router.Dispatch(*req, *res);
-            asio::post(self->stream_.get_executor(), [self, res] { self->Write(*res, !self->keep_alive_); });
+            asio::post(self->stream_.get_executor(), [self, res, route = req->route] {
+                self->route_ = route;
+                self->Write(*res, !self->keep_alive_);
+            });
         });
     }
 
@@ -376,6 +480,13 @@ private:
     }
 
     void Write(const HttpResponse& res, bool close) {
+        double seconds =
+            started_ == std::chrono::steady_clock::time_point{}
+                ? 0.0
+                : std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        Metrics::Global().CountRequest(method_.empty() ? "-" : method_, route_, res.status, seconds);
+        started_ = {};
+        route_ = "-";
         auto out = std::make_shared<http::response<http::string_body>>();
         out->version(version_);
         out->result(static_cast<unsigned>(res.status));
@@ -404,6 +515,12 @@ private:
     HttpServer::Impl& server_;
     std::string peer_;
     std::string client_;
+    bool admitted_ = false;
+    std::array<unsigned char, 16> proxy_head_{};
+    std::vector<unsigned char> proxy_body_;
+    std::string method_;
+    std::string route_ = "-";
+    std::chrono::steady_clock::time_point started_{};
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     bool keep_alive_ = true;
@@ -415,29 +532,31 @@ private:
 
 }  // namespace
 
-void HttpServer::Impl::Accept() {
-    acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-        if (stopping) return;
-        if (ec) {
-            if (ec == asio::error::operation_aborted) return;
-            // Out of descriptors (or a similar passing shortage): wait a moment instead of spinning.
-            spdlog::warn("accept failed: {}", ec.message());
-            accept_retry.emplace(ioc, std::chrono::milliseconds(50));
-            accept_retry->async_wait([this](beast::error_code) {
-                if (!stopping) Accept();
-            });
-            return;
-        }
-        if (connections.load() >= limits.max_connections) {
-            beast::error_code ignored;
-            socket.close(ignored);
-        } else {
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(std::move(socket), *this)->Start();
-        }
-        Accept();
-    });
+void HttpServer::Impl::Accept(Listener& listener) {
+    listener.acceptor.async_accept(
+        asio::make_strand(ioc), [this, &listener](beast::error_code ec, tcp::socket socket) {
+            if (stopping) return;
+            if (ec) {
+                if (ec == asio::error::operation_aborted) return;
+                // Out of descriptors (or a similar passing shortage): wait a moment instead of spinning.
+                spdlog::warn("accept failed: {}", ec.message());
+                listener.retry.emplace(ioc, std::chrono::milliseconds(50));
+                listener.retry->async_wait([this, &listener](beast::error_code) {
+                    if (!stopping) Accept(listener);
+                });
+                return;
+            }
+            if (connections.load() >= limits.max_connections) {
+                Metrics::Global().CountRefusedConnection();
+                beast::error_code ignored;
+                socket.close(ignored);
+            } else {
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
+                std::make_shared<Session>(std::move(socket), *this)->Start(listener.proxy_protocol);
+            }
+            Accept(listener);
+        });
 }
 
 HttpServer::HttpServer(const Router& router, HttpLimits limits, size_t workers, size_t io_threads)
@@ -451,27 +570,29 @@ void HttpServer::TrustProxies(std::vector<std::string> addresses) {
     for (auto& a : addresses) impl_->trusted_proxies.insert(std::move(a));
 }
 
-int HttpServer::Listen(const std::string& host, int port) {
+int HttpServer::Listen(const std::string& host, int port, bool proxy_protocol) {
     beast::error_code ec;
     auto address = asio::ip::make_address(host, ec);
     if (ec) throw std::runtime_error("not an address: " + host);
     tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-    auto& acceptor = impl_->acceptor.emplace(impl_->ioc);
+    auto listener =
+        std::make_unique<Impl::Listener>(Impl::Listener{tcp::acceptor(impl_->ioc), proxy_protocol, {}});
+    auto& acceptor = listener->acceptor;
     acceptor.open(endpoint.protocol(), ec);
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     // A long backlog: every player reconnects at once after a restart.
     if (!ec) acceptor.listen(4096, ec);
-    if (ec) {
-        impl_->acceptor.reset();
+    if (ec)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
                                  ec.message());
-    }
-    return acceptor.local_endpoint().port();
+    int bound = acceptor.local_endpoint().port();
+    impl_->listeners.push_back(std::move(listener));
+    return bound;
 }
 
 void HttpServer::Start() {
-    impl_->Accept();
+    for (auto& listener : impl_->listeners) impl_->Accept(*listener);
     for (size_t i = 0; i < impl_->io_threads; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
 }
 
@@ -479,10 +600,13 @@ void HttpServer::Stop() {
     if (!impl_ || impl_->stopping.exchange(true)) return;
     asio::post(impl_->ioc, [this] {
         beast::error_code ec;
-        if (impl_->acceptor) impl_->acceptor->close(ec);
-        if (impl_->accept_retry) impl_->accept_retry->cancel();
+        for (auto& listener : impl_->listeners) {
+            listener->acceptor.close(ec);
+            if (listener->retry) listener->retry->cancel();
+        }
     });
-    impl_->workers.join();  // running handlers finish; their answers go out if the loop still runs
+    impl_->workers.join();
+    impl_->isolated.join();  // running handlers finish; their answers go out if the loop still runs
     impl_->ioc.stop();
     for (auto& t : impl_->threads) t.join();
     impl_->threads.clear();
@@ -490,6 +614,10 @@ void HttpServer::Stop() {
 
 size_t HttpServer::OpenConnections() const {
     return impl_->connections.load();
+}
+
+size_t HttpServer::QueuedHandlers() const {
+    return impl_->queued.load();
 }
 
 uint64_t RaiseOpenFileLimit() {

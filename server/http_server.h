@@ -25,8 +25,11 @@ struct HttpRequest {
     std::vector<std::string> params;
     std::string authorization;
     std::string body;
-    // The client's address: the peer's, or the one a trusted proxy forwarded.
+    // The client's address: the peer's, or the one the proxy protocol header named on a
+    // listener meant for the proxy. Never taken from a header a client can write.
     std::string client;
+    // The route pattern that matched ("-" until one does): what metrics count under.
+    std::string route = "-";
 
     const std::string* Query(std::string_view name) const;
 };
@@ -40,6 +43,12 @@ struct HttpResponse {
 
 using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
+// Where a route's handler runs. Worker: the handler pool (storage). Quick: on the I/O thread, for
+// handlers that never block. Isolated: a small pool of its own, for handlers that wait on a
+// dependency that may stall (Redis), so a stall there never takes the workers saves and sign-ins
+// need.
+enum class Lane { Worker, Quick, Isolated };
+
 // Writes a refusal in the API's error shape: {"code", "message", "details": []}.
 void WriteHttpError(HttpResponse& res, int status, std::string_view code, std::string_view message);
 
@@ -50,15 +59,18 @@ public:
     // quick: the handler never blocks (no storage), so it runs on the I/O thread and is answered
     // even while every worker waits on the disk.
     void Add(std::string method, std::string pattern, HttpHandler handler, bool quick = false);
+    void Add(std::string method, std::string pattern, HttpHandler handler, Lane lane);
     void Dispatch(HttpRequest& req, HttpResponse& res) const;
-    bool IsQuick(const HttpRequest& req) const;
+    bool IsQuick(const HttpRequest& req) const { return LaneOf(req) == Lane::Quick; }
+    Lane LaneOf(const HttpRequest& req) const;
 
 private:
     struct Route {
         std::string method;
+        std::string pattern;
         std::vector<std::string> segments;
         HttpHandler handler;
-        bool quick = false;
+        Lane lane = Lane::Worker;
     };
     bool Matches(const Route& route, const std::vector<std::string_view>& segments) const;
     std::vector<Route> routes_;
@@ -73,6 +85,10 @@ struct HttpLimits {
     std::chrono::milliseconds idle_timeout{60'000};     // a kept-alive connection between requests
     std::chrono::milliseconds write_timeout{10'000};
     size_t max_connections = 50'000;
+    // Open connections one client address may hold (0: no cap), so one host cannot take them all.
+    size_t max_connections_per_address = 512;
+    // Threads of the isolated lane.
+    size_t isolated_workers = 4;
     // Requests per second a client address may make, and the burst it may save up (0: no limit).
     double address_rate = 0;
     double address_burst = 0;
@@ -86,17 +102,21 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Peers whose X-Forwarded-For is believed (a load balancer in front); for any other peer the
-    // header is ignored, so a client cannot pick the address its limits are counted under.
+    // Peers that may connect to a proxy-protocol listener (empty: any peer that can reach it).
+    // No header is ever believed: a client cannot pick the address its limits count under.
     void TrustProxies(std::vector<std::string> addresses);
 
     // Binds and listens; returns the port (0 picks a free one). Throws when the address is taken.
-    int Listen(const std::string& host, int port);
+    // proxy_protocol: a listener meant for the load balancer only. Every connection must open with
+    // a PROXY protocol v2 header, which names the client; without one it is closed.
+    int Listen(const std::string& host, int port, bool proxy_protocol = false);
     void Start();
     // Stops accepting, lets running handlers finish and closes every connection.
     void Stop();
 
     size_t OpenConnections() const;
+    // Handlers posted to a pool and not yet started.
+    size_t QueuedHandlers() const;
 
     struct Impl;
 

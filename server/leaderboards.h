@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +15,32 @@
 
 namespace qb::server {
 
+// The ranks cannot be read now (their store is unreachable, or being rebuilt after it lost its
+// data). Everything else of the service goes on; the caller answers 503 for this one feature.
+class RanksUnavailable : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
+// How a dependency stands, for the readiness check: "up", "down" or "rebuilding".
+struct DependencyState {
+    std::string state = "up";
+    std::string detail;
+};
+
 class Leaderboards {
 public:
     virtual ~Leaderboards() = default;
+
+    // Where a store outside the process can be filled again from: every committed statistic.
+    using Replay = std::function<void(const std::function<void(const StatRecord&)>&)>;
+    // Starts keeping the store in step with the database in the background (the first fill, and
+    // every repair after). An in-process index is filled by its owner instead.
+    virtual void StartRepair(Replay) {}
+    // Something may have committed without reaching the ranks (a request that failed after or
+    // around its commit): refill from the database soon.
+    virtual void RequestRepair() {}
+    virtual DependencyState State() const { return {}; }
 
     // Applies committed values. A value whose version is not newer than the one held for that
     // player and statistic is dropped, and so is any value of a deleted account.

@@ -2,11 +2,15 @@
 
 #include <hiredis/hiredis.h>
 
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 
+#include "server/metrics.h"
 #include "server/sqlite_db.h"  // StorageError
 
 namespace qb::server {
@@ -77,6 +81,31 @@ bool IsError(const redisReply* r) {
     return r && r->type == REDIS_REPLY_ERROR;
 }
 
+// A failure of the connection itself. stale: Redis closed it (it restarted, or dropped idle
+// clients), so a new connection may well succeed at once; a time-out or a refusal is not stale.
+class RedisFailure : public StorageError {
+public:
+    RedisFailure(const std::string& what, bool stale) : StorageError(what), stale(stale) {}
+    bool stale;
+};
+
+timeval Timeval(std::chrono::milliseconds ms) {
+    return timeval{static_cast<time_t>(ms.count() / 1000),
+                   static_cast<suseconds_t>(ms.count() % 1000 * 1000)};
+}
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Marks a Redis that holds every board in full; a Redis without it lost its data (or is new).
+const char* const kFilledKey = "filled";
+// A refill asked for by a failed request waits at least this long after the last one, so a
+// failing disk does not turn into a refill loop.
+constexpr auto kRequestedRefillGap = std::chrono::seconds(10);
+
 }  // namespace
 
 bool ParseRedisAddress(const std::string& text, RedisOptions& options) {
@@ -95,18 +124,17 @@ bool ParseRedisAddress(const std::string& text, RedisOptions& options) {
 
 class RedisLeaderboards::Connection {
 public:
-    explicit Connection(const RedisOptions& options) {
-        timeval connect_timeout{2, 0};
-        ctx_ = redisConnectWithTimeout(options.host.c_str(), options.port, connect_timeout);
+    Connection(const RedisOptions& options, std::chrono::milliseconds command_timeout) {
+        ctx_ = redisConnectWithTimeout(options.host.c_str(), options.port, Timeval(options.connect_timeout));
         if (!ctx_ || ctx_->err) {
             std::string why = ctx_ ? ctx_->errstr : "out of memory";
             if (ctx_) redisFree(ctx_);
             ctx_ = nullptr;
-            throw StorageError("redis: cannot connect to " + options.host + ":" +
-                               std::to_string(options.port) + ": " + why);
+            throw RedisFailure(
+                "redis: cannot connect to " + options.host + ":" + std::to_string(options.port) + ": " + why,
+                false);
         }
-        timeval command_timeout{5, 0};
-        redisSetTimeout(ctx_, command_timeout);
+        SetTimeout(command_timeout);
         if (!options.password.empty()) {
             // The password never appears in an error: only whether it was taken.
             Reply r = Run({"AUTH", options.password});
@@ -117,6 +145,8 @@ public:
     ~Connection() {
         if (ctx_) redisFree(ctx_);
     }
+
+    void SetTimeout(std::chrono::milliseconds ms) { redisSetTimeout(ctx_, Timeval(ms)); }
 
     Reply Run(const std::vector<std::string>& args) {
         auto replies = Pipeline({args});
@@ -183,7 +213,13 @@ private:
             shas_[i] = std::string(r->str, r->len);
         }
     }
-    [[noreturn]] void Fail() { throw StorageError(std::string("redis: ") + ctx_->errstr); }
+    [[noreturn]] void Fail() {
+        int error = errno;
+        bool stale =
+            ctx_->err == REDIS_ERR_EOF ||
+            (ctx_->err == REDIS_ERR_IO && (error == ECONNRESET || error == EPIPE || error == ENOTCONN));
+        throw RedisFailure(std::string("redis: ") + ctx_->errstr, stale);
+    }
 
     redisContext* ctx_ = nullptr;
     std::string shas_[std::size(kScripts)];
@@ -193,69 +229,303 @@ RedisLeaderboards::RedisLeaderboards(RedisOptions options)
     : options_(std::move(options)),
       // A connection with an error may hold half-read replies: close it, do not reuse it.
       pool_(
-          options_.pool_size, [this] { return Connect(); },
-          [](const Connection& conn) { return !conn.Broken() && std::uncaught_exceptions() == 0; }) {
-    Lease check(pool_);
-    Reply pong = check->Run({"PING"});
-    if (IsError(pong.get())) throw StorageError("redis: " + std::string(pong->str, pong->len));
+          options_.pool_size, [this] { return Connect(options_.command_timeout); },
+          [](const Connection& conn) { return !conn.Broken() && std::uncaught_exceptions() == 0; }) {}
+
+RedisLeaderboards::~RedisLeaderboards() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (repair_.joinable()) repair_.join();
 }
 
-RedisLeaderboards::~RedisLeaderboards() = default;
-
-std::unique_ptr<RedisLeaderboards::Connection> RedisLeaderboards::Connect() const {
-    return std::make_unique<Connection>(options_);
+std::unique_ptr<RedisLeaderboards::Connection> RedisLeaderboards::Connect(
+    std::chrono::milliseconds command_timeout) const {
+    return std::make_unique<Connection>(options_, command_timeout);
 }
+
+template <class Fn>
+auto RedisLeaderboards::WithConnection(Fn&& fn) const {
+    // While the breaker is open one call at a time gets through, once per check interval: it
+    // closes the breaker when it succeeds, so the ranks come back even with no repair thread.
+    if (open_.load()) {
+        int64_t now = NowNs(), due = retry_at_.load();
+        if (now < due || !retry_at_.compare_exchange_strong(due, now + Interval()))
+            throw RanksUnavailable("redis: unreachable; the leaderboards are unavailable for now");
+    }
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Lease conn(pool_);
+            auto result = fn(*conn);
+            Succeeded();
+            return result;
+        } catch (const RedisFailure& e) {
+            if (e.stale && attempt == 0) {
+                // Redis restarted: every idle connection is as dead as this one.
+                pool_.CloseIdle();
+                continue;
+            }
+            Failed(e);
+        } catch (const StorageError& e) {
+            Failed(e);
+        }
+        throw RanksUnavailable("redis: unreachable; the leaderboards are unavailable for now");
+    }
+}
+
+int64_t RedisLeaderboards::Interval() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(options_.check_interval).count();
+}
+
+void RedisLeaderboards::Succeeded() const {
+    failures_ = 0;
+    if (open_.exchange(false)) spdlog::warn("redis: reachable again; the leaderboards are back");
+}
+
+void RedisLeaderboards::Failed(const std::exception& e) const {
+    Metrics::Global().CountRedisError();
+    {
+        std::lock_guard lock(mutex_);
+        last_error_ = e.what();
+    }
+    spdlog::error("{}", e.what());
+    if (++failures_ >= options_.breaker_failures && !open_.exchange(true)) {
+        retry_at_ = NowNs() + Interval();
+        spdlog::error("redis: {} failures in a row; leaderboards answer unavailable until it is back",
+                      failures_.load());
+    }
+}
+
+void RedisLeaderboards::Keep(const std::vector<StatRecord>& written, const std::vector<AccountId>& removed) {
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_writes_.size() + written.size() > options_.pending_limit) {
+            // The refill writes every committed value anyway.
+            pending_writes_.clear();
+            refill_wanted_ = true;
+        } else {
+            pending_writes_.insert(pending_writes_.end(), written.begin(), written.end());
+        }
+        pending_removals_.insert(pending_removals_.end(), removed.begin(), removed.end());
+    }
+    wake_.notify_all();
+}
+
+namespace {
+
+std::vector<std::vector<std::string>> ApplyCalls(const std::string& prefix,
+                                                 const std::vector<StatRecord>& written) {
+    const std::string removed = prefix + "removed";
+    const std::string boards = prefix + "boards";
+    std::vector<std::vector<std::string>> calls;
+    calls.reserve(written.size());
+    for (const auto& s : written)
+        calls.push_back({prefix + "lb:" + s.name, prefix + "ver:" + s.name, removed, boards,
+                         Member(s.account), std::to_string(-s.value), std::to_string(s.version), s.name});
+    return calls;
+}
+
+std::vector<std::string> RemoveCall(const std::string& prefix, AccountId account) {
+    return {prefix + "removed", prefix + "boards", Member(account), prefix,
+            std::to_string(kRemovalKeepSeconds)};
+}
+
+}  // namespace
 
 void RedisLeaderboards::Apply(const std::vector<StatRecord>& written) {
     if (written.empty()) return;
-    const std::string removed = options_.prefix + "removed";
-    const std::string boards = options_.prefix + "boards";
-    std::vector<std::vector<std::string>> calls;
-    calls.reserve(written.size());
-    for (const auto& s : written) {
-        calls.push_back({options_.prefix + "lb:" + s.name, options_.prefix + "ver:" + s.name, removed, boards,
-                         Member(s.account), std::to_string(-s.value), std::to_string(s.version), s.name});
+    auto calls = ApplyCalls(options_.prefix, written);
+    try {
+        WithConnection([&](Connection& conn) {
+            conn.Scripts(kApply, calls, 4);
+            return true;
+        });
+    } catch (const RanksUnavailable&) {
+        // Committed in the database, which is the truth: the repair thread writes it later.
+        Keep(written, {});
     }
-    Lease conn(pool_);
-    conn->Scripts(kApply, calls, 4);
 }
 
 void RedisLeaderboards::RemoveAccount(AccountId account) {
-    Lease conn(pool_);
-    conn->Scripts(kRemove,
-                  {{options_.prefix + "removed", options_.prefix + "boards", Member(account), options_.prefix,
-                    std::to_string(kRemovalKeepSeconds)}},
-                  2);
+    try {
+        WithConnection([&](Connection& conn) {
+            conn.Scripts(kRemove, {RemoveCall(options_.prefix, account)}, 2);
+            return true;
+        });
+    } catch (const RanksUnavailable&) {
+        Keep({}, {account});
+    }
 }
 
 std::optional<RankedEntry> RedisLeaderboards::Find(const std::string& statistic, AccountId account) const {
-    Lease conn(pool_);
-    auto replies = conn->Scripts(kFind, {{options_.prefix + "lb:" + statistic, Member(account)}}, 1);
-    const redisReply* r = replies.front().get();
-    if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) return std::nullopt;  // nil: not ranked
-    const redisReply* rank = r->element[0];
-    const redisReply* score = r->element[1];
-    if (rank->type != REDIS_REPLY_INTEGER || score->type != REDIS_REPLY_STRING)
-        throw StorageError("redis: unexpected reply");
-    return RankedEntry{account, ValueOfScore(score->str, score->len), rank->integer};
+    if (rebuilding_) throw RanksUnavailable("redis: the leaderboards are being rebuilt");
+    return WithConnection([&](Connection& conn) -> std::optional<RankedEntry> {
+        auto replies = conn.Scripts(kFind, {{options_.prefix + "lb:" + statistic, Member(account)}}, 1);
+        const redisReply* r = replies.front().get();
+        if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) return std::nullopt;  // nil: not ranked
+        const redisReply* rank = r->element[0];
+        const redisReply* score = r->element[1];
+        if (rank->type != REDIS_REPLY_INTEGER || score->type != REDIS_REPLY_STRING)
+            throw StorageError("redis: unexpected reply");
+        return RankedEntry{account, ValueOfScore(score->str, score->len), rank->integer};
+    });
 }
 
 std::vector<RankedEntry> RedisLeaderboards::Range(const std::string& statistic, int64_t start,
                                                   int64_t count) const {
-    std::vector<RankedEntry> out;
-    if (start < 0 || count <= 0) return out;
-    Lease conn(pool_);
-    Reply r = conn->Run({"ZRANGE", options_.prefix + "lb:" + statistic, std::to_string(start),
-                         std::to_string(start + count - 1), "WITHSCORES"});
-    if (IsError(r.get())) throw StorageError("redis: " + std::string(r->str, r->len));
-    if (r->type != REDIS_REPLY_ARRAY || r->elements % 2 != 0) throw StorageError("redis: unexpected reply");
-    for (size_t i = 0; i + 1 < r->elements; i += 2) {
-        const redisReply* member = r->element[i];
-        const redisReply* score = r->element[i + 1];
-        out.push_back({ParseInt(member->str, member->len), ValueOfScore(score->str, score->len),
-                       start + static_cast<int64_t>(i / 2)});
+    if (start < 0 || count <= 0) return {};
+    if (rebuilding_) throw RanksUnavailable("redis: the leaderboards are being rebuilt");
+    return WithConnection([&](Connection& conn) {
+        std::vector<RankedEntry> out;
+        Reply r = conn.Run({"ZRANGE", options_.prefix + "lb:" + statistic, std::to_string(start),
+                            std::to_string(start + count - 1), "WITHSCORES"});
+        if (IsError(r.get())) throw StorageError("redis: " + std::string(r->str, r->len));
+        if (r->type != REDIS_REPLY_ARRAY || r->elements % 2 != 0)
+            throw StorageError("redis: unexpected reply");
+        for (size_t i = 0; i + 1 < r->elements; i += 2) {
+            const redisReply* member = r->element[i];
+            const redisReply* score = r->element[i + 1];
+            out.push_back({ParseInt(member->str, member->len), ValueOfScore(score->str, score->len),
+                           start + static_cast<int64_t>(i / 2)});
+        }
+        return out;
+    });
+}
+
+// ---- repair ----
+
+void RedisLeaderboards::StartRepair(Replay replay) {
+    {
+        std::lock_guard lock(mutex_);
+        if (repair_.joinable()) return;
+        replay_ = std::move(replay);
+        // The first fill: it also repairs a write whose instance died between its commit and its
+        // Redis update.
+        refill_wanted_ = true;
     }
-    return out;
+    repair_ = std::thread([this] { RepairLoop(); });
+}
+
+void RedisLeaderboards::RequestRepair() {
+    std::lock_guard lock(mutex_);
+    if (!replay_) return;
+    requested_ = true;
+}
+
+DependencyState RedisLeaderboards::State() const {
+    std::lock_guard lock(mutex_);
+    if (open_) return {"down", last_error_};
+    if (rebuilding_) return {"rebuilding", "refilling the leaderboards from the database"};
+    return {"up", ""};
+}
+
+void RedisLeaderboards::RepairLoop() {
+    std::unique_ptr<Connection> conn;
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        lock.unlock();
+        try {
+            if (!conn) conn = Connect(options_.command_timeout);
+            RepairOnce(*conn);
+        } catch (const std::exception& e) {
+            conn.reset();
+            bool quiet = open_.load();  // already said; the requests' failures say the rest
+            if (!quiet) Failed(e);
+        }
+        lock.lock();
+        wake_.wait_for(lock, options_.check_interval, [this] { return stop_; });
+    }
+}
+
+void RedisLeaderboards::RepairOnce(Connection& conn) {
+    auto replies = conn.Pipeline({{"EXISTS", options_.prefix + kFilledKey}, {"INFO", "server"}});
+    for (const auto& r : replies)
+        if (IsError(r.get())) throw StorageError("redis: " + std::string(r->str, r->len));
+    bool filled = replies[0]->type == REDIS_REPLY_INTEGER && replies[0]->integer == 1;
+    std::string info =
+        replies[1]->type == REDIS_REPLY_STRING ? std::string(replies[1]->str, replies[1]->len) : "";
+    std::string run_id;
+    if (auto at = info.find("run_id:"); at != std::string::npos)
+        run_id = info.substr(at + 7, info.find_first_of("\r\n", at) - at - 7);
+    Succeeded();
+
+    bool refill = false;
+    std::vector<StatRecord> writes;
+    std::vector<AccountId> removals;
+    {
+        std::lock_guard lock(mutex_);
+        bool restarted = !run_id_.empty() && run_id != run_id_;
+        if (restarted) spdlog::warn("redis: it restarted; refilling the leaderboards from the database");
+        if (!filled) spdlog::warn("redis: it holds no filled leaderboards; refilling them from the database");
+        run_id_ = run_id;
+        auto now = std::chrono::steady_clock::now();
+        // A request that failed on the database may have committed a score and never ranked it.
+        if (uint64_t errors = Metrics::Global().StorageErrors(); errors != storage_errors_seen_) {
+            storage_errors_seen_ = errors;
+            requested_ = true;
+        }
+        bool requested_due = requested_ && now - last_refill_ >= kRequestedRefillGap;
+        refill = refill_wanted_ || restarted || !filled || requested_due;
+        if (refill) {
+            refill_wanted_ = false;
+            if (requested_due) requested_ = false;
+            pending_writes_.clear();  // the refill writes them
+        }
+        writes.swap(pending_writes_);
+        removals.swap(pending_removals_);
+    }
+    try {
+        if (refill) {
+            if (!filled) rebuilding_ = true;
+            Refill(conn);
+            Reply r = conn.Run({"SET", options_.prefix + kFilledKey, "1"});
+            if (IsError(r.get())) throw StorageError("redis: " + std::string(r->str, r->len));
+            rebuilding_ = false;
+        } else if (!writes.empty()) {
+            conn.Scripts(kApply, ApplyCalls(options_.prefix, writes), 4);
+        }
+        std::vector<std::vector<std::string>> calls;
+        for (AccountId a : removals) calls.push_back(RemoveCall(options_.prefix, a));
+        if (!calls.empty()) conn.Scripts(kRemove, calls, 2);
+    } catch (...) {
+        // Tried again at the next look.
+        std::lock_guard lock(mutex_);
+        if (refill) refill_wanted_ = true;
+        if (!refill) pending_writes_.insert(pending_writes_.end(), writes.begin(), writes.end());
+        pending_removals_.insert(pending_removals_.end(), removals.begin(), removals.end());
+        throw;
+    }
+}
+
+void RedisLeaderboards::Refill(Connection& conn) {
+    // The replay is long next to one request: its own connection, with a time limit to match.
+    conn.SetTimeout(std::chrono::seconds(10));
+    auto start = std::chrono::steady_clock::now();
+    constexpr size_t kBatch = 4096;
+    std::vector<StatRecord> batch;
+    batch.reserve(kBatch);
+    size_t rows = 0;
+    replay_([&](const StatRecord& s) {
+        batch.push_back(s);
+        ++rows;
+        if (batch.size() == kBatch) {
+            conn.Scripts(kApply, ApplyCalls(options_.prefix, batch), 4);
+            batch.clear();
+        }
+    });
+    if (!batch.empty()) conn.Scripts(kApply, ApplyCalls(options_.prefix, batch), 4);
+    conn.SetTimeout(options_.command_timeout);
+    {
+        std::lock_guard lock(mutex_);
+        last_refill_ = std::chrono::steady_clock::now();
+    }
+    ++refills_;
+    spdlog::info(
+        "redis: leaderboards refilled from the database ({} values in {} ms)", rows,
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
 }
 
 }  // namespace qb::server

@@ -11,6 +11,7 @@
 
 #include "server/backend_server.h"
 #include "server/clock_offset.h"
+#include "server/logging.h"
 #include "server/report.h"
 
 int main(int argc, char** argv) {
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     app.add_option("--redis-prefix", options.redis_prefix, "prefix of every Redis key")->default_val("qb:");
     app.add_option("--port", options.port, "TCP port; 0 picks a free one")->default_val(8420);
     app.add_option("--host", options.host, "address to listen on")->default_val("127.0.0.1");
+    app.add_option("--proxy-port", options.proxy_port,
+                   "a second port, for the load balancer only: each connection opens with a PROXY "
+                   "protocol v2 header that names the client (HAProxy's send-proxy-v2)");
     app.add_option("--platform-key-file", key_file,
                    "file with the platform account signing key (64 hex digits); "
                    "or set QB_PLATFORM_KEY. Without one, platform sign-in is refused");
@@ -62,6 +66,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(int64_t{100}, int64_t{600'000}));
     app.add_option("--max-connections", h.max_connections, "open client connections at most")
         ->default_val(h.max_connections);
+    app.add_option("--max-connections-per-address", h.max_connections_per_address,
+                   "open connections one client address may hold (0: no cap)")
+        ->default_val(h.max_connections_per_address);
     app.add_option("--max-header-bytes", h.max_header_bytes, "request line and headers together, at most")
         ->default_val(h.max_header_bytes)
         ->check(CLI::Range(size_t{1024}, size_t{1 << 20}));
@@ -90,16 +97,23 @@ int main(int argc, char** argv) {
     app.add_option("--quota-statistics", q.statistics, "statistics per player")->default_val(q.statistics);
     app.add_option("--quota-events", q.events, "stored analytics events per account")->default_val(q.events);
     app.add_option("--trusted-proxy", options.trusted_proxies,
-                   "address of a load balancer whose X-Forwarded-For names the client (repeatable)");
+                   "address of a load balancer that may connect to --proxy-port (repeatable; none: any "
+                   "peer that can reach that port). No header is ever taken for the client's address");
     app.add_flag("--no-fsync", no_fsync,
                  "do not fsync each commit (faster; a power cut may lose recent writes)");
     std::string clock_offset;
     app.add_option("--clock-offset", clock_offset,
                    "shift the time the game reads, e.g. 1d6h, 90m, -2d (staging and tests only)");
     app.add_option("--log-level", log_level, "trace, debug, info, warn, error")->default_val("info");
+    std::string log_format = "text";
+    app.add_option("--log-format", log_format, "text, or json: one JSON object a line")
+        ->default_val(log_format)
+        ->check(CLI::IsMember({"text", "json"}));
     CLI11_PARSE(app, argc, argv);
 
-    spdlog::set_level(spdlog::level::from_str(log_level));
+    qb::server::ConfigureServerLog(
+        log_format == "json" ? qb::server::LogFormat::Json : qb::server::LogFormat::Text,
+        spdlog::level::from_str(log_level));
     if (!clock_offset.empty()) {
         std::string offset_error;
         auto offset = qb::server::ParseClockOffset(clock_offset, &offset_error);

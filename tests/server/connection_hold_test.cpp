@@ -18,6 +18,8 @@ protected:
         ServerOptions options = ServerTest::Options();
         options.threads = 4;
         options.http.request_timeout = std::chrono::milliseconds(1500);
+        // Every connection here comes from one address; the per-address cap has its own test.
+        options.http.max_connections_per_address = 0;
         return options;
     }
 };

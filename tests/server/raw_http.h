@@ -15,7 +15,9 @@ namespace qb::server::testing {
 
 class RawConnection {
 public:
-    explicit RawConnection(int port, int timeout_seconds = 20) {
+    // source: the local address to connect from (any of 127.0.0.0/8 is this machine), so a test
+    // can be several clients.
+    explicit RawConnection(int port, int timeout_seconds = 20, const char* source = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (fd_ < 0) return;
         timeval tv{timeout_seconds, 0};
@@ -23,6 +25,16 @@ public:
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         int one = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (source) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &local.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
