@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   nlohmann-json3-dev libcli11-dev libspdlog-dev libfmt-dev
   librecast-dev libcpp-httplib-dev libsodium-dev libsqlite3-dev
-  libpqxx-dev libpq-dev libhiredis-dev postgresql redis-server haproxy openssl
+  libpqxx-dev libpq-dev libhiredis-dev postgresql redis-server haproxy openssl runit
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   libboost1.81-dev libicu-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core

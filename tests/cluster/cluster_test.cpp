@@ -17,7 +17,11 @@
 #include <sstream>
 #include <thread>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include "json_client.h"
+#include "raw_http.h"
 #include "shared_services.h"
 
 namespace qb::server::testing {
@@ -32,6 +36,13 @@ class Client : public JsonClient {
 public:
     explicit Client(int port) : JsonClient(port) { Configure(); }
     Client(int port, const std::string& ca) : JsonClient(port, ca) { Configure(); }
+
+    void KeepAlive() { http().set_keep_alive(true); }
+    Reply GetWithHeaders(const std::string& path, const httplib::Headers& headers) {
+        auto r = http().Get(path.c_str(), headers);
+        if (!r) return {-1, json()};
+        return {r->status, json::parse(r->body, nullptr, false)};
+    }
 
 private:
     void Configure() {
@@ -71,7 +82,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         Script("down --purge");  // a run before this one may have died half-way
         fs::create_directories(dir_.parent_path());
-        int rc = Script("up --no-fsync --no-rate-limits --server " QB_TEST_BINARY_DIR "/quillbarrow-server");
+        int rc = Script(UpArguments() + " --server " QB_TEST_BINARY_DIR "/quillbarrow-server");
         if (rc == 77) GTEST_SKIP() << "PostgreSQL, Redis or HAProxy is not installed (scripts/setup.sh)";
         ASSERT_EQ(rc, 0) << "cluster.sh up failed; logs in " << dir_;
         up_ = true;
@@ -99,6 +110,9 @@ protected:
         pids_.push_back(ReadPid(pg_data / "postmaster.pid"));
         for (pid_t pid : pids_) ASSERT_TRUE(Running(pid)) << pid;
     }
+
+    // Load runs and most tests lift the per-address limits: every client here is this machine.
+    virtual std::string UpArguments() const { return "up --no-fsync --no-rate-limits"; }
 
     void TearDown() override {
         if (!up_) return;
@@ -355,6 +369,165 @@ TEST_F(ClusterTest, KillingAnInstanceDuringWritesLosesNoAcknowledgedWrite) {
             EXPECT_LE(save["n"].get<int>(), attempted[w]);
         }
     }
+}
+
+// ---- the door ----
+
+TEST_F(ClusterTest, AKilledInstanceIsBackWithinTwoSeconds) {
+    const fs::path pid_file = dir_ / "servers" / "server-1.pid";
+    // An instance that has served a while: runit holds back a second before it restarts one that
+    // ended within a second of its start, so a crash at start does not spin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const pid_t victim = ReadPid(pid_file);
+    ASSERT_TRUE(Running(victim));
+    ASSERT_EQ(::kill(victim, SIGKILL), 0);
+    auto killed = std::chrono::steady_clock::now();
+    int status = -1;
+    while (std::chrono::steady_clock::now() - killed < std::chrono::seconds(5)) {
+        Client c = Instance(0);
+        status = c.Get("/v1/time").status;
+        if (status == 200 && ReadPid(pid_file) != victim) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+    std::printf("[ figure ] a killed instance answered again after %lld ms\n",
+                static_cast<long long>(took.count()));
+    EXPECT_EQ(status, 200);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    const pid_t again = ReadPid(pid_file);
+    EXPECT_NE(again, victim);
+    EXPECT_TRUE(Running(again));
+    pids_.push_back(again);  // down must stop the new one too
+}
+
+TEST_F(ClusterTest, TlsWithoutForwardSecrecyOrBelowVersionOnePointTwoIsRefused) {
+    auto handshake = [&](const std::string& options) {
+        std::string cmd = "timeout 20 openssl s_client -connect 127.0.0.1:" + std::to_string(proxy_port_) +
+                          " " + options + " </dev/null >/dev/null 2>&1";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    if (!handshake("-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256")) GTEST_SKIP() << "no openssl client here";
+    EXPECT_TRUE(handshake("-tls1_3"));
+    EXPECT_TRUE(handshake("-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305"));
+    for (const char* weak : {"AES128-SHA", "AES256-GCM-SHA384", "AES128-GCM-SHA256", "DHE-RSA-AES128-SHA",
+                             "ECDHE-RSA-AES128-SHA"})
+        EXPECT_FALSE(handshake(std::string("-tls1_2 -cipher ") + weak + "@SECLEVEL=0")) << weak;
+    EXPECT_FALSE(handshake("-tls1_1 -cipher DEFAULT@SECLEVEL=0"));
+}
+
+// The cluster with the limits an operator runs it with.
+class GuardedClusterTest : public ClusterTest {
+protected:
+    std::string UpArguments() const override { return "up --no-fsync"; }
+};
+
+// A TLS client of our own that can send a request a byte at a time, from a chosen local address.
+class TlsConnection {
+public:
+    TlsConnection(int port, const char* source) : raw_(port, 2, source) {
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        if (!raw_.Ok() || !ctx_) return;
+        ssl_ = SSL_new(ctx_);
+        SSL_set_fd(ssl_, raw_.Fd());
+        ok_ = SSL_connect(ssl_) == 1;
+    }
+    ~TlsConnection() {
+        if (ssl_) SSL_free(ssl_);
+        if (ctx_) SSL_CTX_free(ctx_);
+    }
+    TlsConnection(const TlsConnection&) = delete;
+    TlsConnection& operator=(const TlsConnection&) = delete;
+
+    bool Ok() const { return ok_; }
+    bool Send(const std::string& bytes) {
+        return ok_ && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) ==
+                          static_cast<int>(bytes.size());
+    }
+    // True once the proxy has given up on this connection: it answered (408) or closed it. Waits at
+    // most the connection's read timeout for that.
+    bool GivenUp() {
+        char buffer[512];
+        int n = SSL_read(ssl_, buffer, sizeof buffer);
+        if (n > 0) return true;
+        int error = SSL_get_error(ssl_, n);
+        ERR_clear_error();
+        return error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && errno != EAGAIN);
+    }
+
+private:
+    RawConnection raw_;
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+    bool ok_ = false;
+};
+
+TEST_F(GuardedClusterTest, AnIdleFloodAndASlowTrickleFromOneAddressLeaveOtherClientsServed) {
+    // 127.0.0.2 opens more idle connections than the whole door once held; 127.0.0.3 trickles
+    // requests over TLS, a byte a second.
+    std::vector<RawConnection> flood;
+    flood.reserve(4100);
+    for (int i = 0; i < 4100; ++i) flood.emplace_back(proxy_port_, 2, "127.0.0.2");
+    std::vector<std::unique_ptr<TlsConnection>> trickle;
+    for (int i = 0; i < 20; ++i) {
+        trickle.push_back(std::make_unique<TlsConnection>(proxy_port_, "127.0.0.3"));
+        ASSERT_TRUE(trickle.back()->Ok()) << "trickle " << i;
+        ASSERT_TRUE(trickle.back()->Send("GET /v1/time HTTP/1.1\r\nHost: x\r\n"));
+    }
+
+    // Another client is served at once, again and again while the trickle goes on.
+    auto trickle_start = std::chrono::steady_clock::now();
+    std::vector<bool> given_up(trickle.size(), false);
+    for (int second = 0; second < 8; ++second) {
+        auto start = std::chrono::steady_clock::now();
+        Client other = Proxy();
+        EXPECT_EQ(other.Get("/v1/time").status, 200) << "second " << second;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "second " << second;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        for (size_t i = 0; i < trickle.size(); ++i)
+            if (!given_up[i] && !trickle[i]->Send("X")) given_up[i] = true;
+    }
+    // The trickling requests were cut off at the proxy's request deadline, however often a byte
+    // came. (GivenUp waits up to 2 s for the proxy's answer or close.)
+    for (size_t i = 0; i < trickle.size(); ++i)
+        EXPECT_TRUE(given_up[i] || trickle[i]->GivenUp())
+            << "trickle " << i << " still open after "
+            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                trickle_start)
+                   .count()
+            << " s";
+    // The flood was turned away past its share at once.
+    size_t closed = 0;
+    for (auto& c : flood) closed += !c.Ok() || c.ClosedNow() ? 1 : 0;
+    EXPECT_GE(closed, 3800u);
+}
+
+TEST_F(GuardedClusterTest, RequestRatesCountAtTheProxyAcrossInstancesAndNoHeaderEscapesThem) {
+    Client c = Proxy();
+    c.KeepAlive();
+    int limited = 0, served = 0, dropped = 0;
+    for (int i = 0; i < 2000; ++i) {
+        // A forwarded-for header of the client's own choosing changes nothing.
+        httplib::Headers spoof{{"X-Forwarded-For", "198.51.100." + std::to_string(i % 250)}};
+        auto r = c.GetWithHeaders("/v1/time", spoof);
+        if (r.status == 429) ++limited;
+        if (r.status == 200) ++served;
+        // Past its rate of new connections too, a client is turned away at the door.
+        if (r.status == -1) ++dropped;
+    }
+    std::printf(
+        "[ figure ] 2000 requests from one address through 3 instances: %d served, %d limited (429), %d "
+        "turned "
+        "away at connect\n",
+        served, limited, dropped);
+    // The proxy's table counts for all three instances together: about 1000 in 10 s.
+    EXPECT_LE(served, 1100);
+    EXPECT_GE(limited, 1);
+    EXPECT_EQ(served + limited + dropped, 2000);
+    // The operators' pages are not served to the world.
+    Client fresh = Proxy();
+    EXPECT_EQ(fresh.Get("/metrics").status == 200, false);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ public:
     RawConnection(RawConnection&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
 
     bool Ok() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
 
     // Sends as much as the peer takes; false once it stops taking (it answered and closed).
     bool Send(std::string_view bytes) {
@@ -88,6 +89,13 @@ public:
     bool ClosedByPeer() {
         char c;
         ssize_t n = ::recv(fd_, &c, 1, 0);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+    // The same without waiting: true when the close (or a reset) is already here.
+    bool ClosedNow() {
+        char c;
+        ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
