@@ -1,8 +1,10 @@
 #include "analytics/analytics.h"
 
 #include <cmath>
+#include <utility>
 
 #include "analytics/app_analytic.h"
+#include "analytics/event_outbox.h"
 #include "analytics/services_analytic.h"
 #include "engine/log.h"
 
@@ -11,6 +13,7 @@ namespace qb::analytics {
 namespace {
 thread_local std::vector<Provider> t_listeners;
 thread_local IAnalyticService* t_service = nullptr;
+thread_local EventHold* t_hold = nullptr;
 
 using T = ParamType;
 }  // namespace
@@ -66,7 +69,7 @@ const EventShape* FindEventShape(const std::string& name) {
 AnalyticsEvent Normalize(const AnalyticsEvent& event) {
     const EventShape* shape = FindEventShape(event.name);
     if (!shape) return event;
-    AnalyticsEvent out{event.name, nlohmann::ordered_json::object()};
+    AnalyticsEvent out{event.name, nlohmann::ordered_json::object(), event.id};
     const auto& in = event.parameters;
     for (const ParamShape& p : shape->params) {
         const nlohmann::ordered_json* v = nullptr;
@@ -294,11 +297,46 @@ void SetCurrentService(IAnalyticService* service) {
 
 void Send(AnalyticsEvent event) {
     AnalyticsEvent shaped = Normalize(event);
+    if (auto* hold = t_hold) {
+        if (shaped.id.empty()) shaped.id = NewEventId();
+        hold->held_.push_back(std::move(shaped));
+        return;
+    }
     if (auto* s = t_service) {
         if (!Dispatch(*s, shaped))
             engine::log::Warn("analytics: no such event " + shaped.name + "; not sent");
     }
     for (auto& l : t_listeners) l(shaped);
+}
+
+EventHold::EventHold() : outer_(t_hold) {
+    t_hold = this;
+}
+
+EventHold::~EventHold() {
+    t_hold = outer_;
+}
+
+std::vector<AnalyticsEvent> EventHold::Take() {
+    return std::exchange(held_, {});
+}
+
+nlohmann::ordered_json EventToJson(const AnalyticsEvent& e) {
+    return {{"id", e.id}, {"name", e.name}, {"params", e.parameters}};
+}
+
+bool EventFromJson(const nlohmann::ordered_json& j, AnalyticsEvent* e) {
+    if (!j.is_object() || !j.contains("id") || !j["id"].is_string() || !j.contains("name") ||
+        !j["name"].is_string())
+        return false;
+    e->id = j["id"];
+    e->name = j["name"];
+    e->parameters = j.value("params", nlohmann::ordered_json::object());
+    return true;
+}
+
+std::string NewEventId() {
+    return EventOutbox::NewId();
 }
 
 namespace ServicesAnalyticsEvents {

@@ -22,6 +22,10 @@ namespace qb::analytics {
 struct AnalyticsEvent {
     std::string name;
     nlohmann::ordered_json parameters;  // keys in the event's order
+    // The event's own id, the one the intake drops a second copy by. Empty: the services' side
+    // makes one when it queues the event. An event written down before it is sent (see
+    // EventHold) carries its id from the start, so sending it again after a restart is harmless.
+    std::string id = {};
 };
 
 enum class ParamType { Int, Float, String };
@@ -208,8 +212,33 @@ void IapPurchase(const IapPurchaseParameters& p);
 std::string ConvertListOfObjectsToJsonString(const nlohmann::json& list);
 }  // namespace ServicesAnalyticsEvents
 
-// Any event by name: shaped, then sent to the service and to every listener.
+// Any event by name: shaped, then sent to the service and to every listener (or held, below).
 void Send(AnalyticsEvent event);
+
+// While one is alive on this thread, events are held in it, shaped and with their ids, instead
+// of being sent. A change that must be written together with its events (a fight counted in
+// the profile) holds them, writes them down with the change, and only then sends them: a kill
+// between the two can then neither lose an event nor send one twice.
+class EventHold {
+public:
+    EventHold();
+    ~EventHold();
+    EventHold(const EventHold&) = delete;
+    EventHold& operator=(const EventHold&) = delete;
+    // What was held so far; the hold goes on holding.
+    std::vector<AnalyticsEvent> Take();
+
+private:
+    std::vector<AnalyticsEvent> held_;
+    EventHold* outer_;
+    friend void Send(AnalyticsEvent event);
+};
+
+// An event's stored form ({"id","name","params"}) and back; false for a record that is not one.
+nlohmann::ordered_json EventToJson(const AnalyticsEvent& event);
+bool EventFromJson(const nlohmann::ordered_json& json, AnalyticsEvent* event);
+// A fresh event id (128 random bits as hex).
+std::string NewEventId();
 void Income(const std::string& type, float amount, const std::string& source);
 void Expense(const std::string& type, float amount, const std::string& source);
 

@@ -70,6 +70,9 @@ void EventOutbox::Load() {
 }
 
 void EventOutbox::Append(QueuedEvent e) {
+    // An event written down elsewhere comes again after a restart: the copy waiting here is it.
+    for (const auto& p : pending_)
+        if (p.id == e.id) return;
     size_t before = dropped_;
     while (maxEvents_ > 0 && pending_.size() >= maxEvents_) {
         pending_.pop_front();

@@ -50,7 +50,7 @@ void ServicesAnalytic::Initialize() {
 }
 
 void ServicesAnalytic::Record(const AnalyticsEvent& e) {
-    _outbox.Append({EventOutbox::NewId(), e.name, e.parameters, options_.now()});
+    _outbox.Append({e.id.empty() ? EventOutbox::NewId() : e.id, e.name, e.parameters, options_.now()});
 }
 
 nlohmann::json ServicesAnalytic::Body(const std::deque<QueuedEvent>& events, size_t count) {

@@ -65,20 +65,22 @@ Task<void> LeaderboardService::WaitingLogin() {
     co_await WaitUntil(services_.Loop(), [this] { return backend_.IsClientLoggedIn(); });
 }
 
-Task<void> LeaderboardService::SetDisplayName(std::string name) {
+Task<bool> LeaderboardService::SetDisplayName(std::string name) {
     size_t length = Utf16Length(name);
     if (length < 3 || length > 25) {
         BackendErrorLine("Set display name: " + name +
                          " faild: display name for the user - must be between 3 and 25 characters");
-        co_return;
+        co_return false;
     }
     BackendLog("Set display name: " + name + "...");
     try {
         std::string shown = co_await backend_.UpdateUserTitleDisplayName(name);
         BackendLog("Set display name: " + shown + " success.");
+        co_return true;
     } catch (const BackendError& e) {
         ReportFailure(e);
     }
+    co_return false;
 }
 
 Task<void> LeaderboardService::SetScore(std::string leaderboardName, int score) {

@@ -17,7 +17,8 @@ public:
     explicit LeaderboardService(GameServices& services);
 
     Task<void> WaitingLogin();
-    Task<void> SetDisplayName(std::string name);
+    // True once the service holds the name (false: refused before sending, or the call failed).
+    Task<bool> SetDisplayName(std::string name);
     Task<void> SetScore(std::string leaderboardName, int score);
     Task<std::vector<PlayerLeaderboardEntry>> GetLeaderboard(std::string leaderboardName, int startPosition,
                                                              int countRecords);

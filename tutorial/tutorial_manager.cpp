@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "analytics/analytics.h"
 #include "engine/log.h"
@@ -25,6 +26,7 @@ TutorialManager::TutorialManager() {
 
 void TutorialManager::Reset() {
     skipped_ = false;
+    completedLogged_ = false;
     isTutorialFinished = false;
     currentStepId = StepId::firstBattleIntro;
     isMergedHeroReplaced = isHeroShouldBeReleased = isFirstBattleCompleted = false;
@@ -150,7 +152,7 @@ void TutorialManager::IsTutorialReady() {
     if (!isTranslateFinished || !isCollectionReady || !scene_) return;
     EnableAllUI();
     if (isTutorialFinished) {
-        engine::log::Info("Tutorial completed");
+        if (!std::exchange(completedLogged_, true)) engine::log::Info("Tutorial completed");
         return;
     }
     CompletedStepsBefore(currentStepId);

@@ -176,6 +176,7 @@ private:
 
     // A skip is for the whole run: a profile loaded later does not bring the tutorial back.
     bool skipped_ = false;
+    bool completedLogged_ = false;  // "Tutorial completed" is said once a run, not at every meta load
     TutorialScene* scene_ = nullptr;
     std::optional<StepId> activeStep_;
     engine::Subscription completed_, translated_;

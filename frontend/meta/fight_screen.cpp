@@ -90,6 +90,9 @@ void FightScreen::Build(ui::Element& page) {
         deckLevels[size_t(i)] = level;
     }
 
+    notice = AddText(&page, "Notice", 18, kGold);
+    notice->Place(0.5f, 1, 560, 30, 0, -158);
+
     fightButton = AddButton(&page, "Fight", "FIGHT", kGreen, 36);
     fightButton->Place(0.5f, 1, 300, 96, 0, -90);
     fightButton->cornerRadius = 20;
@@ -132,6 +135,13 @@ void FightScreen::Refresh(float) {
     const bool giftLeft =
         std::find(claimed.begin(), claimed.end(), qb::ButtonWithRewardType::facebook) == claimed.end();
     if (feedbackGift->activeSelf() != giftLeft) feedbackGift->SetActive(giftLeft);
+
+    if (s.meta.fightWaitsForDay)
+        notice->text = qb::MetaGameManager::kCheckingTheDay;
+    else if (s.meta.lastBattleCountedAsLoss)
+        notice->text = qb::MetaGameManager::kBattleCountedAsLoss;
+    else
+        notice->text.clear();
 
     auto* controller = s.meta.sceneController;
     fightButton->interactable = s.meta.loadFinished && controller && !controller->Loading();

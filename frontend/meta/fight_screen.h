@@ -36,6 +36,9 @@ public:
     engine::ui::Text* playerName = nullptr;
     engine::ui::Text* ratingText = nullptr;  // "Rating 120  ·  Straw League"
     engine::ui::Text* fightCount = nullptr;
+    // Above the fight button: "Checking the day…" while the fight waits for the server's time,
+    // else that the last battle was counted as a loss.
+    engine::ui::Text* notice = nullptr;
     std::array<engine::ui::Element*, kDeckSlots> deckCards{};
     std::array<engine::ui::Text*, kDeckSlots> deckNames{}, deckLevels{};
     engine::ui::Button* fightButton = nullptr;

@@ -29,11 +29,12 @@ void OnlineCloudProfile::RegisterSave() {
 }
 
 namespace {
-// The name first, then the score; a failure of the name skips the score. The services log their
+// The name first when the service does not hold it yet, then the score. The services log their
 // own errors, so nothing is rethrown into the game.
-online::Task<void> Submit(online::LeaderboardService& leaderboards, std::string name, int rating) {
+online::Task<void> Submit(online::LeaderboardService& leaderboards, std::shared_ptr<std::string> named,
+                          std::string name, int rating) {
     try {
-        co_await leaderboards.SetDisplayName(std::move(name));
+        if (*named != name && co_await leaderboards.SetDisplayName(name)) *named = name;
         co_await leaderboards.SetScore(RatingManager::kLeaderboardName, rating);
     } catch (const std::exception&) {
     }
@@ -41,7 +42,7 @@ online::Task<void> Submit(online::LeaderboardService& leaderboards, std::string 
 }  // namespace
 
 void OnlineLeaderboard::SubmitRating(const std::string& displayName, int rating) {
-    (void)Submit(leaderboards_, displayName, rating);
+    (void)Submit(leaderboards_, named_, displayName, rating);
 }
 
 }  // namespace qb

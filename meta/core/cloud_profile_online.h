@@ -1,6 +1,9 @@
 // The profile's cloud side and the rating's leaderboard through the online services.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "meta/core/cloud_profile.h"
 #include "meta/rating/rating_manager.h"
 #include "online/game_services.h"
@@ -40,6 +43,9 @@ public:
 
 private:
     online::LeaderboardService& leaderboards_;
+    // The name the service was last told, so that a rating change sends the name only when the
+    // player's name is new to it (shared with the call in flight).
+    std::shared_ptr<std::string> named_ = std::make_shared<std::string>();
 };
 
 }  // namespace qb

@@ -1,6 +1,8 @@
 #include "meta/core/match_outcome.h"
 
 #include "analytics/analytics.h"
+#include "engine/log.h"
+#include "meta/core/kill_point.h"
 #include "meta/core/session.h"
 
 namespace qb {
@@ -23,8 +25,8 @@ int RatingOf(const MetaGameManager& meta) {
     return meta.ratingManager ? meta.ratingManager->Rating : 0;
 }
 
-void SendFightEnd(const Session& s, const MatchResult& m, int ratingBefore) {
-    analytics::AnalyticsEvent e{"fight_end", {}};
+void SendFightEnd(const Session& s, const MatchResult& m, int ratingBefore, const std::string& id) {
+    analytics::AnalyticsEvent e{"fight_end", {}, id};
     const int ratingAfter = RatingOf(s.meta);
     e.parameters["rating"] = ratingAfter;
     e.parameters["ratingDelta"] = ratingAfter - ratingBefore;
@@ -52,6 +54,9 @@ void SendFightEnd(const Session& s, const MatchResult& m, int ratingBefore) {
     analytics::Send(std::move(e));
 }
 
+// The result into the profile's managers, its events raised; written by the caller.
+MatchRewards CountMatchResult(Session& s, const MatchResult& m, const std::string& fightId);
+
 }  // namespace
 
 MatchSetup MatchSetupFor(const Session& s) {
@@ -67,6 +72,72 @@ MatchSetup MatchSetupFor(const Session& s) {
 }
 
 MatchRewards ApplyMatchResult(Session& s, const MatchResult& m) {
+    MetaGameManager& meta = s.meta;
+    // The fight's id, the one its fight_end carries: the one given at its start, so that a
+    // fight settled again after a kill cannot be counted twice by the services.
+    std::string fightId = s.saveManager.save->battleUnderWay;
+    if (fightId.empty()) fightId = analytics::NewEventId();
+    MatchRewards paid;
+    std::vector<analytics::AnalyticsEvent> events;
+    {
+        // Everything the result changes and raises is written in one write below: no write of
+        // half of it (the rating alone, the gold alone), and no event sent before the write that
+        // counts it.
+        SaveManager::WriteHold writes(s.saveManager);
+        analytics::EventHold held;
+        paid = CountMatchResult(s, m, fightId);
+        events = held.Take();
+    }
+    KillPoint("result-applied");
+    Save& save = *s.saveManager.save;
+    save.battleUnderWay.clear();
+    if (!save.eventsToQueue.is_array()) save.eventsToQueue = nlohmann::ordered_json::array();
+    for (const auto& e : events) save.eventsToQueue.push_back(analytics::EventToJson(e));
+    meta.SaveData();
+    KillPoint("result-written");
+    QueueWrittenEvents(s);
+    return paid;
+}
+
+void QueueWrittenEvents(Session& s) {
+    // A copy: the save below may replace the record.
+    nlohmann::ordered_json list = s.saveManager.save->eventsToQueue;
+    if (!list.is_array() || list.empty()) return;
+    for (const auto& j : list) {
+        analytics::AnalyticsEvent e;
+        if (analytics::EventFromJson(j, &e))
+            analytics::Send(std::move(e));
+        else
+            engine::log::Warn("An event written in the profile cannot be read; dropped: " + j.dump());
+    }
+    KillPoint("events-queued");
+    s.saveManager.save->eventsToQueue = nlohmann::ordered_json::array();
+    s.meta.SaveData();
+}
+
+bool SettleBattleUnderWay(Session& s) {
+    const std::string id = s.saveManager.save->battleUnderWay;
+    if (id.empty()) return false;
+    if (!s.tutorial.isTutorialFinished) {
+        // A guided battle is played again from its step; it never counts.
+        s.saveManager.save->battleUnderWay.clear();
+        s.meta.SaveData();
+        return false;
+    }
+    engine::log::Info(MetaGameManager::kBattleCountedAsLoss);
+    s.collection.UpdateHeroesForCore();
+    MatchResult m;
+    m.result = Result::lose;
+    m.deck = s.meta.heroesForCore;
+    m.villageParameters = s.meta.paramsValues;
+    ApplyMatchResult(s, m);
+    s.meta.lastBattleCountedAsLoss = true;
+    return true;
+}
+
+namespace {
+
+MatchRewards CountMatchResult(Session& s, const MatchResult& m, const std::string& fightId) {
     MetaGameManager& meta = s.meta;
     TutorialManager& tutorial = s.tutorial;
     RatingManager* rating = meta.ratingManager;
@@ -93,7 +164,6 @@ MatchRewards ApplyMatchResult(Session& s, const MatchResult& m) {
         const auto& income = meta.metaGameOptions.incomeGoldFromBattle;
         paid.gold = code < int(income.size()) ? income[size_t(code)] : 0;
         s.resources.AddCurrency(CurrencyType::currency_soft_core, float(paid.gold), "fight");
-        meta.SaveData();
         if ((code == 0 || code == 1) && rating) paid.rating = rating->GetRatingDeltaByResult(code == 1);
         paid.seasonPoints = seasonPoints;
     };
@@ -129,13 +199,24 @@ MatchRewards ApplyMatchResult(Session& s, const MatchResult& m) {
 
     // The change the rating made, which is less than the league's when it stops at 0.
     if (rating) paid.rating = RatingOf(meta) - ratingBefore;
+    // The meta controller copies what the result changed into the record (the write waits).
     meta.SaveData();
-    SendFightEnd(s, m, ratingBefore);
+    SendFightEnd(s, m, ratingBefore, fightId);
     return paid;
 }
 
+}  // namespace
+
 void SessionMatchHost::OnMatchStarted(const MatchSetup&) {
     session_.statistics.IncrementParameter(InGameStat::play_n_games);
+    // The battle is on disk before it is played: a game killed in the middle of it finds it at
+    // the next start and counts it as lost. A guided battle is not counted either way.
+    if (session_.tutorial.isTutorialFinished && session_.saveManager.Loaded()) {
+        session_.meta.lastBattleCountedAsLoss = false;
+        session_.saveManager.save->battleUnderWay = analytics::NewEventId();
+        session_.meta.SaveData();
+        KillPoint("battle-started");
+    }
 }
 
 void SessionMatchHost::OnMerge() {

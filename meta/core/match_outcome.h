@@ -12,8 +12,18 @@ class Session;
 // The player's side of the next match as the profile has it now.
 MatchSetup MatchSetupFor(const Session& session);
 
-// Writes a finished match into the profile and saves it; returns what it paid.
+// Writes a finished match into the profile and saves it; returns what it paid. The result and
+// its events go into the profile in one write, then the events into the analytics queue.
 MatchRewards ApplyMatchResult(Session& session, const MatchResult& result);
+
+// The events a write of the profile holds that are not known to be queued yet, queued (each
+// with its own id, so a copy already queued or delivered is dropped), then cleared.
+void QueueWrittenEvents(Session& session);
+
+// At the meta start: a battle the profile says is under way never ended (the game was killed in
+// it). It counts as lost, with its events, and the fight screen says so once. A guided battle is
+// only forgotten: the tutorial plays it again. True when a battle was counted.
+bool SettleBattleUnderWay(Session& session);
 
 // A running match's host in the game: the reports go into the session's profile.
 class SessionMatchHost : public IMatchHost {

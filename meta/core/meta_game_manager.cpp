@@ -215,7 +215,7 @@ bool MetaGameManager::SaveData(bool force) {
     if (board && board->Rebuilt()) {
         s.buildingsData = board->Houses();
         s.buildingForClaimData = board->WaitingHouse();
-        s.buildingsTimestamp = now;
+        s.buildingsTimestamp = board->PaidUntil(now);
     }
     s.fightCount = fightCount;
     s.loseStreak = loseStreak;
@@ -346,6 +346,7 @@ void MetaGameManager::LoadData() {
     if (common && common->previousSceneId == SceneId::FirstLoading && statistics)
         statistics->IncrementParameter(InGameStat::open_game);
     if (shop && chestData) shop->Init(*chestData);
+    if (afterProfileLoad) afterProfileLoad();
 }
 
 bool MetaGameManager::ShouldShowRatePrompt() const {

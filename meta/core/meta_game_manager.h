@@ -51,6 +51,9 @@ public:
     // False while the citadel cannot take a purchase (one house at a time; not before the
     // village stands).
     virtual bool CanBuyHouse() const { return true; }
+    // The time up to which the houses have earned, as their stored timestamp: `now`, or, while
+    // the time away waits for the server's clock, the stored time moved on by what was played.
+    virtual int64_t PaidUntil(int64_t now) const { return now; }
 };
 
 // Formats a name like "{0} {1} {2:00000}": indexed words, and a number zero-padded to the count
@@ -104,6 +107,17 @@ public:
     bool newProfileStartsInBattle = true;
     int citadelPopupClosed = 0;
     bool paused = false;
+    // The last battle ended without a result (the game was killed in it) and was counted as a
+    // loss at this start: the fight screen says so until the next battle starts.
+    bool lastBattleCountedAsLoss = false;
+    static constexpr const char* kBattleCountedAsLoss = "Your last battle was counted as a loss";
+    // FIGHT was pressed while the stored day may have ended: the battle starts once the server's
+    // time says which day it is.
+    bool fightWaitsForDay = false;
+    static constexpr const char* kCheckingTheDay = "Checking the day\xe2\x80\xa6";
+    // Called once the profile is in the managers, before the meta start's first save: what a
+    // killed run left unfinished is settled here.
+    std::function<void()> afterProfileLoad;
 
     void FightCompleted() { ++fightCount; }
     void AddLoseStreak() { ++loseStreak; }

@@ -346,6 +346,8 @@ ojson SaveToJson(const Save& s) {
     j["buildingsTimestamp"] = s.buildingsTimestamp;
     j["seasonBankTimestamp"] = s.seasonBankTimestamp;
     j["unopenedLootboxes"] = List(s.unopenedLootboxes, [](int id) { return id; });
+    j["battleUnderWay"] = s.battleUnderWay;
+    j["eventsToQueue"] = s.eventsToQueue.is_array() ? s.eventsToQueue : ojson::array();
     return j;
 }
 
@@ -396,6 +398,13 @@ Save SaveFromJson(const nlohmann::json& j, std::vector<std::string>* faults) {
     r.Read(j, "buildingsTimestamp", s.buildingsTimestamp);
     r.Read(j, "seasonBankTimestamp", s.seasonBankTimestamp);
     r.Read(j, "unopenedLootboxes", s.unopenedLootboxes);
+    r.Read(j, "battleUnderWay", s.battleUnderWay);
+    if (auto it = j.find("eventsToQueue"); it != j.end() && !it->is_null()) {
+        if (it->is_array())
+            s.eventsToQueue = ojson::parse(it->dump());
+        else
+            r.Fault("eventsToQueue", "expected a list");
+    }
 
     r.AtLeast(s.fightCount, 0, "fightCount");
     r.AtLeast(s.loseStreak, 0, "loseStreak");

@@ -123,6 +123,14 @@ struct Save {
     // Chests the player holds and has not opened yet, oldest first (chest ids). A chest stays
     // here until its contents are granted, in the same write.
     std::vector<int> unopenedLootboxes;
+    // The battle that has started and not been written back yet: the id its `fight_end` event
+    // will carry. A game killed in the middle of it leaves it here, and the next start counts the
+    // battle as lost. Empty: no battle under way.
+    std::string battleUnderWay;
+    // Events written with the change they belong to (a fight counted), until they are in the
+    // analytics queue: {"id","name","params"} each. A start sends whatever is still here; the
+    // ids make a second copy harmless.
+    nlohmann::ordered_json eventsToQueue = nlohmann::ordered_json::array();
 
     bool operator==(const Save&) const = default;
 };

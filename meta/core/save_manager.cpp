@@ -1,5 +1,6 @@
 #include "meta/core/save_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -34,6 +35,7 @@ std::string NewDeviceId() {
 std::string Content(const Save& s) {
     auto j = SaveToJson(s);
     j.erase("timestamp");
+    j.erase("buildingsTimestamp");
     j.erase("saveCounter");
     j.erase("saveDevice");
     return j.dump();
@@ -121,17 +123,28 @@ bool SaveManager::LoadReady() const {
 }
 
 std::filesystem::path SaveManager::KeepAside(const std::string& text, const std::string& what,
-                                             const std::string& tag, const std::string& ext) {
+                                             const std::string& tag, const std::string& ext, bool routine) {
     std::filesystem::path base =
         store_ ? store_->file() : std::filesystem::temp_directory_path() / "quillbarrow-profile";
-    std::filesystem::path aside;
-    for (int n = 1;; ++n) {
-        aside = base;
-        aside += "." + tag + "-" + std::to_string(n) + ext;
-        std::error_code ec;
-        if (!std::filesystem::exists(aside, ec) && !ec) break;
-        if (n > 100000) break;
+    // The copies of one kind are numbered on from the newest, so the numbers tell their age.
+    const std::string prefix = base.filename().string() + "." + tag + "-";
+    std::vector<std::pair<long long, std::filesystem::path>> copies;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(base.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + ext.size() || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+            digits.size() > 12)
+            continue;
+        copies.emplace_back(std::stoll(digits), it->path());
     }
+    std::sort(copies.begin(), copies.end());
+    std::filesystem::path aside = base;
+    aside += "." + tag + "-" + std::to_string(copies.empty() ? 1 : copies.back().first + 1) + ext;
     std::ofstream out(aside, std::ios::binary);
     out << text;
     out.close();
@@ -141,7 +154,16 @@ std::filesystem::path SaveManager::KeepAside(const std::string& text, const std:
         return {};
     }
     keptAside_.push_back(aside);
-    engine::log::Error("The stored " + what + " cannot be used as it is; kept it aside as " + aside.string());
+    if (routine)
+        engine::log::Info("The stored " + what + " is kept aside as " + aside.string());
+    else
+        engine::log::Error("The stored " + what + " cannot be used as it is; kept it aside as " +
+                           aside.string());
+    // Only the newest few of each kind stay: a profile folder must not fill up with them.
+    for (size_t i = 0; i + (kKeptAsidePerKind - 1) < copies.size(); ++i) {
+        std::filesystem::remove(copies[i].second, ec);
+        std::erase(keptAside_, copies[i].second);
+    }
     return aside;
 }
 
@@ -269,7 +291,7 @@ void SaveManager::Reconcile(std::shared_ptr<Save> cloud, const Save* local) {
         std::filesystem::path aside;
         if (asideCloud_ != PointOf(*cloud)) {
             aside = KeepAside(cloud_->LoadedText().empty() ? SaveToJson(*cloud).dump() : cloud_->LoadedText(),
-                              "older cloud profile", "cloud-copy", ".json");
+                              "older cloud profile", "cloud-copy", ".json", true);
             asideCloud_ = PointOf(*cloud);
         }
         engine::log::Info("The cloud copy (" + Describe(*cloud) +
@@ -288,8 +310,8 @@ void SaveManager::Reconcile(std::shared_ptr<Save> cloud, const Save* local) {
         } else {
             // Most likely an older state of the same line; kept aside all the same, since a
             // copied profile folder makes two lines with one name.
-            auto aside =
-                KeepAside(SaveToJson(*local).dump(), "older profile on this device", "device-copy", ".json");
+            auto aside = KeepAside(SaveToJson(*local).dump(), "older profile on this device", "device-copy",
+                                   ".json", true);
             engine::log::Info(
                 "The cloud copy (" + Describe(*cloud) + ") is newer than the profile on this device (" +
                 Describe(*local) + "); taking it" +
@@ -328,6 +350,7 @@ void SaveManager::CompleteLoad() {
 }
 
 bool SaveManager::SaveData(bool force) {
+    if (writeHolds_ > 0) return true;  // the holder writes the whole change when it is done
     if (!loaded_) {
         // Writing now would replace a stored profile nobody has read yet.
         if (store_ || cloud_) engine::log::Warn("Profile save skipped: the profile has not been loaded yet");

@@ -32,6 +32,7 @@ class SaveManager {
 public:
     static thread_local SaveManager* Instance;
     static constexpr const char* LocalSavePrefKey = "Save";
+    static constexpr size_t kKeptAsidePerKind = 3;
 
     // The current profile. Replaced whole by a load, a cloud reload or a reset: reach it through
     // `SaveManager::Instance->save` each time and keep no reference of your own.
@@ -64,6 +65,19 @@ public:
     // cloud save. False when the local write failed (the previous stored profile is then still
     // there) or when no load has run yet.
     bool SaveData(bool force = false);
+    // While one is alive, SaveData writes nothing: a change made of several steps (a fight's
+    // result) is written once, whole, by its holder after the hold ends, so that no write holds
+    // half of it.
+    class WriteHold {
+    public:
+        explicit WriteHold(SaveManager& m) : m_(m) { ++m_.writeHolds_; }
+        ~WriteHold() { --m_.writeHolds_; }
+        WriteHold(const WriteHold&) = delete;
+        WriteHold& operator=(const WriteHold&) = delete;
+
+    private:
+        SaveManager& m_;
+    };
     // The last write failed (and why); the next successful one clears it.
     bool lastSaveFailed() const { return !lastSaveError_.empty(); }
     const std::string& lastSaveError() const { return lastSaveError_; }
@@ -104,8 +118,11 @@ public:
 
 private:
     std::optional<Save> ReadLocal();
+    // `routine`: an older copy set aside in the ordinary course of syncing (logged as information,
+    // not as an error). Of each kind (tag) only the newest kKeptAsidePerKind copies stay.
     std::filesystem::path KeepAside(const std::string& text, const std::string& what,
-                                    const std::string& tag = "broken", const std::string& ext = ".txt");
+                                    const std::string& tag = "broken", const std::string& ext = ".txt",
+                                    bool routine = false);
     // Decides between the cloud's copy and the device's (see the top of this file).
     void Reconcile(std::shared_ptr<Save> cloud, const Save* local);
     void TakeCloud(std::shared_ptr<Save> cloud);
@@ -127,6 +144,7 @@ private:
     std::string refusal_;
     std::shared_ptr<Save> handedIn_;   // the copy the cloud side was given last
     std::optional<Point> asideCloud_;  // the older cloud copy last kept aside
+    int writeHolds_ = 0;
 };
 
 // The sound settings: the mixer's two volumes follow the profile's sliders.

@@ -1,5 +1,6 @@
 #include "meta/core/session.h"
 
+#include "meta/core/match_outcome.h"
 #include "meta/notifications/standard_badges.h"
 
 namespace qb {
@@ -51,6 +52,11 @@ Session::Session()
     RegisterTrophyRoadBadge(badges, rating);
     RegisterUpgradableCardsBadge(badges, collection, resources);
     RegisterDailyBadges(badges, daily);
+    // What a killed run left half done: the events its last write holds, then its battle.
+    meta.afterProfileLoad = [this] {
+        QueueWrittenEvents(*this);
+        SettleBattleUnderWay(*this);
+    };
     tutorial.saveProfile = [] {
         if (auto* m = MetaGameManager::metaGame) m->SaveData();
     };

@@ -120,16 +120,48 @@ void BoardController::StartRebuild(const std::vector<BuildingSaveData>& list, co
     clockWaited_ = 0;
 }
 
-void BoardController::LoadBuildings() {
+void BoardController::LoadBuildings(bool clockKnown) {
     pending_ = false;
     const int64_t now = meta && meta->time ? meta->time->Now() : pendingSince_;
-    const double elapsed = double(now - pendingSince_);
+    // Without the server's time the houses stand as stored, their timers where they were: the
+    // time away is paid once the server says how long it was, never on this device's clock.
+    const double elapsed = clockKnown ? double(now - pendingSince_) : 0.0;
     for (const auto& item : pendingHouses_) InstaniateBuildingsByType(item, elapsed);
     pendingHouses_.clear();
     LoadBuildingForClaim(pendingClaim_, elapsed);
     rebuilt_ = true;
-    engine::log::Info("Village rebuilt: " + std::to_string(houses.size()) + " houses, " +
-                      std::to_string(int64_t(elapsed)) + " s away");
+    awayUnpaid_ = !clockKnown;
+    tickedSinceRebuild_ = 0;
+    if (clockKnown)
+        engine::log::Info("Village rebuilt: " + std::to_string(houses.size()) + " houses, " +
+                          std::to_string(int64_t(elapsed)) + " s away");
+    else
+        engine::log::Info("Village rebuilt: " + std::to_string(houses.size()) +
+                          " houses; the time away is paid when the server time comes");
+}
+
+void BoardController::PayTimeAway() {
+    awayUnpaid_ = false;
+    const int64_t now = meta && meta->time ? meta->time->Now() : PaidUntil(0);
+    // The houses have run for the frames played since the rebuild; the rest is the time away.
+    const double away = std::max(0.0, double(now - pendingSince_) - tickedSinceRebuild_);
+    for (auto& h : houses) {
+        if (!h->isCoolDownStarted) continue;
+        auto [cd, income] = GetIncomeParamsByType(options_, h->type);
+        OfflineIncome got = qb::CalculateOfflineIncome(h->currentRemainTime, away, cd, income);
+        if (got.silver > 0 && meta && meta->resources)
+            meta->resources->AddCurrency(CurrencyType::currency_soft_buildings, got.silver, "offline_income");
+        h->currentRemainTime = got.remaining;
+        h->ChangeBuildingDataInfo();
+    }
+    if (citadel.isCoolDownStarted)
+        citadel.currentRemainTime = float(std::max(0.0, double(citadel.currentRemainTime) - away));
+    engine::log::Info("Village: the server time came; " + std::to_string(int64_t(away)) + " s away paid");
+}
+
+int64_t BoardController::PaidUntil(int64_t now) const {
+    if (!awayUnpaid_) return now;
+    return pendingSince_ + int64_t(tickedSinceRebuild_);
 }
 
 void BoardController::InstaniateBuildingsByType(const BuildingSaveData& item, double elapsed) {
@@ -310,6 +342,10 @@ void BoardController::LoadBuildingForClaim(const BuildingForClaim& record, doubl
     CitadelDrop();
 }
 
+bool BoardController::ServerTimeKnown() const {
+    return serverTimeKnown ? serverTimeKnown() : (meta && meta->currentServerTimestamp != 0);
+}
+
 bool BoardController::TapCitadel() {
     if (!rebuilt_ || !citadel.citadelInteractible) return false;
     auto* tutorial = meta ? meta->tutorial : nullptr;
@@ -320,14 +356,21 @@ bool BoardController::TapCitadel() {
 
 void BoardController::Update(float dt) {
     if (pending_) {
-        const bool known = serverTimeKnown ? serverTimeKnown() : (meta && meta->currentServerTimestamp != 0);
-        const bool givenUp =
-            layout_.serverClockWaitSeconds > 0 && clockWaited_ >= layout_.serverClockWaitSeconds;
+        const bool known = ServerTimeKnown();
+        const bool noServer = serverTimeUnavailable && serverTimeUnavailable();
+        const bool givenUp = noServer || (layout_.serverClockWaitSeconds > 0 &&
+                                          clockWaited_ >= layout_.serverClockWaitSeconds);
         if (!known && givenUp)
-            engine::log::Warn("Village: no server time after " + std::to_string(int(clockWaited_)) +
-                              " s; counting the time away on this device's clock");
-        if (known || givenUp) LoadBuildings();
+            engine::log::Warn(noServer
+                                  ? std::string("Village: no server to tell the time; the houses keep their "
+                                                "timers and the time away is not paid")
+                                  : "Village: no server time after " + std::to_string(int(clockWaited_)) +
+                                        " s; the houses keep their timers until it comes");
+        if (known || givenUp) LoadBuildings(known);
+    } else if (awayUnpaid_ && ServerTimeKnown()) {
+        PayTimeAway();
     }
+    if (awayUnpaid_) tickedSinceRebuild_ += double(dt);
     for (size_t i = 0; i < houses.size(); ++i) TickHouse(*houses[i], dt);
     TickCitadel(dt);
     // The long press.

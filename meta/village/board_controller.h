@@ -45,6 +45,8 @@ public:
     // The rebuild waits until this answers true (the server time is known); none: the meta
     // controller's `currentServerTimestamp` is not 0.
     std::function<bool()> serverTimeKnown;
+    // True when no server time can come at all (no services): the rebuild need not wait for it.
+    std::function<bool()> serverTimeUnavailable;
     // The guided tour's buttons and places in the village (none outside the game).
     VillageTutorial* tutorialMarks = nullptr;
 
@@ -56,6 +58,9 @@ public:
                       int64_t since) override;
     void SetBoughtHouse(Faction faction) override;
     bool CanBuyHouse() const override { return rebuilt_ && !citadel.HasPendingHouse(); }
+    int64_t PaidUntil(int64_t now) const override;
+    // The village stands but its time away waits for the server's time.
+    bool AwayUnpaid() const { return awayUnpaid_; }
 
     // Every frame of the meta scene: the rebuild once the clock is known, the cooldowns, the
     // long press and the workers.
@@ -110,7 +115,9 @@ public:
 private:
     std::unique_ptr<Building> MakeHouse(BuildingType type, Faction faction);
     void InstaniateBuildingsByType(const BuildingSaveData& item, double elapsed);
-    void LoadBuildings();
+    void LoadBuildings(bool clockKnown);
+    void PayTimeAway();
+    bool ServerTimeKnown() const;
     void TickHouse(Building& house, float dt);
     void TickCitadel(float dt);
     void Drop(Building& house);
@@ -133,6 +140,8 @@ private:
     BuildingForClaim pendingClaim_;
     int64_t pendingSince_ = 0;
     float clockWaited_ = 0;
+    bool awayUnpaid_ = false;        // rebuilt without the server's time: the time away is owed
+    double tickedSinceRebuild_ = 0;  // seconds the houses have run since then
     std::vector<BuildingSaveData> keptAside_;
     Building* active_ = nullptr;
     std::unique_ptr<Building> claimHouse_;  // the house taken from the marker, while dragged

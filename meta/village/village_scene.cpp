@@ -22,11 +22,10 @@ VillageScene::VillageScene(Session& session, const MetaData& data,
     MetaGameManager& meta = session_.meta;
     board_->meta = &meta;
     board_->tutorialMarks = &tutorial_;
-    // With no services at all the device's clock is the only one; otherwise the village waits
-    // for the server's, so a wrong device clock cannot pay for time that never passed.
-    board_->serverTimeKnown = [&meta] {
-        return meta.currentServerTimestamp != 0 || online::GameServices::Current() == nullptr;
-    };
+    // The time away is paid on the server's clock only, so a wrong device clock cannot pay for
+    // time that never passed. With no services at all the village stands at once, unpaid.
+    board_->serverTimeKnown = [&meta] { return meta.currentServerTimestamp != 0; };
+    board_->serverTimeUnavailable = [] { return online::GameServices::Current() == nullptr; };
     // A board handed in from outside (a test's) stays the one the profile sees.
     if (meta.board == nullptr) meta.board = board_.get();
 }

@@ -76,6 +76,7 @@ TEST(VillageGame, ASaveWhileTheVillageWaitsForTheClockKeepsTheStoredHousesAndThe
     ASSERT_NE(board, nullptr);
     bool clockKnown = false;
     board->serverTimeKnown = [&] { return clockKnown; };
+    board->serverTimeUnavailable = [] { return false; };  // a server that answers late
     ASSERT_TRUE(StepUntil(app, [&] { return app.session().meta.loadFinished; }));
     for (int i = 0; i < 3; ++i) {
         StepUntil(
