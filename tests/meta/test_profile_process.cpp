@@ -2,12 +2,6 @@
 // ends the run with an error, and a run killed in the middle of slow uploads loses nothing: the
 // next start brings the cloud to the device's last save.
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,74 +11,18 @@
 #include "game/game_app.h"
 #include "meta_fixture.h"
 #include "online/delay_proxy.h"
+#include "play_process.h"
 #include "server/backend_server.h"
 #include "support/local_services.h"
-
-extern char** environ;
 
 namespace qb {
 namespace {
 
 using nlohmann::json;
-
-std::string Binary() {
-    return std::string(QB_TEST_BINARY_DIR) + "/quillbarrow";
-}
-
-// `quillbarrow play --headless` with the profile in `dir`, its standard error in `err`.
-pid_t StartPlay(const std::filesystem::path& dir, std::vector<std::string> extra,
-                const std::filesystem::path& err) {
-    std::vector<std::string> args = {Binary(),
-                                     "play",
-                                     "--headless",
-                                     "--profile-dir",
-                                     dir.string(),
-                                     "--data",
-                                     test::ShippedDataDir().string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-// The exit code, or 128 + the signal. Bounded: a run that does not end is killed and fails.
-int Wait(pid_t pid, int seconds = 60) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the run did not end";
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-json StoredSave(const std::filesystem::path& dir) {
-    engine::PreferencesStore store(dir / kPreferencesFileName);
-    if (!store.Load() || !store.HasKey("Save")) return nullptr;
-    return json::parse(store.GetString("Save"));
-}
-
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using test::StartPlay;
+using test::StoredSave;
+using test::Wait;
+using test::WaitFor;
 
 TEST(ProfileProcess, ASecondGameOnTheSameProfileStopsAndNamesTheFirst) {
     test::TempDir dir;
