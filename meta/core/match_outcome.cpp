@@ -1,5 +1,8 @@
 #include "meta/core/match_outcome.h"
 
+#include <charconv>
+#include <cstdlib>
+
 #include "analytics/analytics.h"
 #include "engine/log.h"
 #include "meta/core/kill_point.h"
@@ -15,9 +18,18 @@ nlohmann::json DeckJson(const std::vector<HeroesInfoForCore>& deck) {
     return a;
 }
 
+// A float as the shortest decimal that reads back as it: the bare widening to a double would
+// print sixteen digits of noise (0.100000001490116) into every event stored.
+double Shortest(float v) {
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    *end = 0;
+    return std::strtod(text, nullptr);
+}
+
 nlohmann::json ParamsJson(const std::vector<ParametersValue>& params) {
     nlohmann::json a = nlohmann::json::array();
-    for (const auto& p : params) a.push_back({{"type", int(p.type)}, {"value", p.value}});
+    for (const auto& p : params) a.push_back({{"type", int(p.type)}, {"value", Shortest(p.value)}});
     return a;
 }
 
@@ -36,17 +48,17 @@ void SendFightEnd(const Session& s, const MatchResult& m, int ratingBefore, cons
         analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(DeckJson(m.deck));
     e.parameters["paramsFromMeta"] =
         analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(ParamsJson(m.villageParameters));
-    e.parameters["duration"] = m.duration;
+    e.parameters["duration"] = Shortest(m.duration);
     e.parameters["countOfMerges"] = m.merges;
     e.parameters["maxMergeLevel"] = m.maxMergeLevel;
-    e.parameters["avgMergeLevel"] = m.avgMergeLevel;
+    e.parameters["avgMergeLevel"] = Shortest(m.avgMergeLevel);
     e.parameters["castleUpgrades"] = m.blueCastleLevel;
     e.parameters["castleHp"] = m.blueGatesHp;
     e.parameters["deck_bot"] =
         analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(DeckJson(m.redDeck));
     e.parameters["countOfMerges_bot"] = m.redMerges;
     e.parameters["maxMergeLevel_bot"] = m.redMaxMergeLevel;
-    e.parameters["avgMergeLevel_bot"] = m.redAvgMergeLevel;
+    e.parameters["avgMergeLevel_bot"] = Shortest(m.redAvgMergeLevel);
     e.parameters["castleUpgrades_bot"] = m.redCastleLevel;
     e.parameters["castleHp_bot"] = m.redGatesHp;
     e.parameters["helpCount_Buy"] = m.helpCountBuy;
