@@ -43,8 +43,9 @@ json StoredSave(const std::filesystem::path& dir) {
     engine::PreferencesStore store(dir / kPreferencesFileName);
     if (!store.Load() || !store.HasKey("Save")) return nullptr;
     json save = json::parse(store.GetString("Save"));
-    // The install's own random id is no part of play.
+    // The install's own random ids are no part of play (the device's, the battle under way's).
     save.erase("saveDevice");
+    save.erase("battleUnderWay");
     return save;
 }
 
