@@ -24,6 +24,7 @@
 #include "meta/core/cloud_profile_online.h"
 #include "online/check_connection.h"
 #include "online/game_services.h"
+#include "online/platform_account.h"
 #include "server/clock_offset.h"
 #include "server/embedded_services.h"
 
@@ -128,11 +129,25 @@ int RunGame(const PlayOptions& options) {
     // failed and the profile on this device is the one in use.
     std::string url = options.services;
     std::unique_ptr<server::BackendServer> embedded;
+    std::unique_ptr<idp::IdentityProvider> embeddedPlatform;
     if (url.empty()) {
+        // The platform account stand-in comes with them, so the games account connects here too;
+        // the services get its public key only.
+        std::optional<platform_token::PublicKey> platformKey;
         try {
             std::function<int64_t()> serviceClock;
             if (simulated) serviceClock = [c = simulated.get()] { return c->Now(); };
-            embedded = server::StartEmbeddedServices(o.profileDir, std::nullopt, clockOffset, serviceClock);
+            embeddedPlatform = server::StartEmbeddedIdentityProvider(o.profileDir, serviceClock);
+            platformKey = embeddedPlatform->PublicKey();
+            online::SetDefaultIdentityProvider(embeddedPlatform->BaseUrl());
+        } catch (const std::exception& e) {
+            std::cerr << "quillbarrow play: the platform account stand-in did not start (" << e.what()
+                      << "); the games account cannot connect\n";
+        }
+        try {
+            std::function<int64_t()> serviceClock;
+            if (simulated) serviceClock = [c = simulated.get()] { return c->Now(); };
+            embedded = server::StartEmbeddedServices(o.profileDir, platformKey, clockOffset, serviceClock);
             url = embedded->BaseUrl();
         } catch (const std::exception& e) {
             std::cerr << "quillbarrow play: the in-process services did not start (" << e.what()

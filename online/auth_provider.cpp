@@ -1,7 +1,5 @@
 #include "online/auth_provider.h"
 
-#include <chrono>
-
 #include "online/platform_account.h"
 
 namespace qb::online {
@@ -23,15 +21,13 @@ Task<std::string> DummyProvider::SignIn() {
 }
 
 Task<std::string> PlatformAccountProvider::SignIn() {
-    int64_t now = clock_.Now();
-    constexpr int64_t kReuseFor = 300;  // the platform's tokens live 600 s
-    if (_tokenId && (_tokenId->empty() || now - _tokenIssuedAt < kReuseFor)) co_return *_tokenId;
-    // The desktop platform answers on the spot; a phone's would call back later, hence the wait.
+    if (_tokenId && _tokenId->empty()) co_return std::string();
+    // Every token opens one sign-in or one link, so a sign-in that worked asks for a new one.
     _tokenId.reset();
-    _tokenId = DevicePlatformAccount().Authenticate(now).value_or(std::string());
-    _tokenIssuedAt = now;
-    co_await WaitUntil(loop_, [] { return _tokenId.has_value(); });
-    co_return *_tokenId;
+    PlatformAccount account = DevicePlatformAccount();
+    std::string token = co_await account.Authenticate(loop_);
+    _tokenId = token;
+    co_return token;
 }
 
 std::unique_ptr<IAuthProvider> AuthProvider::Create(Provider provider, const MainLoop& loop,

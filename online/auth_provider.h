@@ -27,29 +27,23 @@ public:
     Task<std::string> SignIn() override;
 };
 
-// The device's platform games account. The outcome of the first attempt is kept for the whole
-// process, a failure included: after one failed platform sign-in every later one fails at once.
-// A token that worked is asked for again once it is near its expiry, so a link made an hour into
-// a session is not refused for an old token.
+// The device's platform games account. A failure is kept for the whole process: after one failed
+// platform sign-in every later one fails at once. A token that worked is never handed out twice:
+// the services take each one once, so each sign-in and each link asks the platform for a new one.
 class PlatformAccountProvider : public IAuthProvider {
 public:
-    // The platform signs its tokens with the time of `clock`, the one the services check them on.
-    explicit PlatformAccountProvider(const MainLoop& loop,
-                                     const engine::WallClock& clock = engine::SystemClock())
-        : loop_(loop), clock_(clock) {}
+    // The identity provider signs its tokens with its own clock (the one beside the in-process
+    // services runs on theirs), so the device's clock has no say in them.
+    explicit PlatformAccountProvider(const MainLoop& loop, const engine::WallClock& = engine::SystemClock())
+        : loop_(loop) {}
     Task<std::string> SignIn() override;
 
     // Tests start each case as a fresh process would.
-    static void ResetForTests() {
-        _tokenId.reset();
-        _tokenIssuedAt = 0;
-    }
+    static void ResetForTests() { _tokenId.reset(); }
 
 private:
     const MainLoop& loop_;
-    const engine::WallClock& clock_;
     static inline std::optional<std::string> _tokenId;
-    static inline int64_t _tokenIssuedAt = 0;
 };
 
 struct AuthProvider {

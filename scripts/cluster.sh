@@ -169,7 +169,7 @@ pg_up() {
     install -m 600 "$dir/pg/password" "$pwfile"
     [ "$(id -u)" -eq 0 ] && chown postgres: "$pwfile"
     as_postgres "$pg_bin/initdb" -D "$data" -U qb --pwfile="$pwfile" --auth=scram-sha-256 \
-      -E UTF8 --locale=C.UTF-8 >"$dir/pg/initdb.log" 2>&1 || { rm -f "$pwfile"; die "initdb failed (see $dir/pg/initdb.log)"; }
+      -E UTF8 --locale=C.UTF-8 --data-checksums >"$dir/pg/initdb.log" 2>&1 || { rm -f "$pwfile"; die "initdb failed (see $dir/pg/initdb.log)"; }
     rm -f "$pwfile"
   fi
   data="$(pg_data)"
@@ -240,6 +240,19 @@ find_server() {
   command -v quillbarrow-server || true
 }
 
+# The platform account stand-in: the only holder of the ID tokens' signing key, which stays in
+# DIR/idp; the instances get its public key.
+idp_up() {
+  [ -x "$1" ] || die "quillbarrow-idp is not built next to quillbarrow-server ($1)"
+  local port
+  port="$(free_port)"
+  setsid "$1" --dir "$dir/idp" --port "$port" </dev/null >"$dir/idp.log" 2>&1 &
+  echo $! >"$dir/idp.pid"
+  echo "$port" >"$dir/idp.port"
+  wait_for "identity provider" 20 port_open "$port"
+  [ -s "$dir/idp/signing.pub" ] || die "the identity provider wrote no public key (see $dir/idp.log)"
+}
+
 servers_up() {
   local bin
   bin="$(find_server)"
@@ -247,7 +260,7 @@ servers_up() {
   [ -n "$runsvdir_bin" ] && [ -n "$sv_bin" ] || { echo "cluster: runit is not installed (bash scripts/setup.sh)" >&2; exit 77; }
   bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
   mkdir -p "$dir/servers" "$dir/sv"
-  if [ ! -f "$dir/servers/platform.key" ]; then openssl rand -hex 32 >"$dir/servers/platform.key"; fi
+  idp_up "$(dirname "$bin")/quillbarrow-idp"
   local pg_port redis_port ports="" limits=""
   if [ "$no_limits" -eq 1 ]; then
     limits="--rate-per-address 0 --signups-per-minute 0 --rate-per-account 0 --max-connections-per-address 0"
@@ -268,7 +281,7 @@ exec >>"$dir/servers/server-$i.log" 2>&1
 export PGPASSFILE="$dir/pg/pgpass"
 exec "$bin" --postgres "postgresql://qb@127.0.0.1:$pg_port/quillbarrow" \\
   --redis "127.0.0.1:$redis_port" --redis-password-file "$dir/redis/password" \\
-  --platform-key-file "$dir/servers/platform.key" --port $port \\
+  --platform-public-key-file "$dir/idp/signing.pub" --port $port \\
   --proxy-port $proxy_port --trusted-proxy 127.0.0.1 $limits
 EOF
     chmod 700 "$svc/run"
@@ -429,7 +442,7 @@ write_env() {
       echo "QB_SERVER_PORTS=\"${ports# }\""
       echo "QB_PROXY_URL=https://127.0.0.1:$(cat "$dir/proxy/port")"
       echo "QB_PROXY_CA=$dir/proxy/cert.pem"
-      echo "QB_PLATFORM_KEY_FILE=$dir/servers/platform.key"
+      echo "QB_IDP_URL=http://127.0.0.1:$(cat "$dir/idp.port")"
     fi
   } >"$dir/cluster.env.tmp"
   chmod 644 "$dir/cluster.env.tmp"
@@ -441,7 +454,7 @@ down() {
   # (which finish what they took) and Redis together; PostgreSQL last.
   stop_pids "$dir/proxy/haproxy.pid"
   servers_down
-  stop_pids "$dir/redis/redis.pid"
+  stop_pids "$dir/redis/redis.pid" "$dir/idp.pid"
   pg_down
   rm -f "$dir/cluster.env"
   say "stopped"

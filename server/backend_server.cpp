@@ -114,7 +114,7 @@ std::string BackendServer::BaseUrl() const {
     return "http://" + options_.host + ":" + std::to_string(port_);
 }
 
-std::optional<platform_token::Key> ReadPlatformKeyFile(const std::string& path, std::string& error) {
+std::optional<platform_token::PublicKey> ReadPlatformKeyFile(const std::string& path, std::string& error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read " + path;
@@ -122,8 +122,8 @@ std::optional<platform_token::Key> ReadPlatformKeyFile(const std::string& path, 
     }
     std::stringstream text;
     text << in.rdbuf();
-    auto key = platform_token::ParseKey(text.str());
-    if (!key) error = path + " must hold the key as 64 hexadecimal digits, not all zero";
+    auto key = platform_token::ParsePublicKey(text.str());
+    if (!key) error = path + " must hold the public key as 64 hexadecimal digits, not all zero";
     return key;
 }
 

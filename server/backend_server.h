@@ -72,7 +72,8 @@ private:
     int proxy_port_ = -1;
 };
 
-// Reads a 64-hex-digit platform key from a file, or nullopt with error set.
-std::optional<platform_token::Key> ReadPlatformKeyFile(const std::string& path, std::string& error);
+// Reads the identity provider's public key (64 hex digits, its signing.pub) from a file, or
+// nullopt with error set.
+std::optional<platform_token::PublicKey> ReadPlatformKeyFile(const std::string& path, std::string& error);
 
 }  // namespace qb::server

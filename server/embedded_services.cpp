@@ -3,7 +3,7 @@
 namespace qb::server {
 
 std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path& dataDir,
-                                                     std::optional<platform_token::Key> platformKey,
+                                                     std::optional<platform_token::PublicKey> platformKey,
                                                      int64_t clockOffset, std::function<int64_t()> clock) {
     std::filesystem::create_directories(dataDir);
     ServerOptions options;
@@ -22,6 +22,17 @@ std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path
     auto server = std::make_unique<BackendServer>(options);
     server->Start();
     return server;
+}
+
+std::unique_ptr<idp::IdentityProvider> StartEmbeddedIdentityProvider(const std::filesystem::path& dataDir,
+                                                                     std::function<int64_t()> clock) {
+    idp::IdentityProviderOptions options;
+    options.dir = dataDir / "platform-idp";
+    options.clock = std::move(clock);
+    options.rate_per_address = 0;  // one local player
+    auto provider = std::make_unique<idp::IdentityProvider>(options);
+    provider->Start();
+    return provider;
 }
 
 }  // namespace qb::server

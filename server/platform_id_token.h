@@ -1,10 +1,11 @@
-// Wire format of the desktop platform account's ID tokens, shared by the issuer (the game's
-// platform account stand-in) and the verifier (the server). Header-only on purpose: it is the one
-// piece both sides must agree on byte for byte.
+// Wire format of the platform account's ID tokens, as the identity provider (quillbarrow-idp, the
+// desktop's stand-in for the phone's games service) signs them and the server checks them.
+// Header-only on purpose: it is the one piece both sides must agree on byte for byte.
 //
-//   qbid1.<base64url(claims JSON)>.<base64url(HMAC-SHA-256 over "qbid1.<claims part>")>
+//   qbid2.<base64url(claims JSON)>.<base64url(Ed25519 signature over "qbid2.<claims part>")>
 //
-// The key is 32 bytes shared by the platform and the server, written as 64 hex digits.
+// Only the identity provider holds the signing key; the server and anyone else hold the public
+// key, which verifies but cannot sign. Written as 64 hex digits.
 #pragma once
 
 #include <sodium.h>
@@ -18,12 +19,12 @@
 
 namespace qb::platform_token {
 
-using Key = std::array<unsigned char, crypto_auth_hmacsha256_KEYBYTES>;
+using PublicKey = std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>;
 
-inline constexpr std::string_view kPrefix = "qbid1.";
+inline constexpr std::string_view kPrefix = "qbid2.";
 inline constexpr std::string_view kIssuer = "quillbarrow-platform";
 inline constexpr std::string_view kAudience = "quillbarrow";
-inline constexpr int64_t kMaxLifetime = 24 * 3600;
+inline constexpr int64_t kMaxLifetime = 3600;
 inline constexpr int64_t kClockSkew = 300;
 
 struct Claims {
@@ -32,23 +33,32 @@ struct Claims {
     std::string name;      // the platform account's shown name
     int64_t issued_at = 0;
     int64_t expires_at = 0;
+    // Unique per token: the server takes each token once, so a copied one opens nothing.
+    std::string token_id;
 };
 
-inline std::optional<Key> ParseKey(std::string_view hex) {
+inline std::optional<PublicKey> ParsePublicKey(std::string_view hex) {
     while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r' || hex.back() == ' '))
         hex.remove_suffix(1);
     while (!hex.empty() && (hex.front() == ' ' || hex.front() == '\n')) hex.remove_prefix(1);
-    Key key{};
+    PublicKey key{};
     size_t len = 0;
     if (hex.size() != key.size() * 2) return std::nullopt;
     if (sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &len, nullptr) != 0 ||
         len != key.size())
         return std::nullopt;
-    // An all-zero key is what an unset or wiped secret looks like; anyone could sign with it.
+    // An all-zero key is what an unset or wiped setting looks like.
     bool all_zero = true;
     for (unsigned char b : key) all_zero = all_zero && b == 0;
     if (all_zero) return std::nullopt;
     return key;
+}
+
+inline std::string KeyHex(const PublicKey& key) {
+    std::string hex(key.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), key.data(), key.size());
+    hex.pop_back();
+    return hex;
 }
 
 namespace detail {
@@ -70,31 +80,22 @@ inline std::optional<std::string> FromBase64Url(std::string_view text) {
     return out;
 }
 
-inline std::array<unsigned char, crypto_auth_hmacsha256_BYTES> Mac(const Key& key,
-                                                                   std::string_view signed_part) {
-    std::array<unsigned char, crypto_auth_hmacsha256_BYTES> mac{};
-    crypto_auth_hmacsha256(mac.data(), reinterpret_cast<const unsigned char*>(signed_part.data()),
-                           signed_part.size(), key.data());
-    return mac;
-}
-
 }  // namespace detail
 
-inline std::string Issue(const Key& key, const Claims& claims) {
-    nlohmann::json body = {{"iss", kIssuer},          {"aud", kAudience},    {"prov", claims.provider},
-                           {"sub", claims.subject},   {"name", claims.name}, {"iat", claims.issued_at},
-                           {"exp", claims.expires_at}};
+// The text that is signed for these claims: "qbid2.<claims part>".
+inline std::string SignedPart(const Claims& claims) {
+    nlohmann::json body = {{"iss", kIssuer},           {"aud", kAudience},      {"prov", claims.provider},
+                           {"sub", claims.subject},    {"name", claims.name},   {"iat", claims.issued_at},
+                           {"exp", claims.expires_at}, {"jti", claims.token_id}};
     std::string text = body.dump();
-    std::string signed_part =
-        std::string(kPrefix) +
-        detail::Base64Url(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    auto mac = detail::Mac(key, signed_part);
-    return signed_part + "." + detail::Base64Url(mac.data(), mac.size());
+    return std::string(kPrefix) +
+           detail::Base64Url(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 // Checks the signature first and reads the claims only from a token that carries a valid one.
 // error names what failed, for the server's answer; it never contains the token.
-inline std::optional<Claims> Verify(const Key& key, std::string_view token, int64_t now, std::string& error) {
+inline std::optional<Claims> Verify(const PublicKey& key, std::string_view token, int64_t now,
+                                    std::string& error) {
     if (token.size() > 4096 || token.substr(0, kPrefix.size()) != kPrefix) {
         error = "malformed token";
         return std::nullopt;
@@ -105,11 +106,11 @@ inline std::optional<Claims> Verify(const Key& key, std::string_view token, int6
         return std::nullopt;
     }
     std::string_view signed_part = token.substr(0, dot);
-    auto mac = detail::FromBase64Url(token.substr(dot + 1));
-    if (!mac || mac->size() != crypto_auth_hmacsha256_BYTES ||
-        crypto_auth_hmacsha256_verify(reinterpret_cast<const unsigned char*>(mac->data()),
-                                      reinterpret_cast<const unsigned char*>(signed_part.data()),
-                                      signed_part.size(), key.data()) != 0) {
+    auto signature = detail::FromBase64Url(token.substr(dot + 1));
+    if (!signature || signature->size() != crypto_sign_BYTES ||
+        crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature->data()),
+                                    reinterpret_cast<const unsigned char*>(signed_part.data()),
+                                    signed_part.size(), key.data()) != 0) {
         error = "bad signature";
         return std::nullopt;
     }
@@ -134,8 +135,13 @@ inline std::optional<Claims> Verify(const Key& key, std::string_view token, int6
         claims.name = body.value("name", "");
         claims.issued_at = body.at("iat").get<int64_t>();
         claims.expires_at = body.at("exp").get<int64_t>();
+        claims.token_id = body.at("jti").get<std::string>();
         if (claims.subject.empty() || claims.subject.size() > 128) {
             error = "bad subject";
+            return std::nullopt;
+        }
+        if (claims.token_id.size() < 16 || claims.token_id.size() > 64) {
+            error = "bad token id";
             return std::nullopt;
         }
         // Compared without subtracting: exp - iat overflows for an iat near INT64_MIN, and an

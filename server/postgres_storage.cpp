@@ -33,6 +33,10 @@ CREATE TABLE IF NOT EXISTS tokens (
 );
 CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens(account_id, kind);
 CREATE INDEX IF NOT EXISTS tokens_by_expiry ON tokens(expires_at);
+CREATE TABLE IF NOT EXISTS used_id_tokens (
+    token_id TEXT PRIMARY KEY,
+    expires_at BIGINT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS cloud_items (
     account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
     key TEXT NOT NULL,
@@ -98,6 +102,9 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"delete_tokens", "DELETE FROM tokens WHERE account_id = $1 AND kind = $2"},
     {"extend_token", "UPDATE tokens SET expires_at = GREATEST(expires_at, $1) WHERE hash = $2"},
     {"prune_tokens", "DELETE FROM tokens WHERE expires_at <= $1"},
+    {"prune_used_id_tokens", "DELETE FROM used_id_tokens WHERE expires_at <= $1"},
+    {"take_token_id",
+     "INSERT INTO used_id_tokens (token_id, expires_at) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1"},
     // Serialises the cloud saves of one account across every instance; FOR NO KEY UPDATE leaves
     // the account's other writes (whose foreign-key checks take KEY SHARE) unblocked.
     {"lock_account_for_save", "SELECT 1 FROM accounts WHERE id = $1 FOR NO KEY UPDATE"},
@@ -329,7 +336,15 @@ void PostgresStorage::ExtendToken(const std::string& hash, int64_t expires_at) {
 }
 
 void PostgresStorage::PruneExpiredTokens(int64_t now) {
-    Run<pqxx::work>([&](pqxx::work& txn) { txn.exec_prepared("prune_tokens", now); });
+    Run<pqxx::work>([&](pqxx::work& txn) {
+        txn.exec_prepared("prune_tokens", now);
+        txn.exec_prepared("prune_used_id_tokens", now);
+    });
+}
+
+bool PostgresStorage::TakeTokenIdOnce(const std::string& token_id, int64_t expires_at) {
+    return Run<pqxx::work>(
+        [&](pqxx::work& txn) { return !txn.exec_prepared("take_token_id", token_id, expires_at).empty(); });
 }
 
 // ---- cloud store ----

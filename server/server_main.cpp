@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
     app.add_option("--proxy-port", options.proxy_port,
                    "a second port, for the load balancer only: each connection opens with a PROXY "
                    "protocol v2 header that names the client (HAProxy's send-proxy-v2)");
-    app.add_option("--platform-key-file", key_file,
-                   "file with the platform account signing key (64 hex digits); "
-                   "or set QB_PLATFORM_KEY. Without one, platform sign-in is refused");
+    app.add_option("--platform-public-key-file", key_file,
+                   "the platform identity provider's public key (its signing.pub, 64 hex digits); "
+                   "or set QB_PLATFORM_PUBLIC_KEY. Without one, platform sign-in is refused");
     app.add_option("--access-ttl", options.service.access_ttl, "access token lifetime, seconds")
         ->default_val(3600)
         ->check(CLI::Range(60, 24 * 3600));
@@ -167,14 +167,15 @@ int main(int argc, char** argv) {
             std::cerr << "quillbarrow-server: " << error << "\n";
             return 2;
         }
-    } else if (const char* env = std::getenv("QB_PLATFORM_KEY"); env && *env) {
-        options.service.platform_key = qb::platform_token::ParseKey(env);
+    } else if (const char* env = std::getenv("QB_PLATFORM_PUBLIC_KEY"); env && *env) {
+        options.service.platform_key = qb::platform_token::ParsePublicKey(env);
         if (!options.service.platform_key) {
-            std::cerr << "quillbarrow-server: QB_PLATFORM_KEY must be 64 hexadecimal digits, not all zero\n";
+            std::cerr
+                << "quillbarrow-server: QB_PLATFORM_PUBLIC_KEY must be 64 hexadecimal digits, not all zero\n";
             return 2;
         }
     } else {
-        spdlog::warn("no platform signing key: platform sign-in and linking are disabled");
+        spdlog::warn("no platform public key: platform sign-in and linking are disabled");
     }
 
     // Block the stop signals before any thread starts, then wait for one here.

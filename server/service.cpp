@@ -425,6 +425,10 @@ platform_token::Claims Service::VerifyPlatformToken(const json& body, std::strin
             throw ApiError(401, "invalid_id_token",
                            "the platform ID token names a subject that is not plain text");
     }
+    // Each token opens one sign-in or one link: the id is taken in the storage every instance
+    // shares, so a token copied on its way is worth nothing once it was used.
+    if (!storage_.TakeTokenIdOnce(claims->token_id, claims->expires_at + platform_token::kClockSkew))
+        throw ApiError(401, "invalid_id_token", "the platform ID token was already used");
     return *claims;
 }
 

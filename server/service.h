@@ -43,8 +43,9 @@ struct Quotas {
 };
 
 struct ServiceConfig {
-    // Shared with the platform account issuer; without it platform sign-in and linking are refused.
-    std::optional<platform_token::Key> platform_key;
+    // The public key of the platform's identity provider (quillbarrow-idp): it verifies ID tokens
+    // and cannot make them. Without it platform sign-in and linking are refused.
+    std::optional<platform_token::PublicKey> platform_key;
     int64_t access_ttl = 3600;
     int64_t session_ttl = 180 * 24 * 3600;
     int64_t backend_ttl = 24 * 3600;

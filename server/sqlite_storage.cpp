@@ -34,6 +34,10 @@ CREATE TABLE IF NOT EXISTS tokens (
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens(account_id, kind);
 CREATE INDEX IF NOT EXISTS tokens_by_expiry ON tokens(expires_at);
+CREATE TABLE IF NOT EXISTS used_id_tokens (
+    token_id TEXT PRIMARY KEY,
+    expires_at INTEGER NOT NULL
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS cloud_items (
     account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
     key TEXT NOT NULL,
@@ -401,7 +405,20 @@ void SqliteStorage::ExtendToken(const std::string& hash, int64_t expires_at) {
 void SqliteStorage::PruneExpiredTokens(int64_t now) {
     Write([&](SqliteConnection& db) {
         db.Prepare("DELETE FROM tokens WHERE expires_at <= ?").Bind(1, now).Run();
+        db.Prepare("DELETE FROM used_id_tokens WHERE expires_at <= ?").Bind(1, now).Run();
     });
+}
+
+bool SqliteStorage::TakeTokenIdOnce(const std::string& token_id, int64_t expires_at) {
+    bool taken = false;
+    Write([&](SqliteConnection& db) {
+        db.Prepare("INSERT OR IGNORE INTO used_id_tokens (token_id, expires_at) VALUES (?, ?)")
+            .Bind(1, token_id)
+            .Bind(2, expires_at)
+            .Run();
+        taken = db.Changes() > 0;
+    });
+    return taken;
 }
 
 // ---- cloud store ----

@@ -42,6 +42,7 @@ public:
     void DeleteTokens(AccountId id, TokenKind kind) override;
     void ExtendToken(const std::string& hash, int64_t expires_at) override;
     void PruneExpiredTokens(int64_t now) override;
+    bool TakeTokenIdOnce(const std::string& token_id, int64_t expires_at) override;
 
     std::map<std::string, std::string> LoadItems(AccountId id, const std::vector<std::string>& keys) override;
     void SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now,

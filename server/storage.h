@@ -99,7 +99,10 @@ public:
     virtual void DeleteToken(const std::string& hash) = 0;
     virtual void DeleteTokens(AccountId id, TokenKind kind) = 0;
     virtual void ExtendToken(const std::string& hash, int64_t expires_at) = 0;
+    // Also forgets the used ID token ids whose tokens have expired.
     virtual void PruneExpiredTokens(int64_t now) = 0;
+    // Records a platform ID token's id until `expires_at`; false when it was recorded before.
+    virtual bool TakeTokenIdOnce(const std::string& token_id, int64_t expires_at) = 0;
 
     // Cloud store: JSON texts by key.
     virtual std::map<std::string, std::string> LoadItems(AccountId id,

@@ -108,23 +108,26 @@ struct Install {
 class SettingsAccount : public ::testing::Test {
 protected:
     fs::path dir;
-    qb::platform_token::Key key{};
+    std::unique_ptr<qb::idp::IdentityProvider> platform;
     std::unique_ptr<qb::server::BackendServer> server;
 
     void SetUp() override {
         ASSERT_GE(sodium_init(), 0);
         dir = fs::temp_directory_path() / ("qb_settings_account_" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
-        randombytes_buf(key.data(), key.size());
-        server = qb::test::StartLocalServices(dir, 4, key);
+        // The platform's identity provider signs the tokens; the services hold its public key only.
+        platform = qb::test::StartLocalIdentityProvider(dir);
+        server = qb::test::StartLocalServices(dir, 4, platform->PublicKey());
         qb::online::PlatformAccountProvider::ResetForTests();
         qb::online::PlatformAccountSettings s;
         s.accountName = "erin";
-        s.key = key;
+        s.secret = qb::test::kPlatformSecret;
+        s.identityProvider = platform->BaseUrl();
         qb::online::SetDevicePlatformAccount(s);
     }
     void TearDown() override {
         server.reset();
+        platform.reset();
         qb::online::SetDevicePlatformAccount({});
         fs::remove_all(dir);
     }

@@ -39,7 +39,8 @@ class OnlineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GE(sodium_init(), 0);
-        randombytes_buf(key_.data(), key_.size());
+        idp_ = test::StartLocalIdentityProvider(dir_.path());
+        key_ = idp_->PublicKey();
         server_ = test::StartLocalServices(dir_.path(), 16, key_);
         PlatformAccountProvider::ResetForTests();
         SetPlatformAccount("");
@@ -48,6 +49,7 @@ protected:
     void TearDown() override {
         devices_.clear();
         server_.reset();
+        idp_.reset();
         SetDevicePlatformAccount({});
     }
 
@@ -56,7 +58,8 @@ protected:
         PlatformAccountSettings s;
         if (!name.empty()) {
             s.accountName = name;
-            s.key = key_;
+            s.secret = test::kPlatformSecret;
+            s.identityProvider = idp_->BaseUrl();
         }
         SetDevicePlatformAccount(s);
     }
@@ -116,7 +119,8 @@ protected:
     }
 
     test::TempDir dir_;
-    platform_token::Key key_{};
+    std::unique_ptr<idp::IdentityProvider> idp_;
+    platform_token::PublicKey key_{};  // the identity provider's public key, all the services hold
     std::unique_ptr<server::BackendServer> server_;
     std::vector<Device> devices_;
 };

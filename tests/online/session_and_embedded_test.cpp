@@ -56,7 +56,32 @@ TEST_F(SessionTest, EmbeddedServicesKeepTheAccountInThePlayersDataDirectory) {
     devices_.clear();
 }
 
-TEST(PlatformAccountSettings, ComeFromTheDataDirectoryWithTheKeyInItsOwnFile) {
+// The game's own services path: the platform account stand-in runs beside the in-process
+// services, which hold only its public key, and a platform account whose settings name no
+// identity provider connects through that one.
+TEST_F(SessionTest, EmbeddedServicesTakeThePlatformAccountThroughTheStandInBesideThem) {
+    auto data = dir_ / "player-data";
+    auto platform = server::StartEmbeddedIdentityProvider(data);
+    auto embedded = server::StartEmbeddedServices(data, platform->PublicKey());
+    SetDefaultIdentityProvider(platform->BaseUrl());
+    PlatformAccountSettings settings;
+    settings.accountName = "gwen";
+    settings.secret = test::kPlatformSecret;
+    SetDevicePlatformAccount(settings);
+    GameServices& s = NewDevice("desktop", embedded->BaseUrl());
+    SignedInAndSettled(s);
+    EXPECT_TRUE(s.IsLinked());
+    EXPECT_EQ(s.LinkedId().value_or(""), "gwen");
+    devices_.clear();
+    SetDefaultIdentityProvider("");
+    // The signing key stays in the stand-in's own folder, readable by this user only.
+    auto key = data / "platform-idp" / "signing.key";
+    ASSERT_TRUE(std::filesystem::exists(key));
+    EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(PlatformAccountSettings, ComeFromTheDataDirectoryWithTheSecretInItsOwnFile) {
     auto dir =
         std::filesystem::temp_directory_path() / ("qb_platform_settings_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -64,22 +89,24 @@ TEST(PlatformAccountSettings, ComeFromTheDataDirectoryWithTheKeyInItsOwnFile) {
     std::string error;
     EXPECT_FALSE(PlatformAccountSettings::Load(dir, &error).Configured());  // nothing set up: anonymous
 
-    std::ofstream(dir / "platform_account.json") << R"({"account": "frank", "key_file": "platform.key"})";
+    std::ofstream(dir / "platform_account.json") << R"({"account": "frank"})";
     EXPECT_FALSE(PlatformAccountSettings::Load(dir, &error).Configured());
-    EXPECT_NE(error.find("platform.key"), std::string::npos);
+    EXPECT_NE(error.find("secret_file"), std::string::npos);
 
-    std::ofstream(dir / "platform.key") << std::string(64, 'a') << "\n";
+    // The first start makes the device's secret; later starts read the same one.
+    std::ofstream(dir / "platform_account.json")
+        << R"({"account": "frank", "secret_file": "platform.secret", "identity_provider": "http://127.0.0.1:1"})";
     auto s = PlatformAccountSettings::Load(dir, &error);
-    EXPECT_TRUE(s.Configured());
+    ASSERT_TRUE(s.Configured()) << error;
     EXPECT_EQ(s.accountName, "frank");
-    PlatformAccount account(s);
-    std::string verifyError;
-    auto token = account.Authenticate(1'700'000'000);
-    ASSERT_TRUE(token);
-    auto claims = platform_token::Verify(*s.key, *token, 1'700'000'010, verifyError);
-    ASSERT_TRUE(claims) << verifyError;
-    EXPECT_EQ(claims->subject, "frank");
-    EXPECT_FALSE(platform_token::Verify(*s.key, *token, 1'700'000'000 + 601, verifyError));
+    EXPECT_EQ(s.identityProvider, "http://127.0.0.1:1");
+    EXPECT_GE(s.secret.size(), 32u);
+    EXPECT_EQ(std::filesystem::status(dir / "platform.secret").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(PlatformAccountSettings::Load(dir, &error).secret, s.secret);
+
+    std::ofstream(dir / "platform.secret") << "short\n";
+    EXPECT_FALSE(PlatformAccountSettings::Load(dir, &error).Configured());
     std::filesystem::remove_all(dir);
 }
 

@@ -43,8 +43,11 @@ TEST_F(AccountsTest, RefusedPlatformTokens) {
     std::string good = PlatformToken("alice");
     std::string tampered = good;
     tampered[10] = tampered[10] == 'A' ? 'B' : 'A';
-    platform_token::Key other_key{};
-    other_key.fill(7);
+    idp::SecretKey other_key{};
+    platform_token::PublicKey other_public{};
+    crypto_sign_keypair(other_public.data(), other_key.data());
+    platform_token::Claims expired{"google", "alice", "", now_ - 120, now_ - 60, idp::NewTokenId()};
+    platform_token::Claims no_id{"google", "alice", "", now_, now_ + 60, ""};
     struct Case {
         const char* what;
         std::string provider;
@@ -52,8 +55,10 @@ TEST_F(AccountsTest, RefusedPlatformTokens) {
     } cases[] = {
         {"tampered claims", "google", tampered},
         {"signed with another key", "google",
-         platform_token::Issue(other_key, {"google", "alice", "", now_.load(), now_.load() + 60})},
-        {"expired", "google", platform_token::Issue(key_, {"google", "alice", "", now_ - 120, now_ - 60})},
+         idp::SignIdToken(other_key,
+                          {"google", "alice", "", now_.load(), now_.load() + 60, idp::NewTokenId()})},
+        {"expired", "google", idp::SignIdToken(key_, expired)},
+        {"without a token id", "google", idp::SignIdToken(key_, no_id)},
         {"lifetime too long", "google", PlatformToken("alice", "google", 10 * 24 * 3600)},
         {"issued for another provider", "apple", good},
         {"not a token", "google", "hello"},
@@ -85,6 +90,26 @@ TEST_F(AccountsTest, SubjectsWithNulOrControlBytesAreRefused) {
         EXPECT_EQ(link.status, 401) << json(subject).dump();
     }
     EXPECT_EQ(SignInPlatform("zed").player_id, zed.player_id);
+}
+
+// A token opens one sign-in or one link. A copy taken on its way (a proxy log, a shared screen)
+// was good for its whole lifetime, to anyone; now it is spent by its first use.
+TEST_F(AccountsTest, APlatformTokenIsTakenOnce) {
+    std::string token = PlatformToken("alice");
+    auto first = api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", token}});
+    ASSERT_EQ(first.status, 200);
+    auto replay = api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", token}});
+    EXPECT_EQ(replay.status, 401);
+    EXPECT_EQ(replay.body["code"], "invalid_id_token");
+    Player other = SignInAnonymously();
+    EXPECT_EQ(api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", token}}, other.access).status,
+              401);
+    EXPECT_TRUE(api_->Get("/v1/account", other.access).body["identities"].empty());
+    // Also after a restart, and after the token's id has been kept as long as the token lives.
+    RestartServer();
+    EXPECT_EQ(api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", token}}).status, 401);
+    // A fresh token from the platform signs in as usual.
+    EXPECT_EQ(SignInPlatform("alice").player_id, first.body["player_id"]);
 }
 
 class NoPlatformKeyTest : public ServerTest {

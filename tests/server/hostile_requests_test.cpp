@@ -47,8 +47,9 @@ TEST_F(HostileRequestsTest, EveryBadRequestGetsItsAnswerAndTheServerKeepsServing
     const std::string gzip(
         "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x63\x60\x18\x05\xa3\x60\x14\x0c\x54\x00\x00", 21);
     auto token_at = [&](int64_t iat, int64_t exp) {
-        return json{{"provider", "google"},
-                    {"id_token", platform_token::Issue(key_, {"google", "mallory", "", iat, exp})}}
+        return json{
+            {"provider", "google"},
+            {"id_token", idp::SignIdToken(key_, {"google", "mallory", "", iat, exp, idp::NewTokenId()})}}
             .dump();
     };
     auto stat = [](const std::string& value) {
@@ -205,8 +206,8 @@ TEST_F(HostileRequestsTest, DisplayNamesAreTrimmedAndQueryValuesKeepTheirEqualsS
 }
 
 TEST(PlatformKeyTest, AnAllZeroKeyIsRefused) {
-    EXPECT_FALSE(platform_token::ParseKey(std::string(64, '0')));
-    EXPECT_TRUE(platform_token::ParseKey(std::string(63, '0') + "1"));
+    EXPECT_FALSE(platform_token::ParsePublicKey(std::string(64, '0')));
+    EXPECT_TRUE(platform_token::ParsePublicKey(std::string(63, '0') + "1"));
 }
 
 // Limits per client, made small so a test can reach them.

@@ -16,6 +16,7 @@
 
 #include "json_client.h"
 #include "server/backend_server.h"
+#include "server/idp/identity_provider.h"
 #include "server/platform_id_token.h"
 #include "shared_services.h"
 #include "support/test_files.h"
@@ -43,7 +44,9 @@ protected:
     void SetUp() override {
         if (sodium_init() < 0) FAIL() << "libsodium";
         spdlog::set_level(spdlog::level::warn);
-        randombytes_buf(key_.data(), key_.size());
+        // The test stands in for the platform's identity provider: it alone holds the signing key,
+        // the server the public one.
+        crypto_sign_keypair(public_key_.data(), key_.data());
         if (SharedServices::Requested()) {
             std::string why;
             shared_ = SharedServices::Load(why);
@@ -67,7 +70,7 @@ protected:
         options.http.address_rate = 0;
         options.clients.signup_rate = 0;
         options.clients.account_rate = 0;
-        options.service.platform_key = key_;
+        options.service.platform_key = public_key_;
         options.service.clock = [this] { return now_.load(); };
         if (shared_) {
             options.postgres_url = shared_->ServerUrl() + "/" + database_;
@@ -92,8 +95,8 @@ protected:
 
     std::string PlatformToken(const std::string& subject, const std::string& provider = "google",
                               int64_t lifetime = 600) {
-        return platform_token::Issue(
-            key_, {provider, subject, subject + " name", now_.load(), now_.load() + lifetime});
+        return idp::SignIdToken(key_, {provider, subject, subject + " name", now_.load(),
+                                       now_.load() + lifetime, idp::NewTokenId()});
     }
 
     Player SignInAnonymously() {
@@ -130,7 +133,8 @@ protected:
     }
 
     test::TempDir dir_;
-    platform_token::Key key_{};
+    idp::SecretKey key_{};
+    platform_token::PublicKey public_key_{};
     std::atomic<int64_t> now_{1'700'000'000};
     std::unique_ptr<BackendServer> server_;
     std::unique_ptr<Api> api_;

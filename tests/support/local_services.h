@@ -11,14 +11,16 @@
 #include <stdexcept>
 
 #include "server/backend_server.h"
+#include "server/idp/identity_provider.h"
 #include "server/platform_id_token.h"
 
 namespace qb::test {
 
-// `platform_key`, when given, signs and checks the platform accounts' ID tokens.
+// `platform_key`, when given, is the public key of the identity provider whose ID tokens the
+// services take (StartLocalIdentityProvider's).
 inline std::unique_ptr<server::BackendServer> StartLocalServices(
     const std::filesystem::path& dir, int threads,
-    const std::optional<platform_token::Key>& platform_key = std::nullopt) {
+    const std::optional<platform_token::PublicKey>& platform_key = std::nullopt) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium does not start");
     spdlog::set_level(spdlog::level::off);
     server::ServerOptions options;
@@ -28,6 +30,18 @@ inline std::unique_ptr<server::BackendServer> StartLocalServices(
     auto services = std::make_unique<server::BackendServer>(options);
     services->Start();
     return services;
+}
+
+// The platform account stand-in on loopback, its key and accounts in `dir`/idp; platform
+// accounts of the tests sign in through it with `kPlatformSecret`.
+inline constexpr const char* kPlatformSecret = "test-device-secret-0123456789";
+inline std::unique_ptr<idp::IdentityProvider> StartLocalIdentityProvider(const std::filesystem::path& dir) {
+    idp::IdentityProviderOptions options;
+    options.dir = dir / "idp";
+    options.rate_per_address = 0;
+    auto provider = std::make_unique<idp::IdentityProvider>(options);
+    provider->Start();
+    return provider;
 }
 
 }  // namespace qb::test
