@@ -358,9 +358,11 @@ proxy_up() {
   # Sizes. Each instance takes at most per_server connections from the proxy (more wait in the
   # proxy's queue, briefly), and the door holds what the instances can serve with room for idle
   # keep-alive clients; one address may hold per_source of them and open them only so fast.
-  local per_server=1000 per_source=200 conn_rate=400 req_rate=1000
+  local per_server=1000 per_source=200 conn_rate=400 req_rate=1000 signups=60 per_token=200
   local frontend_max=$((instances * per_server * 2))
   local limits_block
+  # The answer past a limit, in the API's own error shape.
+  local limited='{"code":"rate_limited","message":"too many requests; try again later","details":[]}'
   if [ "$no_limits" -eq 1 ]; then
     limits_block="    # --no-rate-limits: a load run's clients all come from this machine."
   else
@@ -368,7 +370,13 @@ proxy_up() {
     # $req_rate requests in 10 s. The table is the proxy's, so the limits hold across every instance.
     tcp-request connection reject if { sc0_conn_cur gt $per_source }
     tcp-request connection reject if { sc0_conn_rate gt $conn_rate }
-    http-request deny deny_status 429 if { sc0_http_req_rate gt $req_rate }"
+    http-request return status 429 content-type application/json hdr Retry-After 10 string '$limited' if { sc0_http_req_rate gt $req_rate }
+    # Sign-ins (which make accounts) per address: $signups a minute for all instances together.
+    http-request track-sc1 src table signup_rates if METH_POST { path /v1/auth/anonymous /v1/auth/platform }
+    http-request return status 429 content-type application/json hdr Retry-After 60 string '$limited' if { sc1_http_req_rate(signup_rates) gt $signups }
+    # Requests per token (one account's, from any address): $per_token in 10 s for all instances.
+    http-request track-sc2 req.hdr(authorization),crc32(1) table token_rates if { req.hdr(authorization) -m found }
+    http-request return status 429 content-type application/json hdr Retry-After 10 string '$limited' if { sc2_http_req_rate(token_rates) gt $per_token }"
   fi
   {
     cat <<EOF
@@ -407,6 +415,12 @@ $limits_block
     # The operators' pages answer on the instances' own ports, not to the world.
     http-request deny deny_status 404 if { path /metrics } || { path /v1/ready }
     default_backend instances
+
+backend signup_rates
+    stick-table type ipv6 size 200k expire 2m store http_req_rate(60s)
+
+backend token_rates
+    stick-table type integer size 500k expire 1m store http_req_rate(10s)
 
 backend instances
     balance roundrobin

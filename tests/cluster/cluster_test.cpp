@@ -530,5 +530,33 @@ TEST_F(GuardedClusterTest, RequestRatesCountAtTheProxyAcrossInstancesAndNoHeader
     EXPECT_EQ(fresh.Get("/metrics").status == 200, false);
 }
 
+TEST_F(GuardedClusterTest, SignUpsAndOneAccountsRequestsAreCountedOnceForEveryInstance) {
+    // One account's token through the proxy, whichever instance serves each request.
+    Client direct = Instance(0);
+    Player p = SignIn(direct);
+    Client c = Proxy();
+    c.KeepAlive();
+    int served = 0, limited = 0;
+    for (int i = 0; i < 400; ++i) {
+        auto r = c.Get("/v1/account", p.access);
+        if (r.status == 200) ++served;
+        if (r.status == 429) {
+            ++limited;
+            EXPECT_EQ(r.body.value("code", ""), "rate_limited");
+        }
+    }
+    std::printf("[ figure ] 400 requests of one account through 3 instances: %d served, %d limited\n", served,
+                limited);
+    EXPECT_LE(served, 210);
+    EXPECT_GE(limited, 150);
+
+    // New accounts from one address: the same few a minute, however many instances there are.
+    int made = 0;
+    for (int i = 0; i < 100; ++i) made += c.Post("/v1/auth/anonymous", json::object()).status == 200 ? 1 : 0;
+    std::printf("[ figure ] 100 sign-ups from one address through 3 instances: %d made\n", made);
+    EXPECT_LE(made, 62);
+    EXPECT_GE(made, 1);
+}
+
 }  // namespace
 }  // namespace qb::server::testing
