@@ -15,6 +15,8 @@
 #include "json_client.h"
 #include "raw_http.h"
 #include "server/backend_server.h"
+#include "server/metrics.h"
+#include "server/postgres_storage.h"
 #include "shared_services.h"
 #include "support/test_files.h"
 
@@ -293,6 +295,38 @@ TEST_F(RedisFaultsTest, RestartsAndLossesOfRedisAreRepairedFromTheDatabase) {
     auto top = Top(players[1]);
     EXPECT_EQ(top.body["entries"][0]["stat_value"], 5000);
     EXPECT_EQ(top.body["entries"][1]["stat_value"], 90);
+}
+
+TEST_F(RedisFaultsTest, AScoreCommittedButNeverRankedIsRankedWithinAMinute) {
+    redis_->Start();
+    StartServer();
+    std::vector<Player> players;
+    for (int i = 0; i < 3; ++i) players.push_back(NewPlayer(10 + i));
+    ASSERT_TRUE(UntilBoardHolds(players[0], players.size(), 10s));
+
+    // A score committed in the database whose request then failed (its answer a 503), so its
+    // rank was never written: the storage call as that request made it, and the failure counted
+    // as the request's handler counts it.
+    PostgresStorage storage(services_->ServerUrl() + "/" + database_, 2);
+    auto account = storage.FindAccountByPlayerId(players[0].id);
+    ASSERT_TRUE(account);
+    storage.SetStatistics(*account, {{"PlayerScore", 7777}});
+    Metrics::Global().CountStorageError();
+
+    auto start = std::chrono::steady_clock::now();
+    Reply top;
+    while (std::chrono::steady_clock::now() - start < 60s) {
+        top = Top(players[1]);
+        if (top.status == 200 && !top.body["entries"].empty() && top.body["entries"][0]["stat_value"] == 7777)
+            break;
+        std::this_thread::sleep_for(200ms);
+    }
+    std::printf("[ figure ] the unranked score was ranked %lld ms later\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count()));
+    ASSERT_EQ(top.status, 200);
+    EXPECT_EQ(top.body["entries"][0]["stat_value"], 7777) << top.body.dump();
 }
 
 }  // namespace
