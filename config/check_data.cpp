@@ -10,10 +10,29 @@
 #include "config/meta_data.h"
 #include "config/notification_data.h"
 #include "config/presentation_data.h"
+#include "config/sound_data.h"
 #include "config/tutorial_data.h"
 #include "engine/assets.h"
 
 namespace qb {
+
+namespace {
+
+// A sound's variant names a template or a tag of the battle, or a side: the battle's own data says
+// which are real, so a misspelt projectile cannot go quietly unheard.
+void CheckSoundData(const engine::AssetProvider& assets, DataErrors& errors) {
+    DataErrors battleErrors;  // the battle's own validator reports those
+    std::set<std::string> variants = {"Unit", "Tower", "Gates"};
+    for (int i = 0; i < EnumNames<Team>::count; ++i) variants.insert(std::string(EnumNames<Team>::names[i]));
+    if (auto battle = LoadBattleData(assets, battleErrors)) {
+        for (const auto& [name, t] : battle->templates.templates) variants.insert(name);
+        LoadSoundData(assets, errors, &variants);
+    } else {
+        LoadSoundData(assets, errors);
+    }
+}
+
+}  // namespace
 
 std::vector<DataValidator> StandardValidators() {
     return {
@@ -29,6 +48,8 @@ std::vector<DataValidator> StandardValidators() {
          [](const engine::AssetProvider& assets, DataErrors& errors) {
              LoadPresentationData(assets, errors);
          }},
+        {"sound", [](const engine::AssetProvider&) { return SoundDataFiles(); },
+         [](const engine::AssetProvider& assets, DataErrors& errors) { CheckSoundData(assets, errors); }},
         {"notifications", [](const engine::AssetProvider& assets) { return NotificationDataFiles(assets); },
          [](const engine::AssetProvider& assets, DataErrors& errors) {
              CheckNotificationData(assets, errors);

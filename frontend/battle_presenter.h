@@ -10,6 +10,7 @@
 
 #include "battle/battle_context.h"
 #include "config/presentation_data.h"
+#include "config/sound_data.h"
 #include "engine/camera.h"
 #include "engine/event.h"
 #include "engine/random.h"
@@ -68,7 +69,8 @@ public:
     void Update(float dt);
 };
 
-enum class SoundCue { Attack, Death, Step, Buy, Click, Upgrade };
+// The cues are the sound data's (frontend/audio.h plays them).
+using SoundCue = qb::SoundCue;
 
 class BattlePresenter {
 public:

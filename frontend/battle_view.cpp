@@ -11,6 +11,7 @@
 #include "engine/world.h"
 #include "frontend/audio.h"
 #include "frontend/icons.h"
+#include "frontend/sound_battle.h"
 #include "frontend/ui_painter.h"
 #include "tutorial/battle_tutorial.h"
 
@@ -78,9 +79,7 @@ BattleView::~BattleView() = default;
 
 void BattleView::SetAudio(Audio* audio) {
     audio_ = audio;
-    subs_.push_back(presenter_.onSound.Subscribe([this](SoundCue c) {
-        if (audio_) audio_->Play(c);
-    }));
+    sounds_ = audio_ ? std::make_unique<BattleSounds>(scene_, *audio_) : nullptr;
     // The sound's on/off lives in the audio, which outlasts this battle: the button starts by
     // showing what the last battle left.
     if (audio_) hud_->ShowSound(audio_->enabled());
@@ -106,6 +105,7 @@ void BattleView::KeyDown(engine::Key key) {
 
 void BattleView::AfterStep(float realDelta) {
     presenter_.Update();
+    if (sounds_) sounds_->Update();
     hud_->Update(realDelta);
     if (board_) board_->Sync();
     canvas_.Layout();

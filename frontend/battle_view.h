@@ -26,6 +26,7 @@ class BattleScene;
 namespace frontend {
 
 class Audio;
+class BattleSounds;
 
 struct BattleViewOptions {
     int width = 540;
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<TutorialView> tutorial_;
     ScenePainter scenePainter_;
     Audio* audio_ = nullptr;
+    std::unique_ptr<BattleSounds> sounds_;
     std::vector<engine::Subscription> subs_;
 };
 

@@ -52,6 +52,7 @@ void GameView::OnSceneLoaded(const std::string& name) {
     // more than this call.
     battle_.reset();
     if (name == qb::kMetaSceneName) meta_.OnMetaLoaded();
+    if (name == qb::kMetaSceneName && audio_) audio_->PlayMusic(qb::MusicKind::Meta);
     qb::BattleScene* scene = app_.Battle();
     if (name != qb::kGameSceneName || !scene || !scene->game) return;
     qb::Session& s = app_.session();
@@ -74,16 +75,21 @@ void GameView::OnSceneLoaded(const std::string& name) {
 
 void GameView::SetAudio(Audio* audio) {
     audio_ = audio;
-    // The settings' sound slider sets the effects' volume, from the profile's value on.
+    // The settings' sliders set the volumes, from the profile's values on, at once.
     if (audio_) {
         audio_->SetVolume(meta_.settings().soundSlider->value());
+        audio_->SetMusicVolume(meta_.settings().musicSlider->value());
         meta_.onSoundVolume = [this](float v) {
             if (audio_) audio_->SetVolume(v);
         };
+        musicVolume_ = meta_.settings().musicSlider->onValueChanged.Subscribe([this](float v) {
+            if (audio_) audio_->SetMusicVolume(v);
+        });
         // A coin home in the bar rings; a gem a brighter tone.
         meta_.flyingCoins().onCoinSound = [this](bool gem) {
-            if (audio_) audio_->Play(gem ? SoundCue::Buy : SoundCue::Click);
+            if (audio_) audio_->Play(gem ? SoundCue::Gem : SoundCue::Coin);
         };
+        if (app_.CurrentSceneName() == qb::kMetaSceneName) audio_->PlayMusic(qb::MusicKind::Meta);
     }
     if (battle_ && audio_) battle_->SetAudio(audio_);
 }
@@ -109,6 +115,7 @@ engine::ui::Canvas& GameView::canvas() {
 
 // The meta screen reads swipes from the same pointer.
 void GameView::PointerDown(float x, float y, int id) {
+    taps_.Down(canvas(), {x, y}, id);
     if (screen() == Screen::Meta)
         meta_.PointerDown(x, y, id);
     else
@@ -121,6 +128,8 @@ void GameView::PointerMove(float x, float y, int id) {
         canvas().PointerMove({x, y}, id);
 }
 void GameView::PointerUp(float x, float y, int id) {
+    // Every button of every screen answers a tap with the same click.
+    if (taps_.Up(canvas(), {x, y}, id) && audio_) audio_->Play(SoundCue::Click);
     if (screen() == Screen::Meta)
         meta_.PointerUp(x, y, id);
     else

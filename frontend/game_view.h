@@ -14,6 +14,7 @@
 #include "engine/ui/ui.h"
 #include "frontend/battle_view.h"
 #include "frontend/meta_view.h"
+#include "frontend/sound_taps.h"
 #include "frontend/window.h"
 
 namespace qb {
@@ -43,7 +44,7 @@ public:
     void AfterStep(float realDelta);
     void Draw(Painter& painter);
 
-    // The battle's sounds go here when set.
+    // The game's sounds and music go here when set.
     void SetAudio(Audio* audio);
 
     Screen screen() const;
@@ -63,6 +64,8 @@ private:
     MetaView meta_;
     std::unique_ptr<BattleView> battle_;
     engine::Subscription sceneLoaded_;
+    engine::Subscription musicVolume_;
+    TapSounds taps_;
 };
 
 }  // namespace frontend

@@ -12,6 +12,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   libboost1.81-dev libicu-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core
+  libsdl2-mixer-dev libvorbis-dev
+  # The game's sound effects and music (GPL-2+ ogg files), read where the packages put them.
+  wesnoth-1.16-data wesnoth-1.16-music
   xvfb xauth
   xdotool
   chromium

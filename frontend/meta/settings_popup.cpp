@@ -19,7 +19,7 @@ ui::Slider* AddVolumeSlider(ui::Element* panel, const std::string& name, const s
     label->Place(0, 0, 110, 30, 80, y);
     label->text = caption;
     auto* s = panel->Add<ui::Slider>(name);
-    s->Place(0.5f, 0, 260, 26, 50, y);
+    s->Place(0.5f, 0, 240, 26, 30, y);
     s->color = kBackground;
     s->cornerRadius = 13;
     // A slider's drag is its own, not a swipe between screens.
@@ -28,6 +28,16 @@ ui::Slider* AddVolumeSlider(ui::Element* panel, const std::string& name, const s
     fill->color = kGold;
     fill->cornerRadius = 13;
     return s;
+}
+
+// The toggle sits right of its slider, where a thumb reaches it.
+SliderUI AddMuteToggle(ui::Element* panel, const std::string& name, ui::Slider* slider, float y) {
+    SliderUI m;
+    m.slider = slider;
+    m.button = AddButton(panel, name, "ON", kGreen, 16);
+    m.button->Place(0.5f, 0, 64, 40, 195, y);
+    m.icon = static_cast<ui::Text*>(m.button->FindChild("Label"));
+    return m;
 }
 
 ui::Element* AddModal(ui::Element& layer, const std::string& name, float w, float h, ui::Element** panelOut) {
@@ -46,6 +56,28 @@ ui::Element* AddModal(ui::Element& layer, const std::string& name, float w, floa
 }
 
 }  // namespace
+
+void SliderUI::Start() {
+    curValue = slider->value();
+    minValue = slider->minValue;
+    Refresh();
+}
+
+void SliderUI::Refresh() {
+    stateOn = slider->value() != minValue;
+    icon->text = stateOn ? "ON" : "OFF";
+    button->color = stateOn ? kGreen : kGrey;
+}
+
+void SliderUI::SwitchState() {
+    if (stateOn) {
+        curValue = slider->value();
+        slider->SetValue(minValue);
+    } else {
+        slider->SetValue(curValue > minValue ? curValue : kDefaultValue);
+    }
+    Refresh();
+}
 
 SettingsPopupView::SettingsPopupView(qb::Session& session) : session_(session) {}
 
@@ -70,6 +102,8 @@ void SettingsPopupView::Build(ui::Element& layer) {
 
     soundSlider = AddVolumeSlider(panel, "SoundSlider", "Sound", 262);
     musicSlider = AddVolumeSlider(panel, "MusicSlider", "Music", 312);
+    soundMute = AddMuteToggle(panel, "SoundMute", soundSlider, 262);
+    musicMute = AddMuteToggle(panel, "MusicMute", musicSlider, 312);
 
     deleteButton = AddButton(panel, "DeleteButton", "DELETE PROFILE", ui::Color::Hex(0x8a2f2f), 20);
     deleteButton->Place(0.5f, 0, 300, 56, 0, 400);
@@ -114,6 +148,10 @@ void SettingsPopupView::Build(ui::Element& layer) {
         if (onSoundVolume) onSoundVolume(v);
     });
     musicSub_ = musicSlider->onValueChanged.Subscribe([this](float v) { sound->SetMusic(v); });
+    soundMute.Start();
+    musicMute.Start();
+    soundMuteSub_ = soundMute.button->onClick.Subscribe([this] { soundMute.SwitchState(); });
+    musicMuteSub_ = musicMute.button->onClick.Subscribe([this] { musicMute.SwitchState(); });
 }
 
 void SettingsPopupView::Open() {
@@ -157,6 +195,8 @@ void SettingsPopupView::Refresh() {
         soundSlider->SetValue(sound->soundSlider);
     if (std::fabs(musicSlider->value() - sound->musicSlider) > 1e-4f)
         musicSlider->SetValue(sound->musicSlider);
+    soundMute.Refresh();
+    musicMute.Refresh();
     if (account.finished() != finishedSeen_ && !account.Busy()) {
         finishedSeen_ = account.finished();
         awaitingPopup->SetActive(false);

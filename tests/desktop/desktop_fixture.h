@@ -195,14 +195,15 @@ protected:
     }
 
     // `quillbarrow play` as a player starts it: paced, in a window, on the profile folder.
-    void StartGame(const std::vector<std::string>& extra = {}) {
+    // `env` adds to (or overrides) its environment: "SDL_AUDIODRIVER=disk" records its sound.
+    void StartGame(const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {}) {
         fs::remove(layoutFile);
         std::vector<std::string> argv = {bin.string(),     "play",          "--profile-dir",
                                          profile.string(), "--layout-file", layoutFile.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        game = std::make_unique<Process>(
-            argv, std::vector<std::string>{"DISPLAY=" + display->name(), "SDL_AUDIODRIVER=dummy"},
-            dir / "game.txt");
+        std::vector<std::string> environment{"DISPLAY=" + display->name(), "SDL_AUDIODRIVER=dummy"};
+        environment.insert(environment.end(), env.begin(), env.end());
+        game = std::make_unique<Process>(argv, environment, dir / "game.txt");
         ASSERT_TRUE(WaitFor([&] { return !Layout().is_null() || !game->Running(); }, 60))
             << "no layout file: " << Log();
         ASSERT_TRUE(game->Running()) << Log();

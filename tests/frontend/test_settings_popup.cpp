@@ -86,4 +86,57 @@ TEST_F(SettingsPopup, DeletionAsksFirstAndWaitsForTheRestart) {
     EXPECT_FALSE(popup().IsOpen());
 }
 
+TEST_F(SettingsPopup, AMuteToggleSilencesItsSliderAndGivesTheVolumeBack) {
+    float heard = -1;
+    shell->onSoundVolume = [&](float v) { heard = v; };
+    auto& settings = session->saveManager.save->settingsData;
+    popup().soundSlider->SetValue(0.7f);
+    popup().musicSlider->SetValue(0.4f);
+    Frames(1);
+    EXPECT_EQ(popup().soundMute.icon->text, "ON");
+
+    Tap(popup().soundMute.button);
+    EXPECT_FLOAT_EQ(popup().soundSlider->value(), 0);
+    EXPECT_FLOAT_EQ(settings.soundSliderValue, 0) << "kept in the profile at once";
+    EXPECT_FLOAT_EQ(heard, 0);
+    EXPECT_EQ(popup().soundMute.icon->text, "OFF");
+    EXPECT_FLOAT_EQ(settings.musicSliderValue, 0.4f) << "the other slider is left alone";
+
+    Tap(popup().musicMute.button);
+    EXPECT_FLOAT_EQ(settings.musicSliderValue, 0);
+    EXPECT_EQ(popup().musicMute.icon->text, "OFF");
+
+    Tap(popup().soundMute.button);
+    EXPECT_FLOAT_EQ(popup().soundSlider->value(), 0.7f);
+    EXPECT_FLOAT_EQ(settings.soundSliderValue, 0.7f);
+    EXPECT_FLOAT_EQ(heard, 0.7f);
+    EXPECT_EQ(popup().soundMute.icon->text, "ON");
+
+    // Dragging a muted slider up turns its toggle on by itself.
+    popup().musicSlider->SetValue(0.2f);
+    Frames(1);
+    EXPECT_EQ(popup().musicMute.icon->text, "ON");
+}
+
+// A profile saved with the sound muted.
+class MutedSettingsPopup : public qb::fronttest::ShellFixture {
+protected:
+    void SetUp() override {
+        session->tutorial.isTutorialFinished = true;
+        session->saveManager.save->settingsData.soundSliderValue = 0;
+        OpenShell();
+        Tap(shell->fightScreen()->settingsButton);
+    }
+};
+
+TEST_F(MutedSettingsPopup, ItsToggleUnmutesToTheDefaultVolume) {
+    auto& popup = shell->settings();
+    EXPECT_EQ(popup.soundMute.icon->text, "OFF");
+    Tap(popup.soundMute.button);
+    // Nothing was taken away in this run: the toggle must still bring the sound back.
+    EXPECT_FLOAT_EQ(popup.soundSlider->value(), frontend::SliderUI::kDefaultValue);
+    EXPECT_FLOAT_EQ(session->saveManager.save->settingsData.soundSliderValue,
+                    frontend::SliderUI::kDefaultValue);
+}
+
 }  // namespace
