@@ -59,6 +59,20 @@ public:
             engine::log::Info(pause ? "PAUSED" : "UNPAUSED");
         }
         s.daily.Update();
+        // FIGHT pressed before the day was known starts once it is, or plays on without it when
+        // the server's time does not come within the village's wait for it.
+        if (s.meta.fightWaitsForDay) {
+            dayWait_ += time().unscaledDeltaTime;
+            if (!s.daily.FightMustWaitForDay() ||
+                dayWait_ >= app_->metaData().villageLayout.serverClockWaitSeconds) {
+                if (s.daily.FightMustWaitForDay())
+                    engine::log::Warn(
+                        "No server time to tell the day; the battle's daily counts wait for it");
+                app_->StartFight(true);
+            }
+        } else {
+            dayWait_ = 0;
+        }
         s.freeOfferShopBadge.Refresh();
         if (!autoplay || !s.meta.loadFinished) return;
         // The days' rewards and offers, as a player taps them, before the next fight.
@@ -87,6 +101,7 @@ private:
     GameApp* app_;
     MetaTutorial* tutorial_ = nullptr;
     ChestsAutoplay chests_;
+    float dayWait_ = 0;
     float waited_ = 0;
     bool metaPlayed_ = false;
     NavigationAutoplay navigation_;
@@ -215,6 +230,11 @@ bool GameApp::Start(std::string* error) {
     }
     s.saveManager.SetCloud(cloud_);
     s.saveManager.Init();
+    // The day waits for the server's time only while that time can still come.
+    s.daily.serverTimeUnavailable = [this] {
+        auto& sm = session_->saveManager;
+        return online::GameServices::Current() == nullptr || (sm.cloudUnreachable && sm.cloudUnreachable());
+    };
     s.saveManager.destroyTutorial = [this] { session_->RecreateTutorial(); };
     s.saveManager.restartAtFirstScene = [this] {
         LoadSceneAsync(kFirstLoadingSceneName);
@@ -256,8 +276,17 @@ std::optional<float> GameApp::LoadingBar() const {
     return std::nullopt;
 }
 
-void GameApp::StartFight() {
-    if (sceneController_) sceneController_->LoadGameScene();
+void GameApp::StartFight(bool withoutTheDay) {
+    if (!sceneController_) return;
+    auto& meta = session_->meta;
+    if (!withoutTheDay && session_->daily.FightMustWaitForDay()) {
+        // The stored day may have ended: the battle's counts must go to the day it is played on.
+        if (!meta.fightWaitsForDay) engine::log::Info(MetaGameManager::kCheckingTheDay);
+        meta.fightWaitsForDay = true;
+        return;
+    }
+    meta.fightWaitsForDay = false;
+    sceneController_->LoadGameScene();
 }
 
 void GameApp::LeaveBattle() {

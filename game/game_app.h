@@ -77,8 +77,10 @@ public:
     SceneController* CurrentSceneController() { return sceneController_; }
     // The loading bar of the running load, 0..1, or none while no load runs.
     std::optional<float> LoadingBar() const;
-    // The meta screen's fight button and the result screen's way back.
-    void StartFight();
+    // The meta screen's fight button and the result screen's way back. While the stored day may
+    // have ended and the server's time can still come, the battle waits for it ("Checking the
+    // day…"); `withoutTheDay` starts it all the same (the wait gave up).
+    void StartFight(bool withoutTheDay = false);
     // The way back to the meta scene. A battle left before its result counts as lost: the match
     // ends through its usual result, which writes the loss back and saves the profile.
     void LeaveBattle();

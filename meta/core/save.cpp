@@ -348,6 +348,9 @@ ojson SaveToJson(const Save& s) {
     j["unopenedLootboxes"] = List(s.unopenedLootboxes, [](int id) { return id; });
     j["battleUnderWay"] = s.battleUnderWay;
     j["eventsToQueue"] = s.eventsToQueue.is_array() ? s.eventsToQueue : ojson::array();
+    j["dailyParamsHeld"] = List(s.dailyParamsHeld, [](const DailyParamSavedData& d) {
+        return ojson{{"id", int(d.id)}, {"value", d.value}};
+    });
     return j;
 }
 
@@ -399,6 +402,7 @@ Save SaveFromJson(const nlohmann::json& j, std::vector<std::string>* faults) {
     r.Read(j, "seasonBankTimestamp", s.seasonBankTimestamp);
     r.Read(j, "unopenedLootboxes", s.unopenedLootboxes);
     r.Read(j, "battleUnderWay", s.battleUnderWay);
+    r.Read(j, "dailyParamsHeld", s.dailyParamsHeld);
     if (auto it = j.find("eventsToQueue"); it != j.end() && !it->is_null()) {
         if (it->is_array())
             s.eventsToQueue = ojson::parse(it->dump());

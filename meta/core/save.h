@@ -131,6 +131,9 @@ struct Save {
     // analytics queue: {"id","name","params"} each. A start sends whatever is still here; the
     // ids make a second copy harmless.
     nlohmann::ordered_json eventsToQueue = nlohmann::ordered_json::array();
+    // Daily counts made while the day was not known (no server time yet): they go to the day
+    // the server's time says once it comes, never to the stored day by guess.
+    std::vector<DailyParamSavedData> dailyParamsHeld;
 
     bool operator==(const Save&) const = default;
 };

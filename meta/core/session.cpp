@@ -29,6 +29,7 @@ Session::Session()
     daily.onStatChanged = &onStatChanged;
     daily.season = &season;
     daily.meta = &meta;
+    statistics.beforeCount = [this](InGameStat stat, int amount) { return daily.BeforeCount(stat, amount); };
     meta.heroCollectionManager = &collection;
     meta.resources = &resources;
     meta.saveManager = &saveManager;

@@ -39,6 +39,8 @@ void DailyFeatures::Load(const Save& s) {
     storedDeals_ = s.DailyDealsData;
     storedCounters_.clear();
     for (const auto& d : s.dailyParams) storedCounters_[d.id] = d.value;
+    held_.clear();
+    for (const auto& d : s.dailyParamsHeld) held_[d.id] += d.value;
     if (season) {
         season->seasonPointsBank = s.currentSeasonPointsBank;
         season->currentLevel = s.seasonLevel;
@@ -66,6 +68,9 @@ void DailyFeatures::CreateNew() {
 
 void DailyFeatures::Store(Save& s) const {
     if (!loaded_) return;
+    s.dailyParamsHeld.clear();
+    for (const auto& [id, value] : held_)
+        if (value != 0) s.dailyParamsHeld.push_back({id, value});
     s.lastLoginDayDateTimestamp = login.lastLoginDayDateTimestamp;
     s.claimedDayNumber = login.claimedDayNumber;
     s.daysLogin = login.daysLogin;
@@ -113,13 +118,19 @@ void DailyFeatures::StartDay(int64_t now, bool newDay) {
     if (!dayRunning_) {
         // The first look since the load: a new day keeps only what was counted since the load,
         // which all happened today.
-        if (newDay && statistics) {
+        // What was counted while the day was not known happened since the load, on the day the
+        // server says now.
+        if (statistics) {
             for (int i = 0; i < kInGameStatCount; ++i) {
                 InGameStat stat = InGameStat(i);
                 auto it = storedCounters_.find(stat);
                 int before = it == storedCounters_.end() ? 0 : it->second;
-                statistics->Set(stat, std::max(0, statistics->Get(stat) - before));
+                auto h = held_.find(stat);
+                int held = h == held_.end() ? 0 : h->second;
+                int now = newDay ? std::max(0, statistics->Get(stat) - before) : statistics->Get(stat);
+                if (newDay || held != 0) statistics->Set(stat, now + held);
             }
+            held_.clear();
         }
         if (statistics) tasks.Init(data.tasks.dailyTasks, newDay, *statistics);
         engine::Random random = DealsRandom(login.lastLoginDayDateTimestamp);
@@ -167,6 +178,31 @@ void DailyFeatures::Update() {
         if (trackStarted && statistics) statistics->IncrementParameter(InGameStat::open_game);
         SaveProfile();
     }
+}
+
+bool DailyFeatures::FightMustWaitForDay() const {
+    if (!loaded_ || dayRunning_) return false;
+    const bool tutorialDone = !meta || !meta->tutorial || meta->tutorial->isTutorialFinished;
+    if (!tutorialDone) return false;
+    return !(serverTimeUnavailable && serverTimeUnavailable());
+}
+
+bool DailyFeatures::BeforeCount(InGameStat stat, int amount) {
+    if (!loaded_) return false;
+    const bool tutorialDone = !meta || !meta->tutorial || meta->tutorial->isTutorialFinished;
+    if (!tutorialDone) return false;
+    if (!dayRunning_) {
+        held_[stat] += amount;
+        return true;
+    }
+    // No meta frame runs in a battle: a day that ended since the last one turns here, before the
+    // count lands on it.
+    const int64_t now = ServerNow();
+    if (now > 0 && login.IsNewDayStarted(now)) {
+        StartDay(now, true);
+        SaveProfile();
+    }
+    return false;
 }
 
 std::string DailyFeatures::DayCountdown() const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ public:
     bool DayRunning() const { return dayRunning_; }
     int dayChanges() const { return dayChanges_; }
 
+    // True when the server's time cannot come (no services, or the sign-in gave up): the game
+    // plays on and the day's counts wait.
+    std::function<bool()> serverTimeUnavailable;
+    // FIGHT must wait: the stored day may have ended and the server's time, which says, may
+    // still come. A battle's counts must go to the day it is played on.
+    bool FightMustWaitForDay() const;
+    // A count about to land (InGameStatistics::beforeCount): held while the day is not known;
+    // when the day has ended meanwhile (a battle crossing midnight), the new day starts first.
+    bool BeforeCount(InGameStat stat, int amount);
+    const std::map<InGameStat, int>& heldCounts() const { return held_; }
+
     // "Something can be claimed" for the badges.
     bool TasksClaimable() const { return dayRunning_ && tasks.CheckForNotification(); }
     bool LoginClaimable() const { return login.CheckForNotification(); }
@@ -86,6 +98,7 @@ private:
     float storedRemaining_ = -1;
     int64_t storedBankAt_ = 0;
     std::map<InGameStat, int> storedCounters_;
+    std::map<InGameStat, int> held_;  // counted while the day was not known
     DailyDealsSaveData storedDeals_;
     engine::Subscription statSubscription_;
 };

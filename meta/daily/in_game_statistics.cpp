@@ -10,6 +10,7 @@ InGameStatistics::InGameStatistics() {
 }
 
 void InGameStatistics::IncrementParameter(InGameStat stat, int amount) {
+    if (beforeCount && beforeCount(stat, amount)) return;
     int& v = dailyParams[stat];
     v += amount;
     if (OnStatChanged) OnStatChanged->Invoke(stat, v);

@@ -2,6 +2,7 @@
 // tasks watch them; they start again from zero every new day of the server clock.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
 
     InGameStatistics();
     std::map<InGameStat, int> dailyParams;
+    // Asked before a count lands; true when it took the count itself (the days hold counts
+    // while the day is not known, and turn the day first when it has ended).
+    std::function<bool(InGameStat, int)> beforeCount;
 
     // Adds to a counter and tells the listeners its new value.
     void IncrementParameter(InGameStat stat, int amount = 1);

@@ -27,7 +27,7 @@ TEST(SaveRecord, FreshRecordWritesEveryKeyInDeclarationOrder) {
             "paramsValues", "heroesCollection", "settingsData", "buildingForClaimData", "DailyDealsData",
             "claimedButtonsRewards", "dailyParams", "claimedDailyTaskRewardIds", "predifinedFightIndex",
             "boughtedOffersId", "saveCounter", "saveDevice", "buildingsTimestamp", "seasonBankTimestamp",
-            "unopenedLootboxes", "battleUnderWay", "eventsToQueue"));
+            "unopenedLootboxes", "battleUnderWay", "eventsToQueue", "dailyParamsHeld"));
     EXPECT_EQ(j["isNewby"], true);
     EXPECT_EQ(j["currentStepId"], 0);
     EXPECT_EQ(j["remainingSecondsPointsBank"], -1);
