@@ -324,8 +324,12 @@ TEST(Autoplay, OpensHeldChestsAndBuysAChest) {
     Save stored = StoredProfile(dir.path());
     EXPECT_TRUE(stored.unopenedLootboxes.empty());
     EXPECT_GT(stored.heroesCollection.size(), s.heroesCollection.size());
-    // One Royal Chest bought (250 gems), opened too, and gems from the ten chests.
-    EXPECT_EQ(app.session().statistics.Get(InGameStat::open_n_chests), 11);
+    // One Royal Chest bought (250 gems), opened too, and gems from the ten chests. Offline the
+    // day's counts wait for the server's time to say which day they belong to.
+    const auto& held = app.session().daily.heldCounts();
+    const auto it = held.find(InGameStat::open_n_chests);
+    EXPECT_EQ(app.session().statistics.Get(InGameStat::open_n_chests) + (it == held.end() ? 0 : it->second),
+              11);
 }
 
 // With no chest in reach, the autoplay changes gems into the smallest gold pack only while it holds
