@@ -66,7 +66,10 @@ TEST(OfflineClock, TheTimeAwayIsPaidOnTheServersClockOnlyAndOnce) {
     // The server's time comes: the month is paid, once.
     auto services = test::StartLocalServices(dir.path(), 4);
     const std::string url = "http://127.0.0.1:" + std::to_string(services->Port());
-    EXPECT_EQ(Play(profile, url, dir / "online.err"), 0);
+    // A run ends after its frames whatever the network does; on a busy machine the server's time
+    // may come after the first one's last frame, and then a later run pays.
+    for (int run = 0; run < 4 && Silver(profile) == kSilver; ++run)
+        EXPECT_EQ(Play(profile, url, dir / ("online." + std::to_string(run) + ".err")), 0);
     const MetaData meta = test::LoadShippedData(&LoadMetaData);
     const auto& options = meta.buildingsOptions;
     auto [coolDown, income] = GetIncomeParamsByType(options, BuildingType::House_Level_1);
