@@ -126,6 +126,7 @@ int RunBattleOnly(const PlayOptions& options) {
         vo.width = window->width();
         vo.height = window->height();
         vo.names = frontend::PickMatchNames(scene, "Player", kPlayerRating, true);
+        vo.motion = !options.headless;
         frontend::BattleView view(scene, vo);
         view.SetAudio(&audio);
         if (view.hud().aiToggleButton) view.hud().aiToggleButton->SetActive(options.dev);

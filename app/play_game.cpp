@@ -195,6 +195,7 @@ int RunGame(const PlayOptions& options) {
     if (window) {
         if (!options.headless) audio.Open();
         view = std::make_unique<frontend::GameView>(game, window->width(), window->height());
+        view->motion = !options.headless;
         view->SetAudio(&audio);
         if (!options.open.empty()) view->meta().OpenOn(options.open);
     }

@@ -1,5 +1,9 @@
 #include "config/presentation_data.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+
 #include "config/json_reader.h"
 #include "engine/assets.h"
 
@@ -75,7 +79,7 @@ bool IsIconName(const std::string& name) {
 }
 
 std::vector<std::string> PresentationDataFiles() {
-    return {kPicturesPath, kCrowdPath, kHeroCardsPath};
+    return {kPicturesPath, kCrowdPath, kHeroCardsPath, kMotionPath, kTipsPath};
 }
 
 std::optional<PresentationData> LoadPresentationData(const engine::AssetProvider& assets,
@@ -114,6 +118,8 @@ std::optional<PresentationData> LoadPresentationData(const engine::AssetProvider
         r.Required("mergeSeconds", c.mergeSeconds, AtLeast(0));
         r.Required("crowdUnits", c.crowdUnits, AtLeast(1));
         r.Required("levelsInCrowd", c.levelsInCrowd);
+        r.Optional("heroTokenScale", c.heroTokenScale, Between(0.5, 6));
+        r.Optional("unitTokenScale", c.unitTokenScale, Between(0.5, 6));
     });
     LoadObjectFile(assets, kHeroCardsPath, errors, [&](ObjectReader& r) {
         if (r.Expect("factionColors")) {
@@ -148,10 +154,72 @@ std::optional<PresentationData> LoadPresentationData(const engine::AssetProvider
                 HeroCardText text;
                 h.Required("heroName", text.heroName);
                 h.Required("heroDescription", text.heroDescription);
+                if (h.Optional("color", text.color) && !IsHexColour(text.color))
+                    h.Member("color").Error("'" + text.color + "' is not a colour (#rrggbb)");
+                h.Optional("role", text.role);
+                if (h.Optional("outline", text.outline) &&
+                    std::find(std::begin(kHeroOutlines), std::end(kHeroOutlines), text.outline) ==
+                        std::end(kHeroOutlines))
+                    h.Member("outline").Error("'" + text.outline +
+                                              "' is not an outline (circle, square, "
+                                              "diamond, hexagon, octagon or triangle)");
                 d.heroCards.heroes[*kind] = text;
             }
         }
     });
+    // Newer files: a data copy from before them plays with the defaults.
+    if (std::filesystem::exists(assets.FileOf(kMotionPath)))
+        LoadObjectFile(assets, kMotionPath, errors, [&](ObjectReader& r) {
+            MotionOptions& m = d.motion;
+            const Limits seconds = Between(0, 10), pixels = Between(0, 40);
+            r.Required("walkBobPixels", m.walkBobPixels, pixels);
+            r.Required("walkBobPerSecond", m.walkBobPerSecond, Between(0, 20));
+            r.Required("attackLungePixels", m.attackLungePixels, pixels);
+            r.Required("hitFlashSeconds", m.hitFlashSeconds, seconds);
+            r.Required("deathFadeSeconds", m.deathFadeSeconds, seconds);
+            r.Required("trailSeconds", m.trailSeconds, Between(0, 1));
+            r.Required("mergeBurstSeconds", m.mergeBurstSeconds, seconds);
+            r.Required("gateShakePixels", m.gateShakePixels, pixels);
+            r.Required("gateShakeSeconds", m.gateShakeSeconds, seconds);
+            r.Required("manaFullSeconds", m.manaFullSeconds, seconds);
+            r.Required("resultBannerSeconds", m.resultBannerSeconds, seconds);
+            if (r.Expect("camera")) {
+                ObjectReader c(r.Member("camera"));
+                CameraFramingOptions& f = d.camera;
+                c.Required("pitchDegrees", f.pitchDegrees, Between(20, 89));
+                c.Required("minSpan", f.minSpan, Between(4, 200));
+                c.Required("aheadMargin", f.aheadMargin, Between(0, 50));
+                c.Required("behindMargin", f.behindMargin, Between(0, 50));
+                c.Required("followSeconds", f.followSeconds, seconds);
+                c.Required("topMarginPixels", f.topMarginPixels, Between(0, 400));
+            }
+        });
+    if (std::filesystem::exists(assets.FileOf(kTipsPath)))
+        LoadObjectFile(assets, kTipsPath, errors, [&](ObjectReader& r) {
+            TipsOptions& t = d.tips;
+            r.Required("rolesUntilFights", t.rolesUntilFights, Between(0, 1000));
+            r.Required("buyHint", t.buyHint);
+            r.Required("releaseHint", t.releaseHint);
+            r.Required("mergeHint", t.mergeHint);
+            if (r.Expect("defeatTips")) {
+                JsonNode list = r.Member("defeatTips");
+                if (!list.value().is_array()) {
+                    list.Error("expected a list of {\"when\", \"text\"}");
+                } else {
+                    for (size_t i = 0; i < list.value().size(); ++i) {
+                        ObjectReader e(list.Element(i));
+                        DefeatTip tip;
+                        if (!e.Required("when", tip.when) || !e.Required("text", tip.text)) continue;
+                        if (std::find(std::begin(kDefeatTipConditions), std::end(kDefeatTipConditions),
+                                      tip.when) == std::end(kDefeatTipConditions)) {
+                            e.Member("when").Error("'" + tip.when + "' is not a condition the battle knows");
+                            continue;
+                        }
+                        t.defeatTips.push_back(std::move(tip));
+                    }
+                }
+            }
+        });
     if (errors.size() != before) return std::nullopt;
     return d;
 }

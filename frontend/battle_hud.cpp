@@ -10,6 +10,7 @@
 #include "battle/iunit.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "frontend/icons.h"
 
 namespace frontend {
 
@@ -55,7 +56,7 @@ int ShownEnemyRating(int playerRating, float r) {
 
 void ResultScreen::Build(ui::Element* parent, const std::string& panelName) {
     root = parent->Add(panelName);
-    root->Place(0.5f, 0.5f, 460, 620);
+    root->Place(0.5f, 0.5f, 460, 700);
     root->color = kPanel;
     root->cornerRadius = 16;
     root->raycastTarget = true;  // the field behind takes no presses while it shows
@@ -138,6 +139,11 @@ void ResultScreen::Build(ui::Element* parent, const std::string& panelName) {
     seasonCaptionText =
         AddText(seasonPointsReward, "SeasonCaption", "Season points", 18, ui::TextAlign::Left);
     seasonCaptionText->Place(0.5f, 0, 160, 26, -70, 565);
+    towersText = AddText(root, "TowersDestroyed", "", 16, ui::TextAlign::Center, true);
+    towersText->Place(0.5f, 0, 420, 24, 0, 605);
+    tipText = AddText(root, "Tip", "", 16, ui::TextAlign::Center);
+    tipText->Place(0.5f, 0, 420, 48, 0, 650);
+    tipText->textColor = ui::Color::Hex(0xffd34d);
     root->SetActive(false);
 }
 
@@ -200,6 +206,14 @@ void ResultScreen::InitRewards(int gold, int rating, int seasonPoints, const qb:
     enemyTeamLabel->text = "RIVAL: " + names.enemyName;
     enemyName->text = names.enemyName;
     enemyRating->text = std::to_string(names.enemyRating);
+}
+
+void ResultScreen::ShowStory(const MatchFacts& facts, const std::string& tip) {
+    // Towers destroyed by each side: the rival's that we knocked down, and ours that fell.
+    towersText->text = "Towers destroyed: you " + std::to_string(facts.towersLost[0]) + "  \xc2\xb7  rival " +
+                       std::to_string(facts.towersLost[1]);
+    tipText->text = tip.empty() ? std::string() : "Tip: " + tip;
+    tipText->SetActive(!tip.empty());
 }
 
 // ---------------------------------------------------------------- AIDrawer
@@ -495,12 +509,17 @@ void BattleHud::BuildResultScreen() {
     static const char* kNames[] = {"Defeat", "Win", "Draw"};
     for (int i = 0; i < 3; ++i) results[size_t(i)].Build(resultScreen, kNames[i]);
     auto* again = AddButton(resultScreen, "Continue", kButton);
-    again->Place(0.5f, 0.5f, 220, 56, 0, 350);
+    again->Place(0.5f, 0.5f, 220, 56, 0, 385);
     AddText(again, "Label", "PLAY AGAIN", 20, ui::TextAlign::Center, true);
     subs_.push_back(again->onClick.Subscribe([this] {
         if (onRestart) onRestart();
     }));
     resultScreen->SetActive(false);
+    // The moment of the end: a banner that grows in before the panel.
+    resultBanner = AddText(hudRoot, "ResultBanner", "", 64, ui::TextAlign::Center, true);
+    resultBanner->Place(0.5f, 0.3f, 520, 100);
+    resultBanner->raycastTarget = false;
+    resultBanner->SetActive(false);
 }
 
 void BattleHud::SetButtonActiveState(bool isActive) {
@@ -516,11 +535,30 @@ void BattleHud::ResultScreenTurnOnUI(int res, int gold, int rating, int seasonPo
     panel.InitMatchOverText(res);
     panel.root->SetActive(true);
     panel.InitRewards(gold, rating, seasonPoints, game, names);
+    const MatchFacts f = facts ? facts() : MatchFacts{};
+    panel.ShowStory(f, res == 0 ? DefeatTipFor(f, Presentation().tips) : std::string());
 }
 
 void BattleHud::Update(float realDelta) {
     const BattleHudModel m = HudModelOf(game);
     manaCounter->text = std::to_string(m.manaCounter);
+    // ManaIsFullAnimation: the counter swells and glows gold the moment a hero becomes affordable.
+    if (m.buyButtonInteractable && !couldBuy_ && motion) manaPulse_ = 0;
+    couldBuy_ = m.buyButtonInteractable;
+    const float pulseLength = Presentation().motion.manaFullSeconds;
+    if (manaPulse_ >= 0) {
+        manaPulse_ += realDelta;
+        const float t = pulseLength > 0 ? manaPulse_ / pulseLength : 1;
+        if (t >= 1) {
+            manaPulse_ = -1;
+            manaCounter->fontSize = 28;
+            manaCounter->textColor = kWhite;
+        } else {
+            const float swell = std::sin(t * 3.14159f);
+            manaCounter->fontSize = 28 * (1 + 0.35f * swell);
+            manaCounter->textColor = {1, 1 - 0.2f * swell, 1 - 0.7f * swell, 1};
+        }
+    }
     endsInTimerUI->text = m.timerText;
     buyPrice->text = std::to_string(game.economy().HeroPrice());
     SetButtonActiveState(m.buyButtonInteractable);
@@ -558,9 +596,31 @@ void BattleHud::Update(float realDelta) {
     }
 
     if (m.resultPanel >= 0 && !resultShown_) {
-        resultShown_ = true;
         leaveDialog->SetActive(false);  // the battle is over: nothing left to leave
-        ResultScreenTurnOnUI(m.resultPanel, m.resultGold, m.resultRating, m.resultSeasonPoints);
+        // The moment first: the banner grows in and holds, then the panel opens over it.
+        const float bannerLength = motion ? Presentation().motion.resultBannerSeconds : 0;
+        if (bannerElapsed_ < 0) {
+            bannerElapsed_ = 0;
+            static const char* kBanners[] = {"DEFEAT", "VICTORY!", "DRAW"};
+            resultBanner->text = kBanners[std::clamp(m.resultPanel, 0, 2)];
+            resultBanner->textColor = m.resultPanel == 1   ? ui::Color::Hex(0xffd34d)
+                                      : m.resultPanel == 0 ? ui::Color::Hex(0xff6a5a)
+                                                           : ui::Color::Hex(0xdfe6f5);
+            resultBanner->SetActive(bannerLength > 0);
+            resultBanner->SetAsLastSibling();
+        } else {
+            bannerElapsed_ += realDelta;
+        }
+        const float t = bannerLength > 0 ? std::clamp(bannerElapsed_ / bannerLength, 0.0f, 1.0f) : 1;
+        // A win springs up past its size and settles; a defeat sinks in heavily.
+        const float grow = m.resultPanel == 1 ? 1 + 0.25f * std::sin(std::min(1.0f, t * 2.5f) * 3.14159f)
+                                              : 0.6f + 0.4f * std::min(1.0f, t * 2);
+        resultBanner->fontSize = 64 * std::min(1.0f, t * 4) * grow + 8;
+        if (bannerElapsed_ >= bannerLength) {
+            resultShown_ = true;
+            resultBanner->SetActive(false);
+            ResultScreenTurnOnUI(m.resultPanel, m.resultGold, m.resultRating, m.resultSeasonPoints);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "config/battle_types.h"
 #include "engine/ref.h"
 #include "engine/ui/ui.h"
+#include "frontend/battle_story.h"
 
 namespace qb {
 class GameManager;
@@ -36,6 +37,8 @@ struct MatchNames {
     bool tutorialCompleted = true;
     // What is left in the season bank; the season points shown never exceed it.
     float seasonBank = 1e9f;
+    // Battles the player finished before this one: a new player's cards say what each hero does.
+    int fightsCompleted = 1000;
 };
 
 // The cosmetic opponent rating shown on the panels: the player's rating times (1 + r), r drawn
@@ -57,11 +60,16 @@ public:
     ui::Text *playerName = nullptr, *playerRating = nullptr, *enemyName = nullptr, *enemyRating = nullptr;
     // Whose deck each row is, in the side's colour: "YOU" with the player's name, and the rival's.
     ui::Text *myTeamLabel = nullptr, *enemyTeamLabel = nullptr;
+    // The towers each side lost, and on a defeat one tip from how the player played.
+    ui::Text* towersText = nullptr;
+    ui::Text* tipText = nullptr;
 
     void Build(ui::Element* parent, const std::string& panelName);
     void InitMatchOverText(int resultCode);
     void InitRewards(int gold, int rating, int seasonPoints, const qb::GameManager& game,
                      const MatchNames& names);
+    // What happened on the field: the towers destroyed on each side, and the tip (empty: none).
+    void ShowStory(const MatchFacts& facts, const std::string& tip);
 };
 
 // The opponent's board, mirrored into a hidden panel: twelve slot nodes and the red mana.
@@ -142,6 +150,13 @@ public:
     void ShowSound(bool on);
     // The pre-match panel stays this long (real seconds) unless tapped away.
     float startScreenTime = 2.5f;
+    // Motion on screen: the mana counter's pulse and the result's banner before its panel.
+    bool motion = true;
+    // What the player did, for the result panel's story (the presenter's count).
+    std::function<MatchFacts()> facts;
+    // The banner of the end ("VICTORY", "DEFEAT", "DRAW") and the mana counter's pulse.
+    ui::Text* resultBanner = nullptr;
+    float manaPulse() const { return manaPulse_; }
 
 private:
     void Build();
@@ -156,6 +171,9 @@ private:
     engine::Ref<qb::AIDefault> drawnAi_;  // the opponent that draws into aiDrawer
     bool soundOn_ = true;
     bool resultShown_ = false;
+    float bannerElapsed_ = -1;
+    float manaPulse_ = -1;  // seconds into the mana counter's pulse; -1 at rest
+    bool couldBuy_ = false;
     float startScreenElapsed_ = 0;
     std::vector<engine::Subscription> subs_;
 };

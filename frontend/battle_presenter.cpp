@@ -5,7 +5,11 @@
 
 #include "battle/battle_scene.h"
 #include "battle/entity_parameters.h"
+#include "battle/field_lists.h"
+#include "battle/game_manager.h"
 #include "battle/hero.h"
+#include "battle/match_economy.h"
+#include "battle/match_state.h"
 #include "battle/unit.h"
 #include "engine/log.h"
 #include "frontend/icons.h"
@@ -37,10 +41,17 @@ void CastleAnimation::Update(float dt) {
     if (state == kLevelUp && stateTime >= kLevelUpLength) Play(kIdle);
 }
 
-BattlePresenter::BattlePresenter(qb::BattleScene& scene) : crowd(Presentation().crowd), scene_(scene) {
+BattlePresenter::BattlePresenter(qb::BattleScene& scene)
+    : crowd(Presentation().crowd), motionOptions(Presentation().motion), scene_(scene) {
     qb::BattleFeedback& fb = scene.ctx.feedback;
-    subs_.push_back(fb.onHpChanged.Subscribe([this](qb::EntityParameters* e, float amount, bool crit,
-                                                    bool heal) { ChangeHpUI(e, amount, crit, heal); }));
+    subs_.push_back(
+        fb.onHpChanged.Subscribe([this](qb::EntityParameters* e, float amount, bool crit, bool heal) {
+            ChangeHpUI(e, amount, crit, heal);
+            if (!e || amount <= 0 || heal) return;
+            engine::GameObject* go = e->gameObject();
+            if (go->tag == "Gates") gateHit_[e->team == qb::Team::red ? 0 : 1] = realTime_;
+            if (go->tag == "Unit") motions_[go->id()].lastHit = realTime_;
+        }));
     subs_.push_back(fb.onFloatingNumber.Subscribe([this](engine::Vec3 at, int amount, qb::FloatingKind kind) {
         if (kind == qb::FloatingKind::Mana) Spawn(at, std::string("+").append(std::to_string(amount)), kind);
         // The critical text sits one unit above the hit.
@@ -56,13 +67,43 @@ BattlePresenter::BattlePresenter(qb::BattleScene& scene) : crowd(Presentation().
         Tracked& t = Track(e);
         t.display.barVisible = false;
         t.display.dmgSumm = 0;
+        engine::GameObject* go = e->gameObject();
+        if (go->tag == "Tower") ++towersLost_[e->team == qb::Team::red ? 0 : 1];
+        if (go->tag == "Unit")
+            puffs_.push_back({go->position(), realTime_, e->team, go->GetComponent<qb::Hero>() != nullptr});
         onSound.Invoke(SoundCue::Death);
     }));
 }
 
-int BattlePresenter::LevelOf(const qb::EntityParameters& entity) {
+int BattlePresenter::LevelOf(const qb::EntityParameters& entity) const {
     if (auto* hero = entity.gameObject()->GetComponent<qb::Hero>()) return int(hero->mergeLevel);
+    // A structure's template keeps the level it was built with; the side's castle level is what
+    // its upgrades raise (and what its towers grow by).
+    const std::string& tag = entity.gameObject()->tag;
+    if ((tag == "Tower" || tag == "Gates") && scene_.ctx.match)
+        return scene_.ctx.match->CastleLevel(entity.team);
     return int(entity.metaLevel);
+}
+
+const UnitMotion* BattlePresenter::MotionOf(const engine::GameObject* unit) const {
+    auto it = motions_.find(unit->id());
+    return it == motions_.end() ? nullptr : &it->second;
+}
+
+MatchFacts BattlePresenter::Facts() const {
+    MatchFacts f;
+    f.heroesReleased = int(releasedHeroes_.size());
+    f.towersLost[0] = towersLost_[0];
+    f.towersLost[1] = towersLost_[1];
+    if (const qb::MatchState* m = scene_.ctx.match) {
+        f.merges = m->CountOfMerges();
+        f.castleUpgrades = m->CastleLevel(qb::Team::blue) - 1;
+    }
+    if (const qb::MatchEconomy* e = scene_.ctx.economy) {
+        f.manaLeft = e->Mana(qb::Team::blue);
+        f.heroPrice = e->HeroPrice();
+    }
+    return f;
 }
 
 BattlePresenter::Tracked& BattlePresenter::Track(qb::EntityParameters* entity) {
@@ -175,15 +216,71 @@ void BattlePresenter::Update() {
     castleRed_.Update(clock.deltaTime);
     castleBlue_.Update(clock.deltaTime);
 
-    // The attack sound is cued where an attack animation starts.
+    realTime_ += realDt;
+    // The attack sound is cued where an attack animation starts, and so is its lunge.
     for (engine::GameObject* go : scene_.world.FindWithTag("Unit")) {
         auto* u = go->GetComponent<qb::Unit>();
         if (!u) continue;
         bool& was = attacking_[u];
-        if (u->animIsAttack && !was) onSound.Invoke(SoundCue::Attack);
+        const bool starts = u->animIsAttack && !was;
+        if (starts) onSound.Invoke(SoundCue::Attack);
         was = u->animIsAttack;
+        if (!motion) continue;
+        auto [it, fresh] = motions_.try_emplace(go->id());
+        UnitMotion& m = it->second;
+        const engine::Vec3 at = go->position();
+        if (fresh) m.phase = float(go->id() % 97) * 0.61f;
+        if (starts) m.attackStart = realTime_;
+        const engine::Vec3 step = at - m.lastPosition;
+        m.walking = !fresh && u->animIsAlive && step.x * step.x + step.z * step.z > 1e-6f;
+        if (m.walking) m.phase += realDt * motionOptions.walkBobPerSecond;
+        m.lastPosition = at;
     }
     if (attacking_.size() > 4096) attacking_.clear();
+
+    // Every hero of ours that stood on the field, once each.
+    if (const qb::FieldLists* field = scene_.ctx.field)
+        for (const qb::GameUnit& g : field->GroundHeroUnitList(qb::Team::blue))
+            if (engine::GameObject* hero = g.unitObject.get()) releasedHeroes_.insert(hero->id());
+
+    if (motion) {
+        // Forget units that are gone; their puffs and trails end on their own.
+        if (motions_.size() > 64 && scene_.world.clock.frameCount % 60 == 0) {
+            std::set<uint64_t> live;
+            for (engine::GameObject* go : scene_.world.FindWithTag("Unit")) live.insert(go->id());
+            std::erase_if(motions_, [&](const auto& kv) { return !live.contains(kv.first); });
+        }
+        std::erase_if(puffs_,
+                      [&](const Puff& p) { return realTime_ - p.start > motionOptions.deathFadeSeconds; });
+        // The trails: each projectile's positions over the last moments.
+        const qb::TemplateLibrary& library = scene_.ctx.data->templates;
+        std::set<uint64_t> flying;
+        for (engine::GameObject* go : scene_.world.FindWithTag("")) {
+            if (!go->activeInHierarchy()) continue;
+            const qb::ObjectTemplate* t = library.Find(go->name);
+            if (!t || (t->kind != qb::TemplateKind::Projectile && t->kind != qb::TemplateKind::Pellet))
+                continue;
+            Trail& trail = trails_[go->id()];
+            trail.points.emplace_back(realTime_, go->position());
+            std::erase_if(trail.points, [&](const auto& p) {
+                return realTime_ - p.first > std::max(0.0f, motionOptions.trailSeconds);
+            });
+            flying.insert(go->id());
+        }
+        std::erase_if(trails_, [&](const auto& kv) { return !flying.contains(kv.first); });
+    } else {
+        motions_.clear();
+        puffs_.clear();
+        trails_.clear();
+    }
+
+    // The end's moment begins with the result, once.
+    if (resultCode_ < 0 && scene_.ctx.match && scene_.ctx.match->Outcome()) {
+        const qb::Result r = *scene_.ctx.match->Outcome();
+        resultCode_ = r == qb::Result::lose ? 0 : (r == qb::Result::win ? 1 : 2);
+        resultStart_ = realTime_;
+        onResultMoment.Invoke(resultCode_);
+    }
 }
 
 engine::Camera BattlePresenter::DrawCamera() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/event.h"
 #include "engine/random.h"
 #include "engine/ref.h"
+#include "frontend/battle_story.h"
 
 namespace qb {
 class BattleScene;
@@ -72,6 +74,29 @@ public:
 // The cues are the sound data's (frontend/audio.h plays them).
 using SoundCue = qb::SoundCue;
 
+// What a unit on screen is doing, for its motion: when it was last hit, when its last attack
+// began, whether it walked this frame.
+struct UnitMotion {
+    double lastHit = -1e9;
+    double attackStart = -1e9;
+    engine::Vec3 lastPosition;
+    bool walking = false;
+    float phase = 0;  // where in its stride it is, so a crowd does not hop in step
+};
+
+// A fallen unit's puff, where and when it fell.
+struct Puff {
+    engine::Vec3 at;
+    double start = 0;
+    qb::Team team = qb::Team::blue;
+    bool hero = false;
+};
+
+// The last positions of a flying projectile, newest last, for its trail.
+struct Trail {
+    std::vector<std::pair<double, engine::Vec3>> points;
+};
+
 class BattlePresenter {
 public:
     explicit BattlePresenter(qb::BattleScene& scene);
@@ -91,14 +116,35 @@ public:
     engine::Camera DrawCamera() const;
     const std::vector<FloatingNumber>& floating() const { return floating_; }
     const HealthDisplay* Health(const qb::EntityParameters* entity) const;
-    // The number the level label shows: a hero's merge level, else the entity's meta level.
-    static int LevelOf(const qb::EntityParameters& entity);
+    // The number the level label shows: a hero's merge level, a tower's or gates' castle level
+    // (which the side's upgrades raise), else the entity's meta level.
+    int LevelOf(const qb::EntityParameters& entity) const;
     const CastleAnimation& Castle(qb::Team team) const {
         return team == qb::Team::red ? castleRed_ : castleBlue_;
     }
 
     Shaker shaker;
     engine::Event<SoundCue> onSound;
+    // The hook of the end: raised once, with the result code (0 defeat, 1 win, 2 draw), when the
+    // match is decided and its banner begins. Sound and music subscribe here.
+    engine::Event<int> onResultMoment;
+
+    // Motion on screen (walk, attack, hit, death, trails, gate shake). Off, nothing moves but
+    // what the match itself moves: headless runs draw the same picture every time.
+    bool motion = true;
+    qb::MotionOptions motionOptions;
+    // Real seconds since the battle was first shown; the clock of every motion.
+    double realTime() const { return realTime_; }
+    const UnitMotion* MotionOf(const engine::GameObject* unit) const;
+    const std::vector<Puff>& puffs() const { return puffs_; }
+    const std::map<uint64_t, Trail>& trails() const { return trails_; }
+    // When a side's gates were last hit (real time), for their shake.
+    double GateHitTime(qb::Team team) const { return gateHit_[team == qb::Team::red ? 0 : 1]; }
+    // The result code and the real time its moment began; -1 while the match runs.
+    int resultCode() const { return resultCode_; }
+    double resultStart() const { return resultStart_; }
+    // What the player did so far, for the defeat tip and the idle hint.
+    MatchFacts Facts() const;
 
 private:
     struct Tracked {
@@ -120,6 +166,15 @@ private:
     std::map<const qb::EntityParameters*, Tracked> tracked_;
     std::vector<FloatingNumber> floating_;
     std::map<const void*, bool> attacking_;
+    std::map<uint64_t, UnitMotion> motions_;
+    std::vector<Puff> puffs_;
+    std::map<uint64_t, Trail> trails_;
+    std::set<uint64_t> releasedHeroes_;
+    int towersLost_[2] = {0, 0};
+    double gateHit_[2] = {-1e9, -1e9};
+    double realTime_ = 0;
+    int resultCode_ = -1;
+    double resultStart_ = -1;
     CastleAnimation castleRed_, castleBlue_;
     std::vector<engine::Subscription> subs_;
 };

@@ -7,6 +7,7 @@
 #include "battle/battle_scene.h"
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/board/ui_hero_spawner.h"
+#include "battle/entity_parameters.h"
 #include "battle/game_manager.h"
 #include "engine/world.h"
 #include "frontend/audio.h"
@@ -34,11 +35,15 @@ MatchNames PickMatchNames(qb::BattleScene& scene, std::string playerName, int pl
 }
 
 BattleView::BattleView(qb::BattleScene& scene, const BattleViewOptions& o)
-    : scene_(scene), canvas_(float(o.width), float(o.height)), presenter_(scene) {
+    : scene_(scene), canvas_(float(o.width), float(o.height)), presenter_(scene), framing_(o.framing) {
+    presenter_.motion = o.motion;
+    showRoles_ = o.names.fightsCompleted < Presentation().tips.rolesUntilFights;
     // The field is seen above the board; the camera that places heroes is the same one.
     scene.ctx.camera.width = float(o.width);
     scene.ctx.camera.height = float(o.height) - kBoardAreaHeight;
     hud_ = std::make_unique<BattleHud>(canvas_, *scene.game, o.names);
+    hud_->motion = o.motion;
+    hud_->facts = [this] { return presenter_.Facts(); };
     hud_->onRestart = [this] {
         if (onRestart) onRestart();
     };
@@ -68,10 +73,12 @@ BattleView::BattleView(qb::BattleScene& scene, const BattleViewOptions& o)
         return std::fabs(hit->x) <= sd.fieldHalfWidth + 1 && std::fabs(hit->z) <= sd.fieldHalfLength + 1;
     };
     scene.world.input.keyboardPresent = true;
+    FrameTheFight(0, true);
     canvas_.Layout();
     if (auto* t = qb::TutorialManager::tutorialManager) {
         tutorial_ = std::make_unique<TutorialView>(canvas_, *t, qb::StepScene::Core);
         if (scene.board) tutorial_->SetBattle(scene.board->gameObject()->GetComponent<qb::BattleTutorial>());
+        tutorial_->heroesReleased = [this] { return presenter_.Facts().heroesReleased; };
     }
 }
 
@@ -103,11 +110,57 @@ void BattleView::KeyDown(engine::Key key) {
     scene_.world.input.Press(key);
 }
 
+void BattleView::FrameTheFight(float realDelta, bool snap) {
+    if (!framing_ || !scene_.ctx.data) return;
+    const qb::BattleSceneData& sd = scene_.ctx.data->scene;
+    FieldFrame f;
+    f.fieldHalfWidth = sd.fieldHalfWidth;
+    f.fieldHalfLength = sd.fieldHalfLength;
+    std::vector<float> blue, red;
+    for (engine::GameObject* go : scene_.world.FindWithTag("Unit")) {
+        if (!go->activeInHierarchy()) continue;
+        auto* e = go->GetComponent<qb::EntityParameters>();
+        if (!e || !e->isAlive) continue;
+        (e->team == qb::Team::blue ? blue : red).push_back(go->position().z);
+    }
+    bool haveGates = false;
+    for (const char* tag : {"Gates", "Tower"})
+        for (engine::GameObject* go : scene_.world.FindWithTag(tag)) {
+            auto* e = go->GetComponent<qb::EntityParameters>();
+            if (!e || e->team != qb::Team::blue || !go->activeInHierarchy()) continue;
+            const engine::Vec3 at = go->position();
+            const float hgt = e->objectTemplate ? e->objectTemplate->look.height * 1.35f + 1.5f : 4;
+            const float half = e->objectTemplate ? e->objectTemplate->look.size * 0.5f : 1;
+            if (std::string(tag) == "Gates") f.ourGatesZ = at.z, haveGates = true;
+            // Its foot, its top with the bar over it, and its sides with the bar's reach.
+            f.keep.push_back({at.x - half - 1.8f, 0, at.z});
+            f.keep.push_back({at.x + half + 1.8f, 0, at.z});
+            f.keep.push_back({at.x, hgt, at.z});
+        }
+    if (!haveGates) f.ourGatesZ = -sd.fieldHalfLength + 1.5f;
+    const float front = FrontLineZ(blue, red, f.ourGatesZ);
+    const float ease = Presentation().camera.followSeconds;
+    if (snap || !framed_ || ease <= 0)
+        frontZ_ = front;
+    else
+        frontZ_ += (front - frontZ_) * std::clamp(realDelta / ease, 0.0f, 1.0f);
+    framed_ = true;
+    f.frontZ = frontZ_;
+    engine::Camera& cam = scene_.ctx.camera;
+    const engine::Camera framed = FrameCamera(Presentation().camera, cam, f);
+    cam.position = framed.position;
+    cam.target = framed.target;
+}
+
 void BattleView::AfterStep(float realDelta) {
+    FrameTheFight(realDelta, false);
     presenter_.Update();
     if (sounds_) sounds_->Update();
     hud_->Update(realDelta);
-    if (board_) board_->Sync();
+    if (board_) {
+        board_->Sync();
+        board_->AgeBursts(presenter_.motion ? realDelta : 1e9f, presenter_.motionOptions.mergeBurstSeconds);
+    }
     canvas_.Layout();
     if (tutorial_) tutorial_->Sync();
 }
@@ -148,23 +201,12 @@ bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Re
         p.Polygon(d, 4, grey ? Rgba{120, 120, 120, a(255)} : Rgba{170, 90, 255, a(255)});
         return true;
     }
-    auto heroLook = [this](int kind) -> const qb::Look* {
-        std::string name = std::string(qb::EnumName(qb::Heroes(kind))) + "Blue";
-        const qb::ObjectTemplate* t = scene_.ctx.data->templates.Find(name);
-        return t ? &t->look : nullptr;
-    };
     if (sprite.rfind("hero:", 0) == 0) {
         auto h = qb::EnumFromName<qb::Heroes>(sprite.substr(5));
         if (!h) return false;
-        const qb::Look* look = heroLook(int(*h));
-        Rgba col = look ? ParseColor(look->color, a(255)) : Rgba{120, 120, 140, a(255)};
-        p.RoundRect(r.x, r.y, r.w, r.h, 8, Shade(col, 0.6f));
-        p.Circle(r.x + r.w * 0.5f, r.y + r.h * 0.45f, std::min(r.w, r.h) * 0.36f, col, 16);
-        if (!icon(HeroPicture(*h), r.x + r.w * 0.5f, r.y + r.h * 0.45f, std::min(r.w, r.h) * 0.6f,
-                  {255, 255, 255, 255}) &&
-            look)
-            p.Text(look->label, r.x + r.w * 0.5f, r.y + r.h * 0.45f, 12, {255, 255, 255, a(255)},
-                   Align::Center, true);
+        // The hero's face on a dark card of its colour, as on the board.
+        p.RoundRect(r.x, r.y, r.w, r.h, 8, Shade(FaceOf(*h).colour, 0.45f));
+        PaintHeroFace(p, *h, r.x + r.w * 0.5f, r.y + r.h * 0.5f, std::min(r.w, r.h) * 0.86f, grey, alpha);
         return true;
     }
     if (sprite.rfind("card:", 0) == 0) {
@@ -172,32 +214,59 @@ bool BattleView::PaintSprite(Painter& p, const std::string& sprite, const ui::Re
         char greyFlag[8] = {};
         std::sscanf(sprite.c_str(), "card:%d:%d:%7s", &kind, &level, greyFlag);
         grey = grey || std::string(greyFlag) == "grey";
-        const qb::Look* look = heroLook(kind);
-        Rgba col = look ? ParseColor(look->color, a(255)) : Rgba{120, 120, 140, a(255)};
-        if (grey) col = Rgba{90, 90, 100, a(255)};
-        p.RoundRect(r.x, r.y, r.w, r.h, 9, Shade(col, 0.55f));
-        p.RoundRect(r.x + 3, r.y + 3, r.w - 6, r.h * 0.62f, 7, col);
-        const Rgba ink = grey ? Rgba{170, 170, 175, 255} : Rgba{255, 255, 255, 255};
-        if (!icon(kind >= 0 && kind < qb::EnumNames<qb::Heroes>::count ? HeroPicture(qb::Heroes(kind)) : "",
-                  r.x + r.w * 0.5f, r.y + 3 + r.h * 0.31f, std::min(r.w - 6, r.h * 0.62f) * 0.86f, ink) &&
-            look)
-            p.Text(look->label, r.x + r.w * 0.5f, r.y + r.h * 0.34f, r.w > 50 ? 15 : 10,
-                   {255, 255, 255, a(255)}, Align::Center, true);
-        // The merge level badge: one pip per level, the number from the highest level on.
-        const float pip = std::max(3.0f, r.w / 16);
+        if (kind < 0 || kind >= qb::EnumNames<qb::Heroes>::count) return false;
+        const qb::Heroes hero = qb::Heroes(kind);
+        const HeroFace face = FaceOf(hero);
+        Rgba col = grey ? GreyOf(face.colour) : face.colour;
+        col.a = a(255);
+        // The card: a dark body of the hero's colour, its face, its name (and, for a new player,
+        // what it does), and its merge level in pips and as a number.
+        p.RoundRect(r.x, r.y, r.w, r.h, 9, Shade(col, 0.42f));
+        const float faceSize = std::min(r.w * 0.78f, r.h * 0.56f);
+        PaintHeroFace(p, hero, r.x + r.w * 0.5f, r.y + 4 + faceSize * 0.5f, faceSize, grey, alpha);
+        const Rgba ink{255, 255, 255, a(grey ? 170 : 255)};
+        const bool small = r.w < 50;
+        const float nameY = r.y + 6 + faceSize + (small ? 4 : 6);
+        if (!small) p.Text(face.name, r.x + r.w * 0.5f, nameY, r.w > 64 ? 11 : 10, ink, Align::Center, true);
+        if (showRoles_ && !small && !face.role.empty())
+            p.Text(face.role, r.x + r.w * 0.5f, nameY + 11, 9, {255, 230, 150, a(grey ? 150 : 235)},
+                   Align::Center, false);
+        const float pip = std::max(2.5f, r.w / 22);
+        const float pipY = r.y + r.h - pip - 4;
         float x0 = r.x + r.w * 0.5f - float(level - 1) * pip * 1.25f;
-        for (int i = 0; i < level; ++i)
-            p.Circle(x0 + float(i) * pip * 2.5f, r.y + r.h * 0.83f, pip,
-                     grey ? Rgba{150, 150, 150, a(255)} : Rgba{255, 215, 80, a(255)}, 8);
-        if (r.w > 50) {
-            p.Circle(r.x + r.w - 11, r.y + 11, 8, {20, 24, 36, a(220)}, 12);
-            p.Text(std::to_string(level), r.x + r.w - 11, r.y + 11, 11, {255, 255, 255, a(255)},
-                   Align::Center, true);
+        if (!showRoles_ || small || face.role.empty())
+            for (int i = 0; i < level; ++i)
+                p.Circle(x0 + float(i) * pip * 2.5f, pipY, pip,
+                         grey ? Rgba{150, 150, 150, a(255)} : Rgba{255, 215, 80, a(255)}, 8);
+        if (!small) {
+            p.Circle(r.x + r.w - 11, r.y + 11, 9, {20, 24, 36, a(230)}, 12);
+            p.Text(std::to_string(level), r.x + r.w - 11, r.y + 11, 12, {255, 215, 80, a(255)}, Align::Center,
+                   true);
+        } else {
+            p.Text(std::to_string(level), r.x + r.w - 7, r.y + 7, 9, {255, 215, 80, a(255)}, Align::Center,
+                   true);
         }
         return true;
     }
     if (sprite == "shadow") return true;
     return false;
+}
+
+void BattleView::DrawMoments(Painter& p) {
+    // A merge bursts out of the card it raised: a gold ring that spreads and sparks that fly.
+    const float length = presenter_.motionOptions.mergeBurstSeconds;
+    if (board_ && length > 0)
+        for (const BoardView::Burst& b : board_->bursts()) {
+            const float t = std::clamp(b.age / length, 0.0f, 1.0f);
+            const auto alpha = uint8_t(255 * (1 - t));
+            const float r = 24 + 40 * t;
+            for (int i = 0; i < 10; ++i) {
+                const float a = 6.2831853f * float(i) / 10 + t;
+                p.Circle(b.at.x + std::cos(a) * r, b.at.y + std::sin(a) * r, 4 * (1 - t) + 1.5f,
+                         {255, 215, 80, alpha}, 6);
+            }
+            p.Circle(b.at.x, b.at.y, 30 * t + 6, {255, 240, 170, uint8_t(alpha / 3)}, 20);
+        }
 }
 
 void BattleView::Draw(Painter& p) {
@@ -207,6 +276,7 @@ void BattleView::Draw(Painter& p) {
                [this](Painter& pp, const std::string& s, const ui::Rect& r, bool grey, float alpha) {
                    return PaintSprite(pp, s, r, grey, alpha);
                });
+    if (presenter_.motion) DrawMoments(p);
 }
 
 }  // namespace frontend

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/ui/ui.h"
+#include "frontend/battle_camera.h"
 #include "frontend/battle_hud.h"
 #include "frontend/battle_presenter.h"
 #include "frontend/board_view.h"
@@ -32,6 +33,10 @@ struct BattleViewOptions {
     int width = 540;
     int height = 960;
     MatchNames names;
+    // Motion on screen (see BattlePresenter::motion); a headless run turns it off.
+    bool motion = true;
+    // The camera frames the fight (see battle_camera.h); off, it keeps the scene's viewpoint.
+    bool framing = true;
 };
 
 class BattleView : public InputSink {
@@ -70,6 +75,9 @@ public:
 private:
     bool PaintSprite(Painter& p, const std::string& sprite, const engine::ui::Rect& r, bool grey,
                      float alpha);
+    // Points the battle camera at the fight; `realDelta` eases it there.
+    void FrameTheFight(float realDelta, bool snap);
+    void DrawMoments(Painter& p);
 
     qb::BattleScene& scene_;
     engine::ui::Canvas canvas_;
@@ -81,6 +89,10 @@ private:
     Audio* audio_ = nullptr;
     std::unique_ptr<BattleSounds> sounds_;
     std::vector<engine::Subscription> subs_;
+    bool framing_ = true;
+    bool framed_ = false;
+    float frontZ_ = 0;  // the front the camera shows, eased toward the real one
+    bool showRoles_ = false;
 };
 
 // The names and ratings a battle shows, picked at its start: the cosmetic rival rating draws

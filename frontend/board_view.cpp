@@ -64,6 +64,11 @@ ui::Element* BoardView::CardElement(const qb::UIHero* card) const {
     return it == cards_.end() ? nullptr : it->second.get();
 }
 
+void BoardView::AgeBursts(float realDelta, float length) {
+    for (Burst& b : bursts_) b.age += realDelta;
+    std::erase_if(bursts_, [length](const Burst& b) { return b.age >= length; });
+}
+
 ui::Element* BoardView::MakeCard(qb::UIHero* card) {
     auto* e = cardsLayer_->Add<ui::Image>("Card");
     e->tag = "UIHero";
@@ -99,6 +104,7 @@ void BoardView::Sync() {
             objects_.erase(kv.second.get());
             kv.second->Destroy();
         }
+        if (!alive) levels_.erase(kv.first);
         return !alive;
     });
     for (qb::UIHero* card : live)
@@ -113,6 +119,11 @@ void BoardView::Sync() {
         e->raycastTarget = c->blocksRaycasts;
         static_cast<ui::Image*>(e)->sprite =
             CardSprite(int(c->Kind()), c->currentHeroMergeLevel, c->uiHeroView.isGray);
+        // A card that went up a level was merged into.
+        auto [level, fresh] = levels_.try_emplace(card, c->currentHeroMergeLevel);
+        if (!fresh && c->currentHeroMergeLevel > level->second)
+            bursts_.push_back({{c->screenPosition.x, c->screenPosition.y}, 0});
+        level->second = c->currentHeroMergeLevel;
         if (c->IsDragging()) e->SetAsLastSibling();
     }
     hud_.canvas.CollectGarbage();

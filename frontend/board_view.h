@@ -41,6 +41,16 @@ public:
     // The sprite name of a card's look, for the painter.
     static std::string CardSprite(int heroKind, int level, bool grey);
 
+    // Where a merge just raised a card (its centre on screen), each with its age in real
+    // seconds: the burst the view paints there.
+    struct Burst {
+        engine::ui::Vec2 at;
+        float age = 0;
+    };
+    const std::vector<Burst>& bursts() const { return bursts_; }
+    // Ages the bursts by `realDelta` and drops those older than `length`.
+    void AgeBursts(float realDelta, float length);
+
 private:
     engine::ui::Element* MakeCard(qb::UIHero* card);
 
@@ -50,6 +60,8 @@ private:
     std::vector<engine::ui::Image*> slots_;
     std::map<const engine::ui::Element*, engine::Ref<engine::GameObject>> objects_;
     std::map<const qb::UIHero*, engine::Ref<engine::ui::Element>> cards_;
+    std::map<const qb::UIHero*, int> levels_;
+    std::vector<Burst> bursts_;
     float cell_ = 64;
 };
 

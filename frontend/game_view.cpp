@@ -62,6 +62,8 @@ void GameView::OnSceneLoaded(const std::string& name) {
     const bool tutorialCompleted = s.saveManager.save && s.saveManager.save->isTutorialCompleted;
     o.names = PickMatchNames(*scene, s.saveManager.CurrentName(), s.rating.Rating, tutorialCompleted);
     o.names.seasonBank = s.season.seasonPointsBank;
+    o.names.fightsCompleted = s.meta.fightCount;
+    o.motion = motion;
     battle_ = std::make_unique<BattleView>(*scene, o);
     if (audio_) battle_->SetAudio(audio_);
     // In the game, the result panel's button and the restart button both lead back to the meta

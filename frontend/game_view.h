@@ -53,6 +53,8 @@ public:
     MetaView& meta() { return meta_; }
     LoadingView& loading() { return loading_; }
     BattleView* battle() { return battle_.get(); }
+    // Whether battles move on screen (off for a headless run, whose pictures must not change).
+    bool motion = true;
 
 private:
     void OnSceneLoaded(const std::string& name);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,10 @@
 #include "engine/log.h"
 
 namespace frontend {
+
+namespace {
+constexpr float kTwoPi = 6.28318530718f;
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -188,34 +193,50 @@ SDL_Texture* IconCache::Get(const std::string& name, Rgba c, int size) {
 }
 
 SDL_Texture* IconCache::Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size) {
+    return Badge(name, plate, rim, ink, size, 0, 0);
+}
+
+SDL_Texture* IconCache::Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size, int sides,
+                              float turn, float rimShare) {
     if (!available() || size <= 0) return nullptr;
-    char key[96];
-    std::snprintf(key, sizeof key, "b%d:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x:", size, plate.r,
-                  plate.g, plate.b, plate.a, rim.r, rim.g, rim.b, rim.a, ink.r, ink.g, ink.b);
+    char key[128];
+    std::snprintf(key, sizeof key, "b%d:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x:%d:%.3f:%.3f:", size,
+                  plate.r, plate.g, plate.b, plate.a, rim.r, rim.g, rim.b, rim.a, ink.r, ink.g, ink.b, sides,
+                  turn, rimShare);
     std::string k = key + name;
     if (auto known = Find(k)) return *known;
-    SDL_Surface* icon = set_->Rasterize(name, ink, std::max(1, size * 68 / 100));
+    SDL_Surface* icon = set_->Rasterize(name, ink, std::max(1, size * (sides == 3 ? 54 : 66) / 100));
     if (!icon) return Remember(k, nullptr);
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Texture* t = nullptr;
     if (out) {
-        // The plate and its rim, with a soft edge one pixel wide.
-        const float r = float(size) * 0.5f, rimWidth = std::max(1.5f, float(size) * 0.09f);
+        // The plate and its rim, with a soft edge one pixel wide. A straight-sided outline is the
+        // circle's radius cut down to the polygon's edge in each direction.
+        const float r = float(size) * 0.5f, rimWidth = std::max(1.5f, float(size) * rimShare);
+        const float sector = sides >= 3 ? kTwoPi / float(sides) : 0;
         SDL_LockSurface(out);
         for (int y = 0; y < size; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
             for (int x = 0; x < size; ++x) {
                 const float dx = float(x) + 0.5f - r, dy = float(y) + 0.5f - r;
                 const float d = std::sqrt(dx * dx + dy * dy);
-                const Rgba c = d > r - rimWidth ? rim : plate;
-                const float cover = std::clamp(r - d, 0.0f, 1.0f);
-                const auto a = uint32_t(float(c.a) * cover);
-                row[x] = (a << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
+                float edge = r;
+                if (sides >= 3) {
+                    float a = std::atan2(dy, dx) - turn * kTwoPi;
+                    a = std::fmod(a, sector);
+                    if (a < 0) a += sector;
+                    edge = r * std::cos(sector * 0.5f) / std::cos(a - sector * 0.5f);
+                }
+                const Rgba c = d > edge - rimWidth ? rim : plate;
+                const float cover = std::clamp(edge - d, 0.0f, 1.0f);
+                const auto al = uint32_t(float(c.a) * cover);
+                row[x] = (al << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
             }
         }
         SDL_UnlockSurface(out);
         SDL_SetSurfaceBlendMode(icon, SDL_BLENDMODE_BLEND);
-        SDL_Rect at{(size - icon->w) / 2, (size - icon->h) / 2, icon->w, icon->h};
+        SDL_Rect at{(size - icon->w) / 2, (size - icon->h) / 2 + (sides == 3 ? size / 10 : 0), icon->w,
+                    icon->h};
         SDL_BlitSurface(icon, nullptr, out, &at);
         t = SDL_CreateTextureFromSurface(renderer_, out);
         SDL_FreeSurface(out);
@@ -272,6 +293,78 @@ const std::string& HeroPicture(qb::Heroes kind) {
     const auto& heroes = Presentation().pictures.heroes;
     auto it = heroes.find(kind);
     return it == heroes.end() ? none : it->second;
+}
+
+void OutlineOf(const std::string& name, int& sides, float& turn) {
+    sides = 0;
+    turn = 0;
+    if (name == "square") sides = 4, turn = 0.125f;
+    if (name == "diamond") sides = 4;
+    if (name == "hexagon") sides = 6;
+    if (name == "octagon") sides = 8, turn = 1.0f / 16;
+    if (name == "triangle") sides = 3, turn = 0.75f;  // a point up
+}
+
+HeroFace FaceOf(qb::Heroes kind) {
+    static const std::string none;
+    static std::map<qb::Heroes, std::string> enumNames;
+    const auto& cards = Presentation().heroCards;
+    auto it = cards.heroes.find(kind);
+    const qb::HeroCardText* text = it == cards.heroes.end() ? nullptr : &it->second;
+    const std::string* name = text && !text->heroName.empty() ? &text->heroName : nullptr;
+    if (!name) {
+        std::string& n = enumNames[kind];
+        if (n.empty()) n = std::string(qb::EnumName(kind));
+        name = &n;
+    }
+    // Without a colour of its own a hero wears a grey that is neither side's.
+    Rgba colour{120, 128, 150, 255};
+    if (text && !text->color.empty()) {
+        const unsigned v = unsigned(std::strtoul(text->color.c_str() + 1, nullptr, 16));
+        colour = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 255};
+    }
+    HeroFace f{HeroPicture(kind), *name, colour, text ? text->role : none};
+    OutlineOf(text ? text->outline : "circle", f.outlineSides, f.outlineTurn);
+    return f;
+}
+
+Rgba GreyOf(Rgba c) {
+    const auto l = uint8_t((int(c.r) * 3 + int(c.g) * 6 + int(c.b)) / 10 * 7 / 10);
+    return {l, l, l, c.a};
+}
+
+void PaintHeroFace(Painter& p, qb::Heroes kind, float cx, float cy, float size, bool grey, float alpha,
+                   const Rgba* rim) {
+    const HeroFace f = FaceOf(kind);
+    auto shade = [](Rgba c, float k) {
+        auto s = [k](uint8_t x) { return uint8_t(std::clamp(float(x) * k, 0.0f, 255.0f)); };
+        return Rgba{s(c.r), s(c.g), s(c.b), c.a};
+    };
+    Rgba plate = grey ? GreyOf(f.colour) : f.colour;
+    Rgba edge = rim ? *rim : shade(plate, 0.55f);
+    if (grey) edge = GreyOf(edge);
+    const Rgba ink = grey ? Rgba{200, 200, 205, 255} : Rgba{255, 255, 255, 255};
+    const auto a = uint8_t(std::clamp(alpha, 0.0f, 1.0f) * 255);
+    // Whole sizes in steps of two pixels, so a few textures serve every card of a kind.
+    const int px = std::max(8, int(size * 0.5f) * 2);
+    if (SDL_Texture* t = p.icons().Badge(f.picture, plate, edge, ink, px, f.outlineSides, f.outlineTurn,
+                                         rim ? 0.13f : 0.09f)) {
+        p.Image(t, cx, cy, a);
+        return;
+    }
+    const float r = size * 0.5f;
+    SDL_FPoint pts[12];
+    const int n = f.outlineSides >= 3 ? f.outlineSides : 12;
+    for (int i = 0; i < n; ++i) {
+        const float ang = (f.outlineTurn + float(i) / float(n)) * kTwoPi;
+        pts[i] = {cx + std::cos(ang) * r, cy + std::sin(ang) * r};
+    }
+    edge.a = plate.a = a;
+    p.Polygon(pts, n, edge);
+    for (int i = 0; i < n; ++i) pts[i] = {cx + (pts[i].x - cx) * 0.86f, cy + (pts[i].y - cy) * 0.86f};
+    p.Polygon(pts, n, plate);
+    p.Text(f.name.substr(0, 2), cx, cy, std::max(8, int(r * 0.7f)), {ink.r, ink.g, ink.b, a}, Align::Center,
+           true);
 }
 
 const std::string& PictureOf(const qb::ObjectTemplate& t) {

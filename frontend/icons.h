@@ -37,6 +37,28 @@ const std::string& PictureOf(const qb::ObjectTemplate& t);
 // The icon name of a hero kind; empty if none.
 const std::string& HeroPicture(qb::Heroes kind);
 
+// A hero's one face: the same picture, name, colour and token outline on the battle board, the
+// field, the fight screen's deck, the cards screen, rewards, chests and deals. Every screen that
+// shows a hero asks here, so no screen picks a colour of its own.
+struct HeroFace {
+    const std::string& picture;  // icon name (empty without one)
+    const std::string& name;     // "Orb Master"
+    Rgba colour;
+    const std::string& role;  // one word for a new player ("tank"); may be empty
+    int outlineSides = 0;     // 0 round, else the sides of the token's outline
+    float outlineTurn = 0;    // the outline's turn, in turns (0.125 stands a square on its side)
+};
+HeroFace FaceOf(qb::Heroes kind);
+// Paints a hero's face centred at (cx, cy), `size` pixels across: its picture on a plate of its
+// colour in its outline, with a rim (the darker colour unless given). Grey while it cannot be
+// used. Without the picture set, the outline in its colour with the name's first letters.
+class IconCache;
+void PaintHeroFace(Painter& p, qb::Heroes kind, float cx, float cy, float size, bool grey, float alpha,
+                   const Rgba* rim = nullptr);
+Rgba GreyOf(Rgba c);
+// Sides and turn of a token outline by its data name ("circle", "square", "diamond", ...).
+void OutlineOf(const std::string& name, int& sides, float& turn);
+
 class IconSet {
 public:
     // Where the set is: QB_ICONS (the icons.json itself), else `.cache/icons/package/icons.json`
@@ -79,6 +101,9 @@ public:
     // The icon in `ink` on a round plate with a rim, size x size: a token that reads on any
     // background. Null when the set lacks the icon.
     SDL_Texture* Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size);
+    // The same in an outline of `sides` straight sides turned by `turn` turns (0 sides: round).
+    SDL_Texture* Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size, int sides,
+                       float turn, float rimShare = 0.09f);
     // A filled ellipse with soft edges, 2rx x 2ry: a disc on the ground seen at an angle, drawn in
     // one copy instead of a fan of triangles. Needs no icon set.
     SDL_Texture* Ellipse(Rgba colour, int rx, int ry);

@@ -7,10 +7,12 @@
 #include "battle/battle_scene.h"
 #include "battle/entity_parameters.h"
 #include "battle/game_manager.h"
+#include "battle/hero.h"
 #include "battle/unit.h"
 #include "engine/world.h"
 #include "frontend/battle_presenter.h"
 #include "frontend/icons.h"
+#include "frontend/number_layout.h"
 
 namespace frontend {
 
@@ -32,6 +34,16 @@ Rgba WithAlpha(Rgba c, float a) {
     return c;
 }
 }  // namespace
+
+TokenMarks MarksOf(float x, float top, float size, float barHeight, bool hero) {
+    TokenMarks m;
+    const float w = std::max(size * 0.9f, 12.0f);
+    m.bar = {x - w * 0.5f, top - barHeight - 2, w, barHeight};
+    m.badgeRadius = std::max(hero ? 7.0f : 5.0f, size * (hero ? 0.2f : 0.22f));
+    m.level = {x + size * 0.36f, top + size * 0.82f};
+    m.row = {x - size * 0.36f, top + size * 0.82f};
+    return m;
+}
 
 Rgba ParseColor(const std::string& hex, uint8_t alpha) {
     unsigned v = 0xffffff;
@@ -321,7 +333,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     }
 
     const qb::GameManager* game = scene.game;
-    tokens_.assign(drawables_.size(), SDL_FPoint{0, std::nanf("")});
+    tokens_.assign(drawables_.size(), Token{0, std::nanf(""), 0});
     for (size_t index = 0; index < drawables_.size(); ++index) {
         const Drawable& d = drawables_[index];
         const qb::Look& look = d.tmpl->look;
@@ -332,45 +344,91 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             float heightScale = 1, scale = go->lossyScale().x;
             const auto* u = go->GetComponent<qb::Unit>();
             const bool alive = !u || u->animIsAlive;
-            if (u) {
-                if (!alive) {
-                    heightScale = 0.25f;
-                    col = Shade(col, 0.5f);
-                }
-                if (u->animIsAttack) scale *= 1.0f + 0.08f * std::sin(float(world.clock.time) * 18.0f);
+            if (u && !alive) {
+                heightScale = 0.25f;
+                col = Shade(col, 0.5f);
             }
             const bool frozen = e->isFreezed || e->coldParticles();
             if (frozen) col = Mix(col, kIce, 0.55f);
             if (e->healAnimationTime() > 0 || e->soulUpParticles)
                 DrawGroundRing(p, go->position(), look.size * 0.55f, look.size * 0.75f, {90, 255, 120, 255},
                                12);
+            // The motion of this frame: a hop while walking, a lunge along the facing as an
+            // attack begins, a flash when hit; a hit gate shakes.
+            const UnitMotion* m = presenter.motion ? presenter.MotionOf(go) : nullptr;
+            const qb::MotionOptions& mo = presenter.motionOptions;
+            const double now = presenter.realTime();
+            const float k = std::clamp(proj_.sy / std::max(1.0f, d.depth) / (proj_.sy / 30.0f), 0.6f, 1.8f);
+            SDL_FPoint shift{0, 0};
+            bool flash = false;
+            if (m && alive) {
+                if (m->walking) shift.y -= mo.walkBobPixels * k * std::fabs(std::sin(m->phase * 3.14159f));
+                const double since = now - m->attackStart;
+                constexpr double kLunge = 0.25;
+                if (since >= 0 && since < kLunge && mo.attackLungePixels > 0) {
+                    const Vec3 ahead = go->position() + engine::RotateY({0, 0, 1}, go->yaw());
+                    auto a = proj_(go->position()), b = proj_(ahead);
+                    if (a && b) {
+                        const float len = std::hypot(b->x - a->x, b->y - a->y);
+                        const float amount =
+                            std::sin(float(since / kLunge) * 3.14159f) * mo.attackLungePixels * k;
+                        if (len > 0.01f)
+                            shift.x += (b->x - a->x) / len * amount, shift.y += (b->y - a->y) / len * amount;
+                    }
+                }
+                flash = now - m->lastHit < mo.hitFlashSeconds;
+            }
+            Vec3 drawAt = go->position();
+            if (presenter.motion && go->tag == "Gates") {
+                const double since = now - presenter.GateHitTime(e->team);
+                if (since >= 0 && since < mo.gateShakeSeconds) {
+                    const float fade = 1 - float(since / mo.gateShakeSeconds);
+                    const float wobble = std::sin(float(since) * 70.0f) * fade;
+                    shift.x += wobble * mo.gateShakePixels;
+                    drawAt.x += wobble * mo.gateShakePixels / std::max(1.0f, proj_.sx / d.depth);
+                }
+            }
             const std::string& picture = pictures && go->tag == "Unit" ? PictureOf(*d.tmpl) : kNoPicture;
             if (!picture.empty()) {
-                // A standing token: the kind's picture on a plate of the side's colour, a hero's
-                // bigger and rimmed in gold.
+                // A standing token: a wave unit's picture on a plate of its side's colour; a
+                // hero's bigger, on its own colour in its own outline, rimmed in its side's.
                 const bool hero = d.tmpl->kind == qb::TemplateKind::Hero;
                 auto g = proj_(go->position());
                 if (g) {
-                    const float px = look.size * (hero ? 1.9f : 1.5f) * proj_.sy / std::max(0.5f, d.depth);
+                    const float px = look.size *
+                                     (hero ? crowdOptions.heroTokenScale : crowdOptions.unitTokenScale) *
+                                     proj_.sy / std::max(0.5f, d.depth);
                     const int size = TokenSize(px);
-                    Rgba plate = SideColor(e->team);
+                    const Rgba side = SideColor(e->team);
+                    Rgba plate = side;
+                    int sides = 0;
+                    float turn = 0;
+                    if (hero && d.tmpl->hero) {
+                        const HeroFace face = FaceOf(*d.tmpl->hero);
+                        plate = face.colour;
+                        sides = face.outlineSides;
+                        turn = face.outlineTurn;
+                    }
                     if (frozen) plate = Mix(plate, kIce, 0.6f);
+                    if (flash) plate = Mix(plate, {255, 255, 255, 255}, 0.55f);
                     if (!alive) plate = Shade(plate, 0.55f);
-                    const Rgba rim = hero ? kHeroRim : Mix(plate, {255, 255, 255, 255}, 0.7f);
-                    float cy = g->y - float(size) * 0.48f;
-                    if (u && u->animIsAttack)
-                        cy -= 2.0f * std::fabs(std::sin(float(world.clock.time) * 12.0f));
+                    const Rgba rim = hero ? side : Mix(side, {255, 255, 255, 255}, 0.7f);
+                    float cy = g->y - float(size) * 0.48f + shift.y;
+                    const float cx = g->x + shift.x;
                     if (!alive) cy += float(size) * 0.3f;
-                    SDL_Texture* t = icons.Badge(picture, plate, rim, {255, 255, 255, 255}, size);
+                    SDL_Texture* t = hero ? icons.Badge(picture, plate, rim, {255, 255, 255, 255}, size,
+                                                        sides, turn, 0.14f)
+                                          : icons.Badge(picture, plate, rim, {255, 255, 255, 255}, size);
                     if (t) {
-                        p.Image(t, g->x, cy, alive ? 255 : 120);
-                        tokens_[index] = {g->x, cy - float(size) * 0.5f};
+                        p.Image(t, cx, cy, alive ? 255 : 120);
+                        tokens_[index] = {cx, cy - float(size) * 0.5f, float(size)};
                     } else {
                         DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
                     }
                 }
             } else {
-                DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
+                if (flash) col = Mix(col, {255, 255, 255, 255}, 0.5f);
+                DrawShape(p, look, drawAt, go->yaw(), scale, col, heightScale);
             }
             if (e->isBurned || e->fireParticles()) {
                 auto f = proj_(go->position() + Vec3{0, look.height * scale + 0.2f, 0});
@@ -402,6 +460,21 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                 float depth = proj_.Depth(go->position());
                 if (c && depth > 0.1f) {
                     float r = std::max(2.0f, look.size * 0.5f * proj_.sy / depth);
+                    // Its trail: where it flew over the last moments, fading and thinning.
+                    if (presenter.motion) {
+                        auto trail = presenter.trails().find(go->id());
+                        if (trail != presenter.trails().end()) {
+                            const auto& pts = trail->second.points;
+                            const float n = float(pts.size());
+                            for (size_t i = 0; i + 1 < pts.size(); ++i) {
+                                auto q = proj_(pts[i].second);
+                                if (!q) continue;
+                                const float share = float(i + 1) / n;
+                                p.Circle(q->x, q->y, std::max(1.5f, r * share * 0.8f),
+                                         WithAlpha(col, 0.6f * share), 8);
+                            }
+                        }
+                    }
                     const std::string& picture = pictures ? PictureOf(*d.tmpl) : kNoPicture;
                     SDL_Texture* t = picture.empty()
                                          ? nullptr
@@ -424,6 +497,22 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         }
     }
 
+    // A fallen unit's puff: a ring of its side's colour that spreads and fades.
+    if (presenter.motion && presenter.motionOptions.deathFadeSeconds > 0)
+        for (const Puff& puff : presenter.puffs()) {
+            const float t =
+                float((presenter.realTime() - puff.start) / presenter.motionOptions.deathFadeSeconds);
+            if (t < 0 || t >= 1) continue;
+            const float r = (puff.hero ? 0.7f : 0.45f) * (1 + 1.6f * t);
+            DrawGroundRing(p, puff.at, r, r + 0.18f,
+                           WithAlpha(Mix(SideColor(puff.team), {255, 255, 255, 255}, 0.5f), 1 - t), 14);
+            for (int i = 0; i < 5; ++i) {
+                const float a = kTau * float(i) / 5 + float(puff.start);
+                auto q = proj_(puff.at + Vec3{std::cos(a) * r, 0.3f + t * 1.2f, std::sin(a) * r});
+                if (q) p.Circle(q->x, q->y, 2.5f + 3 * t, WithAlpha({235, 235, 225, 255}, 0.8f * (1 - t)), 6);
+            }
+        }
+
     // The target arrow: along the ground from the finger's point to the enemy it picks.
     if (drag.arrowActive) {
         Vec3 from = drag.pointerField, to = drag.arrowTarget;
@@ -445,6 +534,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     // geometry call instead of one per unit.
     texts_.clear();
     badges_.clear();
+    reserved_.clear();
     auto text = [this](std::string t, SDL_FPoint at, int size, Rgba col) {
         texts_.push_back({std::move(t), at, size, col});
     };
@@ -457,9 +547,10 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         const bool structure = go->tag != "Unit";
         const bool hero = d.tmpl->kind == qb::TemplateKind::Hero;
         std::optional<SDL_FPoint> s;
-        const bool token = !std::isnan(tokens_[index].y);
+        const Token& tk = tokens_[index];
+        const bool token = !std::isnan(tk.y);
         if (token) {
-            s = SDL_FPoint{tokens_[index].x, tokens_[index].y - 7};
+            s = SDL_FPoint{tk.x, tk.y};
         } else {
             const float top = look.height * go->lossyScale().y + (structure ? 1.0f : 0.5f);
             s = proj_(go->position() + Vec3{0, top, 0});
@@ -477,45 +568,77 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         if (!alive) continue;
         // In a crowd a wave unit's bar is thin; a hero's stays full size.
         const bool thin = crowded && !structure && !hero;
-        const float w = (structure ? 70.0f
-                         : hero    ? 32.0f
-                                   : 26.0f) *
-                        k,
-                    h = (structure ? 9.0f
-                         : thin    ? 3.0f
-                                   : 5.0f) *
-                        k;
+        float w = (structure ? 70.0f : hero ? 32.0f : 26.0f) * k;
+        const float h = (structure ? 9.0f : thin ? 3.0f : 5.0f) * k;
+        // A token's bar sits on its top edge, as wide as the token: it moves with the token.
+        const TokenMarks marks = MarksOf(tk.x, tk.y, tk.size, h, hero);
+        if (token) w = marks.bar.w;
+        const float barY = token ? marks.bar.y : s->y;
         const Rgba side = SideColor(e->team);
         // A unit's bar shows once it has been hurt; structures always show theirs.
         if (structure || share < 1) {
-            p.Rect(s->x - w * 0.5f - 1, s->y - 1, w + 2, h + 2, {20, 20, 20, 255});
-            p.Rect(s->x - w * 0.5f, s->y, w * share, h,
+            p.Rect(s->x - w * 0.5f - 1, barY - 1, w + 2, h + 2, {20, 20, 20, 255});
+            p.Rect(s->x - w * 0.5f, barY, w * share, h,
                    e->team == qb::Team::blue ? Rgba{80, 160, 255, 255} : Rgba{255, 80, 70, 255});
         }
         // The level badge: structures always; outside a crowd (or when the data asks for them)
-        // heroes always and wave units with their bar.
-        if (structure || ((hero || share < 1) && (!crowded || crowdOptions.levelsInCrowd))) {
-            const float lv = (structure ? 14.0f : 10.0f) * k;
-            p.RoundRect(s->x - w * 0.5f - lv - 3, s->y + h * 0.5f - lv * 0.5f, lv, lv, 3,
-                        hero ? kHeroRim : Shade(side, 0.6f));
-            text(std::to_string(BattlePresenter::LevelOf(*e)),
-                 {s->x - w * 0.5f - lv * 0.5f - 3, s->y + h * 0.5f}, structure ? 11 : 9,
+        // heroes always and wave units with their bar. On a token it sits on the token's lower
+        // right corner, so it can only belong to that token.
+        const int level = presenter.LevelOf(*e);
+        if (token && (hero || (share < 1 && (!crowded || crowdOptions.levelsInCrowd)))) {
+            const float r = marks.badgeRadius;
+            const SDL_FPoint at = marks.level;
+            p.Circle(at.x, at.y, r + 1, {20, 20, 28, 255}, 12);
+            p.Circle(at.x, at.y, r, hero ? kHeroRim : Shade(side, 0.6f), 12);
+            text(std::to_string(level), at, std::max(8, int(r * 1.3f)),
                  hero ? Rgba{40, 30, 0, 255} : Rgba{255, 255, 255, 255});
+            // The row bonus the hero took from its board row, on the other corner.
+            if (hero && pictures)
+                if (const auto* heroPart = go->GetComponent<qb::Hero>();
+                    heroPart && !heroPart->rowSprite.empty()) {
+                    const auto& ui = Presentation().pictures.ui;
+                    if (auto it = ui.find(heroPart->rowSprite); it != ui.end())
+                        badges_.push_back(
+                            {&it->second, marks.row, {40, 44, 60, 255}, std::max(12, int(r * 2.2f) / 2 * 2)});
+                }
+        } else if (structure) {
+            // A structure's castle level sits on its body, large, in its side's colour.
+            const float lv = 18.0f * k;
+            auto body = proj_(go->position() + Vec3{0, look.height * go->lossyScale().y * 0.55f, 0});
+            if (body) {
+                const float lx = body->x - lv * 0.5f, ly = body->y - lv * 0.5f;
+                p.RoundRect(lx - 2, ly - 2, lv + 4, lv + 4, 5, {255, 215, 90, 255});
+                p.RoundRect(lx, ly, lv, lv, 4, Shade(side, 0.5f));
+                text(std::to_string(level), *body, std::max(11, int(13 * k)), {255, 255, 255, 255});
+                reserved_.push_back({body->x, body->y, lv + 4, lv + 4});
+            }
         }
         if (structure) {
-            text(std::to_string(int(std::clamp(e->hp, 0.0f, 2e9f))), {s->x, s->y - 10 * k}, 12,
-                 {255, 255, 255, 255});
+            const SDL_FPoint hpAt{s->x, barY - 10 * k};
+            text(std::to_string(int(std::clamp(e->hp, 0.0f, 2e9f))), hpAt, 12, {255, 255, 255, 255});
+            // The health text and the bar are kept clear of floating numbers.
+            reserved_.push_back({hpAt.x, hpAt.y, 48, 16});
+            reserved_.push_back({s->x, barY + h * 0.5f, w + 2, h + 2});
             const std::string& picture = pictures ? PictureOf(*d.tmpl) : kNoPicture;
             if (!picture.empty())
-                badges_.push_back({&picture, {s->x + w * 0.5f + 14, s->y + h * 0.5f}, side});
+                badges_.push_back({&picture, {s->x + w * 0.5f + 14, barY + h * 0.5f}, side, 24});
         }
     }
     p.Flush();
     for (const Badge& b : badges_)
-        p.Image(icons.Badge(*b.picture, b.plate, {255, 255, 255, 255}, {255, 255, 255, 255}, 24), b.at.x,
+        p.Image(icons.Badge(*b.picture, b.plate, {255, 255, 255, 255}, {255, 255, 255, 255}, b.size), b.at.x,
                 b.at.y);
     for (const PendingText& t : texts_) p.Text(t.text, t.at.x, t.at.y, t.size, t.col, Align::Center, true);
 
+    // The floating numbers: each where its hit was, then moved clear of the structures' texts
+    // and of the numbers before it.
+    struct Shown {
+        const FloatingNumber* n;
+        Rgba col;
+        int size;
+    };
+    std::vector<Shown> shown;
+    numbers_.clear();
     for (const FloatingNumber& n : presenter.floating()) {
         float t = n.age / n.life;
         auto s = proj_(n.world + Vec3{0, t * 1.5f, 0});
@@ -543,8 +666,13 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                 break;
         }
         col.a = uint8_t(255 * (1 - t * t));
-        p.Text(n.text, s->x, s->y, size, col, Align::Center, true);
+        shown.push_back({&n, col, size});
+        numbers_.push_back({s->x, s->y, float(n.text.size()) * float(size) * 0.62f + 4, float(size) + 2});
     }
+    Declutter(numbers_, reserved_);
+    for (size_t i = 0; i < shown.size(); ++i)
+        p.Text(shown[i].n->text, numbers_[i].cx, numbers_[i].cy, shown[i].size, shown[i].col, Align::Center,
+               true);
     p.Flush();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/camera.h"
+#include "frontend/number_layout.h"
 #include "frontend/painter.h"
 
 namespace qb {
@@ -24,6 +25,16 @@ struct Look;
 namespace frontend {
 
 class BattlePresenter;
+
+// Where a token's marks go, pinned to the token so they move with it and can belong to no other:
+// its bar on its top edge, as wide as the token, its level on its lower right corner, its row
+// bonus on its lower left. `x` and `top` are the middle of the token's top edge.
+struct TokenMarks {
+    SDL_FRect bar;
+    SDL_FPoint level, row;
+    float badgeRadius = 0;
+};
+TokenMarks MarksOf(float x, float top, float size, float barHeight, bool hero);
 
 // What a card being dragged shows on the field.
 struct DragVisuals {
@@ -78,13 +89,19 @@ private:
         Rgba col;
     };
     std::vector<PendingText> texts_;
-    // Where the token of each drawable (by index) has its top this frame, for the bars over it;
-    // y is NaN where no token was drawn.
-    std::vector<SDL_FPoint> tokens_;
+    // Where the token of each drawable (by index) stands this frame, for the bar and badges
+    // pinned to it; y is NaN where no token was drawn.
+    struct Token {
+        float x = 0, y = 0;  // the middle of its top edge
+        float size = 0;
+    };
+    std::vector<Token> tokens_;
+    std::vector<LabelBox> reserved_, numbers_;
     struct Badge {
         const std::string* picture;
         SDL_FPoint at;
         Rgba plate;
+        int size = 24;
     };
     std::vector<Badge> badges_;
 };

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <sstream>
 
+#include "battle/board/ui_hero.h"
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/board/ui_slot.h"
+#include "frontend/battle_story.h"
+#include "frontend/icons.h"
 #include "tutorial/battle_tutorial.h"
 #include "tutorial/tutorial_manager.h"
 
@@ -299,8 +302,37 @@ void TutorialView::SyncHints() {
     releaseHint->SetActive(release);
     hintFinger->SetActive(buy || release);
     if (!buy && !release) return;
+    // The buy hint's words name what the player skipped: with cards and none sent yet, the
+    // drag; with two equal cards, the merge; only with nothing to use, the buy.
+    int cards = 0;
+    bool twins = false;
+    std::vector<std::pair<int, int>> seen;
+    if (qb::UIHeroSpawner* board = battle_->Board())
+        for (qb::UIHero* card : board->Cards()) {
+            ++cards;
+            const std::pair<int, int> key{int(card->Kind()), card->currentHeroMergeLevel};
+            twins = twins || std::find(seen.begin(), seen.end(), key) != seen.end();
+            seen.push_back(key);
+        }
+    const qb::TipsOptions& tips = Presentation().tips;
+    const std::string& words = IdleHintText(release ? IdleHint::Release : IdleHint::Buy, cards,
+                                            heroesReleased ? heroesReleased() : 0, twins, tips);
+    if (auto* label = static_cast<ui::Text*>(buyHint->FindChild("Label"))) label->text = words;
+    if (auto* label = static_cast<ui::Text*>(releaseHint->FindChild("Label"))) label->text = words;
     const Box b = RectOf(battle_->buyButtonElement);
-    if (buy) {
+    if (buy && words != tips.buyHint) {
+        // It names a step on the board: over the field, the finger on the first card.
+        const float W = canvas_.width();
+        const ui::Element* board = ScreenElement("Board");
+        const float above = board ? board->rect().y : b.y;
+        Place(buyHint, W * 0.5f - 160, above - 46, 320, 40);
+        for (qb::UISlot* slot : battle_->Board()->slots)
+            if (!slot->IsFree()) {
+                const qb::SceneElement& e = battle_->slotElements[size_t(slot->slotIndex)];
+                Place(hintFinger, e.x + e.w * 0.5f - 18, e.y + e.h * 0.5f - 18, 36, 36);
+                break;
+            }
+    } else if (buy) {
         // Over the field's near edge, just above the board and in line with the buy button the
         // finger points at: clear of the mana, the buttons and the cards the player needs now.
         const float W = canvas_.width(), w = b.w + 40, h = 40;

@@ -12,6 +12,8 @@
 //   (FieldDropPoint, where the release step wants the hero).
 #pragma once
 
+#include <functional>
+
 #include <map>
 #include <set>
 #include <string>
@@ -40,6 +42,8 @@ public:
 
     // In a battle: its hints and its board's places.
     void SetBattle(qb::BattleTutorial* battle) { battle_ = battle; }
+    // The heroes the player sent onto the field so far; the idle hint names the step skipped.
+    std::function<int()> heroesReleased;
 
     // Once a frame, after the screen's own elements were refreshed and laid out.
     void Sync();

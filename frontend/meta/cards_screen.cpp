@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "frontend/icons.h"
 #include "frontend/meta/fight_screen.h"
 #include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/ui_meta_controller.h"
@@ -153,9 +154,13 @@ void UpdateUIElements(Card& card, const qb::HeroesCollectionData& entry, int car
     card.sliderText->text =
         top ? std::string("Max") : std::to_string(entry.cardsAmount) + "/" + std::to_string(cardsRequired);
     card.levelText->text = "Level " + std::to_string(entry.level);
+    // The faction keeps its band on top; the card wears its hero's own colour and name, as the
+    // hero does on every other screen.
     const Rgba faction = FactionColour(HeroFaction(entry.hero));
     card.factionBar->color = ToUiColor(faction);
-    card.back->color = ToUiColor(Shade(faction, 0.32f));
+    card.back->color = ToUiColor(Shade(FaceOf(entry.hero).colour, 0.42f));
+    card.heroName->SetActive(true);
+    card.heroName->text = HeroDisplayName(entry.hero);
     // The upgrade look once the cards are enough; a hero at the top level has nothing to reach.
     card.upgradeLook = !top && entry.cardsAmount >= cardsRequired;
     card.arrowAnimation = card.upgradeLook ? "Card_arrow_upgrade" : "Card_arrow_idle";

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "config/battle_data.h"
+#include "frontend/icons.h"
+#include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/widgets.h"
 #include "frontend/scene_painter.h"
 #include "meta/core/scene_controller.h"
@@ -82,11 +84,15 @@ void FightScreen::Build(ui::Element& page) {
         card->offsetMax = {-4, 0};
         card->cornerRadius = 10;
         deckCards[size_t(i)] = card;
+        auto* portrait = card->Add<ui::Image>("Portrait");
+        portrait->raycastTarget = false;
+        portrait->Place(0.5f, 0, 64, 64, 0, 38);
+        deckPortraits[size_t(i)] = portrait;
         auto* name = AddText(card, "HeroName", 14, kWhite, true);
-        name->Place(0.5f, 0.4f, 96, 24);
+        name->Place(0.5f, 0.7f, 96, 22);
         deckNames[size_t(i)] = name;
-        auto* level = AddText(card, "CardLevel", 16, kWhite);
-        level->Place(0.5f, 0.8f, 96, 24);
+        auto* level = AddText(card, "CardLevel", 14, kWhite);
+        level->Place(0.5f, 0.88f, 96, 20);
         deckLevels[size_t(i)] = level;
     }
 
@@ -119,15 +125,16 @@ void FightScreen::Refresh(float) {
         ui::Element* card = deckCards[i];
         if (i >= deck.size()) {
             card->color = kPanel;
+            deckPortraits[i]->sprite.clear();
             deckNames[i]->text.clear();
             deckLevels[i]->text.clear();
             continue;
         }
-        const std::string kind(qb::EnumName(deck[i]->hero));
-        // The card wears the colour its hero has on the field, so the deck reads like the board.
-        const qb::ObjectTemplate* t = context().battleData.templates.Find(kind + "Blue");
-        card->color = ToColor(Shade(ParseColor(t ? t->look.color : "#6c7890"), 0.75f));
-        deckNames[i]->text = kind;
+        // The hero's one face: its picture, name and colour, as on the board and the cards screen.
+        const HeroFace face = FaceOf(deck[i]->hero);
+        card->color = ToColor(Shade(face.colour, 0.42f));
+        deckPortraits[i]->sprite = PortraitSprite(deck[i]->hero);
+        deckNames[i]->text = face.name;
         deckLevels[i]->text = "Lv " + std::to_string(deck[i]->level);
     }
 

@@ -41,6 +41,7 @@ public:
     engine::ui::Text* notice = nullptr;
     std::array<engine::ui::Element*, kDeckSlots> deckCards{};
     std::array<engine::ui::Text*, kDeckSlots> deckNames{}, deckLevels{};
+    std::array<engine::ui::Image*, kDeckSlots> deckPortraits{};
     engine::ui::Button* fightButton = nullptr;
     // The feedback popup (its gift dot shows while the social page's reward is unclaimed) and
     // the settings.

@@ -15,11 +15,6 @@ namespace {
 const qb::BattleData* gCatalogue = nullptr;
 const qb::MetaLootboxesOptions* gChests = nullptr;
 
-Rgba GreyOf(Rgba c) {
-    uint8_t l = uint8_t((int(c.r) * 3 + int(c.g) * 6 + int(c.b)) / 10 * 7 / 10);
-    return {l, l, l, c.a};
-}
-
 Rgba WithAlpha(Rgba c, float alpha) {
     c.a = uint8_t(std::clamp(float(c.a) * alpha, 0.0f, 255.0f));
     return c;
@@ -122,13 +117,7 @@ std::string RewardText(const qb::IResource& reward) {
 }
 
 const std::string& HeroDisplayName(qb::Heroes hero) {
-    const auto& heroes = Presentation().heroCards.heroes;
-    auto it = heroes.find(hero);
-    if (it != heroes.end() && !it->second.heroName.empty()) return it->second.heroName;
-    static std::map<qb::Heroes, std::string> names;
-    auto& n = names[hero];
-    if (n.empty()) n = std::string(qb::EnumName(hero));
-    return n;
+    return FaceOf(hero).name;
 }
 
 const std::string& HeroDescription(qb::Heroes hero) {
@@ -158,14 +147,7 @@ bool PaintMetaPicture(Painter& p, const std::string& sprite, const engine::ui::R
     if (kind == "portrait") {
         auto hero = qb::EnumFromName<qb::Heroes>(name);
         if (!hero) return false;
-        Rgba disc{90, 100, 128, 255};
-        if (gCatalogue)
-            if (const qb::HeroesTransforms* t = gCatalogue->FindHero(*hero)) disc = FactionColour(t->faction);
-        p.Circle(cx, cy, radius, ink(Shade(disc, 0.55f)), 24);
-        p.Circle(cx, cy, radius * 0.86f, ink(disc), 24);
-        if (!Icon(p, HeroPicture(*hero), r, ink({255, 255, 255, 255}), 0.62f))
-            p.Text(name.substr(0, 2), cx, cy, int(radius * 0.7f), ink({255, 255, 255, 255}), Align::Center,
-                   true);
+        PaintHeroFace(p, *hero, cx, cy, radius * 2, grey, alpha);
         return true;
     }
     if (kind == "currency") {

@@ -35,6 +35,9 @@ struct Picture {
                 if (std::find(seen.begin(), seen.end(), at(x, y)) == seen.end()) seen.push_back(at(x, y));
         return seen.size();
     }
+    // Writes the picture as a PNG a person can open (uncompressed, so it needs no library);
+    // false when the file cannot be written.
+    bool SavePng(const std::string& path) const;
 };
 
 class XConnection {

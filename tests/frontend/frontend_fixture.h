@@ -80,6 +80,10 @@ struct BattleViewFixture : ::testing::Test {
             view->AfterStep(1.0f / 60.0f);
         }
     }
+    // Frames until the result panel opens after its banner (a bounded wait).
+    void UntilResultPanel() {
+        for (int i = 0; i < 600 && !view->hud().resultScreen->activeSelf(); ++i) Frames(1);
+    }
     engine::ui::Vec2 CenterOf(const engine::ui::Element* e) const { return e->rect().Center(); }
     // A press and release on an element, one frame apart, as a tap is.
     void Tap(const engine::ui::Element* e) {

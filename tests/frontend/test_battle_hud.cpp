@@ -5,6 +5,7 @@
 #include "battle/hero.h"
 #include "battle/unit.h"
 #include "engine/log.h"
+#include "frontend/icons.h"
 #include "frontend_fixture.h"
 
 using namespace qb;
@@ -165,9 +166,14 @@ TEST_F(TutorialHud, NoPreMatchPanelBeforeTheTutorialIsDone) {
 TEST_F(HudTest, TheEndScreenOpensTheResultsPanelWithItsFigures) {
     frontend::BattleHud& hud = view->hud();
     ASSERT_FALSE(hud.resultScreen->activeSelf());
-    // W makes the red gates fall: a win.
+    // W makes the red gates fall: a win. Its banner comes first, then the panel over it.
     view->KeyDown(engine::Key::W);
     Frames(2);
+    EXPECT_TRUE(hud.resultBanner->activeSelf());
+    EXPECT_EQ(hud.resultBanner->text, "VICTORY!");
+    EXPECT_FALSE(hud.resultScreen->activeSelf());
+    UntilResultPanel();
+    EXPECT_FALSE(hud.resultBanner->activeSelf());
     ASSERT_TRUE(hud.resultScreen->activeSelf());
     const frontend::ResultScreen& win = hud.results[1];
     EXPECT_TRUE(win.root->activeSelf());
@@ -183,7 +189,7 @@ TEST_F(HudTest, TheEndScreenOpensTheResultsPanelWithItsFigures) {
 
 TEST_F(HudTest, TheResultPanelSaysWhichDeckIsThePlayersInTheSideColours) {
     view->KeyDown(engine::Key::L);
-    Frames(2);
+    UntilResultPanel();
     const frontend::ResultScreen& panel = view->hud().results[0];
     ASSERT_TRUE(panel.root->activeSelf());
     EXPECT_EQ(panel.myTeamLabel->text, "YOU: Tester");
@@ -204,6 +210,22 @@ TEST_F(HudTest, TheResultPanelSaysWhichDeckIsThePlayersInTheSideColours) {
         EXPECT_LE(label->rect().y + label->rect().h, image->rect().y);
         EXPECT_GT(label->rect().y + label->rect().h, image->rect().y - 40);
     }
+}
+
+// A defeat tells the player one thing from their own play, and both sides' fallen towers.
+TEST_F(HudTest, TheDefeatPanelGivesATipFromWhatThePlayerDid) {
+    // Nothing was released: the tip is to drag heroes out.
+    view->KeyDown(engine::Key::L);
+    UntilResultPanel();
+    const frontend::ResultScreen& panel = view->hud().results[0];
+    ASSERT_TRUE(panel.root->activeSelf());
+    const qb::TipsOptions& tips = frontend::Presentation().tips;
+    frontend::MatchFacts none;
+    EXPECT_EQ(panel.tipText->text, "Tip: " + frontend::DefeatTipFor(none, tips));
+    EXPECT_NE(panel.tipText->text.find("Drag your heroes onto the field"), std::string::npos);
+    EXPECT_EQ(panel.towersText->text, "Towers destroyed: you 0  \xc2\xb7  rival 0");
+    // A win has no tip.
+    EXPECT_TRUE(view->hud().results[1].tipText->text.empty());
 }
 
 TEST_F(HudTest, ResultPanelTexts) {
