@@ -273,7 +273,7 @@ void Audio::ApplyVolume() {
     const float gain = enabled_ ? sfxSlider_ : 0;
     for (int ch = 0; ch < channels_; ++ch)
         Mix_Volume(ch, int(std::lround(channelVolume_[size_t(ch)] * gain * MIX_MAX_VOLUME)));
-    if (music_) music_->SetGain(musicSlider_ * (options_ ? options_->music.volume : 1));
+    if (music_) music_->SetGain(enabled_ ? musicSlider_ * (options_ ? options_->music.volume : 1) : 0);
 }
 
 void Audio::PlayMusic(qb::MusicKind kind) {

@@ -48,7 +48,7 @@ public:
     // `pan` places it from -1 (left) to 1 (right). Skipped when the cue sounded less than its
     // minimum interval ago or its voices are all busy.
     void Play(SoundCue cue, const std::string& variant = {}, float pan = 0);
-    // The battle's sound button: effects on or off (the music keeps its own slider).
+    // The battle's sound button: all sound on or off, whatever the sliders say.
     void SetEnabled(bool on);
     bool enabled() const { return enabled_; }
     // The sliders, 0..1. The mixer's level is 20 x log10(slider) decibels, which is the slider

@@ -144,6 +144,25 @@ TEST_F(BattleRecording, ABattleIsHeardWithSoundOnAndSilentWithBothSlidersAtZero)
     }
 }
 
+TEST_F(BattleRecording, AWonBattleEndsOnItsFanfareAndTheMusicGivesWayToTheSting) {
+    AudioDriver driver("dummy");
+    frontend::Audio audio;
+    ASSERT_TRUE(audio.Open());
+    Start(5);
+    view->SetAudio(&audio);
+    view->KeyDown(engine::Key::W);  // the development key that wins
+    for (int i = 0; i < 600 && !scene->game->match().Outcome(); ++i) Frames(1);
+    ASSERT_EQ(scene->game->match().Outcome(), qb::Result::win);
+    Frames(1);
+    EXPECT_EQ(audio.Played(frontend::SoundCue::Victory), 1);
+    EXPECT_EQ(audio.Played(frontend::SoundCue::Defeat), 0);
+    EXPECT_FALSE(audio.music()) << "the battle's music gave way";
+    Frames(60);
+    EXPECT_EQ(audio.Played(frontend::SoundCue::Victory), 1) << "once";
+    view.reset();
+    scene.reset();
+}
+
 // The game on its meta screen with the effects' slider at 0: what is heard is the music.
 class MetaRecording : public qb::fronttest::GameViewFixture {};
 
