@@ -59,8 +59,9 @@ using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
 // Every handler runs inside this guard, so a refused request, a storage failure or a bug answers
 // with a JSON error instead of a dropped connection. Failures on the server's side are logged with
-// their cause; nothing about the request is logged beyond its method and path (never a header or
-// body: they carry tokens), and no internal text reaches the client.
+// their cause; nothing about the request is logged beyond its method and route pattern (never a
+// header or body: they carry tokens; nor a key from the path), so one failure on many requests
+// is one repeated line the log folds, and no internal text reaches the client.
 template <typename Fn>
 Handler Guard(Fn fn) {
     return [fn](const HttpRequest& req, HttpResponse& res) {
@@ -68,21 +69,21 @@ Handler Guard(Fn fn) {
             fn(req, res);
         } catch (const ApiError& e) {
             if (e.status >= 500)
-                spdlog::error("{} {} answered {} {}: {}", req.method, req.path, e.status, e.code, e.what());
+                spdlog::error("{} {} answered {} {}: {}", req.method, req.route, e.status, e.code, e.what());
             WriteError(res, e);
         } catch (const StorageGone&) {
             // The account was deleted while this request was on its way: nothing failed.
             WriteError(res, ApiError(404, "account_not_found", "the account does not exist"));
-        } catch (const RanksUnavailable& e) {
+        } catch (const RanksUnavailable&) {
             // Redis is away: this feature waits, the rest of the service does not.
             WriteError(res,
                        ApiError(503, "leaderboard_unavailable", "the leaderboards are unavailable for now"));
         } catch (const StorageError& e) {
             Metrics::Global().CountStorageError();
-            spdlog::error("storage failure on {} {}: {}", req.method, req.path, e.what());
+            spdlog::error("storage failure on {} {}: {}", req.method, req.route, e.what());
             WriteError(res, ApiError(503, "storage_unavailable", "the service could not reach its storage"));
         } catch (const std::exception& e) {
-            spdlog::error("unexpected failure on {} {}: {}", req.method, req.path, e.what());
+            spdlog::error("unexpected failure on {} {}: {}", req.method, req.route, e.what());
             WriteError(res, ApiError(500, "internal_error", "unexpected server error"));
         }
     };

@@ -189,7 +189,7 @@ struct HttpServer::Impl {
           limits(limits),
           io_threads(std::max<size_t>(1, io_threads)),
           workers(std::max<size_t>(1, workers)),
-          isolated(std::max<size_t>(1, limits.isolated_workers)),
+          isolated(std::max<size_t>(1, limits.isolated_workers ? limits.isolated_workers : workers)),
           address_limiter(limits.address_rate, limits.address_burst) {}
 
     const Router& router;

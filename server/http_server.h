@@ -87,8 +87,9 @@ struct HttpLimits {
     size_t max_connections = 50'000;
     // Open connections one client address may hold (0: no cap), so one host cannot take them all.
     size_t max_connections_per_address = 512;
-    // Threads of the isolated lane.
-    size_t isolated_workers = 4;
+    // Threads of the isolated lane (0: as many as the workers). Its size bounds only how many of
+    // its own requests wait at once: a stall there never reaches the workers.
+    size_t isolated_workers = 0;
     // Requests per second a client address may make, and the burst it may save up (0: no limit).
     double address_rate = 0;
     double address_burst = 0;

@@ -14,6 +14,12 @@ FoldingSink::FoldingSink(std::ostream& out, LogFormat format, std::chrono::milli
     if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
 }
 
+FoldingSink::~FoldingSink() {
+    std::lock_guard lock(mutex_);
+    FlushEnded(std::chrono::steady_clock::time_point::max());
+    out_.flush();
+}
+
 void FoldingSink::sink_it_(const spdlog::details::log_msg& msg) {
     auto now = clock_();
     FlushEnded(now);

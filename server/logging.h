@@ -24,6 +24,8 @@ public:
 
     FoldingSink(std::ostream& out, LogFormat format,
                 std::chrono::milliseconds window = std::chrono::seconds(10), Clock clock = {});
+    // The counts still open are written: a process that stops says what it folded last.
+    ~FoldingSink() override;
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;

@@ -197,5 +197,6 @@ int main(int argc, char** argv) {
     sigwait(&stop_signals, &sig);
     spdlog::info("stopping on signal {}", sig);
     server.Stop();
+    spdlog::shutdown();  // writes the log's last folded counts
     return 0;
 }

@@ -89,6 +89,12 @@ TEST(FoldingSinkTest, RepeatedLinesBecomeOneLineAndACountPerWindow) {
         log.flush();
         text = out.str();
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+        // What is still folded when the log closes is written then.
+        for (int i = 0; i < 5; ++i) log.error("redis: unreachable");
+        sink.reset();
+        log.sinks().clear();
+        text = out.str();
+        EXPECT_NE(text.find("redis: unreachable (repeated 4 times in 10 s)"), std::string::npos) << text;
         if (format == LogFormat::Json) {
             std::istringstream lines(text);
             for (std::string line; std::getline(lines, line);) {
