@@ -150,6 +150,11 @@ void Frame(benchmark::State& state, Layout layout) {
     const size_t heapBefore = HeapInUse();
     Crowd crowd(data, layout, n, kWarmUp);
     const size_t heapCrowd = HeapInUse() - std::min(heapBefore, HeapInUse());
+    auto remembered = [&] {
+        return double(crowd.game->field().UnitsGrid(Team::red).remembered() +
+                      crowd.game->field().UnitsGrid(Team::blue).remembered());
+    };
+    const double rememberedBefore = remembered();
     std::vector<double> frames;
     frames.reserve(size_t(state.max_iterations));
     for (auto _ : state) {
@@ -171,6 +176,9 @@ void Frame(benchmark::State& state, Layout layout) {
     state.counters["worst_us"] = sorted.empty() ? 0 : sorted.back();
     state.counters["us_per_unit"] = mean / double(2 * n);
     state.counters["bytes_per_unit"] = double(heapCrowd) / double(2 * n);
+    // The share of nearest-enemy questions (about one per unit a frame) that a memo answered.
+    state.counters["spared"] =
+        (remembered() - rememberedBefore) / double(std::max<size_t>(1, frames.size()) * 2 * n);
 }
 
 void BM_Frame(benchmark::State& state) {
