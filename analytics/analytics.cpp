@@ -1,6 +1,7 @@
 #include "analytics/analytics.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "analytics/app_analytic.h"
@@ -66,6 +67,22 @@ const EventShape* FindEventShape(const std::string& name) {
     return nullptr;
 }
 
+namespace {
+// An integer parameter as a 64-bit whole number: integers as they are (balances need every unit),
+// reals truncated, and either saturated at the ends of int64 rather than wrapped.
+int64_t WholeNumber(const nlohmann::ordered_json& v) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    if (v.is_number_unsigned()) return v.get<uint64_t>() > uint64_t(kMax) ? kMax : int64_t(v.get<uint64_t>());
+    if (v.is_number_integer()) return v.get<int64_t>();
+    const double d = std::trunc(v.get<double>());
+    if (!std::isfinite(d)) return 0;
+    if (d >= 9223372036854775808.0) return kMax;  // 2^63
+    if (d < -9223372036854775808.0) return kMin;
+    return int64_t(d);
+}
+}  // namespace
+
 AnalyticsEvent Normalize(const AnalyticsEvent& event) {
     const EventShape* shape = FindEventShape(event.name);
     if (!shape) return event;
@@ -83,11 +100,9 @@ AnalyticsEvent Normalize(const AnalyticsEvent& event) {
                               (v ? " has the wrong type (" + v->dump() + ")" : " is missing") +
                               "; sent empty");
         switch (p.type) {
-            case T::Int: {
-                double d = fits ? v->get<double>() : 0.0;
-                out.parameters[p.key] = std::isfinite(d) ? int64_t(std::trunc(d)) : int64_t(0);
+            case T::Int:
+                out.parameters[p.key] = fits ? WholeNumber(*v) : int64_t(0);
                 break;
-            }
             case T::Float: {
                 double d = fits ? v->get<double>() : 0.0;
                 out.parameters[p.key] = std::isfinite(d) ? d : 0.0;
@@ -372,12 +387,12 @@ std::string ConvertListOfObjectsToJsonString(const nlohmann::json& list) {
 }
 }  // namespace ServicesAnalyticsEvents
 
-void Income(const std::string& type, float amount, const std::string& source) {
-    ServicesAnalyticsEvents::Income({type, int(std::trunc(amount)), source});
+void Income(const std::string& type, int64_t amount, const std::string& source) {
+    ServicesAnalyticsEvents::Income({type, amount, source});
 }
 
-void Expense(const std::string& type, float amount, const std::string& source) {
-    ServicesAnalyticsEvents::Expense({type, int(std::trunc(amount)), source});
+void Expense(const std::string& type, int64_t amount, const std::string& source) {
+    ServicesAnalyticsEvents::Expense({type, amount, source});
 }
 
 void AddProvider(Provider provider) {

@@ -10,6 +10,7 @@
 // none). Without a service events reach only the listeners, which is what tests hang on.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,7 +76,7 @@ struct FightEndParameters {
 };
 struct IncomeParameters {
     std::string Type;
-    int Amount = 0;
+    int64_t Amount = 0;  // whole units, as balances are kept
     std::string Source;
 };
 using ExpenseParameters = IncomeParameters;
@@ -102,9 +103,9 @@ struct OnboardingParameters {
 };
 struct IapPurchaseParameters {
     int MyId = 0;
-    int Amount = 0;
+    int64_t Amount = 0;
     std::string Type;
-    int Price = 0;
+    int64_t Price = 0;
     std::string Price_type;
 };
 
@@ -239,8 +240,8 @@ nlohmann::ordered_json EventToJson(const AnalyticsEvent& event);
 bool EventFromJson(const nlohmann::ordered_json& json, AnalyticsEvent* event);
 // A fresh event id (128 random bits as hex).
 std::string NewEventId();
-void Income(const std::string& type, float amount, const std::string& source);
-void Expense(const std::string& type, float amount, const std::string& source);
+void Income(const std::string& type, int64_t amount, const std::string& source);
+void Expense(const std::string& type, int64_t amount, const std::string& source);
 
 // Listeners of the calling thread's game see every event as the providers do (tests, tools).
 using Provider = std::function<void(const AnalyticsEvent&)>;

@@ -64,9 +64,9 @@ struct FactionName {
 };
 
 struct MetaGameOptions {
-    float startCurrencySoftCore = 0;
+    int startCurrencySoftCore = 0;
     int baseBuildingCost = 0;
-    std::vector<float> citadelPricesByLevel;  // the upgrade from level L costs entry L-1 silver
+    std::vector<int> citadelPricesByLevel;  // the upgrade from level L costs entry L-1 silver
     std::vector<FactionInfo> factionInfo;
     std::vector<bool> mergeUpgradeLevels;   // entry L-1: reaching citadel level L raises MaxMergeLevel
     std::vector<int> incomeGoldFromBattle;  // indexed by the result code: 0 defeat, 1 win, 2 draw

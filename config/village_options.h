@@ -40,7 +40,7 @@ struct GridCoords {
 struct BuildingInfo {
     BuildingType type = BuildingType::Citadel;
     float coolDown = 0;  // seconds; for the citadel, the time to build a bought house
-    float income = 0;    // silver per cooldown
+    int income = 0;      // silver per cooldown, whole as balances are
     std::string go;      // the picture of the building
 };
 

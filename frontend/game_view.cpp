@@ -61,7 +61,7 @@ void GameView::OnSceneLoaded(const std::string& name) {
     o.height = height_;
     const bool tutorialCompleted = s.saveManager.save && s.saveManager.save->isTutorialCompleted;
     o.names = PickMatchNames(*scene, s.saveManager.CurrentName(), s.rating.Rating, tutorialCompleted);
-    o.names.seasonBank = s.season.seasonPointsBank;
+    o.names.seasonBank = float(s.season.seasonPointsBank);
     o.names.fightsCompleted = s.meta.fightCount;
     o.motion = motion;
     battle_ = std::make_unique<BattleView>(*scene, o);

@@ -123,7 +123,7 @@ public:
             engine::log::Info("Fight " + std::to_string(app_->battlesStarted()) + ": " +
                               std::string(EnumName(*battle->game->match().Outcome())) + "; fightCount " +
                               std::to_string(save.fightCount) + ", rating " + std::to_string(save.rating) +
-                              ", gold " + std::to_string(int(save.currency_soft_core)));
+                              ", gold " + std::to_string(save.currency_soft_core));
         }
         if (!autoplay) return;
         auto* controller = app_->CurrentSceneController();
@@ -187,7 +187,7 @@ bool GameApp::Start(std::string* error) {
     s.meta.paramsValues = meta_->sceneOptions.paramsValues;
     s.rating.ratingOptions = meta_->ratingOptions;
     s.season.seasonOptions = meta_->seasonOptions;
-    s.season.seasonPointsBank = float(meta_->seasonOptions.seasonPointsCap);
+    s.season.seasonPointsBank = meta_->seasonOptions.seasonPointsCap;
     s.collection.cardsUpgradeOptions = &meta_->cardsUpgradeOptions;
     s.collection.battleData = &*battle_data_;
     s.collection.metaGameOptions = &s.meta.metaGameOptions;

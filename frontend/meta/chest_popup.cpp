@@ -41,7 +41,7 @@ std::string RewardPicture(const qb::IResource& r, const qb::Session& session) {
     if (r.ResourceType() == qb::ResourceType::currency) {
         const auto type = qb::CurrencyType(r.Type());
         const auto view = session.resources.currencyManager.GetCurrencyOptions(type);
-        const std::string pack = qb::GetSpriteByAmount(view.sprite_drop, r.Amount());
+        const std::string pack = qb::GetSpriteByAmount(view.sprite_drop, float(r.Amount()));
         return pack.empty() ? CurrencySprite(type) : AssetSprite(pack);
     }
     return RewardSprite(r);

@@ -526,7 +526,7 @@ void DailyDealsPanel::TapBuy(size_t index) {
     if (index >= deals.Offers.size()) return;
     const auto offer = deals.Offers[index];
     if (session_.daily.BuyOffer(index) != qb::DealResult::Done) return;
-    shell_.InstantiateCardPopup(qb::HeroCard(offer.Reward, float(offer.RewardQuantity)));
+    shell_.InstantiateCardPopup(qb::HeroCard(offer.Reward, offer.RewardQuantity));
     session_.meta.SaveData();
     session_.badges.Refresh();
     Refresh();

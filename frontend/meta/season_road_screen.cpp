@@ -175,7 +175,7 @@ void SeasonRoadScreen::TapLevel(int level) {
 void SeasonRoadScreen::Refresh() {
     if (!IsOpen()) return;
     auto& season = session_.season;
-    const float sp = session_.resources.Get(qb::CurrencyType::seasonPoints);
+    const int64_t sp = session_.resources.Get(qb::CurrencyType::seasonPoints);
     const auto p = season.GetProgress(sp);
     levelText->text = "Level " + std::to_string(p.levelShown);
     progress->minValue = 0;

@@ -249,7 +249,7 @@ void ShopScreen::BuildSections(ui::Element* content, float top) {
                 PlaceAcross(gives, room, 200, 1, 20, -58);
                 gives->text = item.options.type == qb::ResourceType::lootbox
                                   ? "Chest"
-                                  : Amount(float(item.options.amount)) + " " +
+                                  : Amount(item.options.amount) + " " +
                                         qb::CurrencyDisplayName(CurrencyType(item.options.id));
                 auto* buy =
                     AddButton(box, "Buy" + std::to_string(id),
@@ -303,7 +303,7 @@ void ShopScreen::Refresh(float dt) {
         const auto* item = s.shop.FindItem(id);
         const auto* offer = item ? nullptr : s.shop.FindOffer(id);
         if (!item && !offer) continue;
-        float price = item ? float(item->options.price) : float(offer->options.Price);
+        const int64_t price = item ? item->options.price : offer->options.Price;
         CurrencyType currency = item ? item->options.priceCurrencyType : offer->options.PriceCurrencyType;
         button->color = s.resources.Get(currency) >= price ? kGreen : kGrey;
     }

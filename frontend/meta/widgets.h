@@ -43,9 +43,9 @@ inline engine::ui::Button* AddButton(engine::ui::Element* parent, const std::str
     return b;
 }
 
-// Whole amounts: the balances are floats only because rewards scale.
-inline std::string Amount(float v) {
-    return std::to_string(int(std::floor(v + 0.5f)));
+// Amounts and balances are whole numbers.
+inline std::string Amount(int64_t v) {
+    return std::to_string(v);
 }
 
 // 1234567 -> "1,234,567".

@@ -82,7 +82,7 @@ DropCheck RunDropCheck(const LootboxesManager& chests, const HeroCollectionManag
                 }
             }
             if (!totals.contains(key)) totalOrder.push_back(key);
-            totals[key] += item->Amount();
+            totals[key] += double(item->Amount());
         }
         if (gotNewHero) ++newHeroOpenings;
     }

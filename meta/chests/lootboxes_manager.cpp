@@ -97,19 +97,19 @@ void CommonLootbox::GenerateHeroForDrop(Drop& raw) {
 void CommonLootbox::GenerateCardCurrencyDrop(Drop& raw) {
     const auto& cc = drops.currenciesCards;
     raw.push_back(
-        std::make_shared<Currency>(cc.currency.type, float(GetRandomAmount(cc.currency.dropSettings, true))));
+        std::make_shared<Currency>(cc.currency.type, GetRandomAmount(cc.currency.dropSettings, true)));
     for (int i = 0; i < cc.dropCardsItems.heroesCount; ++i) {
         Heroes hero = GetRandomHeroInCollection();
-        raw.push_back(std::make_shared<HeroCard>(
-            hero, float(GetRandomAmount(cc.dropCardsItems.dropSettings, false)), CardType::card));
+        raw.push_back(std::make_shared<HeroCard>(hero, GetRandomAmount(cc.dropCardsItems.dropSettings, false),
+                                                 CardType::card));
     }
 }
 
 Drop CommonLootbox::Open() {
     Drop raw;
     if (settings_.isHeroBox) {
-        raw.push_back(std::make_shared<HeroCard>(settings_.droppedHero,
-                                                 float(settings_.droppedHeroCardsAmount), CardType::newHero));
+        raw.push_back(std::make_shared<HeroCard>(settings_.droppedHero, settings_.droppedHeroCardsAmount,
+                                                 CardType::newHero));
     } else {
         for (int box = 0; box < numberOfBoxes; ++box) {
             float roll = random_.Range(0.0f, 100.0f);
@@ -129,7 +129,7 @@ Drop CommonLootbox::ComposeSameResources(const Drop& raw) {
     // Currencies summed per type and card stacks summed per hero, each in first-appearance
     // order; new heroes kept one by one after them.
     std::vector<CurrencyType> currencyOrder;
-    std::map<CurrencyType, int> currencyAmounts;
+    std::map<CurrencyType, int64_t> currencyAmounts;
     std::vector<Heroes> cardOrder;
     std::map<Heroes, int> cardAmounts;
     Drop newHeroes;
@@ -141,12 +141,12 @@ Drop CommonLootbox::ComposeSameResources(const Drop& raw) {
         if (item->ResourceType() == ResourceType::currency) {
             auto type = CurrencyType(item->Type());
             if (!currencyAmounts.contains(type)) currencyOrder.push_back(type);
-            currencyAmounts[type] += int(std::trunc(item->Amount()));
+            currencyAmounts[type] = CurrencyAdd(currencyAmounts[type], item->Amount());
             continue;
         }
         const auto* card = static_cast<const HeroCard*>(item.get());
         if (card->cardType == CardType::card) {
-            addCards(card->hero, int(std::trunc(card->amount)));
+            addCards(card->hero, int(card->amount));
         } else if (card->hero != Heroes::Tank) {
             newHeroes.push_back(item);
         } else {
@@ -156,10 +156,9 @@ Drop CommonLootbox::ComposeSameResources(const Drop& raw) {
         }
     }
     Drop out;
-    for (auto type : currencyOrder)
-        out.push_back(std::make_shared<Currency>(type, float(currencyAmounts[type])));
+    for (auto type : currencyOrder) out.push_back(std::make_shared<Currency>(type, currencyAmounts[type]));
     for (auto hero : cardOrder)
-        out.push_back(std::make_shared<HeroCard>(hero, float(cardAmounts[hero]), CardType::card));
+        out.push_back(std::make_shared<HeroCard>(hero, cardAmounts[hero], CardType::card));
     for (auto& h : newHeroes) out.push_back(h);
     return out;
 }

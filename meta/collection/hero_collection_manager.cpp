@@ -234,11 +234,11 @@ void HeroCollectionManager::RequestUpgrade(Heroes hero) {
     if (!entry || entry->level > kMaxLevel - 1) return;
     CardsLevel cost = GetNextUpgradeCost(hero);
     auto* resources = ResourcesManager::resources;
-    float gold = resources ? resources->Get(CurrencyType::currency_soft_core) : 0;
+    const int64_t gold = resources ? resources->Get(CurrencyType::currency_soft_core) : 0;
     if (entry->cardsAmount >= cost.cardsRequired && gold >= cost.softRequired) {
         entry->cardsAmount -= cost.cardsRequired;
         if (resources)
-            resources->AddCurrency(CurrencyType::currency_soft_core, -float(cost.softRequired),
+            resources->AddCurrency(CurrencyType::currency_soft_core, -int64_t{cost.softRequired},
                                    "upgrade_" + std::string(EnumName(hero)));
         HeroUpgrade(*entry);
         OnCardAmountChange.Invoke(hero, entry->cardsAmount);

@@ -37,7 +37,7 @@ int UpgradeHeroes(HeroCollectionManager& collection, ResourcesManager& resources
             const auto* e = collection.Find(hero);
             if (!e || !collection.RequestUpgradeAvaliability(hero)) break;
             const CardsLevel cost = collection.GetNextUpgradeCost(hero);
-            if (resources.Get(CurrencyType::currency_soft_core) < float(cost.softRequired)) break;
+            if (resources.Get(CurrencyType::currency_soft_core) < cost.softRequired) break;
             const int level = e->level;
             collection.RequestUpgrade(hero);
             if (collection.Find(hero)->level == level) break;

@@ -175,7 +175,7 @@ MatchRewards CountMatchResult(Session& s, const MatchResult& m, const std::strin
     auto payGold = [&](int code, int seasonPoints) {
         const auto& income = meta.metaGameOptions.incomeGoldFromBattle;
         paid.gold = code < int(income.size()) ? income[size_t(code)] : 0;
-        s.resources.AddCurrency(CurrencyType::currency_soft_core, float(paid.gold), "fight");
+        s.resources.AddCurrency(CurrencyType::currency_soft_core, paid.gold, "fight");
         if ((code == 0 || code == 1) && rating) paid.rating = rating->GetRatingDeltaByResult(code == 1);
         paid.seasonPoints = seasonPoints;
     };
@@ -194,7 +194,7 @@ MatchRewards CountMatchResult(Session& s, const MatchResult& m, const std::strin
             meta.ResetLoseStreak();
             meta.lastGameIsWin = true;
             // What the bank pays (it may hold less, or nothing) is what the result shows.
-            s.resources.AddSeasonPoints(float(points), "fight");
+            s.resources.AddSeasonPoints(points, "fight");
             payGold(1, s.commonData.seasonPointsFromBattle);
             if (rating) rating->RequestToChangeRating(true);
             s.statistics.IncrementParameter(InGameStat::win_n_games);
@@ -203,7 +203,7 @@ MatchRewards CountMatchResult(Session& s, const MatchResult& m, const std::strin
         case Result::draw: {
             meta.lastGameIsWin = false;
             const int points = season ? season->seasonPointByDraw : 0;
-            s.resources.AddSeasonPoints(float(points), "fight");
+            s.resources.AddSeasonPoints(points, "fight");
             payGold(2, s.commonData.seasonPointsFromBattle);
             break;
         }

@@ -95,8 +95,8 @@ void MetaGameManager::BuyHouse(Faction faction) {
     if (!resources) return;
     // One house at a time: a second purchase would pay for a house the citadel cannot hold.
     if (board && !board->CanBuyHouse()) return;
-    float cost = float(metaGameOptions.baseBuildingCost);
-    if (resources->Get(CurrencyType::currency_soft_core) - cost < 0) {
+    const int64_t cost = metaGameOptions.baseBuildingCost;
+    if (resources->Get(CurrencyType::currency_soft_core) < cost) {
         ShowPopup("You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
                   PopupButton::GoldShop);
         return;
@@ -123,8 +123,8 @@ void MetaGameManager::UpgradeCitadel() {
     if (citadelLevel >= sceneOptions.maxCitadelLevel) return;
     size_t priceIndex = size_t(citadelLevel - 1);
     if (priceIndex >= metaGameOptions.citadelPricesByLevel.size()) return;
-    float price = metaGameOptions.citadelPricesByLevel[priceIndex];
-    if (resources->Get(CurrencyType::currency_soft_buildings) - price < 0) {
+    const int64_t price = metaGameOptions.citadelPricesByLevel[priceIndex];
+    if (resources->Get(CurrencyType::currency_soft_buildings) < price) {
         ShowPopup("You're out of silver. You can buy some silver in the Shop!", "Not enough silver!",
                   PopupButton::SilverShop);
         return;
@@ -265,7 +265,7 @@ void MetaGameManager::CreateNewProfile() {
     } else if (seasonManager) {
         seasonManager->currentLevel = 1;
         seasonManager->lastClaimedLevel = 0;
-        seasonManager->seasonPointsBank = float(seasonManager->seasonOptions.seasonPointsCap);
+        seasonManager->seasonPointsBank = seasonManager->seasonOptions.seasonPointsCap;
         seasonManager->currentTime = 0;
     }
     if (resources) {
@@ -316,7 +316,7 @@ void MetaGameManager::LoadExistingProfile() {
         const int64_t since = s.buildingsTimestamp != 0 ? s.buildingsTimestamp : s.timestamp;
         const int64_t now = time ? time->Now() : since;
         if (step == StepId::waitForBuilding && claim._faction != Faction::White &&
-            double(claim._remainingSeconds) - double(now - since) <= 0)
+            double(claim._remainingSeconds) - (double(now) - double(since)) <= 0)
             step = StepId::takeHouse;
         tutorial->Init(s.isTutorialCompleted, step);
     }

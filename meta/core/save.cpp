@@ -1,8 +1,10 @@
 #include "meta/core/save.h"
 
 #include "meta/daily/daily_deals.h"
+#include "meta/resources/resources.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 #include <type_traits>
@@ -124,6 +126,26 @@ public:
         } else {
             out = v.is_number_unsigned() ? T(v.get<uint64_t>()) : T(v.get<int64_t>());
         }
+    }
+    // A balance: a whole number, or a real one as older profiles wrote every balance.
+    void Balance(const nlohmann::json& j, const char* key, int64_t& out) {
+        auto it = j.find(key);
+        if (it == j.end()) return;
+        const nlohmann::json& v = *it;
+        if (v.is_number_integer()) {
+            Value(v, out, key);
+            return;
+        }
+        if (!v.is_number_float()) {
+            Fault(key, "expected a number");
+            return;
+        }
+        const double d = v.get<double>();
+        out = CurrencyFloor(d);
+        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+            Fault(key, "out of range, clamped to " + std::to_string(out));
+        else if (double(out) != d)
+            Fault(key, "a fraction of a unit, rounded down to " + std::to_string(out));
     }
     template <typename E>
     requires std::is_enum_v<E>
@@ -372,11 +394,11 @@ Save SaveFromJson(const nlohmann::json& j, std::vector<std::string>* faults) {
     r.Read(j, "Name", s.Name);
     r.Read(j, "timestamp", s.timestamp);
     r.Read(j, "rating", s.rating);
-    r.Read(j, "currency_hard", s.currency_hard);
-    r.Read(j, "currency_soft_core", s.currency_soft_core);
-    r.Read(j, "currency_soft_buildings", s.currency_soft_buildings);
-    r.Read(j, "seasonPoints", s.seasonPoints);
-    r.Read(j, "currentSeasonPointsBank", s.currentSeasonPointsBank);
+    r.Balance(j, "currency_hard", s.currency_hard);
+    r.Balance(j, "currency_soft_core", s.currency_soft_core);
+    r.Balance(j, "currency_soft_buildings", s.currency_soft_buildings);
+    r.Balance(j, "seasonPoints", s.seasonPoints);
+    r.Balance(j, "currentSeasonPointsBank", s.currentSeasonPointsBank);
     r.Read(j, "remainingSecondsPointsBank", s.remainingSecondsPointsBank);
     r.Read(j, "citadelLevel", s.citadelLevel);
     r.Read(j, "lastClaimedRating", s.lastClaimedRating);
@@ -414,11 +436,11 @@ Save SaveFromJson(const nlohmann::json& j, std::vector<std::string>* faults) {
     r.AtLeast(s.loseStreak, 0, "loseStreak");
     r.AtLeast(s.rating, 0, "rating");
     r.AtLeast(s.lastClaimedRating, 0, "lastClaimedRating");
-    r.AtLeast(s.currency_hard, 0.0f, "currency_hard");
-    r.AtLeast(s.currency_soft_core, 0.0f, "currency_soft_core");
-    r.AtLeast(s.currency_soft_buildings, 0.0f, "currency_soft_buildings");
-    r.AtLeast(s.seasonPoints, 0.0f, "seasonPoints");
-    r.AtLeast(s.currentSeasonPointsBank, 0.0f, "currentSeasonPointsBank");
+    r.AtLeast(s.currency_hard, int64_t{0}, "currency_hard");
+    r.AtLeast(s.currency_soft_core, int64_t{0}, "currency_soft_core");
+    r.AtLeast(s.currency_soft_buildings, int64_t{0}, "currency_soft_buildings");
+    r.AtLeast(s.seasonPoints, int64_t{0}, "seasonPoints");
+    r.AtLeast(s.currentSeasonPointsBank, int64_t{0}, "currentSeasonPointsBank");
     r.AtLeast(s.citadelLevel, 1, "citadelLevel");
     r.AtLeast(s.seasonLevel, 1.0f, "seasonLevel");
     r.AtLeast(s.lastClaimedLevel, 0, "lastClaimedLevel");

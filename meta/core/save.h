@@ -82,11 +82,13 @@ struct Save {
     std::string Name;
     int64_t timestamp = 0;
     int rating = 0;
-    float currency_hard = 0;
-    float currency_soft_core = 0;
-    float currency_soft_buildings = 0;
-    float seasonPoints = 0;
-    float currentSeasonPointsBank = 0;
+    // Balances in whole units. Older profiles stored them as floats; those read as the whole
+    // number below (see SaveFromJson).
+    int64_t currency_hard = 0;
+    int64_t currency_soft_core = 0;
+    int64_t currency_soft_buildings = 0;
+    int64_t seasonPoints = 0;
+    int64_t currentSeasonPointsBank = 0;
     float remainingSecondsPointsBank = -1;  // -1: never saved
     int citadelLevel = 1;
     int lastClaimedRating = 0;
@@ -149,6 +151,8 @@ nlohmann::ordered_json SaveToJson(const Save& save);
 // profile). Every value the record cannot take as it is, is listed in `faults` with its key, so
 // the caller can log it and keep the original text aside:
 // - a value of the wrong kind keeps the initial value ("fightCount: expected a whole number");
+// - a balance stored as a real number (older profiles) reads as its whole number: 1238170.0
+//   and 1.14e10 exactly, a fraction rounded down and listed;
 // - a number outside its type or its sensible range (negative counts or balances, a citadel or
 //   season level below 1) is clamped into it;
 // - an enum value the game does not know falls back to the initial value, and a list entry

@@ -43,7 +43,7 @@ std::string Content(const Save& s) {
 
 std::string Describe(const Save& s) {
     return std::to_string(s.fightCount) + " fights, rating " + std::to_string(s.rating) + ", gold " +
-           std::to_string(int64_t(s.currency_soft_core));
+           std::to_string(s.currency_soft_core);
 }
 
 // The copy with more progress: more fights, then the finished tutorial, the rating, the longer

@@ -74,7 +74,7 @@ void SceneController::OnSceneLoaded(const std::string& name) {
     if (name == kMetaSceneName && common && sm && sm->save->isTutorialCompleted &&
         common->seasonPointsFromBattle > 0 && season && season->seasonPointsBank > 0) {
         seasonPointsAnimation =
-            int(std::min<float>(float(common->seasonPointsFromBattle), season->seasonPointsBank));
+            int(std::min<int64_t>(common->seasonPointsFromBattle, season->seasonPointsBank));
         engine::log::Info("Season points fly: " + std::to_string(seasonPointsAnimation));
     }
 }

@@ -230,9 +230,9 @@ DealResult DailyDeals::BuyOffer(size_t index) {
     auto* resources = ResourcesManager::resources;
     if (!resources) return DealResult::NoOffer;
     const CurrencyType type = BalanceOf(offer.Currency);
-    const float held = resources->Get(type);
-    const float balance = std::max(0.0f, std::floor(held));
-    if (balance < float(offer.Cost)) {
+    const int64_t held = resources->Get(type);
+    const int64_t balance = std::max<int64_t>(0, held);
+    if (balance < offer.Cost) {
         switch (offer.Currency) {
             case daily_deals::Currency::Silver:
                 ShowPopup("You're out of silver. You can by some silver in the Shop", "Not enough silver!",
@@ -249,16 +249,15 @@ DealResult DailyDeals::BuyOffer(size_t index) {
         }
         return DealResult::NotEnough;
     }
-    // The balance becomes its whole part less the price (a fraction goes with the purchase).
-    resources->AddCurrency(type, (balance - float(offer.Cost)) - held, kSourceId);
+    // The balance becomes what it holds (a negative one counts as nothing) less the price.
+    resources->AddCurrency(type, (balance - offer.Cost) - held, kSourceId);
     offer.State = DailyOfferState::Purchased;
     auto* meta = MetaGameManager::metaGame;
     if (auto* collection = meta ? meta->heroCollectionManager : nullptr) {
         if (collection->CheckHeroInCollection(offer.Reward))
             collection->AddCardParts(offer.Reward, offer.RewardQuantity);
         else
-            resources->GetDroppedCards(offer.Reward, float(offer.RewardQuantity), CardType::newHero,
-                                       kSourceId);
+            resources->GetDroppedCards(offer.Reward, offer.RewardQuantity, CardType::newHero, kSourceId);
     }
     return DealResult::Done;
 }
@@ -273,14 +272,13 @@ DealResult DailyDeals::TakeFreeOffer(size_t index) {
     offer.State = DailyOfferState::Purchased;
     switch (offer.Config.Reward) {
         case FreeDailyOfferRewardType::Silver:
-            resources->AddCurrency(CurrencyType::currency_soft_buildings, float(offer.Config.Quantity),
-                                   kSourceId);
+            resources->AddCurrency(CurrencyType::currency_soft_buildings, offer.Config.Quantity, kSourceId);
             break;
         case FreeDailyOfferRewardType::Gold:
-            resources->AddCurrency(CurrencyType::currency_soft_core, float(offer.Config.Quantity), kSourceId);
+            resources->AddCurrency(CurrencyType::currency_soft_core, offer.Config.Quantity, kSourceId);
             break;
         case FreeDailyOfferRewardType::Gems:
-            resources->AddCurrency(CurrencyType::currency_hard, float(offer.Config.Quantity), kSourceId);
+            resources->AddCurrency(CurrencyType::currency_hard, offer.Config.Quantity, kSourceId);
             break;
         case FreeDailyOfferRewardType::LootBox:
             resources->GetLootbox(1);  // the common chest, whatever the quantity

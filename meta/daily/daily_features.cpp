@@ -61,7 +61,7 @@ void DailyFeatures::Load(const Save& s) {
 
 void DailyFeatures::CreateNew() {
     Save fresh;
-    fresh.currentSeasonPointsBank = season ? float(season->seasonOptions.seasonPointsCap) : 0;
+    fresh.currentSeasonPointsBank = season ? season->seasonOptions.seasonPointsCap : 0;
     fresh.remainingSecondsPointsBank = -1;
     Load(fresh);
 }
@@ -262,7 +262,7 @@ int DailyAutoplay(DailyFeatures& daily) {
             const auto& offer = daily.deals.Offers[i];
             const auto* entry = collection->Find(offer.Reward);
             if (offer.State != DailyOfferState::Waiting || !entry || !entry->inDeck) continue;
-            if (resources->Get(BalanceOf(offer.Currency)) < float(offer.Cost)) continue;
+            if (resources->Get(BalanceOf(offer.Currency)) < offer.Cost) continue;
             if (daily.BuyOffer(i) == DealResult::Done) ++taken;
         }
     }

@@ -8,15 +8,14 @@ namespace qb {
 std::shared_ptr<IResource> MakeDailyReward(ResourceType type, int id, int amount) {
     switch (type) {
         case ResourceType::currency:
-            return std::make_shared<Currency>(CurrencyType(id), float(amount));
+            return std::make_shared<Currency>(CurrencyType(id), amount);
         case ResourceType::lootbox:
-            return std::make_shared<Lootbox>(id, float(amount));
+            return std::make_shared<Lootbox>(id, amount);
         case ResourceType::cards: {
             auto* meta = MetaGameManager::metaGame;
             bool owned = meta && meta->heroCollectionManager &&
                          meta->heroCollectionManager->CheckHeroInCollection(Heroes(id));
-            return std::make_shared<HeroCard>(Heroes(id), float(amount),
-                                              owned ? CardType::card : CardType::newHero);
+            return std::make_shared<HeroCard>(Heroes(id), amount, owned ? CardType::card : CardType::newHero);
         }
     }
     return nullptr;

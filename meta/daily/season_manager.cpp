@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "engine/log.h"
 #include "meta/daily/daily_reward.h"
@@ -21,7 +22,7 @@ void SeasonManager::InitBank(float remainingSeconds, int64_t storedAt, int64_t n
     // What was left of the period when the profile was stored, then the time since.
     currentTime = std::clamp(update - remainingSeconds, 0.0f, update);
     const int64_t away = storedAt > 0 && now > storedAt ? now - storedAt : 0;
-    const float cap = float(seasonOptions.seasonPointsCap);
+    const int64_t cap = seasonOptions.seasonPointsCap;
     if (seasonPointsBank >= cap) {
         seasonPointsBank = cap;
         return;
@@ -32,13 +33,14 @@ void SeasonManager::InitBank(float remainingSeconds, int64_t storedAt, int64_t n
         return;
     }
     const double periods = std::floor(elapsed / update);
-    const float before = seasonPointsBank;
-    seasonPointsBank =
-        float(std::min<double>(cap, seasonPointsBank + seasonOptions.seasonPointsAdd * periods));
-    seasonPointsBank = std::max(0.0f, seasonPointsBank);
+    const int64_t before = seasonPointsBank;
+    // In doubles and below the cap before it becomes whole: any number of periods is safe.
+    seasonPointsBank = int64_t(
+        std::min<double>(double(cap), double(seasonPointsBank) + seasonOptions.seasonPointsAdd * periods));
+    seasonPointsBank = std::max<int64_t>(0, seasonPointsBank);
     if (seasonPointsBank > before)
-        engine::log::Info("Season bank refilled to " + std::to_string(int(seasonPointsBank)) +
-                          " while away (+" + std::to_string(int(seasonPointsBank - before)) + ")");
+        engine::log::Info("Season bank refilled to " + std::to_string(seasonPointsBank) + " while away (+" +
+                          std::to_string(seasonPointsBank - before) + ")");
     currentTime = seasonPointsBank >= cap ? 0 : float(std::fmod(elapsed, double(update)));
 }
 
@@ -50,7 +52,7 @@ void SeasonManager::RestoreBank(int64_t now) {
     }
     const int64_t passed = now - bankTimestamp;
     bankTimestamp = now;
-    const float cap = float(seasonOptions.seasonPointsCap);
+    const int64_t cap = seasonOptions.seasonPointsCap;
     if (seasonPointsBank >= cap) return;  // a full bank's clock stands still
     const float update = seasonOptions.updateTime;
     const double elapsed = double(currentTime) + double(passed);
@@ -59,43 +61,43 @@ void SeasonManager::RestoreBank(int64_t now) {
         return;
     }
     const double periods = std::floor(elapsed / update);
-    seasonPointsBank =
-        float(std::min<double>(cap, seasonPointsBank + seasonOptions.seasonPointsAdd * periods));
+    seasonPointsBank = int64_t(
+        std::min<double>(double(cap), double(seasonPointsBank) + seasonOptions.seasonPointsAdd * periods));
     currentTime = seasonPointsBank >= cap ? 0 : float(std::fmod(elapsed, double(update)));
-    engine::log::Info("Season bank refilled to " + std::to_string(int(seasonPointsBank)));
+    engine::log::Info("Season bank refilled to " + std::to_string(seasonPointsBank));
 }
 
-float SeasonManager::TakeFromBank(float requested) {
+int64_t SeasonManager::TakeFromBank(int64_t requested) {
     if (seasonPointsBank <= 0 || requested <= 0) return 0;
     const int64_t now = serverNow ? serverNow() : 0;
     if (BankFull()) {
         currentTime = 0;
         if (now > 0) bankTimestamp = now;
     }
-    float taken = std::min(requested, seasonPointsBank);
+    const int64_t taken = std::min(requested, seasonPointsBank);
     seasonPointsBank -= taken;
     return taken;
 }
 
-std::pair<int, int> SeasonManager::FindNearestLevels(float sp) const {
+std::pair<int, int> SeasonManager::FindNearestLevels(int64_t sp) const {
     int level = 0;
     for (const auto& item : seasonOptions.seasonRoad)
-        if (float(item.seasonPoints) <= sp) level = item.level;
+        if (item.seasonPoints <= sp) level = item.level;
     return {level, level + 1};
 }
 
-float SeasonManager::GetCurrentPosition(float sp) const {
+float SeasonManager::GetCurrentPosition(int64_t sp) const {
     const auto& road = seasonOptions.seasonRoad;
     if (road.empty()) return 1;
     auto [level, next] = FindNearestLevels(sp);
     int n = std::min(next, road.back().level);
-    float a = float(road[size_t(std::max(level - 1, 0))].seasonPoints);
-    float b = float(road[size_t(std::clamp(n - 1, 0, int(road.size()) - 1))].seasonPoints);
-    float f = b == a ? 0 : (sp - a) / (b - a);
+    const int a = road[size_t(std::max(level - 1, 0))].seasonPoints;
+    const int b = road[size_t(std::clamp(n - 1, 0, int(road.size()) - 1))].seasonPoints;
+    float f = b == a ? 0 : float(sp - a) / float(b - a);
     return float(level) + std::max(0.0f, f);
 }
 
-SeasonManager::Progress SeasonManager::GetProgress(float sp) const {
+SeasonManager::Progress SeasonManager::GetProgress(int64_t sp) const {
     const auto& road = seasonOptions.seasonRoad;
     Progress p;
     if (road.empty()) return p;
@@ -105,7 +107,7 @@ SeasonManager::Progress SeasonManager::GetProgress(float sp) const {
     int b = road[size_t(std::clamp(n - 1, 0, int(road.size()) - 1))].seasonPoints;
     p.levelShown = std::min(level + 1, road.back().level);
     p.max = b - a;
-    p.value = std::max(int(sp) - a, 0);
+    p.value = int(std::clamp<int64_t>(sp - a, 0, std::numeric_limits<int>::max()));
     return p;
 }
 
@@ -137,7 +139,7 @@ bool SeasonManager::CheckForNotification() const {
 }
 
 std::string SeasonManager::BankText() const {
-    return std::to_string(int(seasonPointsBank)) + "/" + std::to_string(seasonOptions.seasonPointsCap);
+    return std::to_string(seasonPointsBank) + "/" + std::to_string(seasonOptions.seasonPointsCap);
 }
 
 std::string SeasonManager::IncomeText() const {

@@ -22,9 +22,9 @@ enum class ClaimResult { Claimed, AlreadyClaimed, NotAvailable, PreviousFirst, N
 class SeasonManager {
 public:
     SeasonOptions seasonOptions;
-    float seasonPointsBank = 200;
-    float currentTime = 0;   // seconds since the bank's last refill
-    float currentLevel = 1;  // level reached plus the fraction towards the next one
+    int64_t seasonPointsBank = 200;  // whole season points, as the balance
+    float currentTime = 0;           // seconds since the bank's last refill
+    float currentLevel = 1;          // level reached plus the fraction towards the next one
     int lastClaimedLevel = 0;
     // The server time up to which the bank's clock has run; 0 until the server clock is known.
     int64_t bankTimestamp = 0;
@@ -41,21 +41,21 @@ public:
     void RestoreBank(int64_t now);
     // Takes season points for a battle out of the bank: at most what it holds. Returns the
     // amount taken. Spending from a full bank starts its clock from now.
-    float TakeFromBank(float requested);
+    int64_t TakeFromBank(int64_t requested);
     float NextRefillIn() const { return seasonOptions.updateTime - currentTime; }
-    bool BankFull() const { return seasonPointsBank >= float(seasonOptions.seasonPointsCap); }
+    bool BankFull() const { return seasonPointsBank >= seasonOptions.seasonPointsCap; }
 
     // The road.
-    std::pair<int, int> FindNearestLevels(float sp) const;
+    std::pair<int, int> FindNearestLevels(int64_t sp) const;
     // Level plus fraction for `sp` season points in all.
-    float GetCurrentPosition(float sp) const;
+    float GetCurrentPosition(int64_t sp) const;
     struct Progress {
         int levelShown = 1;  // the level being filled (L + 1)
         int value = 0;       // points into it
         int max = 0;         // points it takes
     };
-    Progress GetProgress(float sp) const;
-    void UpdateRoad(float sp) { currentLevel = GetCurrentPosition(sp); }
+    Progress GetProgress(int64_t sp) const;
+    void UpdateRoad(int64_t sp) { currentLevel = GetCurrentPosition(sp); }
     int MaxLevel() const {
         return seasonOptions.seasonRoad.empty() ? 0 : seasonOptions.seasonRoad.back().level;
     }

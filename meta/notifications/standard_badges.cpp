@@ -17,7 +17,7 @@ bool TrophyRoadHasClaim(const RatingManager& rating) {
 }
 
 bool AnyCardUpgradable(const HeroCollectionManager& collection, const ResourcesManager& resources) {
-    float gold = resources.Get(CurrencyType::currency_soft_core);
+    const int64_t gold = resources.Get(CurrencyType::currency_soft_core);
     for (const auto& entry : collection.heroesList) {
         if (entry.level <= 0 || !collection.RequestUpgradeAvaliability(entry.hero)) continue;
         CardsLevel cost = collection.GetNextUpgradeCost(entry.hero);

@@ -14,11 +14,11 @@ namespace qb {
 std::shared_ptr<IResource> RatingManager::RewardOf(const TrophyRoadItem& item) {
     switch (item.resourceType) {
         case ResourceType::lootbox:
-            return std::make_shared<Lootbox>(item.type, float(item.amount));
+            return std::make_shared<Lootbox>(item.type, item.amount);
         case ResourceType::cards:
-            return std::make_shared<HeroCard>(Heroes(item.type), float(item.amount));
+            return std::make_shared<HeroCard>(Heroes(item.type), item.amount);
         case ResourceType::currency:
-            return std::make_shared<Currency>(CurrencyType(item.type), float(item.amount));
+            return std::make_shared<Currency>(CurrencyType(item.type), item.amount);
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 // is one of these and is granted through ResourcesManager::Claim.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,39 +17,40 @@ public:
     virtual qb::ResourceType ResourceType() const = 0;
     // A CurrencyType, a Heroes value or a chest id, by kind.
     virtual int Type() const = 0;
-    virtual float Amount() const = 0;
+    // Whole units: currency amounts, cards and chests are never fractional.
+    virtual int64_t Amount() const = 0;
 };
 
 class Currency : public IResource {
 public:
-    Currency(CurrencyType type, float amount) : currencyType(type), amount(amount) {}
+    Currency(CurrencyType type, int64_t amount) : currencyType(type), amount(amount) {}
     qb::ResourceType ResourceType() const override { return qb::ResourceType::currency; }
     int Type() const override { return int(currencyType); }
-    float Amount() const override { return amount; }
+    int64_t Amount() const override { return amount; }
     CurrencyType currencyType;
-    float amount;
+    int64_t amount;
 };
 
 class HeroCard : public IResource {
 public:
-    HeroCard(Heroes hero, float amount, CardType cardType = CardType::card)
+    HeroCard(Heroes hero, int64_t amount, CardType cardType = CardType::card)
         : hero(hero), amount(amount), cardType(cardType) {}
     qb::ResourceType ResourceType() const override { return qb::ResourceType::cards; }
     int Type() const override { return int(hero); }
-    float Amount() const override { return amount; }
+    int64_t Amount() const override { return amount; }
     Heroes hero;
-    float amount;
+    int64_t amount;
     CardType cardType;
 };
 
 class Lootbox : public IResource {
 public:
-    Lootbox(int id, float amount) : lootboxId(id), amount(amount) {}
+    Lootbox(int id, int64_t amount) : lootboxId(id), amount(amount) {}
     qb::ResourceType ResourceType() const override { return qb::ResourceType::lootbox; }
     int Type() const override { return lootboxId; }
-    float Amount() const override { return amount; }
+    int64_t Amount() const override { return amount; }
     int lootboxId;
-    float amount;
+    int64_t amount;
 };
 
 // A reward as tuning records write it.
@@ -57,6 +59,16 @@ struct RewardOptions {
     int type = 0;
     int amount = 0;
 };
+
+// Balances are whole numbers in 64 bits: a float balance loses units above 2^24 and a 32-bit one
+// wraps after years of offline income. Every sum and product of currency saturates at the ends
+// of int64 instead of wrapping, so no amount, however absurd, turns a balance negative.
+int64_t CurrencyAdd(int64_t a, int64_t b);
+int64_t CurrencySub(int64_t a, int64_t b);
+int64_t CurrencyMul(int64_t a, int64_t b);
+// A real number of currency as a whole amount: rounded down (a fractional unit was never
+// spendable), NaN as 0, beyond int64 saturated. Reads older float profiles and tuning products.
+int64_t CurrencyFloor(double value);
 
 // "Gems", "Gold", "Silver"; "-" for anything else.
 std::string CurrencyDisplayName(CurrencyType type);

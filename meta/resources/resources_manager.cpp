@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 #include "analytics/analytics.h"
@@ -28,14 +29,19 @@ HeroCollectionManager* Collection() {
     return meta ? meta->heroCollectionManager : nullptr;
 }
 
-void SendPurchase(int id, float amount, const std::string& type, float price, CurrencyType priceType) {
+void SendPurchase(int id, int64_t amount, const std::string& type, int64_t price, CurrencyType priceType) {
     analytics::AnalyticsEvent e{"iap_purchase", {}};
     e.parameters["myId"] = id;
-    e.parameters["amount"] = int(std::trunc(amount));
+    e.parameters["amount"] = amount;
     e.parameters["type"] = type;
-    e.parameters["price"] = int(std::trunc(price));
+    e.parameters["price"] = price;
     e.parameters["price_type"] = Name(priceType);
     analytics::Send(std::move(e));
+}
+
+// A daily counter's step: counters are 32-bit, a balance change need not be.
+int CounterStep(int64_t change) {
+    return int(std::min<int64_t>(change, std::numeric_limits<int>::max()));
 }
 
 // The message of a purchase refused for lack of its price currency: the gems message for gems
@@ -65,8 +71,9 @@ CurrenciesView CurrencyManager::GetCurrencyOptions(CurrencyType id) const {
     return {};
 }
 
-void ResourcesManager::Init(float currency_soft_core, float currency_soft_buildings, float currency_hard,
-                            float seasonPoints, const std::vector<ButtonWithRewardType>& claimedButRew) {
+void ResourcesManager::Init(int64_t currency_soft_core, int64_t currency_soft_buildings,
+                            int64_t currency_hard, int64_t seasonPoints,
+                            const std::vector<ButtonWithRewardType>& claimedButRew) {
     ChangeValue(CurrencyType::currency_soft_core, currency_soft_core);
     ChangeValue(CurrencyType::currency_soft_buildings, currency_soft_buildings);
     ChangeValue(CurrencyType::currency_hard, currency_hard);
@@ -76,32 +83,38 @@ void ResourcesManager::Init(float currency_soft_core, float currency_soft_buildi
     OnInitiated.Invoke();
 }
 
-void ResourcesManager::AddCurrency(CurrencyType currency, float amount, const std::string& source) {
+void ResourcesManager::AddCurrency(CurrencyType currency, int64_t amount, const std::string& source) {
     if (!balances_.contains(currency)) throw std::logic_error("not a balance: " + Name(currency));
-    if (amount > 0) analytics::Income(Name(currency), amount, source);
-    if (amount < 0) analytics::Expense(Name(currency), amount, source);
-    ChangeValue(currency, balances_[currency] + amount);
+    const int64_t old = balances_[currency];
+    const int64_t value = CurrencyAdd(old, amount);
+    // The event carries what the balance really moved by, so the events of a profile always
+    // add up to its balance, also where the sum saturated.
+    const int64_t change = CurrencySub(value, old);
+    if (change > 0) analytics::Income(Name(currency), change, source);
+    if (change < 0) analytics::Expense(Name(currency), change, source);
+    ChangeValue(currency, value);
 }
 
-void ResourcesManager::ChangeValue(CurrencyType type, float value) {
-    float old = balances_[type];
+void ResourcesManager::ChangeValue(CurrencyType type, int64_t value) {
+    const int64_t old = balances_[type];
     if (auto* stats = InGameStatistics::Instance) {
         if (type == CurrencyType::currency_soft_core && value < old)
-            stats->IncrementParameter(InGameStat::spent_gold_n, int(std::trunc(old - value)));
+            stats->IncrementParameter(InGameStat::spent_gold_n, CounterStep(CurrencySub(old, value)));
         if (type == CurrencyType::seasonPoints && value > old)
-            stats->IncrementParameter(InGameStat::collect_season_points_n, int(std::trunc(value - old)));
+            stats->IncrementParameter(InGameStat::collect_season_points_n,
+                                      CounterStep(CurrencySub(value, old)));
     }
     balances_[type] = value;
     OnCurrencyValueChanged.Invoke(type, value);
 }
 
-void ResourcesManager::AddSeasonPoints(float amount, const std::string& source) {
+void ResourcesManager::AddSeasonPoints(int64_t amount, const std::string& source) {
     if (CommonData::Instance) CommonData::Instance->seasonPointsFromBattle = 0;
     if (!seasonManager || seasonManager->seasonPointsBank <= 0) return;
     amount = seasonManager->TakeFromBank(amount);
     if (amount <= 0) return;
     AddCurrency(CurrencyType::seasonPoints, amount, source);
-    if (CommonData::Instance) CommonData::Instance->seasonPointsFromBattle = int(std::trunc(amount));
+    if (CommonData::Instance) CommonData::Instance->seasonPointsFromBattle = CounterStep(amount);
 }
 
 void ResourcesManager::Claim(const IResource& item, const std::string& source) {
@@ -170,18 +183,18 @@ void ResourcesManager::AddResourcesToProfile(const std::vector<std::shared_ptr<I
     }
 }
 
-void ResourcesManager::GetDroppedCurrency(CurrencyType type, float value, const std::string& source) {
+void ResourcesManager::GetDroppedCurrency(CurrencyType type, int64_t value, const std::string& source) {
     if (balances_.contains(type)) AddCurrency(type, value, source);
 }
 
-void ResourcesManager::GetDroppedCards(Heroes hero, float value, CardType /*cardType*/,
+void ResourcesManager::GetDroppedCards(Heroes hero, int64_t value, CardType /*cardType*/,
                                        const std::string& source) {
     if (auto* collection = Collection()) {
         // A hero already found gets the cards, also from an entry written as a new hero (a hero
         // chest of a hero the player has, a reward list's cards): the collection never holds a
         // hero twice and no card is lost.
         if (collection->CheckHeroInCollection(hero))
-            collection->AddCardParts(hero, int(std::trunc(value)));
+            collection->AddCardParts(hero, CounterStep(value));
         else
             collection->AddNewHero(hero);
     }
@@ -258,7 +271,7 @@ Drop ResourcesManager::BuyOffer(const ShopOffer& offer) {
     return shown;
 }
 
-std::shared_ptr<IResource> ResourcesManager::InitResource(qb::ResourceType type, int id, float amount) {
+std::shared_ptr<IResource> ResourcesManager::InitResource(qb::ResourceType type, int id, int64_t amount) {
     switch (type) {
         case qb::ResourceType::currency:
             return std::make_shared<Currency>(CurrencyType(id), amount);
@@ -270,9 +283,37 @@ std::shared_ptr<IResource> ResourcesManager::InitResource(qb::ResourceType type,
     return nullptr;
 }
 
-float ResourcesManager::Get(CurrencyType type) const {
+int64_t ResourcesManager::Get(CurrencyType type) const {
     auto it = balances_.find(type);
     return it == balances_.end() ? 0 : it->second;
+}
+
+int64_t CurrencyAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t CurrencySub(int64_t a, int64_t b) {
+    int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t CurrencyMul(int64_t a, int64_t b) {
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(a, b, &product)) return product;
+    return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
+int64_t CurrencyFloor(double value) {
+    if (std::isnan(value)) return 0;
+    // 2^63 is the first double above int64's range; everything below it converts exactly.
+    constexpr double kLimit = 9223372036854775808.0;
+    const double whole = std::floor(value);
+    if (whole >= kLimit) return std::numeric_limits<int64_t>::max();
+    if (whole < -kLimit) return std::numeric_limits<int64_t>::min();
+    return int64_t(whole);
 }
 
 std::string CurrencyDisplayName(CurrencyType type) {

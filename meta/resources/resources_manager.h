@@ -3,6 +3,7 @@
 // through Claim.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,8 +36,8 @@ private:
 struct ShopItem {
     qb::ResourceType Type = qb::ResourceType::currency;
     int Id = 0;
-    float Amount = 0;
-    float Price = 0;
+    int64_t Amount = 0;
+    int64_t Price = 0;
     CurrencyType PriceCurrencyType = CurrencyType::currency_hard;
     int StoreId = 0;
     bool withoutCurrencyPrice = false;  // granted without a currency price (a paid pack)
@@ -45,7 +46,7 @@ struct ShopItem {
 struct ShopOffer {
     int OfferId = 0;
     std::string Label;
-    float Price = 0;
+    int64_t Price = 0;
     CurrencyType PriceCurrencyType = CurrencyType::real;
     int StoreId = 0;
     std::vector<std::shared_ptr<IResource>> ResourcesList;
@@ -55,7 +56,7 @@ class ResourcesManager {
 public:
     static thread_local ResourcesManager* resources;
 
-    engine::Event<CurrencyType, float> OnCurrencyValueChanged;
+    engine::Event<CurrencyType, int64_t> OnCurrencyValueChanged;
     engine::Event<> OnInitiated;
     SeasonManager* seasonManager = nullptr;  // the bank season points are drawn from
     std::vector<ButtonWithRewardType> claimedButtonsRewards;
@@ -65,14 +66,15 @@ public:
     // The chest table and the chests the player holds.
     LootboxesManager lootboxesManager;
 
-    void Init(float currency_soft_core, float currency_soft_buildings, float currency_hard,
-              float seasonPoints, const std::vector<ButtonWithRewardType>& claimedButRew);
+    void Init(int64_t currency_soft_core, int64_t currency_soft_buildings, int64_t currency_hard,
+              int64_t seasonPoints, const std::vector<ButtonWithRewardType>& claimedButRew);
 
-    // Grants (amount > 0) or spends (amount < 0) a currency; `source` is the reason.
-    void AddCurrency(CurrencyType currency, float amount, const std::string& source);
-    void ChangeValue(CurrencyType type, float value);
+    // Grants (amount > 0) or spends (amount < 0) a currency; `source` is the reason. The balance
+    // saturates at the ends of int64, and the event reports the change the balance really made.
+    void AddCurrency(CurrencyType currency, int64_t amount, const std::string& source);
+    void ChangeValue(CurrencyType type, int64_t value);
     // Grants season points from the season bank, never more than the bank holds.
-    void AddSeasonPoints(float amount, const std::string& source);
+    void AddSeasonPoints(int64_t amount, const std::string& source);
     void Claim(const IResource& item, const std::string& source);
     // The one way a chest reaches the player: it is held (and stored with the profile) until
     // OpenLootbox opens it. A chest id the table does not have is refused with a log line.
@@ -83,8 +85,8 @@ public:
     std::optional<Drop> OpenLootbox();
     void AddResourcesToProfile(const std::vector<std::shared_ptr<IResource>>& drop,
                                const std::string& source);
-    void GetDroppedCurrency(CurrencyType type, float value, const std::string& source);
-    void GetDroppedCards(Heroes hero, float value, CardType cardType, const std::string& source);
+    void GetDroppedCurrency(CurrencyType type, int64_t value, const std::string& source);
+    void GetDroppedCards(Heroes hero, int64_t value, CardType cardType, const std::string& source);
     // True when the item was paid and granted; a refused one shows the not-enough popup of its
     // price currency. Either way the purchase analytics record is sent.
     bool Buy(const ShopItem& item);
@@ -93,18 +95,18 @@ public:
     bool PayOffer(const ShopOffer& offer);
     // Grants an offer's contents and returns what the offer popup shows.
     Drop BuyOffer(const ShopOffer& offer);
-    static std::shared_ptr<IResource> InitResource(qb::ResourceType type, int id, float amount);
+    static std::shared_ptr<IResource> InitResource(qb::ResourceType type, int id, int64_t amount);
 
-    float Get(CurrencyType type) const;
-    const std::map<CurrencyType, float>& currencies() const { return balances_; }
+    int64_t Get(CurrencyType type) const;
+    const std::map<CurrencyType, int64_t>& currencies() const { return balances_; }
 
 private:
     engine::Random& Random();
     engine::Random fallbackRandom_;
-    std::map<CurrencyType, float> balances_{{CurrencyType::currency_hard, 0},
-                                            {CurrencyType::currency_soft_core, 0},
-                                            {CurrencyType::currency_soft_buildings, 0},
-                                            {CurrencyType::seasonPoints, 0}};
+    std::map<CurrencyType, int64_t> balances_{{CurrencyType::currency_hard, 0},
+                                              {CurrencyType::currency_soft_core, 0},
+                                              {CurrencyType::currency_soft_buildings, 0},
+                                              {CurrencyType::seasonPoints, 0}};
 };
 
 }  // namespace qb

@@ -7,7 +7,7 @@
 namespace qb {
 
 namespace {
-constexpr float kPurseFactor = 4;
+constexpr int64_t kPurseFactor = 4;
 }  // namespace
 
 bool ChestsAutoplay::Step(Session& s, float deltaTime) {
@@ -25,7 +25,7 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime) {
     const ShopItemView* best = nullptr;
     for (const auto& item : s.shop.shopItems) {
         if (item.options.type != ResourceType::lootbox) continue;
-        float need = float(item.options.price);
+        int64_t need = item.options.price;
         if (item.options.priceCurrencyType != CurrencyType::currency_hard) need *= kPurseFactor;
         if (s.resources.Get(item.options.priceCurrencyType) < need) continue;
         if (!best || item.options.price > best->options.price) best = &item;
@@ -36,18 +36,18 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime) {
     }
     // No chest today. A player holding the cards for an upgrade but short of its gold changes
     // gems into the smallest gold pack they pay for.
-    const float gold = s.resources.Get(CurrencyType::currency_soft_core);
+    const int64_t gold = s.resources.Get(CurrencyType::currency_soft_core);
     const auto& heroes = s.collection.heroesList;
     const bool goldShort = std::any_of(heroes.begin(), heroes.end(), [&](const HeroesCollectionData& e) {
         return s.collection.RequestUpgradeAvaliability(e.hero) &&
-               gold < float(s.collection.GetNextUpgradeCost(e.hero).softRequired);
+               gold < s.collection.GetNextUpgradeCost(e.hero).softRequired;
     });
     if (!goldShort) return false;
     const ShopItemView* pack = nullptr;
     for (const auto& item : s.shop.shopItems) {
         if (item.options.type != ResourceType::currency ||
             item.options.id != int(CurrencyType::currency_soft_core) ||
-            s.resources.Get(item.options.priceCurrencyType) < float(item.options.price))
+            s.resources.Get(item.options.priceCurrencyType) < item.options.price)
             continue;
         if (!pack || item.options.price < pack->options.price) pack = &item;
     }

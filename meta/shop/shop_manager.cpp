@@ -54,8 +54,8 @@ ShopItem ShopItemView::AsResourcesItem() const {
     ShopItem item;
     item.Type = options.type;
     item.Id = options.id;
-    item.Amount = float(options.amount);
-    item.Price = float(options.price);
+    item.Amount = options.amount;
+    item.Price = options.price;
     item.PriceCurrencyType = options.priceCurrencyType;
     item.StoreId = options.storeId;
     item.withoutCurrencyPrice = false;  // every price here is in a game currency
@@ -66,7 +66,7 @@ ShopOffer OfferView::AsResourcesOffer() const {
     ShopOffer offer;
     offer.OfferId = options.OfferId;
     offer.Label = options.Label;
-    offer.Price = float(options.Price);
+    offer.Price = options.Price;
     offer.PriceCurrencyType = options.PriceCurrencyType;
     offer.StoreId = options.StoreId;
     offer.ResourcesList = ResourcesList;
@@ -187,15 +187,14 @@ void ShopManager::InitOffers(const ChestData& data) {
         for (const auto& r : entry.ResourcesList) {
             switch (r.resourceType) {
                 case ResourceType::lootbox:
-                    view.ResourcesList.push_back(std::make_shared<Lootbox>(r.type, float(r.amount)));
+                    view.ResourcesList.push_back(std::make_shared<Lootbox>(r.type, r.amount));
                     break;
                 case ResourceType::cards:
                     view.ResourcesList.push_back(
-                        std::make_shared<HeroCard>(Heroes(r.type), float(r.amount), CardType::card));
+                        std::make_shared<HeroCard>(Heroes(r.type), r.amount, CardType::card));
                     break;
                 case ResourceType::currency:
-                    view.ResourcesList.push_back(
-                        std::make_shared<Currency>(CurrencyType(r.type), float(r.amount)));
+                    view.ResourcesList.push_back(std::make_shared<Currency>(CurrencyType(r.type), r.amount));
                     break;
             }
         }

@@ -31,7 +31,7 @@ void ButtonWithReward::Init(ButtonWithRewardType type) {
     resource.reset();
     for (const auto& r : options_.buttonsList)
         if (r.type == ButtonRewardName(type)) {
-            resource = ResourcesManager::InitResource(r.resourceType, r.id, float(r.amount));
+            resource = ResourcesManager::InitResource(r.resourceType, r.id, r.amount);
             break;
         }
     SetGiftIcon(resource && !Claimed());

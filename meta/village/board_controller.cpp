@@ -1,5 +1,6 @@
 #include "meta/village/board_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analytics/analytics.h"
@@ -34,7 +35,7 @@ void SendBuildingsEvent(const char* type, Faction faction, int from, int to) {
 
 }  // namespace
 
-OfflineIncome CalculateOfflineIncome(float r, double elapsed, float coolDown, float income) {
+OfflineIncome CalculateOfflineIncome(float r, double elapsed, float coolDown, int64_t income) {
     // A clock that went back earns nothing and costs nothing.
     elapsed = std::max(0.0, elapsed);
     if (double(r) - elapsed > 0) return {0, float(double(r) - elapsed)};
@@ -42,11 +43,11 @@ OfflineIncome CalculateOfflineIncome(float r, double elapsed, float coolDown, fl
     if (coolDown <= 0) return {0, 0};
     const double over = elapsed - double(r);
     const double n = std::floor(over / coolDown) + 1;
-    return {float(n * income), float(coolDown - std::fmod(over, double(coolDown)))};
+    return {CurrencyMul(CurrencyFloor(n), income), float(coolDown - std::fmod(over, double(coolDown)))};
 }
 
-std::pair<float, float> GetIncomeParamsByType(const BuildingsOptions& options, BuildingType type) {
-    std::pair<float, float> out{0, 0};
+std::pair<float, int64_t> GetIncomeParamsByType(const BuildingsOptions& options, BuildingType type) {
+    std::pair<float, int64_t> out{0, 0};
     for (const auto& i : options.buildingInfo)
         if (i.type == type) out = {i.coolDown, i.income};
     return out;
@@ -125,7 +126,8 @@ void BoardController::LoadBuildings(bool clockKnown) {
     const int64_t now = meta && meta->time ? meta->time->Now() : pendingSince_;
     // Without the server's time the houses stand as stored, their timers where they were: the
     // time away is paid once the server says how long it was, never on this device's clock.
-    const double elapsed = clockKnown ? double(now - pendingSince_) : 0.0;
+    // The two times apart, so that no stored time, however far off, overflows the difference.
+    const double elapsed = clockKnown ? double(now) - double(pendingSince_) : 0.0;
     for (const auto& item : pendingHouses_) InstaniateBuildingsByType(item, elapsed);
     pendingHouses_.clear();
     LoadBuildingForClaim(pendingClaim_, elapsed);
@@ -134,7 +136,7 @@ void BoardController::LoadBuildings(bool clockKnown) {
     tickedSinceRebuild_ = 0;
     if (clockKnown)
         engine::log::Info("Village rebuilt: " + std::to_string(houses.size()) + " houses, " +
-                          std::to_string(int64_t(elapsed)) + " s away");
+                          std::to_string(int64_t(std::clamp(elapsed, -9e18, 9e18))) + " s away");
     else
         engine::log::Info("Village rebuilt: " + std::to_string(houses.size()) +
                           " houses; the time away is paid when the server time comes");
@@ -144,7 +146,7 @@ void BoardController::PayTimeAway() {
     awayUnpaid_ = false;
     const int64_t now = meta && meta->time ? meta->time->Now() : PaidUntil(0);
     // The houses have run for the frames played since the rebuild; the rest is the time away.
-    const double away = std::max(0.0, double(now - pendingSince_) - tickedSinceRebuild_);
+    const double away = std::max(0.0, double(now) - double(pendingSince_) - tickedSinceRebuild_);
     for (auto& h : houses) {
         if (!h->isCoolDownStarted) continue;
         auto [cd, income] = GetIncomeParamsByType(options_, h->type);
@@ -156,7 +158,8 @@ void BoardController::PayTimeAway() {
     }
     if (citadel.isCoolDownStarted)
         citadel.currentRemainTime = float(std::max(0.0, double(citadel.currentRemainTime) - away));
-    engine::log::Info("Village: the server time came; " + std::to_string(int64_t(away)) + " s away paid");
+    engine::log::Info("Village: the server time came; " + std::to_string(int64_t(std::min(away, 9e18))) +
+                      " s away paid");
 }
 
 int64_t BoardController::PaidUntil(int64_t now) const {
@@ -400,7 +403,7 @@ void BoardController::Drop(Building& h) {
     if (meta && meta->resources)
         meta->resources->AddCurrency(CurrencyType::currency_soft_buildings, h.income,
                                      std::string(EnumName(h.type)));
-    h.dropText = std::to_string(int(std::lround(h.income)));
+    h.dropText = std::to_string(h.income);
     h.dropAnimation = kDropAnimationSeconds;
     h.StartCoolDown();
 }

@@ -25,14 +25,16 @@ class TimeSource;
 class VillageTutorial;
 
 // Silver earned while away and the cooldown left after it.
+// Any absence, however long (a stored time far in the past or the future included), pays whole
+// silver that saturates rather than wraps.
 struct OfflineIncome {
-    float silver = 0;
+    int64_t silver = 0;
     float remaining = 0;
 };
-OfflineIncome CalculateOfflineIncome(float remainingSeconds, double elapsed, float coolDown, float income);
+OfflineIncome CalculateOfflineIncome(float remainingSeconds, double elapsed, float coolDown, int64_t income);
 
 // (coolDown, income) of the last buildingInfo entry of the type; (0, 0) when none.
-std::pair<float, float> GetIncomeParamsByType(const BuildingsOptions& options, BuildingType type);
+std::pair<float, int64_t> GetIncomeParamsByType(const BuildingsOptions& options, BuildingType type);
 
 class BoardController : public IVillage {
 public:

@@ -38,7 +38,7 @@ public:
     BuildingType type = BuildingType::House_Level_1;
     Faction faction = Faction::White;
     float coolDown = 0;
-    float income = 0;
+    int64_t income = 0;  // silver per cooldown
     float currentRemainTime = 0;
     int level = 1;
     bool isCoolDownStarted = false;

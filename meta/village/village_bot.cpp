@@ -154,7 +154,7 @@ bool VillageBot::StartSomething() {
         return true;
     }
     if (purchases_ < purchasesPerVisit && board_.CanBuyHouse() && FindFreeSpot(board_) &&
-        res->Get(CurrencyType::currency_soft_core) >= float(meta_.metaGameOptions.baseBuildingCost) &&
+        res->Get(CurrencyType::currency_soft_core) >= meta_.metaGameOptions.baseBuildingCost &&
         board_.TapCitadel()) {
         meta_.BuyHouse(PreferredFaction());
         ++purchases_;

@@ -14,7 +14,7 @@ inline BuildingsOptions SmallOptions() {
     BuildingsOptions o;
     o.buildingInfo.push_back({BuildingType::Citadel, 20, 0, ""});
     for (int level = 1; level <= 7; ++level)
-        o.buildingInfo.push_back({BuildingType(level), 10.0f * float(level), 5.0f * float(level), ""});
+        o.buildingInfo.push_back({BuildingType(level), 10.0f * float(level), 5 * level, ""});
     return o;
 }
 
