@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "analytics/analytics.h"
 #include "meta/core/session.h"
 
@@ -24,7 +26,8 @@ class Currencies : public ::testing::Test {
 protected:
     void SetUp() override {
         analytics::AddProvider([this](const analytics::AnalyticsEvent& e) { events.push_back(e); });
-        sub = session.resources.OnCurrencyValueChanged.Subscribe([this](CurrencyType, float) { ++changes; });
+        sub =
+            session.resources.OnCurrencyValueChanged.Subscribe([this](CurrencyType, int64_t) { ++changes; });
     }
     void TearDown() override { analytics::ClearProviders(); }
     Session session;
@@ -92,6 +95,60 @@ TEST_F(Currencies, RefusedPurchaseShowsThePopupAndIsStillReported) {
     session.resources.Buy(item);
     EXPECT_EQ(session.resources.Get(CurrencyType::currency_soft_core), 1000);
     EXPECT_EQ(session.resources.Get(CurrencyType::currency_hard), 0);
+}
+
+// Where a float balance lost units (2^24), an int32 event wrapped (2^31) and a double drops them
+// (2^53), every unit is kept; at the end of int64 the balance stops instead of wrapping. Each
+// change is reported as the balance really moved, so the events add up to the balance.
+TEST_F(Currencies, BalancesKeepEveryUnitAndTheEventsAddUpToThem) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Case {
+        int64_t start;
+        int64_t amount;
+        int64_t balance;
+        int64_t reported;  // the event's amount, 0 for none
+    };
+    for (const Case& c : {
+             Case{16777216, 1, 16777217, 1},
+             Case{16777217, -1, 16777216, -1},
+             Case{2147483647, 1, 2147483648, 1},
+             Case{0, 3000000000, 3000000000, 3000000000},
+             Case{3000000000, -2999999999, 1, -2999999999},
+             Case{9007199254740992, 1, 9007199254740993, 1},
+             Case{kMax - 5, 10, kMax, 5},
+             Case{kMax, 1, kMax, 0},
+             Case{5, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min() + 5,
+                  std::numeric_limits<int64_t>::min()},
+         }) {
+        auto& r = session.resources;
+        r.ChangeValue(CurrencyType::currency_soft_buildings, c.start);
+        events.clear();
+        r.AddCurrency(CurrencyType::currency_soft_buildings, c.amount, "offline_income");
+        EXPECT_EQ(r.Get(CurrencyType::currency_soft_buildings), c.balance) << c.start << " + " << c.amount;
+        if (c.reported == 0) {
+            EXPECT_TRUE(events.empty()) << c.start << " + " << c.amount;
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1u) << c.start << " + " << c.amount;
+        EXPECT_EQ(events[0].name, c.reported > 0 ? "income" : "expense");
+        ASSERT_TRUE(events[0].parameters["amount"].is_number_integer());
+        EXPECT_EQ(events[0].parameters["amount"].get<int64_t>(), c.reported) << c.start << " + " << c.amount;
+    }
+    // A shop price or pack past 2^31 is paid and reported in full.
+    ShopItem pack;
+    pack.Id = int(CurrencyType::currency_soft_core);
+    pack.Amount = 5000000000;
+    pack.Price = 3000000000;
+    pack.PriceCurrencyType = CurrencyType::currency_hard;
+    session.resources.ChangeValue(CurrencyType::currency_hard, 3000000001);
+    events.clear();
+    ASSERT_TRUE(session.resources.Buy(pack));
+    EXPECT_EQ(session.resources.Get(CurrencyType::currency_hard), 1);
+    EXPECT_EQ(session.resources.Get(CurrencyType::currency_soft_core), 5000000000);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].name, "iap_purchase");
+    EXPECT_EQ(events[2].parameters["amount"].get<int64_t>(), 5000000000);
+    EXPECT_EQ(events[2].parameters["price"].get<int64_t>(), 3000000000);
 }
 
 }  // namespace

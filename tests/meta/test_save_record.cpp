@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "meta/core/save.h"
 
 namespace qb {
@@ -90,6 +92,61 @@ TEST(SaveRecord, AbsentListReadsAsEmptyAndWrongKindsAreReported) {
                             "fightCount: expected a whole number",
                             "heroesCollection[1].hero: expected a whole number (entry dropped)",
                             "isNewby: missing on a profile with progress; not a new profile"));
+}
+
+// Older profiles wrote every balance as a float; they read as whole numbers, exactly where the
+// float held a whole number, and a value the record cannot hold as it is is listed.
+TEST(SaveRecord, BalancesOfOlderProfilesReadAsWholeNumbers) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Case {
+        const char* stored;
+        int64_t read;
+        const char* fault;  // "" when the value is taken as it is
+    };
+    for (const Case& c : {
+             Case{"0", 0, ""},
+             Case{"500.0", 500, ""},
+             Case{"1238170.0", 1238170, ""},
+             Case{"16777216.0", 16777216, ""},  // 2^24, where a float starts to skip units
+             Case{"16777217", 16777217, ""},
+             Case{"2147483648.0", 2147483648, ""},  // 2^31
+             Case{"1.14e10", 11400000000, ""},
+             Case{"9007199254740993", 9007199254740993, ""},  // 2^53 + 1: no double holds it
+             Case{"12.75", 12, "currency_soft_core: a fraction of a unit, rounded down to 12"},
+             Case{"-3.0", 0, "currency_soft_core: below 0, set to 0"},
+             Case{"1e300", kMax, "currency_soft_core: out of range, clamped to 9223372036854775807"},
+             Case{"18446744073709551615", kMax,
+                  "currency_soft_core: out of range, clamped to 9223372036854775807"},
+             Case{"\"lots\"", 0, "currency_soft_core: expected a number"},
+         }) {
+        std::vector<std::string> faults;
+        Save s =
+            SaveFromJson(nlohmann::json::parse(std::string(R"({"isNewby": false, "currency_soft_core": )") +
+                                               c.stored + "}"),
+                         &faults);
+        EXPECT_EQ(s.currency_soft_core, c.read) << c.stored;
+        if (*c.fault)
+            EXPECT_THAT(faults, ::testing::ElementsAre(c.fault)) << c.stored;
+        else
+            EXPECT_THAT(faults, ::testing::IsEmpty()) << c.stored;
+        // Written back as a whole number, it reads the same again.
+        auto written = SaveToJson(s);
+        EXPECT_TRUE(written["currency_soft_core"].is_number_integer()) << c.stored;
+        EXPECT_EQ(SaveFromJson(nlohmann::json::parse(written.dump())).currency_soft_core, c.read) << c.stored;
+    }
+    // Every balance of the record reads the same way.
+    auto j = nlohmann::json::parse(
+        R"({"currency_hard": 1.14e10, "currency_soft_core": 1.14e10, "currency_soft_buildings": 1.14e10,
+            "seasonPoints": 1.14e10, "currentSeasonPointsBank": 150.0})");
+    std::vector<std::string> faults;
+    Save s = SaveFromJson(j, &faults);
+    EXPECT_EQ(s.currency_hard, 11400000000);
+    EXPECT_EQ(s.currency_soft_core, 11400000000);
+    EXPECT_EQ(s.currency_soft_buildings, 11400000000);
+    EXPECT_EQ(s.seasonPoints, 11400000000);
+    EXPECT_EQ(s.currentSeasonPointsBank, 150);
+    EXPECT_THAT(faults,
+                ::testing::ElementsAre("isNewby: missing on a profile with progress; not a new profile"));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The village board's rules: where a house may stand, the free ring around it, drops that merge
 // or return, the level cap, silver on the cooldown and while away, and the citadel's purchase.
+#include <limits>
+
 #include <gtest/gtest.h>
 
+#include "analytics/analytics.h"
 #include "village_fixture.h"
 
 namespace qb {
@@ -158,7 +161,7 @@ TEST(VillageBoard, OfflineIncomeCountsTheCooldownsThatEndedWhileAway) {
     struct Case {
         const char* what;
         double away;
-        float silver;
+        int64_t silver;
         float remaining;
     };
     // A level-2 house: 20 s cooldown, 10 silver; 4 s were left when it was stored.
@@ -166,7 +169,7 @@ TEST(VillageBoard, OfflineIncomeCountsTheCooldownsThatEndedWhileAway) {
                           Case{"exactly the rest", 4, 10, 20}, Case{"the rest and 2.5 cooldowns", 54, 30, 10},
                           Case{"a week", 7 * 86400, 10 * 30240, 20 - std::fmod(7 * 86400.0 - 4, 20.0)}}) {
         OfflineIncome got = CalculateOfflineIncome(4, c.away, 20, 10);
-        EXPECT_FLOAT_EQ(got.silver, c.silver) << c.what;
+        EXPECT_EQ(got.silver, c.silver) << c.what;
         EXPECT_FLOAT_EQ(got.remaining, c.remaining) << c.what;
     }
     // At the rebuild the silver is paid and the house goes on from the remaining time.
@@ -176,6 +179,53 @@ TEST(VillageBoard, OfflineIncomeCountsTheCooldownsThatEndedWhileAway) {
     EXPECT_FLOAT_EQ(f.board.houses[0]->currentRemainTime, 10);
     // A clock that went back pays nothing.
     EXPECT_EQ(CalculateOfflineIncome(4, -100, 20, 10).silver, 0);
+}
+
+// However long the village was left, and whatever time the profile stored (a broken device clock
+// writes times far in the past or the future), the silver is whole, saturates instead of
+// wrapping, and the offline income events add up to the balance.
+TEST(VillageBoard, OfflineIncomeOverAnyAbsenceIsWholeAndMatchesItsEvents) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t now = ManualTimeSource().Now();
+    // A level-7 house of the small village: 70 s cooldown, 35 silver; 5 s were left when stored.
+    auto paid = [](int64_t away) { return away < 5 ? 0 : ((away - 5) / 70 + 1) * 35; };
+    struct Case {
+        const char* what;
+        int64_t since;
+        int64_t silver;  // for three houses
+    };
+    for (const Case& c : {
+             Case{"ten years", now - 10 * 365 * 86400, 3 * paid(10 * 365 * 86400)},
+             Case{"since 1970", 0, 3 * paid(now)},
+             Case{"a time in the future", now + 3600, 0},
+             Case{"the end of time", kMax, 0},
+             Case{"the beginning of time", std::numeric_limits<int64_t>::min(), kMax},
+         }) {
+        std::vector<analytics::AnalyticsEvent> events;
+        analytics::AddProvider([&](const analytics::AnalyticsEvent& e) { events.push_back(e); });
+        VillageFixture f;
+        f.board.StartRebuild({VillageFixture::Stored(BuildingType::House_Level_7, Faction::Red, {0, 0}, 5),
+                              VillageFixture::Stored(BuildingType::House_Level_7, Faction::Red, {3, 0}, 5),
+                              VillageFixture::Stored(BuildingType::House_Level_7, Faction::Red, {6, 0}, 5)},
+                             {Faction::Green, 5}, c.since);
+        f.board.Update(0);
+        analytics::ClearProviders();
+        ASSERT_TRUE(f.board.Rebuilt()) << c.what;
+        ASSERT_EQ(f.board.houses.size(), 3u) << c.what;
+        EXPECT_EQ(f.s.resources.Get(CurrencyType::currency_soft_buildings), c.silver) << c.what;
+        int64_t sum = 0;
+        for (const auto& e : events) {
+            if (e.name != "income" || e.parameters["type"] != "currency_soft_buildings") continue;
+            EXPECT_EQ(e.parameters["source"], "offline_income") << c.what;
+            EXPECT_GT(e.parameters["amount"].get<int64_t>(), 0) << c.what;
+            sum += e.parameters["amount"].get<int64_t>();
+        }
+        EXPECT_EQ(sum, c.silver) << c.what;
+        for (const auto& h : f.board.houses) {
+            EXPECT_GT(h->currentRemainTime, 0) << c.what;
+            EXPECT_LE(h->currentRemainTime, 70) << c.what;
+        }
+    }
 }
 
 TEST(VillageBoard, StoredHousesThatDoNotFitTheGroundStayInTheProfileUntouched) {

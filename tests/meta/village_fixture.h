@@ -74,7 +74,7 @@ struct VillageFixture {
         board.Release(board.FingerFor(to));
     }
     Building* HouseOn(int x, int y) { return board.HouseAt({float(x), 0, float(y)}); }
-    float Silver() const { return s.resources.Get(CurrencyType::currency_soft_buildings); }
+    int64_t Silver() const { return s.resources.Get(CurrencyType::currency_soft_buildings); }
 
     Session s;
     ManualTimeSource clock;

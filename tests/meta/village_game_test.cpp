@@ -1,9 +1,11 @@
 // The village inside the game: its rebuild at the meta load, saves made while it waits for the
 // server's clock, silver earned while the game was closed, and the autoplay tending it.
 #include <ctime>
+#include <map>
 
 #include <gtest/gtest.h>
 
+#include "analytics/analytics.h"
 #include "engine/preferences.h"
 #include "engine/world.h"
 #include "game/game_app.h"
@@ -144,6 +146,67 @@ TEST(VillageGame, TheAutoplayMergesUpgradesTheCitadelAndBuysTheNextHouse) {
     int storedHighest = 0;
     for (const auto& h : stored.buildingsData) storedHighest = std::max(storedHighest, int(h.type));
     EXPECT_GE(storedHighest, 2);
+}
+
+// A profile of the float era opened again ten years after its last save: every income and
+// expense event from the start adds up, unit for unit, to the balances it ends with, in memory and
+// in the profile written, and each house's ten years of silver (above 2^31) is one positive event.
+TEST(VillageGame, AProfileBackAfterTenYearsAddsUpToItsEvents) {
+    test::TempDir dir;
+    Save s = PlayedProfile();
+    const int64_t tenYears = int64_t(10) * 365 * 86400;
+    s.timestamp = int64_t(std::time(nullptr)) - tenYears;
+    s.buildingsData = {{BuildingType::House_Level_7, Faction::Red, {1, 2}, {2, 3}, 7, 10},
+                       {BuildingType::House_Level_7, Faction::Green, {10, 2}, {11, 3}, 7, 30}};
+    auto text = SaveToJson(s);
+    const std::map<std::string, int64_t> start = {{"currency_hard", 1238170},
+                                                  {"currency_soft_core", 16777216},  // 2^24
+                                                  {"currency_soft_buildings", 11400000000},
+                                                  {"seasonPoints", 2147483648}};
+    // As the float era wrote them.
+    for (const auto& [key, value] : start) text[key] = double(value);
+    {
+        engine::PreferencesStore store(dir / kPreferencesFileName);
+        store.SetString("Save", text.dump());
+        ASSERT_TRUE(store.Save());
+    }
+    std::map<std::string, int64_t> moved;
+    std::vector<int64_t> offline;
+    analytics::AddProvider([&](const analytics::AnalyticsEvent& e) {
+        if (e.name != "income" && e.name != "expense") return;
+        const auto type = e.parameters["type"].get<std::string>();
+        if (!start.contains(type)) return;  // hero cards
+        ASSERT_TRUE(e.parameters["amount"].is_number_integer());
+        moved[type] += e.parameters["amount"].get<int64_t>();
+        if (e.parameters["source"] == "offline_income")
+            offline.push_back(e.parameters["amount"].get<int64_t>());
+    });
+    GameApp app(VillageOptions(dir));
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(StepUntil(app, [&] { return app.CurrentSceneName() == "Meta"; }));
+    BoardController* board = Board(app);
+    ASSERT_NE(board, nullptr);
+    // The server tells the time (so the time away is paid).
+    board->serverTimeKnown = [] { return true; };
+    board->serverTimeUnavailable = [] { return false; };
+    ASSERT_TRUE(StepUntil(app, [&] { return board->Rebuilt() && app.session().meta.loadFinished; }));
+    StepUntil(
+        app, [] { return false; }, 120);  // the periodic save and the first cooldowns meanwhile
+    app.session().meta.SaveData(true);
+    analytics::ClearProviders();
+
+    ASSERT_EQ(offline.size(), 2u);
+    for (int64_t silver : offline) EXPECT_GT(silver, int64_t(1) << 31);
+    const Save stored = Stored(dir);
+    const std::map<std::string, int64_t> held = {{"currency_hard", stored.currency_hard},
+                                                 {"currency_soft_core", stored.currency_soft_core},
+                                                 {"currency_soft_buildings", stored.currency_soft_buildings},
+                                                 {"seasonPoints", stored.seasonPoints}};
+    for (const auto& [key, value] : start) {
+        const auto type = *EnumFromName<CurrencyType>(key);
+        EXPECT_EQ(app.session().resources.Get(type), value + moved[key]) << key;
+        EXPECT_EQ(held.at(key), value + moved[key]) << key;
+    }
 }
 
 }  // namespace
