@@ -556,9 +556,9 @@ void DailyDealsPanel::Refresh() {
         SetShown(buy, waiting);
         SetShown(box->FindChild("Purchased"), !waiting);
         // The price is red while the balance cannot pay it.
-        const float balance = std::floor(session_.resources.Get(qb::BalanceOf(o.Currency)));
+        const int64_t balance = session_.resources.Get(qb::BalanceOf(o.Currency));
         if (auto* cost = static_cast<ui::Text*>(buy->FindChild("Cost")))
-            cost->textColor = balance >= float(o.Cost) ? kWhite : ui::Color::Hex(0xff7070);
+            cost->textColor = balance >= o.Cost ? kWhite : ui::Color::Hex(0xff7070);
         // The hero's cards towards the next level, as they would be after buying while it waits.
         const auto* entry = session_.collection.Find(o.Reward);
         const int have = entry ? entry->cardsAmount : 0;
