@@ -10,42 +10,44 @@ namespace ui = engine::ui;
 
 namespace {
 
-void Describe(ui::Element& e, const std::string& parentPath, nlohmann::json& out) {
+void Describe(ui::Element& e, const std::string& parentPath, const ShownAt& at, nlohmann::json& out) {
     if (!e.activeSelf() || e.destroyed()) return;
     const std::string path =
         e.name.empty() ? parentPath : (parentPath.empty() ? e.name : parentPath + "/" + e.name);
     if (!e.name.empty()) {
         const ui::Rect r = e.rect();
-        nlohmann::json j = {{"name", e.name},
-                            {"path", path},
-                            {"x", int(std::lround(r.x))},
-                            {"y", int(std::lround(r.y))},
-                            {"w", int(std::lround(r.w))},
-                            {"h", int(std::lround(r.h))}};
+        // Edges placed, then the size between them, so that neighbours stay neighbours.
+        const long x0 = std::lround(r.x * at.scale + at.x), y0 = std::lround(r.y * at.scale + at.y);
+        const long x1 = std::lround((r.x + r.w) * at.scale + at.x);
+        const long y1 = std::lround((r.y + r.h) * at.scale + at.y);
+        nlohmann::json j = {{"name", e.name}, {"path", path},      {"x", int(x0)},
+                            {"y", int(y0)},   {"w", int(x1 - x0)}, {"h", int(y1 - y0)}};
         if (!e.tag.empty()) j["tag"] = e.tag;
         if (dynamic_cast<ui::Button*>(&e)) j["interactable"] = e.IsInteractable();
         if (auto* t = dynamic_cast<ui::Text*>(&e)) {
             j["text"] = t->text;
-            j["fontSize"] = t->fontSize;
+            j["fontSize"] = t->fontSize * at.scale;
             if (t->bold) j["bold"] = true;
         }
         if (auto* img = dynamic_cast<ui::Image*>(&e); img && !img->sprite.empty()) j["sprite"] = img->sprite;
         out.push_back(std::move(j));
     }
-    for (const auto& child : e.children()) Describe(*child, path, out);
+    for (const auto& child : e.children()) Describe(*child, path, at, out);
 }
 
 }  // namespace
 
-nlohmann::json DescribeLayout(ui::Canvas& canvas) {
+nlohmann::json DescribeLayout(ui::Canvas& canvas, const ShownAt& at) {
     nlohmann::json elements = nlohmann::json::array();
-    for (const auto& child : canvas.root().children()) Describe(*child, "", elements);
+    for (const auto& child : canvas.root().children()) Describe(*child, "", at, elements);
     return elements;
 }
 
 bool LayoutFile::Publish(const std::string& scene, const std::string& screen, uint64_t frame,
                          ui::Canvas& canvas, std::string* error) {
-    nlohmann::json content = {{"scene", scene}, {"screen", screen}, {"elements", DescribeLayout(canvas)}};
+    nlohmann::json content = {
+        {"scene", scene}, {"screen", screen}, {"elements", DescribeLayout(canvas, shownAt)}};
+    content["scale"] = shownAt.scale;
     if (!renderer.empty()) content["renderer"] = renderer;
     std::string text = content.dump();
     if (text == last_) return true;

@@ -178,6 +178,10 @@ int RunBattleOnly(const PlayOptions& options) {
             last = now;
             view.AfterStep(real);
             ++frame;
+            if (layout) {
+                const frontend::ScreenToWindow at = window->screenToWindow();
+                layout->shownAt = {at.scale, at.x, at.y};
+            }
             if (layout && !layoutFailed &&
                 !layout->Publish("Battle", "Battle", uint64_t(frame), view.canvas(), &error)) {
                 std::cerr << "quillbarrow play: " << error << "\n";

@@ -38,7 +38,8 @@ void RegisterPlay(CLI::App& app) {
     cmd->add_option("--renderer", *renderer,
                     "auto, software or gl (default auto: software when the GL driver runs on the CPU)");
     auto size = std::make_shared<std::string>();
-    cmd->add_option("--window-size", *size, "The window's size as WIDTHxHEIGHT (default 540x960)");
+    cmd->add_option("--window-size", *size,
+                    "The window's size as WIDTHxHEIGHT (default 540x960); the screen scales to it");
     cmd->callback([o, size, renderer] {
         if (!renderer->empty() && !frontend::ParseRendererChoice(*renderer, &o->renderer)) {
             std::cerr << "quillbarrow play: --renderer: expected auto, software or gl, got '" << *renderer

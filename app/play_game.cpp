@@ -243,6 +243,10 @@ int RunGame(const PlayOptions& options) {
                 exitCode = 2;
             }
             window->Present();
+            if (layout) {
+                const frontend::ScreenToWindow at = window->screenToWindow();
+                layout->shownAt = {at.scale, at.x, at.y};
+            }
             if (layout && !layoutFailed &&
                 !layout->Publish(game.CurrentSceneName(), ScreenName(view->screen()), game.frame(),
                                  view->canvas(), &error)) {

@@ -229,11 +229,14 @@ SDL_Point Painter::Measure(const std::string& text, int size, bool bold) {
 
 void Painter::Text(const std::string& text, float x, float y, int size, Rgba col, Align align, bool bold) {
     if (text.empty() || col.a == 0) return;
-    CachedText* c = Render(text, size, bold, col);
+    const float scale = pixelScale_;
+    const int pixels = scale == 1 ? size : std::max(1, int(std::lround(float(size) * scale)));
+    CachedText* c = Render(text, pixels, bold, col);
     if (!c) return;
     Flush();  // keep the painter's order: what was batched before lies under the text
-    float left = align == Align::Left ? x : align == Align::Center ? x - float(c->w) * 0.5f : x - float(c->w);
-    SDL_FRect dst{std::round(left), std::round(y - float(c->h) * 0.5f), float(c->w), float(c->h)};
+    const float w = float(c->w) / scale, h = float(c->h) / scale;
+    float left = align == Align::Left ? x : align == Align::Center ? x - w * 0.5f : x - w;
+    SDL_FRect dst{std::round(left), std::round(y - h * 0.5f), w, h};
     SDL_SetTextureAlphaMod(c->texture, col.a);
     SDL_RenderCopyF(renderer_, c->texture, nullptr, &dst);
 }
@@ -261,16 +264,19 @@ void Painter::Image(SDL_Texture* texture, const SDL_FRect& dst, uint8_t alpha) {
 SDL_Texture* Painter::Layer(int slot, int w, int h, uint64_t key, const std::function<void()>& draw) {
     LayerEntry& l = layers_[slot];
     if (l.failed || w <= 0 || h <= 0) return nullptr;
-    if (l.texture && l.w == w && l.h == h && l.key == key) return l.texture;
-    if (!l.texture || l.w != w || l.h != h) {
+    // As many pixels as the picture covers in the window, so a scaled-up window shows it sharp.
+    const int pw = std::max(1, int(std::lround(float(w) * pixelScale_)));
+    const int ph = std::max(1, int(std::lround(float(h) * pixelScale_)));
+    if (l.texture && l.w == pw && l.h == ph && l.key == key) return l.texture;
+    if (!l.texture || l.w != pw || l.h != ph) {
         if (l.texture) SDL_DestroyTexture(l.texture);
-        l.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        l.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pw, ph);
         if (!l.texture) {
             l.failed = true;
             return nullptr;
         }
-        l.w = w;
-        l.h = h;
+        l.w = pw;
+        l.h = ph;
     }
     Flush();
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
@@ -280,6 +286,7 @@ SDL_Texture* Painter::Layer(int slot, int w, int h, uint64_t key, const std::fun
         l.failed = true;
         return nullptr;
     }
+    if (pw != w || ph != h) SDL_RenderSetScale(renderer_, float(pw) / float(w), float(ph) / float(h));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
     SDL_RenderClear(renderer_);

@@ -39,6 +39,10 @@ public:
     bool LoadFont(std::string* error);
 
     SDL_Renderer* renderer() const { return renderer_; }
+    // Window pixels per screen unit. Texts are rendered at their size times this and drawn back
+    // at their size, so a window scaled up shows them sharp; sizes and fitting are unchanged.
+    void SetPixelScale(float scale) { pixelScale_ = scale > 0 ? scale : 1; }
+    float pixelScale() const { return pixelScale_; }
 
     void Clear(Rgba c);
     void Triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Rgba col);
@@ -104,6 +108,7 @@ private:
     CachedText* Render(const std::string& text, int size, bool bold, Rgba col);
 
     SDL_Renderer* renderer_;
+    float pixelScale_ = 1;
     void FlushRects();
     std::vector<SDL_Vertex> batch_;
     bool batchOpaque_ = false;

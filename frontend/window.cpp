@@ -70,8 +70,8 @@ int RenderDriverIndex(const char* name) {
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* error) {
     std::unique_ptr<Window> w(new Window());
-    w->width_ = o.width;
-    w->height_ = o.height;
+    w->width_ = kScreenWidth;
+    w->height_ = kScreenHeight;
     if (o.headless) {
         // No video subsystem at all: a software renderer on a surface needs no display.
         if (SDL_Init(0) != 0) {
@@ -101,11 +101,12 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
         w->sdlStarted_ = true;
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches come as touches, not as a mouse too
         w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      o.width, o.height, SDL_WINDOW_SHOWN);
+                                      o.width, o.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (!w->window_) {
             if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
             return nullptr;
         }
+        SDL_SetWindowMinimumSize(w->window_, kScreenWidth / 2, kScreenHeight / 2);
         RendererChoice asked = o.renderer;
         if (const char* env = std::getenv("QB_RENDERER");
             env && *env && asked == RendererChoice::Auto && !ParseRendererChoice(env, &asked)) {
@@ -134,8 +135,16 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
         return nullptr;
     }
     SDL_SetRenderDrawBlendMode(w->renderer_, SDL_BLENDMODE_BLEND);
+    // A window scales the screen to whatever size it is given; a headless frame of the screen's
+    // own size draws unscaled, pixel for pixel as it always did.
+    if (w->window_ || o.width != kScreenWidth || o.height != kScreenHeight) {
+        // Pictures stretched to another size are filtered, not blocky.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        SDL_RenderSetLogicalSize(w->renderer_, kScreenWidth, kScreenHeight);
+    }
     w->painter_ = std::make_unique<Painter>(w->renderer_);
     if (!w->painter_->LoadFont(error)) return nullptr;
+    w->FollowSize();
     return w;
 }
 
@@ -152,6 +161,35 @@ Window::~Window() {
     if (window_) SDL_DestroyWindow(window_);
     if (TTF_WasInit()) TTF_Quit();
     if (sdlStarted_) SDL_Quit();
+}
+
+SDL_Point Window::pixelSize() const {
+    SDL_Point size{kScreenWidth, kScreenHeight};
+    if (surface_)
+        size = {surface_->w, surface_->h};
+    else if (SDL_GetRendererOutputSize(renderer_, &size.x, &size.y) != 0)
+        size = {width_, height_};
+    return size;
+}
+
+ScreenToWindow Window::screenToWindow() const {
+    // As the renderer's logical size places the screen: as large as fits, centred.
+    const SDL_Point px = pixelSize();
+    ScreenToWindow m;
+    m.scale = std::min(float(px.x) / float(width_), float(px.y) / float(height_));
+    m.x = (float(px.x) - float(width_) * m.scale) * 0.5f;
+    m.y = (float(px.y) - float(height_) * m.scale) * 0.5f;
+    return m;
+}
+
+void Window::FollowSize() {
+    painter_->SetPixelScale(screenToWindow().scale);
+}
+
+void Window::ToggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    FollowSize();
 }
 
 bool MapKey(SDL_Keycode code, engine::Key* out) {
@@ -239,6 +277,7 @@ bool Window::PollEvents(InputSink& sink) {
                                1 + int(e.tfinger.fingerId));
                 break;
             case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) FollowSize();
                 if (onFocus && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) onFocus(true);
                 if (onFocus && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) onFocus(false);
                 if (!onVisibility) break;
@@ -249,6 +288,10 @@ bool Window::PollEvents(InputSink& sink) {
                     onVisibility(true);
                 break;
             case SDL_KEYDOWN: {
+                if (e.key.keysym.sym == SDLK_F11) {
+                    if (!e.key.repeat) ToggleFullscreen();
+                    break;
+                }
                 engine::Key k;
                 if (!e.key.repeat && MapKey(e.key.keysym.sym, &k)) sink.KeyDown(k);
                 break;
@@ -271,12 +314,19 @@ bool Window::SaveScreenshot(const std::string& path, std::string* error) {
     if (surface_) {
         rc = IMG_SavePNG(surface_, path.c_str());
     } else {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888);
+        // The whole window as shown, in its own pixels.
+        const SDL_Point px = pixelSize();
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, px.x, px.y, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!s) {
             if (error) *error = SDL_GetError();
             return false;
         }
+        // Read without the logical size, whose viewport would leave the bars out.
+        SDL_RenderSetLogicalSize(renderer_, 0, 0);
+        SDL_RenderSetViewport(renderer_, nullptr);
+        SDL_RenderSetScale(renderer_, 1, 1);
         SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch);
+        SDL_RenderSetLogicalSize(renderer_, width_, height_);
         rc = IMG_SavePNG(s, path.c_str());
         SDL_FreeSurface(s);
     }

@@ -37,9 +37,20 @@ bool IsSoftwareRasterizer(const std::string& glRenderer);
 // software rasterizer (an empty name means no GL at all).
 RendererChoice ResolveRenderer(RendererChoice asked, const std::string& glRenderer);
 
+// The game's screen: every view lays itself out in these units, and the window shows it scaled
+// to its own size with the aspect kept (bars on the sides or above and below when the window's
+// shape differs).
+constexpr int kScreenWidth = 540, kScreenHeight = 960;
+
+// Where a point of the game's screen shows in the window: window = screen * scale + offset.
+struct ScreenToWindow {
+    float scale = 1, x = 0, y = 0;
+};
+
 struct WindowOptions {
-    int width = 540;
-    int height = 960;
+    // The window's (or the headless frame's) size in pixels.
+    int width = kScreenWidth;
+    int height = kScreenHeight;
     bool headless = false;
     std::string title = "Quillbarrow";
     // Auto unless QB_RENDERER says otherwise.
@@ -55,8 +66,12 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
+    // The game's screen size, which views lay out in (not the window's pixels).
     int width() const { return width_; }
     int height() const { return height_; }
+    // The window's size in pixels now (the player may resize it, or F11 make it fullscreen).
+    SDL_Point pixelSize() const;
+    ScreenToWindow screenToWindow() const;
     bool headless() const { return surface_ != nullptr; }
     Painter& painter() { return *painter_; }
     // The SDL renderer's name ("software", "opengl", ...) and, when GL was asked about, what the
@@ -64,7 +79,8 @@ public:
     std::string rendererName() const;
     const std::string& glRenderer() const { return glRenderer_; }
 
-    // Handles pending events; false once the player closed the window.
+    // Handles pending events; false once the player closed the window. F11 switches between
+    // the window and fullscreen; pointer positions reach the sink in screen units.
     bool PollEvents(InputSink& sink);
     // Called with false when the window is hidden or minimised and with true when it is shown
     // again (the social layer's visibility callback follows it).
@@ -78,6 +94,9 @@ public:
 
 private:
     Window() = default;
+    // After a resize: texts are rendered for the pixels they cover.
+    void FollowSize();
+    void ToggleFullscreen();
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -17,6 +17,7 @@ packages=(
   wesnoth-1.16-data wesnoth-1.16-music
   xvfb xauth
   xdotool
+  openbox
   chromium
   python3
 )

@@ -103,7 +103,9 @@ private:
 // An X server of our own for one test: nothing else draws on it or moves its pointer.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // `width` x `height` pixels; with `windowManager`, openbox manages its windows (resizing them
+    // and making them fullscreen, as a desktop does) when it is installed.
+    explicit VirtualDisplay(int width = 720, int height = 1280, bool windowManager = false) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -113,7 +115,8 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "720x1280x24", "-nolisten",
+            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
                    "tcp", nullptr);
             _exit(127);
         }
@@ -126,8 +129,24 @@ public:
         if (number.empty()) return;
         name_ = ":" + number;
         x_ = std::make_unique<XConnection>(name_);
+        if (windowManager && x_->ok() && OnPath("openbox")) {
+            wm_ = fork();
+            if (wm_ == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                setenv("DISPLAY", name_.c_str(), 1);
+                execlp("openbox", "openbox", "--sm-disable", nullptr);
+                _exit(127);
+            }
+            WaitFor([&] { return x_->HasWindowManager(); }, 20);
+        }
     }
     ~VirtualDisplay() {
+        if (wm_ > 0) {
+            kill(wm_, SIGTERM);
+            waitpid(wm_, nullptr, 0);
+        }
         x_.reset();
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
@@ -142,7 +161,7 @@ public:
     XConnection& x() const { return *x_; }
 
 private:
-    pid_t pid_ = -1;
+    pid_t pid_ = -1, wm_ = -1;
     std::string name_;
     std::unique_ptr<XConnection> x_;
 };
@@ -159,6 +178,10 @@ protected:
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<Process> game;
     unsigned long window = 0;
+    // The display a test gets; a test that resizes its window or makes it fullscreen sets these
+    // in its constructor.
+    int displayWidth = 720, displayHeight = 1280;
+    bool windowManager = false;
 
     void SetUp() override {
         if (!fs::exists(bin)) GTEST_SKIP() << "build the quillbarrow target first";
@@ -170,7 +193,7 @@ protected:
         profile = dir / "profile";
         fs::create_directories(profile);
         layoutFile = dir / "layout.json";
-        display = std::make_unique<VirtualDisplay>();
+        display = std::make_unique<VirtualDisplay>(displayWidth, displayHeight, windowManager);
         ASSERT_TRUE(display->ok()) << "Xvfb did not start";
     }
 

@@ -8,7 +8,17 @@
 
 namespace qb::desktop {
 
-XConnection::XConnection(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+namespace {
+// A request that fails (a picture of a window partly off the screen) fails alone: Xlib's default
+// handler would end the whole test program.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+}  // namespace
+
+XConnection::XConnection(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    XSetErrorHandler(IgnoreError);
+}
 
 XConnection::~XConnection() {
     if (display_) XCloseDisplay(static_cast<Display*>(display_));
@@ -115,6 +125,21 @@ void XConnection::RequestClose(unsigned long window) const {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(x, window, False, NoEventMask, &e);
     XFlush(x);
+}
+
+bool XConnection::HasWindowManager() const {
+    auto* x = static_cast<Display*>(display_);
+    if (!x) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool found = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       count > 0;
+    if (data) XFree(data);
+    return found;
 }
 
 }  // namespace qb::desktop

@@ -52,6 +52,9 @@ public:
     Picture Capture(unsigned long window) const;
     // Sends WM_DELETE_WINDOW, as a window manager does when its close button is pressed.
     void RequestClose(unsigned long window) const;
+    // True once a window manager that speaks the desktop's window protocol (fullscreen included)
+    // runs on the display.
+    bool HasWindowManager() const;
 
 private:
     void* display_ = nullptr;
