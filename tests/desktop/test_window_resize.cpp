@@ -77,9 +77,16 @@ TEST_F(WindowResize, ABattlePlaysOnByHandThroughResizesAndFullscreenToItsEnd) {
     if (HasFatalFailure()) return;
     const Box buy = BoxOf(*Element("ButtonBuy"));
     EXPECT_GT(buy.x + buy.w, 540) << "the layout file still gives the unscaled rectangle";
-    Picture wide = Shot();
-    EXPECT_EQ(wide.Colours({0, 0, 100, 900}), 1u) << "no bar on the left";
-    EXPECT_EQ(wide.Colours({620, 0, 100, 900}), 1u) << "no bar on the right";
+    // The frames drawn since the resize show the bars (one colour each) beside the screen.
+    Picture wide;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            wide = Shot();
+            return wide.Colours({0, 0, 100, 900}) == 1 && wide.Colours({620, 0, 100, 900}) == 1;
+        },
+        10))
+        << "no bars at the sides: " << wide.Colours({0, 0, 100, 900}) << " and "
+        << wide.Colours({620, 0, 100, 900}) << " colours";
     EXPECT_GT(wide.Colours({110, 60, 500, 500}), 40u) << "the field";
     // Buy until two cards are alike, then merge them by hand.
     std::optional<std::pair<json, json>> pair;
@@ -102,9 +109,15 @@ TEST_F(WindowResize, ABattlePlaysOnByHandThroughResizesAndFullscreenToItsEnd) {
     // Taller than the screen's shape: bars above and below. A card released onto our half.
     Resize(400, 1000);
     if (HasFatalFailure()) return;
-    const Picture tall = Shot();
-    EXPECT_EQ(tall.Colours({0, 0, 400, 130}), 1u) << "no bar above";
-    EXPECT_EQ(tall.Colours({0, 870, 400, 130}), 1u) << "no bar below";
+    Picture tall;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            tall = Shot();
+            return tall.Colours({0, 0, 400, 130}) == 1 && tall.Colours({0, 870, 400, 130}) == 1;
+        },
+        10))
+        << "no bars above and below: " << tall.Colours({0, 0, 400, 130}) << " and "
+        << tall.Colours({0, 870, 400, 130}) << " colours";
     size_t beforeRelease = Cards().size();
     Box field = Field(), card = BoxOf(Cards().front());
     Drag(card.cx(), card.cy(), field.cx() - field.w / 5, field.y + field.h * 3 / 4);
