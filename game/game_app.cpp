@@ -346,6 +346,9 @@ void GameApp::SwitchScene(const std::string& name) {
     firstLoader_ = nullptr;
     watchdog_ = nullptr;
     battle_.reset();
+    // The meta game's draws come from the meta world's generator; it goes with the world, and the
+    // battle's own generator is no stand-in (a meta draw would change the match).
+    session_->meta.random = nullptr;
     world_.reset();
     pendingScene_.reset();
     loadProgress_ = 0;

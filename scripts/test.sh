@@ -18,7 +18,7 @@ QB_REQUIRE_ICONS=1 QB_REQUIRE_CHROMIUM=1 ctest --test-dir build --output-on-fail
 
 if [ "${QB_SKIP_SANITIZE:-0}" = 1 ]; then exit 0; fi
 # Memory faults, leaks and undefined behaviour. Left to the Release build above: the tests that
-# play the game in a real window (the desktop area, WindowBattle, WindowGame, WindowRun), where a
+# play the game in a real window (the desktop area, WindowBattle, WindowGame, WindowRenderer, WindowRun), where a
 # sanitized game mostly measures its own slowness and the desktop's D-Bus library leaks at exit,
 # and the shared-storage tests with their PostgreSQL and Redis servers (the sanitized build does
 # not build the desktop and cluster areas at all). The bench signature runs here too: a
@@ -26,4 +26,4 @@ if [ "${QB_SKIP_SANITIZE:-0}" = 1 ]; then exit 0; fi
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_BUILD_BENCHMARKS=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1:strict_init_order=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'desktop|cluster' -E '^(Window(Battle|Game)\.|Starts/WindowRun\.|services\.)'
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'desktop|cluster' -E '^(Window(Battle|Game|Renderer)\.|Starts/WindowRun\.|services\.)'
