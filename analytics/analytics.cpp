@@ -274,30 +274,39 @@ void AnalyticService::Both(F&& send) {
 }
 
 void AnalyticService::SendFightStartEvent(const AnalyticsEvent& e) {
+    if (observer) observer(e);
     Both([&](IAnalyticProvider& p) { p.SendFightStartEvent(e); });
 }
 void AnalyticService::SendFightEndEvent(const AnalyticsEvent& e) {
+    if (observer) observer(e);
     Both([&](IAnalyticProvider& p) { p.SendFightEndEvent(e); });
 }
 void AnalyticService::SendIncomeEvent(const AnalyticsEvent& e) {
+    if (observer) observer(e);
     Both([&](IAnalyticProvider& p) { p.SendIncomeEvent(e); });
 }
 void AnalyticService::SendExpenseEvent(const AnalyticsEvent& e) {
+    if (observer) observer(e);
     Both([&](IAnalyticProvider& p) { p.SendExpenseEvent(e); });
 }
 void AnalyticService::SendUpgradeEvent(const AnalyticsEvent& e) {
+    if (observer) observer(e);
     Both([&](IAnalyticProvider& p) { p.SendUpgradeEvent(e); });
 }
 void AnalyticService::SendBuildingsEvent(const AnalyticsEvent& e) {
+    if (observer) observer(e);
     Both([&](IAnalyticProvider& p) { p.SendBuildingsEvent(e); });
 }
 void AnalyticService::SendNavigationEvent(const AnalyticsEvent& e) {
+    if (observer) observer(e);
     Both([&](IAnalyticProvider& p) { p.SendNavigationEvent(e); });
 }
 void AnalyticService::SendOnboardingEvent(const AnalyticsEvent& e) {
+    if (observer) observer(e);
     Both([&](IAnalyticProvider& p) { p.SendOnboardingEvent(e); });
 }
 void AnalyticService::SendIapPurchaseEvent(const AnalyticsEvent& e) {
+    if (observer) observer(e);
     Both([&](IAnalyticProvider& p) { p.SendIapPurchaseEvent(e); });
 }
 

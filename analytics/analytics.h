@@ -184,6 +184,8 @@ public:
     void SendIapPurchaseEvent(const AnalyticsEvent& e) override;
 
     AppAnalytic* appAnalytic() { return _appAnalytic.get(); }
+    // Hears every event as it is sent (the economy lab counts the game's flows with it).
+    std::function<void(const AnalyticsEvent&)> observer;
     ServicesAnalytic* servicesAnalytic() { return _servicesAnalytic.get(); }
 
 private:

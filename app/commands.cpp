@@ -20,6 +20,7 @@ void RegisterCommands(CLI::App& app) {
     RegisterReplay(app);
     RegisterBench(app);
     RegisterOpenChests(app);
+    RegisterEconomy(app);
 }
 
 }  // namespace qb::app

@@ -16,5 +16,6 @@ void RegisterCheckData(CLI::App& app);
 void RegisterReplay(CLI::App& app);
 void RegisterBench(CLI::App& app);
 void RegisterOpenChests(CLI::App& app);
+void RegisterEconomy(CLI::App& app);
 
 }  // namespace qb::app

@@ -6,6 +6,7 @@
 #include "config/battle_data.h"
 #include "config/battle_data_loader.h"
 #include "config/daily_options.h"
+#include "config/economy_personas.h"
 #include "config/json_reader.h"
 #include "config/meta_data.h"
 #include "config/notification_data.h"
@@ -50,6 +51,8 @@ std::vector<DataValidator> StandardValidators() {
          }},
         {"sound", [](const engine::AssetProvider&) { return SoundDataFiles(); },
          [](const engine::AssetProvider& assets, DataErrors& errors) { CheckSoundData(assets, errors); }},
+        {"economy", [](const engine::AssetProvider&) { return EconomyDataFiles(); },
+         [](const engine::AssetProvider& assets, DataErrors& errors) { LoadPersonas(assets, errors); }},
         {"notifications", [](const engine::AssetProvider& assets) { return NotificationDataFiles(assets); },
          [](const engine::AssetProvider& assets, DataErrors& errors) {
              CheckNotificationData(assets, errors);

@@ -79,18 +79,29 @@ public:
         DailyAutoplay(s.daily);
         auto* controller = app_->CurrentSceneController();
         if (!controller || controller->Loading()) return;
-        if (chests_.Step(s, time().unscaledDeltaTime)) return;
+        const auto& order = s.spending.order;
+        // The chests' popups are tapped through at once; their purchases wait their turn unless
+        // they come first.
+        const bool chestsFirst = !order.empty() && order.front() == "chests";
+        if (chests_.Step(s, time().unscaledDeltaTime, chestsFirst)) return;
         waited_ += time().unscaledDeltaTime;
         if (waited_ < delay) return;
-        // Between battles: the collection and the trophy road, once a visit.
-        if (!metaPlayed_) {
-            metaPlayed_ = true;
-            PlayCollectionAndRoad(s);
+        for (const std::string& step : order) {
+            if (step == "chests") {
+                if (!chestsFirst && chests_.Step(s, time().unscaledDeltaTime)) return;
+            } else if (step == "cards") {
+                // Between battles: the collection and the trophy road, once a visit.
+                if (!metaPlayed_) {
+                    metaPlayed_ = true;
+                    PlayCollectionAndRoad(s);
+                }
+            } else if (step == "village") {
+                // A look around the screens, swiping and tapping tabs as a player does.
+                if (!navigation_.Step(s.mainButtons, s.tutorial)) return;
+                // Then the village: houses taken, merged and bought, the citadel upgraded.
+                if (!VillageAutoplayStep(world())) return;
+            }
         }
-        // A look around the screens, swiping and tapping tabs as a player does.
-        if (!navigation_.Step(s.mainButtons, s.tutorial)) return;
-        // Then the village: houses taken, merged and bought, the citadel upgraded.
-        if (!VillageAutoplayStep(world())) return;
         // The fight button as a player presses it, after whatever the guide asks first.
         if (tutorial_ && tutorial_->AutoplayStep()) waited_ = 0;
     }

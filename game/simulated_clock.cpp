@@ -12,7 +12,7 @@ void StepOnSimulatedClock(GameApp& game, online::GameServices* services, engine:
     if (services) {
         // The game does not move while it waits: on the simulated clock the network is instant.
         while (services->Http().InFlight() > 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::this_thread::yield();
             game.ProcessWorld().RunPosted();
         }
     }

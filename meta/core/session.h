@@ -8,6 +8,7 @@
 
 #include "meta/chests/chest_popups.h"
 #include "meta/collection/hero_collection_manager.h"
+#include "meta/core/autoplay_spending.h"
 #include "meta/core/common_data.h"
 #include "meta/core/meta_game_manager.h"
 #include "meta/core/save_manager.h"
@@ -43,6 +44,8 @@ public:
     HeroCollectionManager collection;
     SaveManager saveManager;
     PopupSystem popups;
+    // How the autoplay spends (the economy lab's personas set it).
+    AutoplaySpending spending;
     DeviceTimeSource deviceTime;
     MetaGameManager meta;
     // The shop's "FREE" badge, up while a free daily offer waits (before the shop, whose

@@ -10,7 +10,7 @@ namespace {
 constexpr int64_t kPurseFactor = 4;
 }  // namespace
 
-bool ChestsAutoplay::Step(Session& s, float deltaTime) {
+bool ChestsAutoplay::Step(Session& s, float deltaTime, bool mayBuy) {
     s.chestPopups.Update(deltaTime);
     // A held chest that waits for the guide is left for later, as the window leaves it.
     if (s.chestPopups.current() ||
@@ -18,12 +18,13 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime) {
         s.chestPopups.Tap();
         return true;
     }
-    if (!IsTutorialFinished() || boughtThisVisit_) return false;
+    if (!mayBuy || !IsTutorialFinished() || boughtThisVisit_) return false;
     boughtThisVisit_ = true;
     // The dearest chest the balance pays for. Gold also pays for upgrades and houses: a chest
     // priced in gold is bought only from a purse of several times its price.
     const ShopItemView* best = nullptr;
     for (const auto& item : s.shop.shopItems) {
+        if (!s.spending.buyChests) break;
         if (item.options.type != ResourceType::lootbox) continue;
         int64_t need = item.options.price;
         if (item.options.priceCurrencyType != CurrencyType::currency_hard) need *= kPurseFactor;
@@ -42,7 +43,7 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime) {
         return s.collection.RequestUpgradeAvaliability(e.hero) &&
                gold < s.collection.GetNextUpgradeCost(e.hero).softRequired;
     });
-    if (!goldShort) return false;
+    if (!goldShort || !s.spending.gemsForGold) return false;
     const ShopItemView* pack = nullptr;
     for (const auto& item : s.shop.shopItems) {
         if (item.options.type != ResourceType::currency ||

@@ -12,7 +12,8 @@ class Session;
 class ChestsAutoplay {
 public:
     // One frame of the meta scene; true when it acted (the fight waits until it is done).
-    bool Step(Session& session, float deltaTime);
+    // Without `mayBuy` it only taps the chest popups through.
+    bool Step(Session& session, float deltaTime, bool mayBuy = true);
     int chestsBought = 0;
     int packsBought = 0;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "meta/collection/hero_collection_manager.h"
 #include "meta/resources/resources_manager.h"
 #include "tutorial/tutorial_manager.h"
 
@@ -154,13 +155,25 @@ bool VillageBot::StartSomething() {
         return true;
     }
     if (purchases_ < purchasesPerVisit && board_.CanBuyHouse() && FindFreeSpot(board_) &&
-        res->Get(CurrencyType::currency_soft_core) >= meta_.metaGameOptions.baseBuildingCost &&
+        res->Get(CurrencyType::currency_soft_core) >= meta_.metaGameOptions.baseBuildingCost + GoldKept() &&
         board_.TapCitadel()) {
         meta_.BuyHouse(PreferredFaction());
         ++purchases_;
         return true;
     }
     return false;
+}
+
+int64_t VillageBot::GoldKept() const {
+    auto* collection = meta_.heroCollectionManager;
+    if (!saveGoldForCards || !collection) return 0;
+    int64_t kept = 0;
+    for (const auto& e : collection->heroesList)
+        if (collection->RequestUpgradeAvaliability(e.hero)) {
+            const int64_t cost = collection->GetNextUpgradeCost(e.hero).softRequired;
+            if (kept == 0 || cost < kept) kept = cost;
+        }
+    return kept;
 }
 
 }  // namespace qb

@@ -26,8 +26,12 @@ public:
     // Houses bought per visit of the meta scene: the next one is taken out of the citadel at
     // the next visit, the build having run during the battle.
     int purchasesPerVisit = 1;
+    // No house from gold that a waiting hero upgrade needs.
+    bool saveGoldForCards = false;
 
 private:
+    // The gold the next hero upgrade in reach of its cards would take, when saving for cards.
+    int64_t GoldKept() const;
     enum class Phase { Idle, Holding, Dragging, Releasing };
     bool StartSomething();
     bool FollowTheGuide();

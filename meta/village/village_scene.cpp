@@ -36,6 +36,8 @@ VillageScene::~VillageScene() {
 
 void VillageScene::EnableAutoplay() {
     bot_ = std::make_unique<VillageBot>(*board_, session_.meta, heroes_);
+    bot_->purchasesPerVisit = session_.spending.housesPerVisit;
+    bot_->saveGoldForCards = session_.spending.saveGoldForCards;
 }
 
 void VillageScene::Update() {
