@@ -13,6 +13,7 @@
 #include "app/frame_pacer.h"
 #include "app/layout_file.h"
 #include "app/play.h"
+#include "engine/assets.h"
 #include "engine/preferences.h"
 #include "frontend/audio.h"
 #include "frontend/game_view.h"
@@ -134,9 +135,9 @@ int RunGame(const PlayOptions& options) {
         // The platform account stand-in comes with them, so the games account connects here too;
         // the services get its public key only.
         std::optional<platform_token::PublicKey> platformKey;
+        std::function<int64_t()> serviceClock;
+        if (simulated) serviceClock = [c = simulated.get()] { return c->Now(); };
         try {
-            std::function<int64_t()> serviceClock;
-            if (simulated) serviceClock = [c = simulated.get()] { return c->Now(); };
             embeddedPlatform = server::StartEmbeddedIdentityProvider(o.profileDir, serviceClock);
             platformKey = embeddedPlatform->PublicKey();
             online::SetDefaultIdentityProvider(embeddedPlatform->BaseUrl());
@@ -145,9 +146,15 @@ int RunGame(const PlayOptions& options) {
                       << "); the games account cannot connect\n";
         }
         try {
-            std::function<int64_t()> serviceClock;
-            if (simulated) serviceClock = [c = simulated.get()] { return c->Now(); };
-            embedded = server::StartEmbeddedServices(o.profileDir, platformKey, clockOffset, serviceClock);
+            // The game's own league table bounds the ratings its services take.
+            std::filesystem::path data =
+                o.dataDir.empty() ? engine::AssetProvider::DefaultRoot() : std::filesystem::path(o.dataDir);
+            std::string rulesError;
+            auto rules =
+                server::LoadScoreRules((data / "Options/Meta/RatingOptions.json").string(), rulesError);
+            if (!rules) throw std::runtime_error(rulesError);
+            embedded =
+                server::StartEmbeddedServices(o.profileDir, platformKey, clockOffset, serviceClock, rules);
             url = embedded->BaseUrl();
         } catch (const std::exception& e) {
             std::cerr << "quillbarrow play: the in-process services did not start (" << e.what()

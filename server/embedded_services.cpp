@@ -4,7 +4,8 @@ namespace qb::server {
 
 std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path& dataDir,
                                                      std::optional<platform_token::PublicKey> platformKey,
-                                                     int64_t clockOffset, std::function<int64_t()> clock) {
+                                                     int64_t clockOffset, std::function<int64_t()> clock,
+                                                     std::optional<ScoreRules> scoreRules) {
     std::filesystem::create_directories(dataDir);
     ServerOptions options;
     options.db_path = (dataDir / "services.db").string();
@@ -19,6 +20,7 @@ std::unique_ptr<BackendServer> StartEmbeddedServices(const std::filesystem::path
     options.service.platform_key = platformKey;
     options.service.clock_offset = clockOffset;
     options.service.clock = std::move(clock);
+    options.service.score_rules = std::move(scoreRules);
     auto server = std::make_unique<BackendServer>(options);
     server->Start();
     return server;

@@ -75,6 +75,7 @@ CREATE INDEX IF NOT EXISTS events_by_account ON analytics_events(account_id);
 ALTER TABLE analytics_events ADD COLUMN IF NOT EXISTS event_id TEXT;
 ALTER TABLE analytics_events ADD COLUMN IF NOT EXISTS occurred_at BIGINT;
 CREATE UNIQUE INDEX IF NOT EXISTS events_by_client_id ON analytics_events(account_id, event_id);
+ALTER TABLE statistics ADD COLUMN IF NOT EXISTS updated_at BIGINT NOT NULL DEFAULT 0;
 )sql";
 
 // Orderings use the C collation so they match SQLite's byte order whatever locale the cluster has.
@@ -122,12 +123,13 @@ const std::pair<const char*, const char*> kStatements[] = {
     // the one that commits later always carries the higher version: a shared rank index can apply
     // them in any order and end where the database does.
     {"set_statistic",
-     "INSERT INTO statistics (account_id, name, value, version) "
-     "VALUES ($1, $2, $3, nextval('statistic_versions')) "
+     "INSERT INTO statistics (account_id, name, value, version, updated_at) "
+     "VALUES ($1, $2, $3, nextval('statistic_versions'), $4) "
      "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
-     "version = nextval('statistic_versions') RETURNING version"},
+     "version = nextval('statistic_versions'), updated_at = excluded.updated_at RETURNING version"},
     {"get_statistics",
-     "SELECT name, value, version FROM statistics WHERE account_id = $1 ORDER BY name COLLATE \"C\""},
+     "SELECT name, value, version, updated_at FROM statistics WHERE account_id = $1 "
+     "ORDER BY name COLLATE \"C\""},
     {"statistics_page",
      "SELECT account_id, name, value, version FROM statistics "
      "WHERE (account_id, name COLLATE \"C\") > ($1, $2) ORDER BY account_id, name COLLATE \"C\" LIMIT $3"},
@@ -408,12 +410,12 @@ void PostgresStorage::SetDisplayName(AccountId id, const std::string& name) {
 }
 
 std::vector<StatRecord> PostgresStorage::SetStatistics(
-    AccountId id, const std::vector<std::pair<std::string, int64_t>>& stats) {
+    AccountId id, const std::vector<std::pair<std::string, int64_t>>& stats, int64_t now) {
     return Run<pqxx::work>([&](pqxx::work& txn) {
         std::vector<StatRecord> written;
         for (const auto& [name, value] : stats) {
-            auto version = txn.exec_prepared1("set_statistic", id, name, value)[0].as<int64_t>();
-            written.push_back({id, name, value, version});
+            auto version = txn.exec_prepared1("set_statistic", id, name, value, now)[0].as<int64_t>();
+            written.push_back({id, name, value, version, now});
         }
         return written;
     });
@@ -423,7 +425,8 @@ std::vector<StatRecord> PostgresStorage::GetStatistics(AccountId id) {
     return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
         std::vector<StatRecord> out;
         for (const auto& r : txn.exec_prepared("get_statistics", id))
-            out.push_back({id, r[0].as<std::string>(), r[1].as<int64_t>(), r[2].as<int64_t>()});
+            out.push_back(
+                {id, r[0].as<std::string>(), r[1].as<int64_t>(), r[2].as<int64_t>(), r[3].as<int64_t>()});
         return out;
     });
 }

@@ -46,7 +46,8 @@ public:
                                                        int64_t now) override;
     void SetDisplayName(AccountId id, const std::string& name) override;
     std::vector<StatRecord> SetStatistics(AccountId id,
-                                          const std::vector<std::pair<std::string, int64_t>>& stats) override;
+                                          const std::vector<std::pair<std::string, int64_t>>& stats,
+                                          int64_t now = 0) override;
     std::vector<StatRecord> GetStatistics(AccountId id) override;
     void ForEachStatistic(const std::function<void(const StatRecord&)>& visit) override;
     std::map<AccountId, BackendPlayer> GetBackendPlayers(const std::vector<AccountId>& ids) override;

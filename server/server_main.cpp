@@ -96,6 +96,16 @@ int main(int argc, char** argv) {
         ->default_val(q.cloud_bytes);
     app.add_option("--quota-statistics", q.statistics, "statistics per player")->default_val(q.statistics);
     app.add_option("--quota-events", q.events, "stored analytics events per account")->default_val(q.events);
+    std::string league_table = std::string(QB_REPORT_DATA_DIR) + "/Options/Meta/RatingOptions.json";
+    int64_t min_fight_seconds = 20;
+    app.add_option("--league-table", league_table,
+                   "RatingOptions.json whose leagues bound how far a rating moves per fight; "
+                   "'none' takes any 32-bit score")
+        ->default_val(league_table);
+    app.add_option("--min-fight-seconds", min_fight_seconds,
+                   "the shortest fight: how many fights the time between two ratings can hold")
+        ->default_val(min_fight_seconds)
+        ->check(CLI::Range(int64_t{1}, int64_t{3600}));
     app.add_option("--trusted-proxy", options.trusted_proxies,
                    "address of a load balancer that may connect to --proxy-port (repeatable; none: any "
                    "peer that can reach that port). No header is ever taken for the client's address");
@@ -161,6 +171,16 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
+    if (league_table != "none") {
+        options.service.score_rules = qb::server::LoadScoreRules(league_table, error);
+        if (!options.service.score_rules) {
+            std::cerr << "quillbarrow-server: " << error << " (--league-table none takes any score)\n";
+            return 2;
+        }
+        options.service.score_rules->min_fight_seconds = min_fight_seconds;
+    } else {
+        spdlog::warn("--league-table none: any 32-bit score is taken");
+    }
     if (!key_file.empty()) {
         options.service.platform_key = qb::server::ReadPlatformKeyFile(key_file, error);
         if (!options.service.platform_key) {

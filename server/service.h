@@ -16,6 +16,7 @@
 
 #include "server/leaderboards.h"
 #include "server/platform_id_token.h"
+#include "server/score_rules.h"
 #include "server/storage.h"
 
 namespace qb::server {
@@ -51,6 +52,8 @@ struct ServiceConfig {
     int64_t backend_ttl = 24 * 3600;
     std::vector<std::string> required_consents;
     Quotas quotas;
+    // How far a rating may move between two updates (the league table); none: any 32-bit value.
+    std::optional<ScoreRules> score_rules;
     // Unix seconds; tests replace it to move time.
     std::function<int64_t()> clock;
     // Seconds added to the time the game reads (the time call): a staging server or a test moves

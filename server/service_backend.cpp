@@ -4,6 +4,8 @@
 #include <limits>
 #include <set>
 
+#include <spdlog/spdlog.h>
+
 #include "server/service.h"
 #include "server/tokens.h"
 
@@ -124,8 +126,39 @@ json Service::UpdateStatistics(AccountId account, const json& body) {
         updates.emplace_back(name, v.get<int64_t>());
     }
     if (!details.empty()) throw ApiError(422, "validation_error", "some statistics are not valid", details);
-    if (!storage_.GetBackendPlayer(account))
-        throw ApiError(404, "backend_player_not_found", "no backend player exists for this account");
+    auto player = storage_.GetBackendPlayer(account);
+    if (!player) throw ApiError(404, "backend_player_not_found", "no backend player exists for this account");
+    if (const auto& rules = config_.score_rules) {
+        for (const auto& [name, value] : updates) {
+            if (name != rules->statistic) continue;
+            // From the last rating stored (a new player's start before the first), as far as the
+            // fights that fit in the time since can carry it.
+            int64_t from = rules->start_rating, since = player->created_at;
+            for (const auto& s : storage_.GetStatistics(account)) {
+                if (s.name != name) continue;
+                from = s.value;
+                if (s.updated_at > 0) since = s.updated_at;
+            }
+            int64_t elapsed = Now() - since;
+            int64_t fights = rules->FightsIn(elapsed);
+            auto [low, high] = rules->Reach(from, fights);
+            if (value < low || value > high) {
+                spdlog::warn(
+                    "implausible score refused: account {} {} from {} to {} in {} s (at most {} fights: {} "
+                    "to {})",
+                    account, name, from, value, elapsed, fights, low, high);
+                throw ApiError(
+                    422, "implausible_score",
+                    "the rating cannot have moved from " + std::to_string(from) + " to " +
+                        std::to_string(value) + " in the fights since it was stored",
+                    json::array(
+                        {{{"key", name},
+                          {"field", "value"},
+                          {"messages",
+                           {"between " + std::to_string(low) + " and " + std::to_string(high) + " now"}}}}));
+            }
+        }
+    }
     AccountUsage usage = storage_.GetUsage(account, {});
     if (usage.statistics + static_cast<int64_t>(updates.size()) > config_.quotas.statistics) {
         std::set<std::string> have;
@@ -138,7 +171,7 @@ json Service::UpdateStatistics(AccountId account, const json& body) {
                 "the player may keep at most " + std::to_string(config_.quotas.statistics) + " statistics");
     }
     json out = json::array();
-    auto written = storage_.SetStatistics(account, updates);
+    auto written = storage_.SetStatistics(account, updates, Now());
     ranks_->Apply(written);
     for (const auto& s : written) out.push_back({{"name", s.name}, {"value", s.value}});
     return {{"statistics", out}};

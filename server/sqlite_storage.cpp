@@ -85,6 +85,10 @@ void UpgradeEventColumns(SqliteConnection& db) {
         has_occurred_at |= column == "occurred_at";
     }
     if (!has_event_id) db.Exec("ALTER TABLE analytics_events ADD COLUMN event_id TEXT");
+    bool has_updated_at = false;
+    auto stats = db.Prepare("PRAGMA table_info(statistics)");
+    while (stats.Step()) has_updated_at |= stats.Text(1) == "updated_at";
+    if (!has_updated_at) db.Exec("ALTER TABLE statistics ADD COLUMN updated_at INTEGER NOT NULL DEFAULT 0");
     if (!has_occurred_at) db.Exec("ALTER TABLE analytics_events ADD COLUMN occurred_at INTEGER");
     // Unique per account; events without an id (NULL) never collide.
     db.Exec(
@@ -503,22 +507,24 @@ void SqliteStorage::SetDisplayName(AccountId id, const std::string& name) {
 }
 
 std::vector<StatRecord> SqliteStorage::SetStatistics(
-    AccountId id, const std::vector<std::pair<std::string, int64_t>>& stats) {
+    AccountId id, const std::vector<std::pair<std::string, int64_t>>& stats, int64_t now) {
     std::vector<StatRecord> written;
     Write([&](SqliteConnection& db) {
         written.clear();
         int64_t version = next_version_;
         for (const auto& [name, value] : stats) {
             db.Prepare(
-                  "INSERT INTO statistics (account_id, name, value, version) VALUES (?, ?, ?, ?) "
+                  "INSERT INTO statistics (account_id, name, value, version, updated_at) VALUES (?, ?, ?, ?, "
+                  "?) "
                   "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, version = "
-                  "excluded.version")
+                  "excluded.version, updated_at = excluded.updated_at")
                 .Bind(1, id)
                 .Bind(2, name)
                 .Bind(3, value)
                 .Bind(4, version)
+                .Bind(5, now)
                 .Run();
-            written.push_back({id, name, value, version});
+            written.push_back({id, name, value, version, now});
             ++version;
         }
         next_version_ = version;
@@ -529,9 +535,10 @@ std::vector<StatRecord> SqliteStorage::SetStatistics(
 std::vector<StatRecord> SqliteStorage::GetStatistics(AccountId id) {
     std::vector<StatRecord> out;
     auto db = Reader();
-    auto stmt = db->Prepare("SELECT name, value, version FROM statistics WHERE account_id = ? ORDER BY name");
+    auto stmt = db->Prepare(
+        "SELECT name, value, version, updated_at FROM statistics WHERE account_id = ? ORDER BY name");
     stmt.Bind(1, id);
-    while (stmt.Step()) out.push_back({id, stmt.Text(0), stmt.Int(1), stmt.Int(2)});
+    while (stmt.Step()) out.push_back({id, stmt.Text(0), stmt.Int(1), stmt.Int(2), stmt.Int(3)});
     return out;
 }
 

@@ -51,6 +51,8 @@ struct StatRecord {
     int64_t value = 0;
     // Commit order of the write, so the in-memory rank index can drop updates that reach it late.
     int64_t version = 0;
+    // When the value was last written (Unix seconds; 0: before this was kept).
+    int64_t updated_at = 0;
 };
 
 struct AnalyticsEvent {
@@ -119,8 +121,9 @@ public:
     virtual std::pair<BackendPlayer, bool> EnsureBackendPlayer(AccountId id, const std::string& backend_id,
                                                                int64_t now) = 0;
     virtual void SetDisplayName(AccountId id, const std::string& name) = 0;
-    virtual std::vector<StatRecord> SetStatistics(
-        AccountId id, const std::vector<std::pair<std::string, int64_t>>& stats) = 0;
+    virtual std::vector<StatRecord> SetStatistics(AccountId id,
+                                                  const std::vector<std::pair<std::string, int64_t>>& stats,
+                                                  int64_t now = 0) = 0;
     virtual std::vector<StatRecord> GetStatistics(AccountId id) = 0;
     virtual void ForEachStatistic(const std::function<void(const StatRecord&)>& visit) = 0;
     virtual std::map<AccountId, BackendPlayer> GetBackendPlayers(const std::vector<AccountId>& ids) = 0;

@@ -282,8 +282,9 @@ TEST_F(ClusterTest, ASaveThroughOneInstanceIsReadThroughEveryOtherAndTheProxy) {
 }
 
 TEST_F(ClusterTest, AScoreHasTheSameRankThroughEveryInstance) {
-    // Ties on purpose: equal scores keep the older account first, on every instance alike.
-    const int scores[] = {50, 70, 50, 90, 70, 50};
+    // Ties on purpose: equal scores keep the older account first, on every instance alike. Each is
+    // what a new player's first fight can give (the instances check ratings against the leagues).
+    const int scores[] = {10, 20, 10, 30, 20, 10};
     std::vector<Player> players;
     for (size_t i = 0; i < std::size(scores); ++i) {
         Client signup = Instance(i % 3);
