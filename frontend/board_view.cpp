@@ -6,6 +6,7 @@
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/board/ui_slot.h"
 #include "frontend/battle_hud.h"
+#include "frontend/ui_painter.h"
 
 namespace frontend {
 
@@ -23,7 +24,10 @@ std::string BoardView::CardSprite(int heroKind, int level, bool grey) {
 
 BoardView::BoardView(BattleHud& hud, qb::UIHeroSpawner& board) : hud_(hud), board_(board) {
     // Three rows of four on the left of the board area, row 0 on top.
-    ui::Element* grid = hud.boardRoot->Add("Slots");
+    // The empty slots are the HUD's frame: painted once into a picture over the board's own
+    // colour, and again only when a slot changes.
+    ui::Element* grid = hud.boardRoot->Add<CachedElement>("Slots");
+    grid->color = hud.boardRoot->color;
     grid->anchorMin = {0, 0};
     grid->anchorMax = {0, 1};
     grid->offsetMin = {10, 10};

@@ -37,6 +37,8 @@ Painter::~Painter() {
     icons_.reset();
     for (auto& [k, l] : layers_)
         if (l.texture) SDL_DestroyTexture(l.texture);
+    for (auto& [k, l] : areaLayers_)
+        if (l.texture) SDL_DestroyTexture(l.texture);
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.texture);
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
 }
@@ -75,6 +77,17 @@ TTF_Font* Painter::Font(int size, bool bold) {
 void Painter::Clear(Rgba c) {
     batch_.clear();
     rects_.clear();
+    // A frame begins. The pictures of parts no longer shown (a battle's HUD after the battle)
+    // go after ten seconds at 60 frames a second.
+    ++frames_;
+    for (auto it = areaLayers_.begin(); it != areaLayers_.end();) {
+        if (frames_ - it->second.lastUse > 600) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = areaLayers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderClear(renderer_);
 }
@@ -88,6 +101,11 @@ void Painter::Triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Rgba col) {
     if (opaque != batchOpaque_ && !batch_.empty()) Flush();
     batchOpaque_ = opaque;
     SDL_Color sc{col.r, col.g, col.b, col.a};
+    if (ox_ != 0 || oy_ != 0)
+        for (SDL_FPoint* pt : {&a, &b, &c}) {
+            pt->x += ox_;
+            pt->y += oy_;
+        }
     batch_.push_back({a, sc, {0, 0}});
     batch_.push_back({b, sc, {0, 0}});
     batch_.push_back({c, sc, {0, 0}});
@@ -109,6 +127,8 @@ void Painter::Rect(float x, float y, float w, float h, Rgba col) {
         (rectColor_.r != col.r || rectColor_.g != col.g || rectColor_.b != col.b || rectColor_.a != col.a))
         FlushRects();
     rectColor_ = col;
+    x += ox_;
+    y += oy_;
     // Whole pixels, so a rectangle meets the triangles beside it without a seam or an overlap.
     const float x0 = std::round(x), y0 = std::round(y), x1 = std::round(x + w), y1 = std::round(y + h);
     if (x1 > x0 && y1 > y0) rects_.push_back({x0, y0, x1 - x0, y1 - y0});
@@ -187,6 +207,11 @@ void Painter::Flush() {
 
 void Painter::SetClip(const SDL_Rect* clip) {
     Flush();
+    if (clip && (ox_ != 0 || oy_ != 0)) {
+        SDL_Rect moved{clip->x + int(ox_), clip->y + int(oy_), clip->w, clip->h};
+        SDL_RenderSetClipRect(renderer_, &moved);
+        return;
+    }
     SDL_RenderSetClipRect(renderer_, clip);
 }
 
@@ -236,7 +261,7 @@ void Painter::Text(const std::string& text, float x, float y, int size, Rgba col
     Flush();  // keep the painter's order: what was batched before lies under the text
     const float w = float(c->w) / scale, h = float(c->h) / scale;
     float left = align == Align::Left ? x : align == Align::Center ? x - w * 0.5f : x - w;
-    SDL_FRect dst{std::round(left), std::round(y - h * 0.5f), w, h};
+    SDL_FRect dst{std::round(left) + ox_, std::round(y - h * 0.5f) + oy_, w, h};
     SDL_SetTextureAlphaMod(c->texture, col.a);
     SDL_RenderCopyF(renderer_, c->texture, nullptr, &dst);
 }
@@ -258,11 +283,25 @@ void Painter::Image(SDL_Texture* texture, const SDL_FRect& dst, uint8_t alpha) {
     if (!texture || alpha == 0) return;
     Flush();
     SDL_SetTextureAlphaMod(texture, alpha);
-    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    const SDL_FRect at{dst.x + ox_, dst.y + oy_, dst.w, dst.h};
+    SDL_RenderCopyF(renderer_, texture, nullptr, &at);
 }
 
 SDL_Texture* Painter::Layer(int slot, int w, int h, uint64_t key, const std::function<void()>& draw) {
-    LayerEntry& l = layers_[slot];
+    return Draw(layers_[slot], 0, 0, w, h, key, draw);
+}
+
+SDL_Texture* Painter::Layer(const void* owner, const SDL_FRect& area, uint64_t key,
+                            const std::function<void()>& draw) {
+    LayerEntry& l = areaLayers_[owner];
+    l.lastUse = frames_;
+    // Whole pixels, so the picture lands on the same pixels the part would have been drawn on.
+    return Draw(l, std::round(area.x), std::round(area.y), int(std::lround(area.w)), int(std::lround(area.h)),
+                key, draw);
+}
+
+SDL_Texture* Painter::Draw(LayerEntry& l, float x, float y, int w, int h, uint64_t key,
+                           const std::function<void()>& draw) {
     if (l.failed || w <= 0 || h <= 0) return nullptr;
     // As many pixels as the picture covers in the window, so a scaled-up window shows it sharp.
     const int pw = std::max(1, int(std::lround(float(w) * pixelScale_)));
@@ -282,16 +321,24 @@ SDL_Texture* Painter::Layer(int slot, int w, int h, uint64_t key, const std::fun
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
     if (SDL_SetRenderTarget(renderer_, l.texture) != 0) {
         SDL_DestroyTexture(l.texture);
+        const uint64_t lastUse = l.lastUse;
         l = LayerEntry{};
         l.failed = true;
+        l.lastUse = lastUse;
         return nullptr;
     }
     if (pw != w || ph != h) SDL_RenderSetScale(renderer_, float(pw) / float(w), float(ph) / float(h));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
     SDL_RenderClear(renderer_);
+    ++layersPainted_;
+    const float ox = ox_, oy = oy_;
+    ox_ -= x;
+    oy_ -= y;
     draw();
     Flush();
+    ox_ = ox;
+    oy_ = oy;
     SDL_SetRenderTarget(renderer_, previous);
     l.key = key;
     return l.texture;

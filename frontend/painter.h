@@ -69,6 +69,12 @@ public:
     // the top-left of a w x h texture) only when `key` or the size changed. Null when the renderer
     // cannot draw into textures; then the caller draws directly.
     SDL_Texture* Layer(int slot, int w, int h, uint64_t key, const std::function<void()>& draw);
+    // The same for the part `area` of the screen, kept under `owner` (an element, say): `draw`
+    // paints in screen coordinates and the picture holds what falls inside the area, to be
+    // shown with Image(texture, area). A picture not asked for during a few seconds of frames
+    // is let go.
+    SDL_Texture* Layer(const void* owner, const SDL_FRect& area, uint64_t key,
+                       const std::function<void()>& draw);
 
     // The game's pictures for this renderer (the process-wide icon set, textures cached here).
     IconCache& icons();
@@ -97,6 +103,8 @@ public:
     void SetClip(const SDL_Rect* clip);
 
     size_t cachedTexts() const { return texts_.size(); }
+    // How many times a layer's picture was painted (not merely copied) since the start.
+    size_t layersPainted() const { return layersPainted_; }
 
 private:
     TTF_Font* Font(int size, bool bold);
@@ -129,8 +137,16 @@ private:
         int w = 0, h = 0;
         uint64_t key = 0;
         bool failed = false;
+        uint64_t lastUse = 0;
     };
+    SDL_Texture* Draw(LayerEntry& l, float x, float y, int w, int h, uint64_t key,
+                      const std::function<void()>& draw);
     std::map<int, LayerEntry> layers_;
+    std::map<const void*, LayerEntry> areaLayers_;
+    uint64_t frames_ = 0;
+    size_t layersPainted_ = 0;
+    // Added to every position while a part of the screen is painted into its picture.
+    float ox_ = 0, oy_ = 0;
 };
 
 }  // namespace frontend

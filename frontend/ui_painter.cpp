@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace frontend {
 
@@ -20,10 +21,66 @@ Rgba Grey(Rgba c) {
     return {l, l, l, c.a};
 }
 
-void DrawElement(Painter& p, ui::Element* e, float alpha, const SpritePainter& sprites) {
+uint64_t Mix(uint64_t h, const void* data, size_t size) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+}
+template <typename T>
+uint64_t Mix(uint64_t h, const T& v) {
+    return Mix(h, &v, sizeof v);
+}
+uint64_t Mix(uint64_t h, const std::string& s) {
+    return Mix(Mix(h, s.size()), s.data(), s.size());
+}
+uint64_t Mix(uint64_t h, const ui::Color& c) {
+    for (float v : {c.r, c.g, c.b, c.a}) h = Mix(h, v);
+    return h;
+}
+
+// Everything of a subtree that its picture depends on; false when a part of it paints itself.
+bool LookKey(ui::Element* e, uint64_t& h) {
+    h = Mix(h, e->activeSelf() && !e->destroyed());
+    if (!e->activeSelf() || e->destroyed()) return true;
+    if (dynamic_cast<PaintedElement*>(e)) return false;
+    const ui::Rect r = e->rect();
+    for (float v : {r.x, r.y, r.w, r.h, e->cornerRadius}) h = Mix(h, v);
+    h = Mix(h, e->color);
+    if (auto* g = dynamic_cast<ui::CanvasGroup*>(e)) h = Mix(h, g->alpha);
+    if (dynamic_cast<ui::Button*>(e)) h = Mix(h, e->IsInteractable());
+    if (auto* s = dynamic_cast<ui::Slider*>(e)) h = Mix(h, s->Normalized());
+    if (auto* img = dynamic_cast<ui::Image*>(e)) h = Mix(Mix(h, img->sprite), img->grey);
+    if (auto* t = dynamic_cast<ui::Text*>(e)) {
+        h = Mix(Mix(Mix(Mix(h, t->text), t->fontSize), t->bold), int(t->align));
+        h = Mix(h, t->textColor);
+    }
+    h = Mix(h, e->children().size());
+    for (const auto& c : e->children())
+        if (!LookKey(c.get(), h)) return false;
+    return true;
+}
+
+void DrawElement(Painter& p, ui::Element* e, float alpha, const SpritePainter& sprites, bool cached = false);
+
+// A cached part: its picture, painted again only when its key moved.
+bool DrawCached(Painter& p, CachedElement* e, float alpha, const SpritePainter& sprites) {
+    if (e->color.a < 1 || e->cornerRadius >= 1 || alpha < 1) return false;
+    uint64_t key = 1469598103934665603ull;
+    if (!LookKey(e, key)) return false;
+    const ui::Rect r = e->rect();
+    const SDL_FRect area{r.x, r.y, r.w, r.h};
+    SDL_Texture* t = p.Layer(e, area, key, [&] { DrawElement(p, e, alpha, sprites, true); });
+    if (!t) return false;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);  // opaque: a plain copy
+    p.Image(t, SDL_FRect{std::round(r.x), std::round(r.y), std::round(r.w), std::round(r.h)});
+    return true;
+}
+
+void DrawElement(Painter& p, ui::Element* e, float alpha, const SpritePainter& sprites, bool cached) {
     if (!e->activeSelf() || e->destroyed()) return;
     if (auto* g = dynamic_cast<ui::CanvasGroup*>(e)) alpha *= g->alpha;
     if (alpha <= 0.004f) return;
+    if (auto* c = dynamic_cast<CachedElement*>(e); c && !cached && DrawCached(p, c, alpha, sprites)) return;
     const ui::Rect r = e->rect();
 
     bool drawChildren = true;

@@ -21,6 +21,16 @@ public:
     std::function<void(Painter&, const engine::ui::Rect&, float alpha)> paint;
 };
 
+// A part of the screen that seldom changes (a frame, a board of empty slots), painted with its
+// children into a picture once and copied each frame while every element in it stays as it was
+// (shown or hidden, place, colours, texts, pictures, state). Its own background must be opaque,
+// so that the copy shows exactly what painting it would; otherwise, or with a PaintedElement
+// inside, it is painted as any element.
+class CachedElement : public engine::ui::Element {
+public:
+    using engine::ui::Element::Element;
+};
+
 void DrawUiTree(Painter& p, engine::ui::Canvas& canvas, const SpritePainter& sprites);
 
 }  // namespace frontend
