@@ -1,5 +1,9 @@
 #include "meta/daily/in_game_statistics.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace qb {
 
 thread_local InGameStatistics* InGameStatistics::Instance = nullptr;
@@ -12,7 +16,9 @@ InGameStatistics::InGameStatistics() {
 void InGameStatistics::IncrementParameter(InGameStat stat, int amount) {
     if (beforeCount && beforeCount(stat, amount)) return;
     int& v = dailyParams[stat];
-    v += amount;
+    // A counter fed by balance changes (gold spent) stops at its end instead of wrapping.
+    v = int(std::clamp<int64_t>(int64_t(v) + amount, std::numeric_limits<int>::min(),
+                                std::numeric_limits<int>::max()));
     if (OnStatChanged) OnStatChanged->Invoke(stat, v);
 }
 

@@ -134,6 +134,11 @@ TEST_F(Currencies, BalancesKeepEveryUnitAndTheEventsAddUpToThem) {
         ASSERT_TRUE(events[0].parameters["amount"].is_number_integer());
         EXPECT_EQ(events[0].parameters["amount"].get<int64_t>(), c.reported) << c.start << " + " << c.amount;
     }
+    // Gold spent in a day counts up to the counter's end, never past it into the negative.
+    session.resources.ChangeValue(CurrencyType::currency_soft_core, 6000000000);
+    session.resources.AddCurrency(CurrencyType::currency_soft_core, -3000000000, "upgrade_Tank");
+    session.resources.AddCurrency(CurrencyType::currency_soft_core, -3000000000, "upgrade_Tank");
+    EXPECT_EQ(session.statistics.Get(InGameStat::spent_gold_n), std::numeric_limits<int>::max());
     // A shop price or pack past 2^31 is paid and reported in full.
     ShopItem pack;
     pack.Id = int(CurrencyType::currency_soft_core);
