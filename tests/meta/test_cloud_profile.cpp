@@ -2,6 +2,7 @@
 // wins once the reload succeeds, an empty cloud never replaces the profile on the device, and a
 // broken local text is still kept aside.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -113,6 +114,26 @@ TEST_F(CloudProfile, OfflineProgressIsKeptOverTheOlderCloudCopyWhichIsPutAside) 
     auto fresh = StartOnce(true);
     EXPECT_EQ(fresh->fightCount, 10);
     EXPECT_EQ(fresh->currency_soft_core, 860);
+}
+
+TEST_F(CloudProfile, OlderCloudCopiesAreKeptAsideAsRoutineAndOnlyTheNewestThreeStay) {
+    int fights = 1;
+    StartOnce(true, Played(fights, 100));
+    for (int round = 0; round < 5; ++round) {
+        StartOnce(false, Played(++fights, 100));
+        engine::log::Capture log;
+        auto back = StartOnce(true);
+        EXPECT_EQ(back->fightCount, fights);
+        // The ordinary case of playing offline: information, not an error.
+        EXPECT_TRUE(log.Contains("older cloud profile is kept aside as")) << round;
+        EXPECT_FALSE(log.Contains("cannot be used as it is")) << round;
+    }
+    std::vector<int> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        if (entry.path().filename().string().find(".cloud-copy-") != std::string::npos)
+            aside.push_back(SaveFromJson(nlohmann::json::parse(test::ReadText(entry.path()))).fightCount);
+    std::sort(aside.begin(), aside.end());
+    EXPECT_EQ(aside, (std::vector<int>{fights - 3, fights - 2, fights - 1}));
 }
 
 TEST_F(CloudProfile, TheDevicesProfileSurvivesANewAccountAndTheCloudWinsAfterwards) {
