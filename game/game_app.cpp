@@ -424,6 +424,7 @@ void GameApp::BuildGame() {
     ++battlesStarted_;
     // The battle draws from the deck the player sees.
     session_->collection.UpdateHeroesForCore();
+    RecordBattleUnderWay(*session_);
     battle_ = std::make_unique<BattleScene>(*battle_data_, options_.seed + uint64_t(battlesStarted_));
     battle_->ctx.setup = MatchSetupFor(*session_);
     battle_->ctx.host = matchHost_.get();

@@ -165,6 +165,7 @@ void UIMetaController::BuildScreens(ui::Element& root) {
     playerName = fight->playerName;
     ratingText = fight->ratingText;
     fightCount = fight->fightCount;
+    fightNotice = fight->notice;
     deckCards = fight->deckCards;
     deckNames = fight->deckNames;
     deckLevels = fight->deckLevels;

@@ -147,6 +147,7 @@ public:
     engine::ui::Text* playerName = nullptr;
     engine::ui::Text* ratingText = nullptr;
     engine::ui::Text* fightCount = nullptr;
+    engine::ui::Text* fightNotice = nullptr;  // "Checking the day…", or the last battle counted lost
     std::array<engine::ui::Element*, kDeckSlots> deckCards{};
     std::array<engine::ui::Text*, kDeckSlots> deckNames{}, deckLevels{};
     engine::ui::Button* fightButton = nullptr;

@@ -219,16 +219,18 @@ MatchRewards CountMatchResult(Session& s, const MatchResult& m, const std::strin
 
 }  // namespace
 
-void SessionMatchHost::OnMatchStarted(const MatchSetup&) {
-    session_.statistics.IncrementParameter(InGameStat::play_n_games);
+void RecordBattleUnderWay(Session& s) {
+    s.meta.lastBattleCountedAsLoss = false;
     // The battle is on disk before it is played: a game killed in the middle of it finds it at
     // the next start and counts it as lost. A guided battle is not counted either way.
-    if (session_.tutorial.isTutorialFinished && session_.saveManager.Loaded()) {
-        session_.meta.lastBattleCountedAsLoss = false;
-        session_.saveManager.save->battleUnderWay = analytics::NewEventId();
-        session_.meta.SaveData();
-        KillPoint("battle-started");
-    }
+    if (!s.tutorial.isTutorialFinished || !s.saveManager.Loaded()) return;
+    s.saveManager.save->battleUnderWay = analytics::NewEventId();
+    s.meta.SaveData();
+    KillPoint("battle-started");
+}
+
+void SessionMatchHost::OnMatchStarted(const MatchSetup&) {
+    session_.statistics.IncrementParameter(InGameStat::play_n_games);
 }
 
 void SessionMatchHost::OnMerge() {

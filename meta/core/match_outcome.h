@@ -20,6 +20,9 @@ MatchRewards ApplyMatchResult(Session& session, const MatchResult& result);
 // with its own id, so a copy already queued or delivered is dropped), then cleared.
 void QueueWrittenEvents(Session& session);
 
+// As a battle is made, before its first frame: the profile records it as under way, on disk.
+void RecordBattleUnderWay(Session& session);
+
 // At the meta start: a battle the profile says is under way never ended (the game was killed in
 // it). It counts as lost, with its events, and the fight screen says so once. A guided battle is
 // only forgotten: the tutorial plays it again. True when a battle was counted.

@@ -72,6 +72,33 @@ TEST_F(GameViewTest, AResultPanelLeadsToTheMetaScreenAndFightStartsTheNextBattle
     EXPECT_EQ(&view->battle()->hud().game, app->Battle()->game);
 }
 
+TEST_F(GameViewTest, ABattleTheGameWasStoppedInIsToldAsCountedLostOnceOnTheFightScreen) {
+    ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle; }));
+    ASSERT_TRUE(StepUntil([&] { return !view->battle()->hud().startScreen->ActiveInHierarchy(); }));
+    // The game goes away in the middle of the battle, with no result, as a killed one does.
+    view.reset();
+    app.reset();
+    qb::GameAppOptions o;
+    o.skipTutorial = true;
+    StartGame(o);
+    ASSERT_TRUE(StepUntil([&] { return InMetaLoaded(); }));
+    frontend::MetaView& meta = view->meta();
+    StepUntil([] { return false; }, 2);
+    EXPECT_EQ(meta.fightNotice->text, "Your last battle was counted as a loss");
+    EXPECT_EQ(meta.fightCount->text, "Fights: 1");
+
+    // The next battle takes the word away: it is said once.
+    Click(meta.fightButton);
+    ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle; }));
+    ASSERT_TRUE(StepUntil([&] { return !view->battle()->hud().startScreen->ActiveInHierarchy(); }));
+    Click(view->battle()->hud().restartButton);
+    Click(view->canvas().root().FindChild("LeaveConfirmLeave"));
+    ASSERT_TRUE(StepUntil([&] { return InMetaLoaded(); }));
+    StepUntil([] { return false; }, 2);
+    EXPECT_EQ(meta.fightNotice->text, "");
+    EXPECT_EQ(meta.fightCount->text, "Fights: 2");
+}
+
 TEST_F(GameViewTest, LeaveAsksFirstAndOnlyItsConfirmReturnsToTheMetaScreen) {
     ASSERT_TRUE(StepUntil([&] { return view->screen() == Screen::Battle; }));
     ASSERT_TRUE(StepUntil([&] { return !view->battle()->hud().startScreen->ActiveInHierarchy(); }));
