@@ -78,6 +78,12 @@ Handler Guard(Fn fn) {
             // Redis is away: this feature waits, the rest of the service does not.
             WriteError(res,
                        ApiError(503, "leaderboard_unavailable", "the leaderboards are unavailable for now"));
+        } catch (const StorageCorrupt& e) {
+            // A stored value that does not match its checksum is never served.
+            Metrics::Global().CountStorageError();
+            spdlog::error("{} {}: {}", req.method, req.path, e.what());
+            WriteError(res, ApiError(500, "data_corrupt",
+                                     "a stored value failed its integrity check; the operators were told"));
         } catch (const StorageError& e) {
             Metrics::Global().CountStorageError();
             spdlog::error("storage failure on {} {}: {}", req.method, req.route, e.what());

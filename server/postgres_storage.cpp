@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <pqxx/pqxx>
 
+#include <limits>
 #include <type_traits>
 
 namespace qb::server {
@@ -76,6 +77,19 @@ ALTER TABLE analytics_events ADD COLUMN IF NOT EXISTS event_id TEXT;
 ALTER TABLE analytics_events ADD COLUMN IF NOT EXISTS occurred_at BIGINT;
 CREATE UNIQUE INDEX IF NOT EXISTS events_by_client_id ON analytics_events(account_id, event_id);
 ALTER TABLE statistics ADD COLUMN IF NOT EXISTS updated_at BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE cloud_items ADD COLUMN IF NOT EXISTS checksum TEXT;
+ALTER TABLE statistics ADD COLUMN IF NOT EXISTS checksum TEXT;
+ALTER TABLE backend_players ADD COLUMN IF NOT EXISTS checksum TEXT;
+CREATE TABLE IF NOT EXISTS account_usage (
+    account_id BIGINT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    cloud_rows BIGINT NOT NULL,
+    cloud_bytes BIGINT NOT NULL,
+    statistics BIGINT NOT NULL,
+    events BIGINT NOT NULL,
+    event_bytes BIGINT NOT NULL,
+    event_day BIGINT NOT NULL,
+    day_event_bytes BIGINT NOT NULL
+);
 )sql";
 
 // Orderings use the C collation so they match SQLite's byte order whatever locale the cluster has.
@@ -106,39 +120,63 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"prune_used_id_tokens", "DELETE FROM used_id_tokens WHERE expires_at <= $1"},
     {"take_token_id",
      "INSERT INTO used_id_tokens (token_id, expires_at) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1"},
-    // Serialises the cloud saves of one account across every instance; FOR NO KEY UPDATE leaves
-    // the account's other writes (whose foreign-key checks take KEY SHARE) unblocked.
-    {"lock_account_for_save", "SELECT 1 FROM accounts WHERE id = $1 FOR NO KEY UPDATE"},
-    {"load_item", "SELECT value FROM cloud_items WHERE account_id = $1 AND key = $2"},
+    {"load_item", "SELECT value, checksum FROM cloud_items WHERE account_id = $1 AND key = $2"},
+    {"item_length", "SELECT octet_length(value) FROM cloud_items WHERE account_id = $1 AND key = $2"},
     {"save_item",
-     "INSERT INTO cloud_items (account_id, key, value, updated_at) VALUES ($1, $2, $3, $4) "
-     "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at"},
+     "INSERT INTO cloud_items (account_id, key, value, updated_at, checksum) VALUES ($1, $2, $3, $4, $5) "
+     "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at, "
+     "checksum = excluded.checksum"},
+    // An account's counters. Locking its row serialises the writes that move them (saves, scores,
+    // events) across every instance; an account from before the counters gets them counted once.
+    {"lock_usage",
+     "SELECT cloud_rows, cloud_bytes, statistics, events, event_bytes, event_day, day_event_bytes "
+     "FROM account_usage WHERE account_id = $1 FOR UPDATE"},
+    {"read_usage",
+     "SELECT cloud_rows, cloud_bytes, statistics, events, event_bytes, event_day, day_event_bytes "
+     "FROM account_usage WHERE account_id = $1"},
+    {"count_usage",
+     "INSERT INTO account_usage SELECT $1, "
+     "(SELECT COUNT(*) FROM cloud_items WHERE account_id = $1), "
+     "(SELECT COALESCE(SUM(octet_length(value)), 0) FROM cloud_items WHERE account_id = $1), "
+     "(SELECT COUNT(*) FROM statistics WHERE account_id = $1), "
+     "(SELECT COUNT(*) FROM analytics_events WHERE account_id = $1), "
+     "(SELECT COALESCE(SUM(octet_length(name) + octet_length(params) + COALESCE(octet_length(event_id), 0)), "
+     "0) "
+     "FROM analytics_events WHERE account_id = $1), 0, 0 ON CONFLICT DO NOTHING"},
+    {"write_usage",
+     "UPDATE account_usage SET cloud_rows = $2, cloud_bytes = $3, statistics = $4, events = $5, "
+     "event_bytes = $6, event_day = $7, day_event_bytes = $8 WHERE account_id = $1"},
+    {"statistic_held", "SELECT 1 FROM statistics WHERE account_id = $1 AND name = $2"},
     {"get_backend_player",
-     "SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = $1"},
+     "SELECT backend_id, display_name, created_at, checksum FROM backend_players WHERE account_id = $1"},
+    {"lock_backend_player",
+     "SELECT backend_id, display_name, created_at, checksum FROM backend_players WHERE account_id = $1 "
+     "FOR UPDATE"},
     {"insert_backend_player",
-     "INSERT INTO backend_players (account_id, backend_id, created_at) VALUES ($1, $2, $3) "
+     "INSERT INTO backend_players (account_id, backend_id, created_at, checksum) VALUES ($1, $2, $3, $4) "
      "ON CONFLICT (account_id) DO NOTHING RETURNING backend_id"},
-    {"set_display_name", "UPDATE backend_players SET display_name = $1 WHERE account_id = $2"},
+    {"set_display_name", "UPDATE backend_players SET display_name = $1, checksum = $3 WHERE account_id = $2"},
     // The version is drawn only once the row is locked, so of two writes of one player's value
     // the one that commits later always carries the higher version: a shared rank index can apply
     // them in any order and end where the database does.
     {"set_statistic",
-     "INSERT INTO statistics (account_id, name, value, version, updated_at) "
-     "VALUES ($1, $2, $3, nextval('statistic_versions'), $4) "
+     "INSERT INTO statistics (account_id, name, value, version, updated_at, checksum) "
+     "VALUES ($1, $2, $3, nextval('statistic_versions'), $4, $5) "
      "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
-     "version = nextval('statistic_versions'), updated_at = excluded.updated_at RETURNING version"},
+     "version = nextval('statistic_versions'), updated_at = excluded.updated_at, checksum = "
+     "excluded.checksum "
+     "RETURNING version"},
     {"get_statistics",
-     "SELECT name, value, version, updated_at FROM statistics WHERE account_id = $1 "
+     "SELECT name, value, version, updated_at, checksum FROM statistics WHERE account_id = $1 "
      "ORDER BY name COLLATE \"C\""},
     {"statistics_page",
-     "SELECT account_id, name, value, version FROM statistics "
+     "SELECT account_id, name, value, version, updated_at, checksum FROM statistics "
      "WHERE (account_id, name COLLATE \"C\") > ($1, $2) ORDER BY account_id, name COLLATE \"C\" LIMIT $3"},
     {"get_consents", "SELECT name FROM consents WHERE account_id = $1 ORDER BY name COLLATE \"C\""},
     {"grant_consent",
      "INSERT INTO consents (account_id, name, granted_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
     {"usage_cloud",
      "SELECT COUNT(*), COALESCE(SUM(octet_length(value)), 0) FROM cloud_items WHERE account_id = $1"},
-    {"usage_item", "SELECT octet_length(value) FROM cloud_items WHERE account_id = $1 AND key = $2"},
     {"usage_statistics", "SELECT COUNT(*) FROM statistics WHERE account_id = $1"},
     {"usage_events", "SELECT COUNT(*) FROM analytics_events WHERE account_id = $1"},
     {"add_event",
@@ -158,6 +196,87 @@ struct RollBack {};
 
 pqxx::binarystring Bytes(const std::string& bytes) {
     return pqxx::binarystring(bytes.data(), bytes.size());
+}
+
+// What an account holds, as its counters keep it (the same counters as the SQLite storage's).
+struct Counters {
+    int64_t cloud_rows = 0, cloud_bytes = 0, statistics = 0, events = 0, event_bytes = 0;
+    int64_t event_day = 0, day_event_bytes = 0;
+};
+
+Counters CountersOf(const pqxx::row& r) {
+    return {r[0].as<int64_t>(), r[1].as<int64_t>(), r[2].as<int64_t>(), r[3].as<int64_t>(),
+            r[4].as<int64_t>(), r[5].as<int64_t>(), r[6].as<int64_t>()};
+}
+
+// The account's counters, locked until the transaction ends; counted from its rows the first time.
+Counters LockCounters(pqxx::work& txn, AccountId id) {
+    auto r = txn.exec_prepared("lock_usage", id);
+    if (r.empty()) {
+        txn.exec_prepared("count_usage", id);  // a missing account fails here, as gone
+        r = txn.exec_prepared("lock_usage", id);
+        if (r.empty()) throw StorageGone("no account");
+    }
+    return CountersOf(r[0]);
+}
+
+void WriteCounters(pqxx::work& txn, AccountId id, const Counters& c) {
+    txn.exec_prepared("write_usage", id, c.cloud_rows, c.cloud_bytes, c.statistics, c.events, c.event_bytes,
+                      c.event_day, c.day_event_bytes);
+}
+
+std::string CloudChecksum(AccountId id, const std::string& key, const std::string& value) {
+    return RowChecksum({"cloud", std::to_string(id), key, value});
+}
+std::string StatChecksum(AccountId id, const std::string& name, int64_t value) {
+    return RowChecksum({"statistic", std::to_string(id), name, std::to_string(value)});
+}
+std::string PlayerChecksum(AccountId id, const std::string& backend_id, const std::string& name,
+                           int64_t created) {
+    return RowChecksum({"player", std::to_string(id), backend_id, name, std::to_string(created)});
+}
+std::optional<std::string> OptionalText(const pqxx::field& f) {
+    if (f.is_null()) return std::nullopt;
+    return f.as<std::string>();
+}
+
+std::optional<std::string> StoredCloudValue(pqxx::transaction_base& txn, AccountId id,
+                                            const std::string& key) {
+    auto r = txn.exec_prepared("load_item", id, key);
+    if (r.empty()) return std::nullopt;
+    std::string value = r[0][0].as<std::string>();
+    CheckRow(OptionalText(r[0][1]), CloudChecksum(id, key, value),
+             "cloud value '" + key + "' of account " + std::to_string(id));
+    return value;
+}
+
+void PutCloudRow(pqxx::work& txn, AccountId id, const std::string& key, const std::string& value, int64_t now,
+                 Counters& c) {
+    auto old = txn.exec_prepared("item_length", id, key);
+    if (old.empty())
+        ++c.cloud_rows;
+    else
+        c.cloud_bytes -= old[0][0].as<int64_t>();
+    c.cloud_bytes += static_cast<int64_t>(value.size());
+    txn.exec_prepared("save_item", id, key, value, now, CloudChecksum(id, key, value));
+}
+
+int64_t StoredVersion(pqxx::work& txn, AccountId id, const std::string& key) {
+    auto stored = StoredCloudValue(txn, id, CloudVersionKey(key));
+    if (!stored) return 0;
+    try {
+        return std::stoll(*stored);
+    } catch (const std::exception&) {
+        throw StorageCorrupt("the version of cloud value '" + key + "' of account " + std::to_string(id) +
+                             " is not a number");
+    }
+}
+
+BackendPlayer CheckedPlayer(const pqxx::row& r, AccountId id) {
+    BackendPlayer p{id, r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<int64_t>()};
+    CheckRow(OptionalText(r[3]), PlayerChecksum(id, p.backend_id, p.display_name, p.created_at),
+             "backend player of account " + std::to_string(id));
+    return p;
 }
 
 }  // namespace
@@ -355,10 +474,8 @@ std::map<std::string, std::string> PostgresStorage::LoadItems(AccountId id,
                                                               const std::vector<std::string>& keys) {
     return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
         std::map<std::string, std::string> found;
-        for (const auto& key : keys) {
-            auto r = txn.exec_prepared("load_item", id, key);
-            if (!r.empty()) found.emplace(key, r[0][0].as<std::string>());
-        }
+        for (const auto& key : keys)
+            if (auto value = StoredCloudValue(txn, id, key)) found.emplace(key, std::move(*value));
         return found;
     });
 }
@@ -366,18 +483,50 @@ std::map<std::string, std::string> PostgresStorage::LoadItems(AccountId id,
 void PostgresStorage::SaveItems(AccountId id, const std::map<std::string, std::string>& items, int64_t now,
                                 const std::map<std::string, std::optional<std::string>>& unchanged) {
     Run<pqxx::work>([&](pqxx::work& txn) {
-        if (!unchanged.empty()) {
-            if (txn.exec_prepared("lock_account_for_save", id).empty()) throw StorageGone("no account");
-            // Read after the lock: a save that held it before has committed, and is seen here.
-            for (const auto& [key, text] : unchanged) {
-                auto row = txn.exec_prepared("load_item", id, key);
-                std::optional<std::string> held;
-                if (!row.empty()) held = row[0][0].as<std::string>();
-                if (held != text) throw StorageConflict("the stored value changed");
-            }
-        }
-        for (const auto& [key, value] : items) txn.exec_prepared("save_item", id, key, value, now);
+        // The counters' lock serialises the writes of one account; reads after it see every save
+        // that held it before.
+        Counters c = LockCounters(txn, id);
+        for (const auto& [key, text] : unchanged)
+            if (StoredCloudValue(txn, id, key) != text) throw StorageConflict("the stored value changed");
+        for (const auto& [key, value] : items) PutCloudRow(txn, id, key, value, now, c);
+        WriteCounters(txn, id, c);
     });
+}
+
+CloudSaveResult PostgresStorage::SaveCloud(AccountId id, const CloudSave& save) {
+    try {
+        return Run<pqxx::work>([&](pqxx::work& txn) {
+            CloudSaveResult result;
+            Counters c = LockCounters(txn, id);
+            std::map<std::string, int64_t> current;
+            for (const auto& [key, text] : save.items) current[key] = StoredVersion(txn, id, key);
+            for (const auto& [key, version] : save.expected_versions) {
+                auto it = current.find(key);
+                if (it != current.end() && it->second != version) result.versions[key] = it->second;
+            }
+            if (!result.versions.empty()) {
+                result.outcome = CloudSaveResult::Outcome::VersionConflict;
+                return result;
+            }
+            Counters after = c;
+            for (const auto& [key, text] : save.items) {
+                PutCloudRow(txn, id, key, text, save.now, after);
+                PutCloudRow(txn, id, CloudVersionKey(key), std::to_string(current[key] + 1), save.now, after);
+                result.versions[key] = current[key] + 1;
+            }
+            if (after.cloud_rows > save.max_rows && after.cloud_rows > c.cloud_rows)
+                result.outcome = CloudSaveResult::Outcome::TooManyKeys;
+            else if (after.cloud_bytes > save.max_bytes && after.cloud_bytes > c.cloud_bytes)
+                result.outcome = CloudSaveResult::Outcome::TooManyBytes;
+            if (result.outcome != CloudSaveResult::Outcome::Saved) throw result.outcome;  // rolls back
+            WriteCounters(txn, id, after);
+            return result;
+        });
+    } catch (CloudSaveResult::Outcome refused) {
+        CloudSaveResult result;
+        result.outcome = refused;
+        return result;
+    }
 }
 
 // ---- backend players ----
@@ -386,7 +535,7 @@ std::optional<BackendPlayer> PostgresStorage::GetBackendPlayer(AccountId id) {
     return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<BackendPlayer> {
         auto r = txn.exec_prepared("get_backend_player", id);
         if (r.empty()) return std::nullopt;
-        return BackendPlayer{id, r[0][0].as<std::string>(), r[0][1].as<std::string>(), r[0][2].as<int64_t>()};
+        return CheckedPlayer(r[0], id);
     });
 }
 
@@ -394,18 +543,21 @@ std::pair<BackendPlayer, bool> PostgresStorage::EnsureBackendPlayer(AccountId id
                                                                     const std::string& backend_id,
                                                                     int64_t now) {
     return Run<pqxx::work>([&](pqxx::work& txn) -> std::pair<BackendPlayer, bool> {
-        if (!txn.exec_prepared("insert_backend_player", id, backend_id, now).empty())
+        if (!txn.exec_prepared("insert_backend_player", id, backend_id, now,
+                               PlayerChecksum(id, backend_id, "", now))
+                 .empty())
             return {BackendPlayer{id, backend_id, "", now}, true};
         // Made by a concurrent login, which has committed by the time DO NOTHING answers.
-        auto r = txn.exec_prepared1("get_backend_player", id);
-        return {BackendPlayer{id, r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<int64_t>()}, false};
+        return {CheckedPlayer(txn.exec_prepared1("get_backend_player", id), id), false};
     });
 }
 
 void PostgresStorage::SetDisplayName(AccountId id, const std::string& name) {
     Run<pqxx::work>([&](pqxx::work& txn) {
-        if (txn.exec_prepared("set_display_name", name, id).affected_rows() == 0)
-            throw StorageGone("no backend player");
+        auto r = txn.exec_prepared("lock_backend_player", id);
+        if (r.empty()) throw StorageGone("no backend player");
+        BackendPlayer p = CheckedPlayer(r[0], id);
+        txn.exec_prepared("set_display_name", name, id, PlayerChecksum(id, p.backend_id, name, p.created_at));
     });
 }
 
@@ -413,10 +565,15 @@ std::vector<StatRecord> PostgresStorage::SetStatistics(
     AccountId id, const std::vector<std::pair<std::string, int64_t>>& stats, int64_t now) {
     return Run<pqxx::work>([&](pqxx::work& txn) {
         std::vector<StatRecord> written;
+        Counters c = LockCounters(txn, id);
         for (const auto& [name, value] : stats) {
-            auto version = txn.exec_prepared1("set_statistic", id, name, value, now)[0].as<int64_t>();
+            if (txn.exec_prepared("statistic_held", id, name).empty()) ++c.statistics;
+            auto version =
+                txn.exec_prepared1("set_statistic", id, name, value, now, StatChecksum(id, name, value))[0]
+                    .as<int64_t>();
             written.push_back({id, name, value, version, now});
         }
+        WriteCounters(txn, id, c);
         return written;
     });
 }
@@ -424,9 +581,13 @@ std::vector<StatRecord> PostgresStorage::SetStatistics(
 std::vector<StatRecord> PostgresStorage::GetStatistics(AccountId id) {
     return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
         std::vector<StatRecord> out;
-        for (const auto& r : txn.exec_prepared("get_statistics", id))
-            out.push_back(
-                {id, r[0].as<std::string>(), r[1].as<int64_t>(), r[2].as<int64_t>(), r[3].as<int64_t>()});
+        for (const auto& r : txn.exec_prepared("get_statistics", id)) {
+            StatRecord s{id, r[0].as<std::string>(), r[1].as<int64_t>(), r[2].as<int64_t>(),
+                         r[3].as<int64_t>()};
+            CheckRow(OptionalText(r[4]), StatChecksum(id, s.name, s.value),
+                     "statistic '" + s.name + "' of account " + std::to_string(id));
+            out.push_back(std::move(s));
+        }
         return out;
     });
 }
@@ -440,12 +601,24 @@ void PostgresStorage::ForEachStatistic(const std::function<void(const StatRecord
     for (;;) {
         auto page = Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
             std::vector<StatRecord> rows;
-            for (const auto& r : txn.exec_prepared("statistics_page", after_account, after_name, kPage))
-                rows.push_back(
-                    {r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>(), r[3].as<int64_t>()});
+            for (const auto& r : txn.exec_prepared("statistics_page", after_account, after_name, kPage)) {
+                StatRecord s{r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>(),
+                             r[3].as<int64_t>(), r[4].as<int64_t>()};
+                auto sum = OptionalText(r[5]);
+                if (sum && *sum != StatChecksum(s.account, s.name, s.value)) {
+                    // An altered score never reaches the boards; the rest still load.
+                    spdlog::error(
+                        "stored value altered: statistic '{}' of account {} does not match its checksum; "
+                        "left out",
+                        s.name, s.account);
+                    s.value = std::numeric_limits<int64_t>::min();  // marks it for the walk below
+                }
+                rows.push_back(std::move(s));
+            }
             return rows;
         });
-        for (const auto& s : page) visit(s);
+        for (const auto& s : page)
+            if (s.value != std::numeric_limits<int64_t>::min()) visit(s);
         if (static_cast<int64_t>(page.size()) < kPage) return;
         after_account = page.back().account;
         after_name = page.back().name;
@@ -457,9 +630,13 @@ std::map<AccountId, BackendPlayer> PostgresStorage::GetBackendPlayers(const std:
         std::map<AccountId, BackendPlayer> out;
         for (AccountId id : ids) {
             auto r = txn.exec_prepared("get_backend_player", id);
-            if (!r.empty())
-                out.emplace(id, BackendPlayer{id, r[0][0].as<std::string>(), r[0][1].as<std::string>(),
-                                              r[0][2].as<int64_t>()});
+            if (r.empty()) continue;
+            try {
+                out.emplace(id, CheckedPlayer(r[0], id));
+            } catch (const StorageCorrupt& e) {
+                // A board lists everyone else; the altered row is left out and told.
+                spdlog::error("{}; left out of the board", e.what());
+            }
         }
         return out;
     });
@@ -481,14 +658,55 @@ void PostgresStorage::GrantConsents(AccountId id, const std::vector<std::string>
     });
 }
 
+namespace {
+
+size_t InsertEvents(pqxx::work& txn, AccountId id, const std::vector<AnalyticsEvent>& events, Counters& c) {
+    size_t stored = 0;
+    for (const auto& e : events) {
+        if (txn.exec_prepared("add_event", id, e.name, e.params_json, e.received_at, e.event_id,
+                              e.occurred_at)
+                .affected_rows() == 0)
+            continue;
+        ++stored;
+        ++c.events;
+        c.event_bytes += EventBytes(e);
+        c.day_event_bytes += EventBytes(e);
+    }
+    return stored;
+}
+
+}  // namespace
+
 size_t PostgresStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) {
     return Run<pqxx::work>([&](pqxx::work& txn) {
-        size_t stored = 0;
-        for (const auto& e : events)
-            stored += size_t(txn.exec_prepared("add_event", id, e.name, e.params_json, e.received_at,
-                                               e.event_id, e.occurred_at)
-                                 .affected_rows());
+        Counters c = LockCounters(txn, id);
+        size_t stored = InsertEvents(txn, id, events, c);
+        WriteCounters(txn, id, c);
         return stored;
+    });
+}
+
+EventsResult PostgresStorage::AddEventsWithin(AccountId id, const std::vector<AnalyticsEvent>& events,
+                                              const EventQuota& quota) {
+    return Run<pqxx::work>([&](pqxx::work& txn) {
+        EventsResult result;
+        Counters c = LockCounters(txn, id);
+        if (c.event_day != quota.day) {
+            c.event_day = quota.day;
+            c.day_event_bytes = 0;
+        }
+        int64_t count = static_cast<int64_t>(events.size()), bytes = 0;
+        for (const auto& e : events) bytes += EventBytes(e);
+        if (c.events + count > quota.max_events)
+            result.outcome = EventsResult::Outcome::TooManyEvents;
+        else if (c.event_bytes + bytes > quota.max_bytes)
+            result.outcome = EventsResult::Outcome::TooManyBytes;
+        else if (c.day_event_bytes + bytes > quota.max_day_bytes)
+            result.outcome = EventsResult::Outcome::TooManyBytesToday;
+        else
+            result.stored = InsertEvents(txn, id, events, c);
+        WriteCounters(txn, id, c);
+        return result;
     });
 }
 
@@ -497,17 +715,27 @@ size_t PostgresStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent
 AccountUsage PostgresStorage::GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) {
     return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) {
         AccountUsage usage;
-        auto cloud = txn.exec_prepared1("usage_cloud", id);
-        usage.cloud_keys = cloud[0].as<int64_t>();
-        usage.cloud_bytes = cloud[1].as<int64_t>();
+        auto counters = txn.exec_prepared("read_usage", id);
+        if (!counters.empty()) {
+            Counters c = CountersOf(counters[0]);
+            usage.cloud_keys = c.cloud_rows;
+            usage.cloud_bytes = c.cloud_bytes;
+            usage.statistics = c.statistics;
+            usage.events = c.events;
+            usage.event_bytes = c.event_bytes;
+        } else {  // an account from before the counters, not written since
+            auto cloud = txn.exec_prepared1("usage_cloud", id);
+            usage.cloud_keys = cloud[0].as<int64_t>();
+            usage.cloud_bytes = cloud[1].as<int64_t>();
+            usage.statistics = txn.exec_prepared1("usage_statistics", id)[0].as<int64_t>();
+            usage.events = txn.exec_prepared1("usage_events", id)[0].as<int64_t>();
+        }
         for (const auto& key : cloud_keys) {
-            auto one = txn.exec_prepared("usage_item", id, key);
+            auto one = txn.exec_prepared("item_length", id, key);
             if (one.empty()) continue;
             ++usage.listed_keys;
             usage.listed_bytes += one[0][0].as<int64_t>();
         }
-        usage.statistics = txn.exec_prepared1("usage_statistics", id)[0].as<int64_t>();
-        usage.events = txn.exec_prepared1("usage_events", id)[0].as<int64_t>();
         return usage;
     });
 }

@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
         ->default_val(q.cloud_bytes);
     app.add_option("--quota-statistics", q.statistics, "statistics per player")->default_val(q.statistics);
     app.add_option("--quota-events", q.events, "stored analytics events per account")->default_val(q.events);
+    app.add_option("--quota-event-bytes", q.event_bytes, "stored bytes of analytics events per account")
+        ->default_val(q.event_bytes);
+    app.add_option("--quota-event-bytes-per-day", q.event_bytes_per_day,
+                   "bytes of analytics events an account may send in one UTC day")
+        ->default_val(q.event_bytes_per_day);
     std::string league_table = std::string(QB_REPORT_DATA_DIR) + "/Options/Meta/RatingOptions.json";
     int64_t min_fight_seconds = 20;
     app.add_option("--league-table", league_table,

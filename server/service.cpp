@@ -49,10 +49,8 @@ json Detail(const std::string& key, const std::string& field, std::vector<std::s
     return {{"key", key}, {"field", field}, {"messages", std::move(messages)}};
 }
 
-// The version of a cloud value lives in a row of its own beside it, under a key no request can
-// name (keys are letters, digits, '_' and '-'), so it is written in the same commit as the value.
 std::string VersionKey(const std::string& key) {
-    return "#version:" + key;
+    return CloudVersionKey(key);
 }
 
 int64_t StoredVersion(const std::map<std::string, std::string>& found, const std::string& key) {
@@ -559,67 +557,42 @@ json Service::SaveItems(AccountId account, const json& body) {
     }
     if (!details.empty()) throw ApiError(422, "validation_error", "some items are not valid", details);
 
-    std::lock_guard lock(cloud_locks_[uint64_t(account) % cloud_locks_.size()]);
-    // Other server instances may save this account at the same moment, past this process's lock:
-    // the storage writes only while the versions read here are still the stored ones. A save that
-    // named versions then hears of the newer value; one that did not reads the versions again.
-    for (int attempt = 1;; ++attempt) {
-        std::vector<std::string> versionKeys;
-        for (const auto& [key, text] : texts) versionKeys.push_back(VersionKey(key));
-        auto stored = storage_.LoadItems(account, versionKeys);
-        json conflicts = json::array();
-        json versions = json::object();
-        std::map<std::string, std::string> writes = texts;
-        for (const auto& [key, text] : texts) {
-            int64_t current = StoredVersion(stored, key);
-            auto it = wanted.find(key);
-            if (it != wanted.end() && it->second != current)
+    // One transaction checks the versions and the quotas against the account's counters and writes
+    // the values with their versions, on every storage and across instances.
+    CloudSave save;
+    save.items = std::move(texts);
+    save.expected_versions = std::move(wanted);
+    save.now = Now();
+    save.max_rows = 2 * config_.quotas.cloud_keys;  // every key has a row for its version beside it
+    save.max_bytes = config_.quotas.cloud_bytes;
+    CloudSaveResult result = storage_.SaveCloud(account, save);
+    switch (result.outcome) {
+        case CloudSaveResult::Outcome::Saved:
+            break;
+        case CloudSaveResult::Outcome::VersionConflict: {
+            json conflicts = json::array();
+            for (const auto& [key, current] : result.versions)
                 conflicts.push_back(
                     Detail(key, "expected_versions", {"the stored version is " + std::to_string(current)}));
-            versions[key] = current + 1;
-            writes[VersionKey(key)] = std::to_string(current + 1);
-        }
-        if (!conflicts.empty())
             throw ApiError(409, "version_conflict", "a newer value is stored than the one this save replaces",
                            conflicts);
-        std::vector<std::string> keys;
-        int64_t bytes = 0;
-        for (const auto& [key, text] : writes) {
-            keys.push_back(key);
-            bytes += static_cast<int64_t>(text.size());
         }
-        // Every key is stored with a row for its version beside it, so the rows count twice.
-        AccountUsage usage = storage_.GetUsage(account, keys);
-        int64_t rows_after = usage.cloud_keys - usage.listed_keys + static_cast<int64_t>(keys.size());
-        int64_t bytes_after = usage.cloud_bytes - usage.listed_bytes + bytes;
-        if (rows_after > 2 * config_.quotas.cloud_keys && rows_after > usage.cloud_keys)
+        case CloudSaveResult::Outcome::TooManyKeys:
             throw ApiError(
                 403, "quota_exceeded",
                 "the account may keep at most " + std::to_string(config_.quotas.cloud_keys) + " keys");
-        if (bytes_after > config_.quotas.cloud_bytes && bytes_after > usage.cloud_bytes)
+        case CloudSaveResult::Outcome::TooManyBytes:
             throw ApiError(403, "quota_exceeded",
                            "the account may keep at most " + std::to_string(config_.quotas.cloud_bytes) +
                                " bytes of values");
-        std::map<std::string, std::optional<std::string>> unchanged;
-        for (const auto& [key, text] : texts) {
-            auto it = stored.find(VersionKey(key));
-            unchanged[VersionKey(key)] =
-                it == stored.end() ? std::nullopt : std::optional<std::string>(it->second);
-        }
-        try {
-            storage_.SaveItems(account, writes, Now(), unchanged);
-        } catch (const StorageConflict&) {
-            if (wanted.empty() && attempt < 3) continue;
-            json changed = json::array();
-            for (const auto& [key, text] : texts)
-                changed.push_back(Detail(key, "expected_versions", {"another save changed it meanwhile"}));
-            throw ApiError(409, "version_conflict", "a newer value is stored than the one this save replaces",
-                           changed);
-        }
-        json saved = json::array();
-        for (const auto& [key, text] : texts) saved.push_back(key);
-        return {{"saved", saved}, {"versions", versions}};
     }
+    json saved = json::array();
+    json versions = json::object();
+    for (const auto& [key, version] : result.versions) {
+        saved.push_back(key);
+        versions[key] = version;
+    }
+    return {{"saved", saved}, {"versions", versions}};
 }
 
 json Service::GetItem(AccountId account, const std::string& key) {

@@ -41,6 +41,10 @@ struct Quotas {
     int64_t cloud_bytes = 8 << 20;
     int64_t statistics = 200;
     int64_t events = 200'000;
+    // Analytics in bytes (name, parameters and id of each event): all an account keeps, and what
+    // it may send in one UTC day, so a flood of large events cannot fill the disk.
+    int64_t event_bytes = 32 << 20;
+    int64_t event_bytes_per_day = 2 << 20;
 };
 
 struct ServiceConfig {
@@ -160,8 +164,6 @@ private:
     std::unique_ptr<Leaderboards> own_ranks_;
     Leaderboards* ranks_;
     std::atomic<int64_t> last_prune_{0};
-    // A conditional save reads the stored versions and writes in one step per account.
-    std::array<std::mutex, 64> cloud_locks_;
 };
 
 }  // namespace qb::server

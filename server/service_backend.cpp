@@ -338,10 +338,29 @@ json Service::AddEvents(AccountId account, const json& body) {
     if (!missing.empty())
         throw ApiError(403, "consent_required", "the player has not given the consents data collection needs",
                        missing);
-    if (storage_.GetUsage(account, {}).events + static_cast<int64_t>(stored.size()) > config_.quotas.events)
-        throw ApiError(403, "quota_exceeded",
-                       "the account may keep at most " + std::to_string(config_.quotas.events) + " events");
-    size_t fresh = storage_.AddEvents(account, stored);
+    // The quotas are checked against the account's counters in the transaction that stores the
+    // batch: one that would pass them stores nothing, and nothing stored before is touched.
+    EventQuota quota{config_.quotas.events, config_.quotas.event_bytes, config_.quotas.event_bytes_per_day,
+                     Now() / 86400};
+    EventsResult result = storage_.AddEventsWithin(account, stored, quota);
+    switch (result.outcome) {
+        case EventsResult::Outcome::Stored:
+            break;
+        case EventsResult::Outcome::TooManyEvents:
+            throw ApiError(
+                403, "quota_exceeded",
+                "the account may keep at most " + std::to_string(config_.quotas.events) + " events");
+        case EventsResult::Outcome::TooManyBytes:
+            throw ApiError(403, "quota_exceeded",
+                           "the account may keep at most " + std::to_string(config_.quotas.event_bytes) +
+                               " bytes of analytics events");
+        case EventsResult::Outcome::TooManyBytesToday:
+            throw ApiError(403, "quota_exceeded",
+                           "the account may send at most " +
+                               std::to_string(config_.quotas.event_bytes_per_day) +
+                               " bytes of analytics events a day; try again tomorrow (UTC)");
+    }
+    size_t fresh = result.stored;
     // A repeat of an event already delivered is accepted (the client may forget it) but not kept.
     return {{"accepted", stored.size()}, {"stored", fresh}, {"duplicates", stored.size() - fresh}};
 }

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -72,7 +74,155 @@ CREATE TABLE IF NOT EXISTS analytics_events (
     received_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS events_by_account ON analytics_events(account_id);
+CREATE TABLE IF NOT EXISTS account_usage (
+    account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    cloud_rows INTEGER NOT NULL,
+    cloud_bytes INTEGER NOT NULL,
+    statistics INTEGER NOT NULL,
+    events INTEGER NOT NULL,
+    event_bytes INTEGER NOT NULL,
+    event_day INTEGER NOT NULL,
+    day_event_bytes INTEGER NOT NULL
+);
 )sql";
+
+// What an account holds, as its counters keep it.
+struct Counters {
+    int64_t cloud_rows = 0, cloud_bytes = 0, statistics = 0, events = 0, event_bytes = 0;
+    int64_t event_day = 0, day_event_bytes = 0;
+};
+
+// Counted from the rows themselves: for an account from before the counters, once.
+Counters CountUsage(SqliteConnection& db, AccountId id) {
+    Counters c;
+    auto cloud = db.Prepare(
+        "SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(value AS BLOB))), 0) FROM cloud_items WHERE account_id = "
+        "?");
+    cloud.Bind(1, id);
+    if (cloud.Step()) {
+        c.cloud_rows = cloud.Int(0);
+        c.cloud_bytes = cloud.Int(1);
+    }
+    auto stats = db.Prepare("SELECT COUNT(*) FROM statistics WHERE account_id = ?");
+    stats.Bind(1, id);
+    if (stats.Step()) c.statistics = stats.Int(0);
+    auto events = db.Prepare(
+        "SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(name AS BLOB)) + LENGTH(CAST(params AS BLOB)) + "
+        "COALESCE(LENGTH(CAST(event_id AS BLOB)), 0)), 0) FROM analytics_events WHERE account_id = ?");
+    events.Bind(1, id);
+    if (events.Step()) {
+        c.events = events.Int(0);
+        c.event_bytes = events.Int(1);
+    }
+    return c;
+}
+
+std::optional<Counters> ReadCounters(SqliteConnection& db, AccountId id) {
+    auto row = db.Prepare(
+        "SELECT cloud_rows, cloud_bytes, statistics, events, event_bytes, event_day, day_event_bytes "
+        "FROM account_usage WHERE account_id = ?");
+    row.Bind(1, id);
+    if (!row.Step()) return std::nullopt;
+    return Counters{row.Int(0), row.Int(1), row.Int(2), row.Int(3), row.Int(4), row.Int(5), row.Int(6)};
+}
+
+// The counters of an account inside a write, made from its rows the first time.
+Counters EnsureCounters(SqliteConnection& db, AccountId id) {
+    if (auto c = ReadCounters(db, id)) return *c;
+    Counters c = CountUsage(db, id);
+    db.Prepare(
+          "INSERT INTO account_usage (account_id, cloud_rows, cloud_bytes, statistics, events, event_bytes, "
+          "event_day, day_event_bytes) VALUES (?, ?, ?, ?, ?, ?, 0, 0)")
+        .Bind(1, id)
+        .Bind(2, c.cloud_rows)
+        .Bind(3, c.cloud_bytes)
+        .Bind(4, c.statistics)
+        .Bind(5, c.events)
+        .Bind(6, c.event_bytes)
+        .Run();
+    return c;
+}
+
+void WriteCounters(SqliteConnection& db, AccountId id, const Counters& c) {
+    db.Prepare(
+          "UPDATE account_usage SET cloud_rows = ?, cloud_bytes = ?, statistics = ?, events = ?, event_bytes "
+          "= ?, "
+          "event_day = ?, day_event_bytes = ? WHERE account_id = ?")
+        .Bind(1, c.cloud_rows)
+        .Bind(2, c.cloud_bytes)
+        .Bind(3, c.statistics)
+        .Bind(4, c.events)
+        .Bind(5, c.event_bytes)
+        .Bind(6, c.event_day)
+        .Bind(7, c.day_event_bytes)
+        .Bind(8, id)
+        .Run();
+}
+
+std::string CloudChecksum(AccountId id, const std::string& key, const std::string& value) {
+    return RowChecksum({"cloud", std::to_string(id), key, value});
+}
+std::string StatChecksum(AccountId id, const std::string& name, int64_t value) {
+    return RowChecksum({"statistic", std::to_string(id), name, std::to_string(value)});
+}
+std::string PlayerChecksum(AccountId id, const std::string& backend_id, const std::string& name,
+                           int64_t created) {
+    return RowChecksum({"player", std::to_string(id), backend_id, name, std::to_string(created)});
+}
+std::optional<std::string> OptionalText(const Statement& s, int column) {
+    if (s.IsNull(column)) return std::nullopt;
+    return s.Text(column);
+}
+
+// A cloud row's checked value, or nullopt when there is none.
+std::optional<std::string> StoredCloudValue(SqliteConnection& db, AccountId id, const std::string& key) {
+    auto row = db.Prepare("SELECT value, checksum FROM cloud_items WHERE account_id = ? AND key = ?");
+    row.Bind(1, id).Bind(2, key);
+    if (!row.Step()) return std::nullopt;
+    std::string value = row.Text(0);
+    CheckRow(OptionalText(row, 1), CloudChecksum(id, key, value),
+             "cloud value '" + key + "' of account " + std::to_string(id));
+    return value;
+}
+
+// Writes one cloud row with its checksum and moves the counters by what it adds.
+void PutCloudRow(SqliteConnection& db, AccountId id, const std::string& key, const std::string& value,
+                 int64_t now, Counters& c) {
+    auto old =
+        db.Prepare("SELECT LENGTH(CAST(value AS BLOB)) FROM cloud_items WHERE account_id = ? AND key = ?");
+    old.Bind(1, id).Bind(2, key);
+    if (old.Step()) {
+        c.cloud_bytes -= old.Int(0);
+    } else {
+        ++c.cloud_rows;
+    }
+    c.cloud_bytes += static_cast<int64_t>(value.size());
+    db.Prepare(
+          "INSERT INTO cloud_items (account_id, key, value, updated_at, checksum) VALUES (?, ?, ?, ?, ?) "
+          "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, "
+          "updated_at = excluded.updated_at, checksum = excluded.checksum")
+        .Bind(1, id)
+        .Bind(2, key)
+        .Bind(3, value)
+        .Bind(4, now)
+        .Bind(5, CloudChecksum(id, key, value))
+        .Run();
+}
+
+// The stored version of a cloud value (0: never written).
+int64_t StoredVersion(SqliteConnection& db, AccountId id, const std::string& key) {
+    auto stored = StoredCloudValue(db, id, CloudVersionKey(key));
+    if (!stored) return 0;
+    try {
+        return std::stoll(*stored);
+    } catch (const std::exception&) {
+        throw StorageCorrupt("the version of cloud value '" + key + "' of account " + std::to_string(id) +
+                             " is not a number");
+    }
+}
+
+// Thrown by a job to roll back its own writes when a check inside it refuses them.
+struct RefusedInside {};
 
 // Columns added to analytics_events after the first release: a database made before gets them
 // on its next start, empty for the events it already holds.
@@ -89,6 +239,23 @@ void UpgradeEventColumns(SqliteConnection& db) {
     auto stats = db.Prepare("PRAGMA table_info(statistics)");
     while (stats.Step()) has_updated_at |= stats.Text(1) == "updated_at";
     if (!has_updated_at) db.Exec("ALTER TABLE statistics ADD COLUMN updated_at INTEGER NOT NULL DEFAULT 0");
+    // Checksums came after the first release: rows from before have none (NULL) and get one on
+    // their next write.
+    struct Upgrade {
+        const char* columns;
+        const char* add;
+    };
+    static constexpr Upgrade kChecksums[] = {
+        {"PRAGMA table_info(cloud_items)", "ALTER TABLE cloud_items ADD COLUMN checksum TEXT"},
+        {"PRAGMA table_info(statistics)", "ALTER TABLE statistics ADD COLUMN checksum TEXT"},
+        {"PRAGMA table_info(backend_players)", "ALTER TABLE backend_players ADD COLUMN checksum TEXT"},
+    };
+    for (const auto& upgrade : kChecksums) {
+        bool has_checksum = false;
+        auto columns = db.Prepare(upgrade.columns);
+        while (columns.Step()) has_checksum |= columns.Text(1) == "checksum";
+        if (!has_checksum) db.Exec(upgrade.add);
+    }
     if (!has_occurred_at) db.Exec("ALTER TABLE analytics_events ADD COLUMN occurred_at INTEGER");
     // Unique per account; events without an id (NULL) never collide.
     db.Exec(
@@ -431,11 +598,8 @@ std::map<std::string, std::string> SqliteStorage::LoadItems(AccountId id,
                                                             const std::vector<std::string>& keys) {
     std::map<std::string, std::string> found;
     auto db = Reader();
-    for (const auto& key : keys) {
-        auto stmt = db->Prepare("SELECT value FROM cloud_items WHERE account_id = ? AND key = ?");
-        stmt.Bind(1, id).Bind(2, key);
-        if (stmt.Step()) found.emplace(key, stmt.Text(0));
-    }
+    for (const auto& key : keys)
+        if (auto value = StoredCloudValue(*db, id, key)) found.emplace(key, std::move(*value));
     return found;
 }
 
@@ -443,36 +607,80 @@ void SqliteStorage::SaveItems(AccountId id, const std::map<std::string, std::str
                               const std::map<std::string, std::optional<std::string>>& unchanged) {
     Write([&](SqliteConnection& db) {
         // The single writer makes the check and the write one step.
-        for (const auto& [key, text] : unchanged) {
-            auto row = db.Prepare("SELECT value FROM cloud_items WHERE account_id = ? AND key = ?");
-            row.Bind(1, id).Bind(2, key);
-            std::optional<std::string> held;
-            if (row.Step()) held = row.Text(0);
-            if (held != text) throw StorageConflict("the stored value changed");
-        }
-        for (const auto& [key, value] : items) {
-            db.Prepare(
-                  "INSERT INTO cloud_items (account_id, key, value, updated_at) VALUES (?, ?, ?, ?) "
-                  "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, "
-                  "updated_at = excluded.updated_at")
-                .Bind(1, id)
-                .Bind(2, key)
-                .Bind(3, value)
-                .Bind(4, now)
-                .Run();
-        }
+        for (const auto& [key, text] : unchanged)
+            if (StoredCloudValue(db, id, key) != text) throw StorageConflict("the stored value changed");
+        Counters c = EnsureCounters(db, id);
+        for (const auto& [key, value] : items) PutCloudRow(db, id, key, value, now, c);
+        WriteCounters(db, id, c);
     });
+}
+
+CloudSaveResult SqliteStorage::SaveCloud(AccountId id, const CloudSave& save) {
+    CloudSaveResult result;
+    try {
+        Write([&](SqliteConnection& db) {
+            result = CloudSaveResult{};
+            Counters c = EnsureCounters(db, id);
+            std::map<std::string, int64_t> current;
+            for (const auto& [key, text] : save.items) current[key] = StoredVersion(db, id, key);
+            for (const auto& [key, version] : save.expected_versions) {
+                auto it = current.find(key);
+                if (it != current.end() && it->second != version) result.versions[key] = it->second;
+            }
+            if (!result.versions.empty()) {
+                result.outcome = CloudSaveResult::Outcome::VersionConflict;
+                return;
+            }
+            Counters after = c;
+            for (const auto& [key, text] : save.items) {
+                PutCloudRow(db, id, key, text, save.now, after);
+                PutCloudRow(db, id, CloudVersionKey(key), std::to_string(current[key] + 1), save.now, after);
+                result.versions[key] = current[key] + 1;
+            }
+            // Replacing what is there within the quota always works; growing past it never does.
+            if (after.cloud_rows > save.max_rows && after.cloud_rows > c.cloud_rows)
+                result.outcome = CloudSaveResult::Outcome::TooManyKeys;
+            else if (after.cloud_bytes > save.max_bytes && after.cloud_bytes > c.cloud_bytes)
+                result.outcome = CloudSaveResult::Outcome::TooManyBytes;
+            if (result.outcome != CloudSaveResult::Outcome::Saved) {
+                result.versions.clear();
+                throw RefusedInside{};  // rolls back this save's rows alone
+            }
+            WriteCounters(db, id, after);
+        });
+    } catch (const RefusedInside&) {
+    }
+    return result;
 }
 
 // ---- backend players ----
 
+namespace {
+
+// A backend player row (backend_id, display_name, created_at, checksum from `column`), checked.
+BackendPlayer CheckedPlayer(const Statement& row, AccountId id, int column = 0) {
+    BackendPlayer p{id, row.Text(column), row.Text(column + 1), row.Int(column + 2)};
+    CheckRow(OptionalText(row, column + 3), PlayerChecksum(id, p.backend_id, p.display_name, p.created_at),
+             "backend player of account " + std::to_string(id));
+    return p;
+}
+
+StatRecord CheckedStatistic(const Statement& row, AccountId id) {
+    StatRecord s{id, row.Text(0), row.Int(1), row.Int(2), row.Int(3)};
+    CheckRow(OptionalText(row, 4), StatChecksum(id, s.name, s.value),
+             "statistic '" + s.name + "' of account " + std::to_string(id));
+    return s;
+}
+
+}  // namespace
+
 std::optional<BackendPlayer> SqliteStorage::GetBackendPlayer(AccountId id) {
     auto db = Reader();
-    auto stmt =
-        db->Prepare("SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = ?");
+    auto stmt = db->Prepare(
+        "SELECT backend_id, display_name, created_at, checksum FROM backend_players WHERE account_id = ?");
     stmt.Bind(1, id);
     if (!stmt.Step()) return std::nullopt;
-    return BackendPlayer{id, stmt.Text(0), stmt.Text(1), stmt.Int(2)};
+    return CheckedPlayer(stmt, id);
 }
 
 std::pair<BackendPlayer, bool> SqliteStorage::EnsureBackendPlayer(AccountId id, const std::string& backend_id,
@@ -480,16 +688,20 @@ std::pair<BackendPlayer, bool> SqliteStorage::EnsureBackendPlayer(AccountId id, 
     std::pair<BackendPlayer, bool> result;
     Write([&](SqliteConnection& db) {
         auto find = db.Prepare(
-            "SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = ?");
+            "SELECT backend_id, display_name, created_at, checksum FROM backend_players WHERE account_id = "
+            "?");
         find.Bind(1, id);
         if (find.Step()) {
-            result = {BackendPlayer{id, find.Text(0), find.Text(1), find.Int(2)}, false};
+            result = {CheckedPlayer(find, id), false};
             return;
         }
-        db.Prepare("INSERT INTO backend_players (account_id, backend_id, created_at) VALUES (?, ?, ?)")
+        db.Prepare(
+              "INSERT INTO backend_players (account_id, backend_id, created_at, checksum) VALUES (?, ?, ?, "
+              "?)")
             .Bind(1, id)
             .Bind(2, backend_id)
             .Bind(3, now)
+            .Bind(4, PlayerChecksum(id, backend_id, "", now))
             .Run();
         result = {BackendPlayer{id, backend_id, "", now}, true};
     });
@@ -498,11 +710,17 @@ std::pair<BackendPlayer, bool> SqliteStorage::EnsureBackendPlayer(AccountId id, 
 
 void SqliteStorage::SetDisplayName(AccountId id, const std::string& name) {
     Write([&](SqliteConnection& db) {
-        db.Prepare("UPDATE backend_players SET display_name = ? WHERE account_id = ?")
+        auto find = db.Prepare(
+            "SELECT backend_id, display_name, created_at, checksum FROM backend_players WHERE account_id = "
+            "?");
+        find.Bind(1, id);
+        if (!find.Step()) throw StorageGone("no backend player");
+        BackendPlayer p = CheckedPlayer(find, id);
+        db.Prepare("UPDATE backend_players SET display_name = ?, checksum = ? WHERE account_id = ?")
             .Bind(1, name)
-            .Bind(2, id)
+            .Bind(2, PlayerChecksum(id, p.backend_id, name, p.created_at))
+            .Bind(3, id)
             .Run();
-        if (db.Changes() == 0) throw StorageGone("no backend player");
     });
 }
 
@@ -511,22 +729,29 @@ std::vector<StatRecord> SqliteStorage::SetStatistics(
     std::vector<StatRecord> written;
     Write([&](SqliteConnection& db) {
         written.clear();
+        Counters c = EnsureCounters(db, id);
         int64_t version = next_version_;
         for (const auto& [name, value] : stats) {
+            auto held = db.Prepare("SELECT 1 FROM statistics WHERE account_id = ? AND name = ?");
+            held.Bind(1, id).Bind(2, name);
+            if (!held.Step()) ++c.statistics;
             db.Prepare(
-                  "INSERT INTO statistics (account_id, name, value, version, updated_at) VALUES (?, ?, ?, ?, "
-                  "?) "
-                  "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, version = "
-                  "excluded.version, updated_at = excluded.updated_at")
+                  "INSERT INTO statistics (account_id, name, value, version, updated_at, checksum) "
+                  "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, name) DO UPDATE SET value = "
+                  "excluded.value, "
+                  "version = excluded.version, updated_at = excluded.updated_at, checksum = "
+                  "excluded.checksum")
                 .Bind(1, id)
                 .Bind(2, name)
                 .Bind(3, value)
                 .Bind(4, version)
                 .Bind(5, now)
+                .Bind(6, StatChecksum(id, name, value))
                 .Run();
             written.push_back({id, name, value, version, now});
             ++version;
         }
+        WriteCounters(db, id, c);
         next_version_ = version;
     });
     return written;
@@ -536,16 +761,29 @@ std::vector<StatRecord> SqliteStorage::GetStatistics(AccountId id) {
     std::vector<StatRecord> out;
     auto db = Reader();
     auto stmt = db->Prepare(
-        "SELECT name, value, version, updated_at FROM statistics WHERE account_id = ? ORDER BY name");
+        "SELECT name, value, version, updated_at, checksum FROM statistics WHERE account_id = ? ORDER BY "
+        "name");
     stmt.Bind(1, id);
-    while (stmt.Step()) out.push_back({id, stmt.Text(0), stmt.Int(1), stmt.Int(2), stmt.Int(3)});
+    while (stmt.Step()) out.push_back(CheckedStatistic(stmt, id));
     return out;
 }
 
 void SqliteStorage::ForEachStatistic(const std::function<void(const StatRecord&)>& visit) {
     auto db = Reader();
-    auto stmt = db->Prepare("SELECT account_id, name, value, version FROM statistics");
-    while (stmt.Step()) visit({stmt.Int(0), stmt.Text(1), stmt.Int(2), stmt.Int(3)});
+    auto stmt = db->Prepare("SELECT account_id, name, value, version, updated_at, checksum FROM statistics");
+    while (stmt.Step()) {
+        StatRecord s{stmt.Int(0), stmt.Text(1), stmt.Int(2), stmt.Int(3), stmt.Int(4)};
+        // An altered score never reaches the boards; the rest of them still load.
+        std::optional<std::string> sum;
+        if (!stmt.IsNull(5)) sum = stmt.Text(5);
+        if (sum && *sum != StatChecksum(s.account, s.name, s.value)) {
+            spdlog::error(
+                "stored value altered: statistic '{}' of account {} does not match its checksum; left out",
+                s.name, s.account);
+            continue;
+        }
+        visit(s);
+    }
 }
 
 std::map<AccountId, BackendPlayer> SqliteStorage::GetBackendPlayers(const std::vector<AccountId>& ids) {
@@ -553,9 +791,16 @@ std::map<AccountId, BackendPlayer> SqliteStorage::GetBackendPlayers(const std::v
     auto db = Reader();
     for (AccountId id : ids) {
         auto stmt = db->Prepare(
-            "SELECT backend_id, display_name, created_at FROM backend_players WHERE account_id = ?");
+            "SELECT backend_id, display_name, created_at, checksum FROM backend_players WHERE account_id = "
+            "?");
         stmt.Bind(1, id);
-        if (stmt.Step()) out.emplace(id, BackendPlayer{id, stmt.Text(0), stmt.Text(1), stmt.Int(2)});
+        if (!stmt.Step()) continue;
+        try {
+            out.emplace(id, CheckedPlayer(stmt, id));
+        } catch (const StorageCorrupt& e) {
+            // A board lists everyone else; the altered row is left out and told.
+            spdlog::error("{}; left out of the board", e.what());
+        }
     }
     return out;
 }
@@ -583,28 +828,72 @@ void SqliteStorage::GrantConsents(AccountId id, const std::vector<std::string>& 
     });
 }
 
+namespace {
+
+// Stores the events not delivered before and moves the counters by what was stored.
+size_t InsertEvents(SqliteConnection& db, AccountId id, const std::vector<AnalyticsEvent>& events,
+                    Counters& c) {
+    size_t stored = 0;
+    for (const auto& e : events) {
+        auto stmt = db.Prepare(
+            "INSERT OR IGNORE INTO analytics_events (account_id, name, params, received_at, event_id, "
+            "occurred_at) VALUES (?, ?, ?, ?, ?, ?)");
+        stmt.Bind(1, id).Bind(2, e.name).Bind(3, e.params_json).Bind(4, e.received_at);
+        if (e.event_id.empty())
+            stmt.BindNull(5);
+        else
+            stmt.Bind(5, e.event_id);
+        if (e.occurred_at > 0)
+            stmt.Bind(6, e.occurred_at);
+        else
+            stmt.BindNull(6);
+        stmt.Run();
+        if (db.Changes() > 0) {
+            ++stored;
+            ++c.events;
+            c.event_bytes += EventBytes(e);
+            c.day_event_bytes += EventBytes(e);
+        }
+    }
+    return stored;
+}
+
+}  // namespace
+
 size_t SqliteStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) {
     size_t stored = 0;
     Write([&](SqliteConnection& db) {
-        stored = 0;  // a retried write counts again from the start
-        for (const auto& e : events) {
-            auto stmt = db.Prepare(
-                "INSERT OR IGNORE INTO analytics_events (account_id, name, params, received_at, event_id, "
-                "occurred_at) VALUES (?, ?, ?, ?, ?, ?)");
-            stmt.Bind(1, id).Bind(2, e.name).Bind(3, e.params_json).Bind(4, e.received_at);
-            if (e.event_id.empty())
-                stmt.BindNull(5);
-            else
-                stmt.Bind(5, e.event_id);
-            if (e.occurred_at > 0)
-                stmt.Bind(6, e.occurred_at);
-            else
-                stmt.BindNull(6);
-            stmt.Run();
-            stored += size_t(db.Changes());
-        }
+        Counters c = EnsureCounters(db, id);
+        stored = InsertEvents(db, id, events, c);  // a retried write counts again from the start
+        WriteCounters(db, id, c);
     });
     return stored;
+}
+
+EventsResult SqliteStorage::AddEventsWithin(AccountId id, const std::vector<AnalyticsEvent>& events,
+                                            const EventQuota& quota) {
+    EventsResult result;
+    Write([&](SqliteConnection& db) {
+        result = EventsResult{};
+        Counters c = EnsureCounters(db, id);
+        if (c.event_day != quota.day) {
+            c.event_day = quota.day;
+            c.day_event_bytes = 0;
+        }
+        int64_t count = static_cast<int64_t>(events.size()), bytes = 0;
+        for (const auto& e : events) bytes += EventBytes(e);
+        if (c.events + count > quota.max_events) {
+            result.outcome = EventsResult::Outcome::TooManyEvents;
+        } else if (c.event_bytes + bytes > quota.max_bytes) {
+            result.outcome = EventsResult::Outcome::TooManyBytes;
+        } else if (c.day_event_bytes + bytes > quota.max_day_bytes) {
+            result.outcome = EventsResult::Outcome::TooManyBytesToday;
+        } else {
+            result.stored = InsertEvents(db, id, events, c);
+        }
+        WriteCounters(db, id, c);
+    });
+    return result;
 }
 
 // ---- quotas ----
@@ -612,14 +901,13 @@ size_t SqliteStorage::AddEvents(AccountId id, const std::vector<AnalyticsEvent>&
 AccountUsage SqliteStorage::GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) {
     AccountUsage usage;
     auto db = Reader();
-    auto cloud = db->Prepare(
-        "SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(value AS BLOB))), 0) FROM cloud_items WHERE account_id = "
-        "?");
-    cloud.Bind(1, id);
-    if (cloud.Step()) {
-        usage.cloud_keys = cloud.Int(0);
-        usage.cloud_bytes = cloud.Int(1);
-    }
+    auto counters = ReadCounters(*db, id);
+    Counters c = counters ? *counters : CountUsage(*db, id);
+    usage.cloud_keys = c.cloud_rows;
+    usage.cloud_bytes = c.cloud_bytes;
+    usage.statistics = c.statistics;
+    usage.events = c.events;
+    usage.event_bytes = c.event_bytes;
     for (const auto& key : cloud_keys) {
         auto one = db->Prepare(
             "SELECT LENGTH(CAST(value AS BLOB)) FROM cloud_items WHERE account_id = ? AND key = ?");
@@ -629,12 +917,6 @@ AccountUsage SqliteStorage::GetUsage(AccountId id, const std::vector<std::string
             usage.listed_bytes += one.Int(0);
         }
     }
-    auto stats = db->Prepare("SELECT COUNT(*) FROM statistics WHERE account_id = ?");
-    stats.Bind(1, id);
-    if (stats.Step()) usage.statistics = stats.Int(0);
-    auto events = db->Prepare("SELECT COUNT(*) FROM analytics_events WHERE account_id = ?");
-    events.Bind(1, id);
-    if (events.Step()) usage.events = events.Int(0);
     return usage;
 }
 

@@ -62,6 +62,9 @@ public:
     std::vector<std::string> GetConsents(AccountId id) override;
     void GrantConsents(AccountId id, const std::vector<std::string>& names, int64_t now) override;
     size_t AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) override;
+    EventsResult AddEventsWithin(AccountId id, const std::vector<AnalyticsEvent>& events,
+                                 const EventQuota& quota) override;
+    CloudSaveResult SaveCloud(AccountId id, const CloudSave& save) override;
 
     AccountUsage GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) override;
 

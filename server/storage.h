@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "server/sqlite_db.h"  // StorageError
+#include "server/row_checksum.h"  // StorageCorrupt
+#include "server/sqlite_db.h"     // StorageError
 
 namespace qb::server {
 
@@ -65,6 +66,44 @@ struct AnalyticsEvent {
     int64_t occurred_at = 0;
 };
 
+// The version of a cloud value lives in a row of its own beside it, under a key no request can
+// name (keys are letters, digits, '_' and '-'), so it is written in the same commit as the value.
+inline std::string CloudVersionKey(const std::string& key) {
+    return "#version:" + key;
+}
+
+// One cloud save as the storage carries it out, in one transaction: the versions are checked, the
+// quotas are checked against the account's counters, the values and their versions are written
+// and the counters moved.
+struct CloudSave {
+    std::map<std::string, std::string> items;          // key -> JSON text
+    std::map<std::string, int64_t> expected_versions;  // the versions the save replaces, by key
+    int64_t now = 0;
+    int64_t max_rows = 0;   // value and version rows the account may keep (two a key)
+    int64_t max_bytes = 0;  // bytes of those rows
+};
+
+struct CloudSaveResult {
+    enum class Outcome { Saved, VersionConflict, TooManyKeys, TooManyBytes };
+    Outcome outcome = Outcome::Saved;
+    // Saved: each key's new version. VersionConflict: the stored version of each stale key.
+    std::map<std::string, int64_t> versions;
+};
+
+// What a batch of analytics events may add, checked in the transaction that stores them.
+struct EventQuota {
+    int64_t max_events = 0;     // stored per account
+    int64_t max_bytes = 0;      // stored per account
+    int64_t max_day_bytes = 0;  // received per account and UTC day
+    int64_t day = 0;            // the UTC day of this batch (days since 1970-01-01)
+};
+
+struct EventsResult {
+    enum class Outcome { Stored, TooManyEvents, TooManyBytes, TooManyBytesToday };
+    Outcome outcome = Outcome::Stored;
+    size_t stored = 0;  // new events (a repeat of a delivered id is not stored again)
+};
+
 // What one account holds, for its quotas. listed_* count only the cloud keys the caller named,
 // so a save can tell how much it adds beyond what it replaces.
 struct AccountUsage {
@@ -74,7 +113,13 @@ struct AccountUsage {
     int64_t listed_bytes = 0;
     int64_t statistics = 0;
     int64_t events = 0;
+    int64_t event_bytes = 0;
 };
+
+// The bytes an event takes in the store, as the byte quotas count it.
+inline int64_t EventBytes(const AnalyticsEvent& e) {
+    return static_cast<int64_t>(e.name.size() + e.params_json.size() + e.event_id.size());
+}
 
 // Errors: StorageConflict when a unique value is taken, StorageGone when the account a write
 // belongs to no longer exists, StorageError for everything else (the storage is failing).
@@ -133,8 +178,16 @@ public:
     virtual void GrantConsents(AccountId id, const std::vector<std::string>& names, int64_t now) = 0;
     // Returns how many were stored: events whose id the account delivered before are skipped.
     virtual size_t AddEvents(AccountId id, const std::vector<AnalyticsEvent>& events) = 0;
+    // The same within the quota, checked and counted in the transaction that stores them: a batch
+    // that would pass it stores nothing.
+    virtual EventsResult AddEventsWithin(AccountId id, const std::vector<AnalyticsEvent>& events,
+                                         const EventQuota& quota) = 0;
 
-    // Quotas.
+    // A whole cloud save in one transaction (see CloudSave).
+    virtual CloudSaveResult SaveCloud(AccountId id, const CloudSave& save) = 0;
+
+    // Quotas, from the account's counters (kept by every write; an account from before them has
+    // its counters counted once, on its first write).
     virtual AccountUsage GetUsage(AccountId id, const std::vector<std::string>& cloud_keys) = 0;
 };
 

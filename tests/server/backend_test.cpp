@@ -183,6 +183,50 @@ TEST_F(BackendTest, AnalyticsKeepsTypedParametersAndRefusesOtherShapes) {
               (std::set<std::string>{"events[0]:params.nested", "events[0]:params.none", "events[1]:name"}));
 }
 
+// Analytics is bounded in bytes too, per account and per UTC day: counting events alone let one
+// account store hundreds of megabytes of large ones. A batch past a quota is refused whole, with
+// a clear error, and nothing stored before (or anything else of the account) is touched.
+class AnalyticsQuotaTest : public ServerTest {
+protected:
+    ServerOptions Options() override {
+        auto options = ServerTest::Options();
+        options.service.quotas.event_bytes = 5000;
+        options.service.quotas.event_bytes_per_day = 2500;
+        return options;
+    }
+    Reply Send(const Player& p, int events, size_t bytes) {
+        json list = json::array();
+        for (int i = 0; i < events; ++i)
+            list.push_back({{"name", "fight_end"}, {"params", {{"note", std::string(bytes, 'x')}}}});
+        return api_->Post("/v1/analytics/events", {{"events", list}}, p.access);
+    }
+};
+
+TEST_F(AnalyticsQuotaTest, BytesArePerAccountAndPerDayAndARefusalLosesNothing) {
+    Player p = SignInAnonymously();
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 5}}}}}}, p.access).status, 200);
+    EXPECT_EQ(Send(p, 2, 1000).status, 200);  // about 2,100 bytes today
+    auto today = Send(p, 1, 1000);
+    EXPECT_EQ(today.status, 403);
+    EXPECT_EQ(today.body["code"], "quota_exceeded");
+    EXPECT_NE(today.body["message"].get<std::string>().find("a day"), std::string::npos) << today.body.dump();
+    // Small events still fit today; the account and its other data are untouched.
+    EXPECT_EQ(Send(p, 1, 100).status, 200);
+    EXPECT_EQ(api_->Get("/v1/cloud/items/Save", p.access).body["value"], R"({"gold":5})");
+    EXPECT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 6}}}}}}, p.access).status, 200);
+
+    now_ += 86400;  // a new day: the day's allowance is back, the account's total is not
+    p.access = api_->Post("/v1/auth/refresh", {{"session_token", p.session}}).body.value("access_token", "");
+    EXPECT_EQ(Send(p, 2, 1000).status, 200);
+    auto total = Send(p, 1, 1000);
+    EXPECT_EQ(total.status, 403);
+    EXPECT_NE(total.body["message"].get<std::string>().find("keep at most 5000 bytes"), std::string::npos)
+        << total.body.dump();
+    // Another account has its own allowance.
+    Player other = SignInAnonymously();
+    EXPECT_EQ(Send(other, 2, 1000).status, 200);
+}
+
 class ConsentTest : public ServerTest {
 protected:
     ServerOptions Options() override {

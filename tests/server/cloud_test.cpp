@@ -208,5 +208,54 @@ TEST_F(CloudTest, RestartLosesNothingThatWasAcknowledged) {
     EXPECT_EQ(top.body["entries"][0]["display_name"], "Player" + std::to_string(kPlayers - 1));
 }
 
+// Every stored value carries a checksum that is checked when it is read: a value changed behind
+// the service's back (a hand edit, a bad restore, a flipped bit) answers an error and is logged,
+// and the altered value is never served. Rows from before checksums load as they are and get one
+// on their next write. The same on every storage.
+TEST_F(CloudTest, AValueAlteredInTheDatabaseIsNeverServed) {
+    Player p = SignInAnonymously();
+    BackendLogin(p);
+    ASSERT_EQ(
+        api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 100}}}, {"Other", 1}}}}, p.access).status,
+        200);
+    ASSERT_EQ(api_->Post("/v1/backend/display_name", {{"display_name", "Honest"}}, p.ticket).status, 200);
+    ASSERT_EQ(api_->Post("/v1/backend/statistics",
+                         {{"statistics", {{{"name", "PlayerScore"}, {"value", 30}}}}}, p.ticket)
+                  .status,
+              200);
+    AlterStoredData(
+        "UPDATE cloud_items SET value = '{\"gold\":999999}' WHERE key = 'Save';"
+        "UPDATE statistics SET value = 2147483647;"
+        "UPDATE backend_players SET display_name = 'Forged'");
+    for (const auto& r : {api_->Get("/v1/cloud/items/Save", p.access),
+                          api_->Post("/v1/cloud/load", {{"keys", {"Save"}}}, p.access),
+                          api_->Get("/v1/backend/statistics", p.ticket)}) {
+        EXPECT_EQ(r.status, 500) << r.body.dump();
+        EXPECT_EQ(r.body["code"], "data_corrupt");
+        EXPECT_EQ(r.body.dump().find("999999"), std::string::npos);
+        EXPECT_EQ(r.body.dump().find("2147483647"), std::string::npos);
+    }
+    // The altered score is kept off the boards the index is rebuilt from; the name is not shown.
+    auto top = api_->Get("/v1/backend/leaderboard?statistic=PlayerScore&start=0&count=10", p.ticket);
+    EXPECT_EQ(top.body.dump().find("2147483647"), std::string::npos) << top.body.dump();
+    EXPECT_EQ(top.body.dump().find("Forged"), std::string::npos) << top.body.dump();
+    // What was not touched is served, and a new save of the key replaces the altered value.
+    EXPECT_EQ(api_->Get("/v1/cloud/items/Other", p.access).body["value"], "1");
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 101}}}}}}, p.access).status, 200);
+    EXPECT_EQ(api_->Get("/v1/cloud/items/Save", p.access).body["value"], R"({"gold":101})");
+}
+
+TEST_F(CloudTest, RowsFromBeforeChecksumsLoadAndGetOneOnTheirNextWrite) {
+    Player p = SignInAnonymously();
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 7}}}}}}, p.access).status, 200);
+    // As a database from before: no checksums, no counters.
+    AlterStoredData("UPDATE cloud_items SET checksum = NULL; DELETE FROM account_usage");
+    EXPECT_EQ(api_->Get("/v1/cloud/items/Save", p.access).body["value"], R"({"gold":7})");
+    ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 8}}}}}}, p.access).status, 200);
+    // Written again, the row is checked again: an edit now is caught.
+    AlterStoredData("UPDATE cloud_items SET value = '{\"gold\":9}' WHERE key = 'Save'");
+    EXPECT_EQ(api_->Get("/v1/cloud/items/Save", p.access).body["code"], "data_corrupt");
+}
+
 }  // namespace
 }  // namespace qb::server::testing

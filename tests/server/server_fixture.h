@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <sodium.h>
 #include <spdlog/spdlog.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
@@ -90,6 +91,27 @@ protected:
     void RestartServer() {
         api_.reset();
         server_.reset();
+        StartServer();
+    }
+
+    // Runs SQL on the stopped server's database behind its back (a hand edit, a bad restore), then
+    // starts it again.
+    void AlterStoredData(const std::string& sql) {
+        api_.reset();
+        server_.reset();
+        if (shared_) {
+            pqxx::connection db(shared_->ServerUrl() + "/" + database_);
+            pqxx::nontransaction txn(db);
+            txn.exec(sql);
+        } else {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((dir_ / "services.db").c_str(), &db), SQLITE_OK);
+            char* error = nullptr;
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+                << (error ? error : "");
+            sqlite3_free(error);
+            sqlite3_close(db);
+        }
         StartServer();
     }
 
