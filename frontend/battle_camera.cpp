@@ -7,7 +7,9 @@ namespace frontend {
 
 using engine::Vec3;
 
-float FrontLineZ(const std::vector<float>& blueZ, const std::vector<float>& redZ, float ourGatesZ) {
+float FrontLineZ(const std::vector<float>& blueZ, const std::vector<float>& redZ, float ourGatesZ,
+                 float enemyGatesZ) {
+    if (blueZ.empty() && redZ.empty()) return enemyGatesZ;
     float front = ourGatesZ;
     if (!blueZ.empty()) front = std::max(front, *std::max_element(blueZ.begin(), blueZ.end()));
     if (!redZ.empty()) front = std::max(front, *std::min_element(redZ.begin(), redZ.end()));

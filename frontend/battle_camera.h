@@ -20,10 +20,12 @@ struct FieldFrame {
     std::vector<engine::Vec3> keep;  // points that must stay on screen: our gates and towers
 };
 
-// The farthest point of the fight from our gates: our most advanced unit, or the enemy's most
-// advanced one when it is nearer to us... whichever lies farther from our gates, so both the
-// spearhead and whoever attacks us stay in the picture. `blueZ`/`redZ` are the units' z.
-float FrontLineZ(const std::vector<float>& blueZ, const std::vector<float>& redZ, float ourGatesZ);
+// The farthest point of the fight from our gates: our most advanced unit or the enemy's most
+// advanced one, whichever lies farther from our gates, so both the spearhead and whoever
+// attacks us stay in the picture. With nobody on the field it is the enemy's gates: before the
+// fight, the whole field shows. `blueZ`/`redZ` are the units' z.
+float FrontLineZ(const std::vector<float>& blueZ, const std::vector<float>& redZ, float ourGatesZ,
+                 float enemyGatesZ);
 
 // The camera that shows the frame: looking down at the options' pitch, the field from behind our
 // gates to the front plus its margin (never less than the least span, never beyond the far

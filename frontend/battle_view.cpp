@@ -138,7 +138,7 @@ void BattleView::FrameTheFight(float realDelta, bool snap) {
             f.keep.push_back({at.x, hgt, at.z});
         }
     if (!haveGates) f.ourGatesZ = -sd.fieldHalfLength + 1.5f;
-    const float front = FrontLineZ(blue, red, f.ourGatesZ);
+    const float front = FrontLineZ(blue, red, f.ourGatesZ, -f.ourGatesZ);
     const float ease = Presentation().camera.followSeconds;
     if (snap || !framed_ || ease <= 0)
         frontZ_ = front;
@@ -154,6 +154,7 @@ void BattleView::FrameTheFight(float realDelta, bool snap) {
 
 void BattleView::AfterStep(float realDelta) {
     FrameTheFight(realDelta, false);
+    MarkTheField();
     presenter_.Update();
     if (sounds_) sounds_->Update();
     hud_->Update(realDelta);
@@ -277,6 +278,34 @@ void BattleView::Draw(Painter& p) {
                    return PaintSprite(pp, s, r, grey, alpha);
                });
     if (presenter_.motion) DrawMoments(p);
+}
+
+void BattleView::MarkTheField() {
+    if (!markers_) {
+        markers_ = hud_->worldUI->Add("FieldMarkers");
+        markers_->Stretch();
+        markers_->raycastTarget = false;
+        unitsMarker_ = markers_->Add("FieldUnits");
+        unitsMarker_->raycastTarget = false;
+    }
+    const auto& shown = scenePainter_.lastHeroes;
+    unitsMarker_->name = "FieldUnits:" + std::to_string(scenePainter_.lastUnits[0]) + ":" +
+                         std::to_string(scenePainter_.lastUnits[1]);
+    while (heroMarkers_.size() < shown.size()) {
+        auto* m = markers_->Add("FieldHero");
+        m->raycastTarget = false;
+        heroMarkers_.push_back(m);
+    }
+    for (size_t i = 0; i < heroMarkers_.size(); ++i) {
+        ui::Element* m = heroMarkers_[i];
+        const bool used = i < shown.size();
+        if (m->activeSelf() != used) m->SetActive(used);
+        if (!used) continue;
+        const auto& h = shown[i];
+        m->name = "FieldHero:" + std::string(qb::EnumName(qb::Heroes(h.kind))) + ":" +
+                  std::to_string(h.level) + ":" + (h.team == int(qb::Team::red) ? "red" : "blue");
+        m->Place(0, 0, h.box.w, h.box.h, h.box.x + h.box.w * 0.5f, h.box.y + h.box.h * 0.5f);
+    }
 }
 
 }  // namespace frontend

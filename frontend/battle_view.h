@@ -78,6 +78,9 @@ private:
     // Points the battle camera at the fight; `realDelta` eases it there.
     void FrameTheFight(float realDelta, bool snap);
     void DrawMoments(Painter& p);
+    // Clear markers over what the field shows, named for a test that reads the layout:
+    // "FieldHero:<Kind>:<level>:<side>" over each hero's token, "FieldUnits:<red>:<blue>".
+    void MarkTheField();
 
     qb::BattleScene& scene_;
     engine::ui::Canvas canvas_;
@@ -93,6 +96,9 @@ private:
     bool framed_ = false;
     float frontZ_ = 0;  // the front the camera shows, eased toward the real one
     bool showRoles_ = false;
+    engine::ui::Element* markers_ = nullptr;
+    std::vector<engine::ui::Element*> heroMarkers_;
+    engine::ui::Element* unitsMarker_ = nullptr;
 };
 
 // The names and ratings a battle shows, picked at its start: the cosmetic rival rating draws

@@ -275,13 +275,18 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     const qb::TemplateLibrary& library = scene.ctx.data->templates;
     drawables_.clear();
     size_t units = 0;
+    lastUnits[0] = lastUnits[1] = 0;
+    lastHeroes.clear();
     for (const char* tag : {"Unit", "Tower", "Gates"})
         for (engine::GameObject* go : world.FindWithTag(tag)) {
             if (!go->activeInHierarchy()) continue;
             auto* e = go->GetComponent<qb::EntityParameters>();
             if (!e || !e->objectTemplate) continue;
             drawables_.push_back({proj_.Depth(go->position()), 0, e, e->objectTemplate});
-            if (go->tag == "Unit") ++units;
+            if (go->tag == "Unit") {
+                ++units;
+                if (e->isAlive) ++lastUnits[e->team == qb::Team::red ? 0 : 1];
+            }
         }
     for (engine::GameObject* go : world.FindWithTag("")) {
         if (!go->activeInHierarchy()) continue;
@@ -289,8 +294,17 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         if (!t) continue;
         drawables_.push_back({proj_.Depth(go->position()), 1, go, t});
     }
-    std::sort(drawables_.begin(), drawables_.end(),
-              [](const Drawable& a, const Drawable& b) { return a.depth > b.depth; });
+    // Far things first; living heroes after everything else, so no wave unit, shot or wall stands
+    // over the picture and level of a hero.
+    auto onTop = [](const Drawable& d) {
+        return d.kind == 0 && d.tmpl->kind == qb::TemplateKind::Hero &&
+               static_cast<const qb::EntityParameters*>(d.object)->isAlive;
+    };
+    std::sort(drawables_.begin(), drawables_.end(), [&](const Drawable& a, const Drawable& b) {
+        const bool ta = onTop(a), tb = onTop(b);
+        if (ta != tb) return tb;
+        return a.depth > b.depth;
+    });
     lastDrawables = drawables_.size();
     const qb::CrowdOptions& crowdOptions = crowd ? *crowd : Presentation().crowd;
     const bool crowded = int(units) >= crowdOptions.crowdUnits;
@@ -334,6 +348,30 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
 
     const qb::GameManager* game = scene.game;
     tokens_.assign(drawables_.size(), Token{0, std::nanf(""), 0});
+    // Heroes standing on one spot are spread apart on screen, so each one's picture and level
+    // can be read in a crowd.
+    spread_.assign(drawables_.size(), SDL_FPoint{0, 0});
+    if (pictures) {
+        numbers_.clear();
+        std::vector<size_t> which;
+        for (size_t index = 0; index < drawables_.size(); ++index) {
+            const Drawable& d = drawables_[index];
+            if (d.kind != 0 || d.tmpl->kind != qb::TemplateKind::Hero) continue;
+            auto* e = static_cast<const qb::EntityParameters*>(d.object);
+            if (!e->isAlive) continue;
+            auto g = proj_(e->gameObject()->position());
+            if (!g) continue;
+            const float px =
+                d.tmpl->look.size * crowdOptions.heroTokenScale * proj_.sy / std::max(0.5f, d.depth);
+            const float size = float(TokenSize(px));
+            numbers_.push_back({g->x, g->y - size * 0.48f, size, size});
+            which.push_back(index);
+        }
+        std::vector<LabelBox> home = numbers_;
+        SpreadTokens(numbers_);
+        for (size_t i = 0; i < which.size(); ++i)
+            spread_[which[i]] = {numbers_[i].cx - home[i].cx, numbers_[i].cy - home[i].cy};
+    }
     for (size_t index = 0; index < drawables_.size(); ++index) {
         const Drawable& d = drawables_[index];
         const qb::Look& look = d.tmpl->look;
@@ -410,11 +448,11 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                         turn = face.outlineTurn;
                     }
                     if (frozen) plate = Mix(plate, kIce, 0.6f);
-                    if (flash) plate = Mix(plate, {255, 255, 255, 255}, 0.55f);
+                    if (flash) plate = Mix(plate, {255, 255, 255, 255}, 0.35f);
                     if (!alive) plate = Shade(plate, 0.55f);
                     const Rgba rim = hero ? side : Mix(side, {255, 255, 255, 255}, 0.7f);
-                    float cy = g->y - float(size) * 0.48f + shift.y;
-                    const float cx = g->x + shift.x;
+                    float cy = g->y - float(size) * 0.48f + shift.y + spread_[index].y;
+                    const float cx = g->x + shift.x + spread_[index].x;
                     if (!alive) cy += float(size) * 0.3f;
                     SDL_Texture* t = hero ? icons.Badge(picture, plate, rim, {255, 255, 255, 255}, size,
                                                         sides, turn, 0.14f)
@@ -422,6 +460,12 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                     if (t) {
                         p.Image(t, cx, cy, alive ? 255 : 120);
                         tokens_[index] = {cx, cy - float(size) * 0.5f, float(size)};
+                        if (hero && alive && d.tmpl->hero)
+                            lastHeroes.push_back({int(*d.tmpl->hero),
+                                                  presenter.LevelOf(*e),
+                                                  int(e->team),
+                                                  {cx - float(size) * 0.5f, cy - float(size) * 0.5f,
+                                                   float(size), float(size)}});
                     } else {
                         DrawShape(p, look, go->position(), go->yaw(), scale, col, heightScale);
                     }
@@ -568,12 +612,15 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         if (!alive) continue;
         // In a crowd a wave unit's bar is thin; a hero's stays full size.
         const bool thin = crowded && !structure && !hero;
-        float w = (structure ? 70.0f : hero ? 32.0f : 26.0f) * k;
+        float w = (structure ? 60.0f : hero ? 32.0f : 26.0f) * k;
         const float h = (structure ? 9.0f : thin ? 3.0f : 5.0f) * k;
         // A token's bar sits on its top edge, as wide as the token: it moves with the token.
         const TokenMarks marks = MarksOf(tk.x, tk.y, tk.size, h, hero);
         if (token) w = marks.bar.w;
         const float barY = token ? marks.bar.y : s->y;
+        // A structure at the edge of the picture keeps its whole bar on screen.
+        if (structure)
+            s->x = std::clamp(s->x, w * 0.5f + 4, std::max(w * 0.5f + 4, proj_.cx * 2 - w * 0.5f - 4));
         const Rgba side = SideColor(e->team);
         // A unit's bar shows once it has been hurt; structures always show theirs.
         if (structure || share < 1) {
@@ -599,7 +646,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                     const auto& ui = Presentation().pictures.ui;
                     if (auto it = ui.find(heroPart->rowSprite); it != ui.end())
                         badges_.push_back(
-                            {&it->second, marks.row, {40, 44, 60, 255}, std::max(12, int(r * 2.2f) / 2 * 2)});
+                            {&it->second, marks.row, {40, 44, 60, 255}, std::max(12, int(r * 1.7f) / 2 * 2)});
                 }
         } else if (structure) {
             // A structure's castle level sits on its body, large, in its side's colour.

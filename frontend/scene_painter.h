@@ -52,6 +52,16 @@ public:
 
     // Figures of the last frame, for the benchmark.
     size_t lastDrawables = 0;
+    // What the last frame showed of the fight: each hero's token with its kind, merge level and
+    // side, and the living units of each side (red, blue). The view marks them for tests.
+    struct ShownHero {
+        int kind = 0;
+        int level = 1;
+        int team = 1;
+        SDL_FRect box{};
+    };
+    std::vector<ShownHero> lastHeroes;
+    int lastUnits[2] = {0, 0};
     // Units are drawn as their kind's picture on a token when the icon set is there; off, or
     // without the set, they are drawn as plain shapes with a short label.
     bool usePictures = true;
@@ -97,6 +107,7 @@ private:
     };
     std::vector<Token> tokens_;
     std::vector<LabelBox> reserved_, numbers_;
+    std::vector<SDL_FPoint> spread_;  // each hero token's shift on screen, away from the others
     struct Badge {
         const std::string* picture;
         SDL_FPoint at;

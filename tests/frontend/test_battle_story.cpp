@@ -82,13 +82,14 @@ TEST(FrontLine, TheFrontIsTheFarthestOfOurSpearheadAndTheirNearestAttacker) {
         float expected;
     };
     const Case cases[] = {
-        {{}, {}, -12.5f},     // nobody on the field
+        {{}, {}, 12.5f},      // nobody on the field: the whole field shows
         {{-8, -3}, {}, -3},   // our most advanced unit
         {{-8}, {4, 10}, 4},   // their nearest unit, farther than ours
         {{6}, {-2, 11}, 6},   // ours got past theirs
         {{}, {-20}, -12.5f},  // never behind our gates
     };
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(frontend::FrontLineZ(c.blue, c.red, -12.5f), c.expected);
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(frontend::FrontLineZ(c.blue, c.red, -12.5f, 12.5f), c.expected);
 }
 
 TEST(FloatingNumbers, TheyKeepClearOfTheStructuresTextsAndOfEachOther) {
