@@ -162,7 +162,7 @@ std::optional<PresentationData> LoadPresentationData(const engine::AssetProvider
                         std::end(kHeroOutlines))
                     h.Member("outline").Error("'" + text.outline +
                                               "' is not an outline (circle, square, "
-                                              "diamond, hexagon, octagon or triangle)");
+                                              "diamond, hexagon, octagon or pentagon)");
                 d.heroCards.heroes[*kind] = text;
             }
         }

@@ -40,7 +40,7 @@ struct CrowdOptions {
     int crowdUnits = 60;          // from this many units on the field it is a crowd
     bool levelsInCrowd = false;   // the units' level badges in a crowd
     // A token's width in units of its template's size: heroes stand out from the waves.
-    float heroTokenScale = 2.6f;
+    float heroTokenScale = 2.3f;
     float unitTokenScale = 1.5f;
 };
 
@@ -117,7 +117,7 @@ inline constexpr const char* kMotionPath = "Presentation/Motion";
 inline constexpr const char* kTipsPath = "Presentation/Tips";
 // The token outlines a hero kind may have.
 inline constexpr const char* kHeroOutlines[] = {"circle",  "square",  "diamond",
-                                                "hexagon", "octagon", "triangle"};
+                                                "hexagon", "octagon", "pentagon"};
 
 std::vector<std::string> PresentationDataFiles();
 

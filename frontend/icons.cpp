@@ -302,7 +302,7 @@ void OutlineOf(const std::string& name, int& sides, float& turn) {
     if (name == "diamond") sides = 4;
     if (name == "hexagon") sides = 6;
     if (name == "octagon") sides = 8, turn = 1.0f / 16;
-    if (name == "triangle") sides = 3, turn = 0.75f;  // a point up
+    if (name == "pentagon") sides = 5, turn = 0.75f;  // a point up
 }
 
 HeroFace FaceOf(qb::Heroes kind) {

@@ -368,7 +368,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             which.push_back(index);
         }
         std::vector<LabelBox> home = numbers_;
-        SpreadTokens(numbers_);
+        SpreadTokens(numbers_, 0.3f, 0.45f);
         for (size_t i = 0; i < which.size(); ++i)
             spread_[which[i]] = {numbers_[i].cx - home[i].cx, numbers_[i].cy - home[i].cy};
     }
@@ -428,8 +428,9 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             }
             const std::string& picture = pictures && go->tag == "Unit" ? PictureOf(*d.tmpl) : kNoPicture;
             if (!picture.empty()) {
-                // A standing token: a wave unit's picture on a plate of its side's colour; a
-                // hero's bigger, on its own colour in its own outline, rimmed in its side's.
+                // A standing token: the kind's picture on a plate of its side's colour, so the
+                // sides read at a glance in any crowd; a hero's bigger, in its kind's outline and
+                // rimmed in its kind's own colour, the one it wears on every screen.
                 const bool hero = d.tmpl->kind == qb::TemplateKind::Hero;
                 auto g = proj_(go->position());
                 if (g) {
@@ -439,23 +440,23 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                     const int size = TokenSize(px);
                     const Rgba side = SideColor(e->team);
                     Rgba plate = side;
+                    Rgba rim = Mix(side, {255, 255, 255, 255}, 0.7f);
                     int sides = 0;
                     float turn = 0;
                     if (hero && d.tmpl->hero) {
                         const HeroFace face = FaceOf(*d.tmpl->hero);
-                        plate = face.colour;
+                        rim = face.colour;
                         sides = face.outlineSides;
                         turn = face.outlineTurn;
                     }
                     if (frozen) plate = Mix(plate, kIce, 0.6f);
                     if (flash) plate = Mix(plate, {255, 255, 255, 255}, 0.35f);
                     if (!alive) plate = Shade(plate, 0.55f);
-                    const Rgba rim = hero ? side : Mix(side, {255, 255, 255, 255}, 0.7f);
                     float cy = g->y - float(size) * 0.48f + shift.y + spread_[index].y;
                     const float cx = g->x + shift.x + spread_[index].x;
                     if (!alive) cy += float(size) * 0.3f;
                     SDL_Texture* t = hero ? icons.Badge(picture, plate, rim, {255, 255, 255, 255}, size,
-                                                        sides, turn, 0.14f)
+                                                        sides, turn, 0.11f)
                                           : icons.Badge(picture, plate, rim, {255, 255, 255, 255}, size);
                     if (t) {
                         p.Image(t, cx, cy, alive ? 255 : 120);

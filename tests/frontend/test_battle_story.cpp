@@ -215,6 +215,11 @@ TEST(HeroFace, EveryHeroHasItsOwnColourOutlineAndRole) {
         EXPECT_FALSE(f.picture.empty());
         EXPECT_FALSE(f.role.empty());
         EXPECT_EQ(f.role.find(' '), std::string::npos) << "one word";
+        // A hero's colour must never pass for a side's: on the field the sides read by red and
+        // blue plates, and a hero's outline sits on them.
+        const int r = f.colour.r, g = f.colour.g, b = f.colour.b;
+        EXPECT_FALSE(r > b + 70 && r > g + 60) << "reads as red";
+        EXPECT_FALSE(b > r + 70 && b > g + 20) << "reads as blue";
         const std::tuple<int, int, int> c{f.colour.r, f.colour.g, f.colour.b};
         EXPECT_EQ(std::count(colours.begin(), colours.end(), c), 0) << "two heroes share a colour";
         colours.push_back(c);
