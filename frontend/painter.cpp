@@ -89,6 +89,14 @@ void Painter::Clear(Rgba c) {
         }
     }
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    int logicalW = 0, logicalH = 0;
+    SDL_RenderGetLogicalSize(renderer_, &logicalW, &logicalH);
+    if (logicalW > 0 && !SDL_GetRenderTarget(renderer_)) {
+        // A scaled screen: the colour fills the screen, not the bars beside it.
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(renderer_, nullptr);
+        return;
+    }
     SDL_RenderClear(renderer_);
 }
 

@@ -305,7 +305,15 @@ bool Window::PollEvents(InputSink& sink) {
 
 void Window::Present() {
     painter_->Flush();
-    if (!headless()) SDL_RenderPresent(renderer_);
+    if (headless()) return;
+    SDL_RenderPresent(renderer_);
+    // The bars around a scaled screen stay black: the next frame paints only the screen, and
+    // after a present a GL back buffer holds anything.
+    const ScreenToWindow m = screenToWindow();
+    if (m.x >= 1 || m.y >= 1) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
 }
 
 bool Window::SaveScreenshot(const std::string& path, std::string* error) {

@@ -77,12 +77,13 @@ TEST_F(WindowResize, ABattlePlaysOnByHandThroughResizesAndFullscreenToItsEnd) {
     if (HasFatalFailure()) return;
     const Box buy = BoxOf(*Element("ButtonBuy"));
     EXPECT_GT(buy.x + buy.w, 540) << "the layout file still gives the unscaled rectangle";
-    // The frames drawn since the resize show the bars (one colour each) beside the screen.
+    // The frames drawn since the resize show black bars beside the screen.
     Picture wide;
     EXPECT_TRUE(WaitFor(
         [&] {
             wide = Shot();
-            return wide.Colours({0, 0, 100, 900}) == 1 && wide.Colours({620, 0, 100, 900}) == 1;
+            return wide.Colours({0, 0, 100, 900}) == 1 && wide.Colours({620, 0, 100, 900}) == 1 &&
+                   wide.at(0, 0) == 0 && wide.at(719, 899) == 0;
         },
         10))
         << "no bars at the sides: " << wide.Colours({0, 0, 100, 900}) << " and "
@@ -113,7 +114,8 @@ TEST_F(WindowResize, ABattlePlaysOnByHandThroughResizesAndFullscreenToItsEnd) {
     EXPECT_TRUE(WaitFor(
         [&] {
             tall = Shot();
-            return tall.Colours({0, 0, 400, 130}) == 1 && tall.Colours({0, 870, 400, 130}) == 1;
+            return tall.Colours({0, 0, 400, 130}) == 1 && tall.Colours({0, 870, 400, 130}) == 1 &&
+                   tall.at(0, 0) == 0 && tall.at(399, 999) == 0;
         },
         10))
         << "no bars above and below: " << tall.Colours({0, 0, 400, 130}) << " and "
