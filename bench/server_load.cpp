@@ -9,7 +9,10 @@
 // --idle holds that many connections open without a request for the whole run (as idle players'
 // kept-alive connections do), and reports the latency of a fresh client's /v1/time among them.
 //
-// Without --url it runs the service in-process on a fresh database in a temporary directory.
+// Without --url it runs the service in-process on a fresh database in a temporary directory, and
+// measures beside it the raw rate of the same storage (batched WAL upserts, the same fsync): the
+// ratio of cloud saves to it is printed. --cluster does the same with pgbench on the cluster's
+// PostgreSQL (scripts/storage_baseline.sh).
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -176,6 +180,90 @@ void SeedPlayers(const std::string& db_path, int64_t count) {
             .Run();
     }
     db.Exec("COMMIT");
+}
+
+// The raw rate of the storage under a cloud save: `clients` threads each upserting its own row of
+// a profile's size, through one writer that commits whatever is queued together (WAL, the same
+// fsync setting as the server), with nothing of the service around it. Upserts a second.
+double RawSqliteRate(const std::string& db_path, int clients, double seconds, bool full_sync) {
+    qb::server::SqliteConnection db(db_path, full_sync);
+    db.Exec(
+        "CREATE TABLE IF NOT EXISTS baseline_items (account_id INTEGER NOT NULL, key TEXT NOT NULL, "
+        "value TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (account_id, key)) WITHOUT ROWID");
+    const std::string value = ProfileLike(1).dump();
+    std::mutex m;
+    std::condition_variable queued, committed;
+    std::vector<int64_t> pending;
+    uint64_t batch_no = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> done{0};
+    std::thread writer([&] {
+        std::unique_lock lock(m);
+        while (!stop || !pending.empty()) {
+            queued.wait_for(lock, std::chrono::milliseconds(10), [&] { return stop || !pending.empty(); });
+            if (pending.empty()) continue;
+            std::vector<int64_t> batch;
+            batch.swap(pending);
+            lock.unlock();
+            db.Exec("BEGIN IMMEDIATE");
+            for (int64_t id : batch)
+                db.Prepare(
+                      "INSERT INTO baseline_items (account_id, key, value, updated_at) VALUES (?, 'Save', ?, "
+                      "?) "
+                      "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, "
+                      "updated_at = excluded.updated_at")
+                    .Bind(1, id)
+                    .Bind(2, value)
+                    .Bind(3, id)
+                    .Run();
+            db.Exec("COMMIT");
+            lock.lock();
+            ++batch_no;
+            done += static_cast<int64_t>(batch.size());
+            committed.notify_all();
+        }
+    });
+    std::vector<std::thread> threads;
+    auto t0 = Clock::now();
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            while (!stop) {
+                std::unique_lock lock(m);
+                pending.push_back(c + 1);
+                uint64_t mine = batch_no + 1;
+                queued.notify_one();
+                committed.wait(lock, [&] { return batch_no >= mine || stop; });
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    {
+        std::lock_guard lock(m);
+        committed.notify_all();
+        queued.notify_all();
+    }
+    for (auto& t : threads) t.join();
+    writer.join();
+    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    return static_cast<double>(done.load()) / elapsed;
+}
+
+// The raw PostgreSQL rate beside a cluster: pgbench's single-row upserts at the same client count,
+// run by scripts/storage_baseline.sh. Upserts a second, or 0 when it could not run.
+double RawPostgresRate(const std::string& dir, int clients, double seconds) {
+    std::string command = "bash '" + std::string(QB_SOURCE_DIR) + "/scripts/storage_baseline.sh' postgres '" +
+                          dir + "' " + std::to_string(clients) + " " +
+                          std::to_string(static_cast<int>(seconds));
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    double rate = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        double v = 0;
+        if (std::sscanf(line, "upserts/s %lf", &v) == 1) rate = v;
+    }
+    ::pclose(pipe);
+    return rate;
 }
 
 void RankLookupFigures(const qb::server::Leaderboards& ranks, int64_t players, const char* where) {
@@ -359,10 +447,20 @@ int ClusterRun(const std::string& dir, int clients, double seconds, int64_t play
     int first = 0;
     ports >> first;
     int64_t errors = 0;
+    // The raw rate first, on the same PostgreSQL, so both figures come from one run.
+    double raw = RawPostgresRate(dir, clients, seconds);
     auto one = SavePhase("cloud saves, one instance (plain HTTP, PostgreSQL + Redis)",
                          "http://127.0.0.1:" + std::to_string(first), "", clients, seconds, errors);
+    std::printf(
+        "\nPostgreSQL at %d clients: cloud saves %.0f/s through one instance vs %.0f/s raw single-row "
+        "upserts (pgbench): ratio %.2f\n",
+        clients, one.first, raw, raw > 0 ? one.first / raw : 0.0);
     auto three = SavePhase("cloud saves, three instances behind the proxy (TLS at the proxy)",
                            env["QB_PROXY_URL"], env["QB_PROXY_CA"], clients, seconds, errors);
+    std::printf(
+        "\nPostgreSQL at %d clients: cloud saves %.0f/s through three instances and the proxy vs %.0f/s raw: "
+        "ratio %.2f\n",
+        clients, three.first, raw, raw > 0 ? three.first / raw : 0.0);
     std::printf(
         "\nthree behind the proxy vs one instance: saves a second %.0f vs %.0f (x%.2f), p99 %.2f ms vs %.2f "
         "ms"
@@ -388,11 +486,25 @@ int main(int argc, char** argv) {
     app.add_flag("--no-fsync", no_fsync, "in-process server without fsync per commit");
     std::string cluster;
     app.add_option("--cluster", cluster, "folder of a running scripts/cluster.sh cluster")->excludes("--url");
+    size_t server_threads = 64;
+    app.add_option("--server-threads", server_threads,
+                   "handler threads of the in-process server (as many as clients: each waits on a commit)")
+        ->check(CLI::Range(1, 1024));
+    bool raw_only = false;
+    app.add_flag("--raw-sqlite-only", raw_only, "only the raw SQLite baseline (batched WAL upserts)");
     int idle = 0;
     app.add_option("--idle", idle, "connections held open and idle through the run")
         ->check(CLI::Range(0, 200'000));
     CLI11_PARSE(app, argc, argv);
     spdlog::set_level(spdlog::level::warn);
+    if (raw_only) {
+        auto file =
+            std::filesystem::temp_directory_path() / ("qb_baseline_" + std::to_string(::getpid()) + ".db");
+        double rate = RawSqliteRate(file.string(), clients, seconds, !no_fsync);
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+        std::printf("upserts/s %.0f\n", rate);
+        return 0;
+    }
     if (sodium_init() < 0) return 1;
     ::signal(SIGPIPE, SIG_IGN);  // a proxy or server that goes away fails a request, not the run
     if (!cluster.empty()) return ClusterRun(cluster, clients, seconds, seed_players);
@@ -412,7 +524,7 @@ int main(int argc, char** argv) {
         qb::server::ServerOptions options;
         options.db_path = db;
         options.full_sync = !no_fsync;
-        options.threads = 16;
+        options.threads = server_threads;
         // Every simulated player comes from loopback: the per-client limits would measure themselves.
         options.http.address_rate = 0;
         options.clients.signup_rate = 0;
@@ -464,8 +576,18 @@ int main(int argc, char** argv) {
     Report("sign-in of every client (anonymous + backend login + display name)", signin,
            std::chrono::duration<double>(Clock::now() - t0).count());
 
+    // The raw rate of the same storage beside it, in this run: batched upserts into a file of its
+    // own in WAL mode with the same fsync setting.
+    double raw = 0;
+    if (!dir.empty()) raw = RawSqliteRate((dir / "baseline.db").string(), clients, seconds, !no_fsync);
     Stats saves = RunPhase(host, port, pool, seconds, true);
     Report("cloud saves only", saves, seconds);
+    if (raw > 0) {
+        double rate = static_cast<double>(saves.latency_us[kCloudSave].size()) / seconds;
+        std::printf(
+            "\nSQLite at %d clients: cloud saves %.0f/s vs %.0f/s raw batched WAL upserts: ratio %.2f\n",
+            clients, rate, raw, rate / raw);
+    }
     Stats mixed = RunPhase(host, port, pool, seconds, false);
     Report("mixed: 50% cloud save, 20% score update, 20% around me, 10% top 50", mixed, seconds);
 

@@ -122,6 +122,10 @@ const std::pair<const char*, const char*> kStatements[] = {
      "INSERT INTO used_id_tokens (token_id, expires_at) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1"},
     {"load_item", "SELECT value, checksum FROM cloud_items WHERE account_id = $1 AND key = $2"},
     {"item_length", "SELECT octet_length(value) FROM cloud_items WHERE account_id = $1 AND key = $2"},
+    // A value's row and its version's row, read together by a save.
+    {"cloud_pair",
+     "SELECT key, value, checksum, octet_length(value) FROM cloud_items WHERE account_id = $1 AND key IN "
+     "($2, $3)"},
     {"save_item",
      "INSERT INTO cloud_items (account_id, key, value, updated_at, checksum) VALUES ($1, $2, $3, $4, $5) "
      "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at, "
@@ -261,15 +265,45 @@ void PutCloudRow(pqxx::work& txn, AccountId id, const std::string& key, const st
     txn.exec_prepared("save_item", id, key, value, now, CloudChecksum(id, key, value));
 }
 
-int64_t StoredVersion(pqxx::work& txn, AccountId id, const std::string& key) {
-    auto stored = StoredCloudValue(txn, id, CloudVersionKey(key));
-    if (!stored) return 0;
-    try {
-        return std::stoll(*stored);
-    } catch (const std::exception&) {
-        throw StorageCorrupt("the version of cloud value '" + key + "' of account " + std::to_string(id) +
-                             " is not a number");
+// What a save needs of a key before it writes: the stored version (checked) and how many bytes the
+// value's and the version's rows hold now (nullopt: no row), in one round trip.
+struct CloudPair {
+    int64_t version = 0;
+    std::optional<int64_t> value_bytes, version_bytes;
+};
+
+CloudPair ReadCloudPair(pqxx::work& txn, AccountId id, const std::string& key) {
+    CloudPair pair;
+    std::string version_key = CloudVersionKey(key);
+    for (const auto& r : txn.exec_prepared("cloud_pair", id, key, version_key)) {
+        std::string row_key = r[0].as<std::string>();
+        if (row_key == key) {
+            pair.value_bytes = r[3].as<int64_t>();
+            continue;
+        }
+        std::string value = r[1].as<std::string>();
+        CheckRow(OptionalText(r[2]), CloudChecksum(id, version_key, value),
+                 "cloud value '" + version_key + "' of account " + std::to_string(id));
+        pair.version_bytes = r[3].as<int64_t>();
+        try {
+            pair.version = std::stoll(value);
+        } catch (const std::exception&) {
+            throw StorageCorrupt("the version of cloud value '" + key + "' of account " + std::to_string(id) +
+                                 " is not a number");
+        }
     }
+    return pair;
+}
+
+// Writes a row whose current size the caller read, with its checksum, and moves the counters.
+void PutKnownCloudRow(pqxx::work& txn, AccountId id, const std::string& key, const std::string& value,
+                      std::optional<int64_t> old_bytes, int64_t now, Counters& c) {
+    if (old_bytes)
+        c.cloud_bytes -= *old_bytes;
+    else
+        ++c.cloud_rows;
+    c.cloud_bytes += static_cast<int64_t>(value.size());
+    txn.exec_prepared("save_item", id, key, value, now, CloudChecksum(id, key, value));
 }
 
 BackendPlayer CheckedPlayer(const pqxx::row& r, AccountId id) {
@@ -378,7 +412,7 @@ std::optional<AccountRecord> PostgresStorage::GetAccount(AccountId id) {
 }
 
 std::optional<AccountId> PostgresStorage::FindAccountByPlayerId(const std::string& player_id) {
-    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<AccountId> {
+    return Run<pqxx::nontransaction>([&](pqxx::nontransaction& txn) -> std::optional<AccountId> {
         auto r = txn.exec_prepared("account_by_player", player_id);
         if (r.empty()) return std::nullopt;
         return r[0][0].as<int64_t>();
@@ -387,7 +421,7 @@ std::optional<AccountId> PostgresStorage::FindAccountByPlayerId(const std::strin
 
 std::optional<AccountId> PostgresStorage::FindAccountByIdentity(const std::string& provider,
                                                                 const std::string& subject) {
-    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<AccountId> {
+    return Run<pqxx::nontransaction>([&](pqxx::nontransaction& txn) -> std::optional<AccountId> {
         auto r = txn.exec_prepared("identity_owner", provider, subject);
         if (r.empty()) return std::nullopt;
         return r[0][0].as<int64_t>();
@@ -436,7 +470,7 @@ void PostgresStorage::PutToken(const std::string& hash, const TokenRecord& token
 }
 
 std::optional<TokenRecord> PostgresStorage::FindToken(const std::string& hash) {
-    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<TokenRecord> {
+    return Run<pqxx::nontransaction>([&](pqxx::nontransaction& txn) -> std::optional<TokenRecord> {
         auto r = txn.exec_prepared("find_token", Bytes(hash));
         if (r.empty()) return std::nullopt;
         return TokenRecord{r[0][0].as<int64_t>(), static_cast<TokenKind>(r[0][1].as<int>()),
@@ -498,11 +532,12 @@ CloudSaveResult PostgresStorage::SaveCloud(AccountId id, const CloudSave& save) 
         return Run<pqxx::work>([&](pqxx::work& txn) {
             CloudSaveResult result;
             Counters c = LockCounters(txn, id);
-            std::map<std::string, int64_t> current;
-            for (const auto& [key, text] : save.items) current[key] = StoredVersion(txn, id, key);
+            std::map<std::string, CloudPair> current;
+            for (const auto& [key, text] : save.items) current[key] = ReadCloudPair(txn, id, key);
             for (const auto& [key, version] : save.expected_versions) {
                 auto it = current.find(key);
-                if (it != current.end() && it->second != version) result.versions[key] = it->second;
+                if (it != current.end() && it->second.version != version)
+                    result.versions[key] = it->second.version;
             }
             if (!result.versions.empty()) {
                 result.outcome = CloudSaveResult::Outcome::VersionConflict;
@@ -510,9 +545,11 @@ CloudSaveResult PostgresStorage::SaveCloud(AccountId id, const CloudSave& save) 
             }
             Counters after = c;
             for (const auto& [key, text] : save.items) {
-                PutCloudRow(txn, id, key, text, save.now, after);
-                PutCloudRow(txn, id, CloudVersionKey(key), std::to_string(current[key] + 1), save.now, after);
-                result.versions[key] = current[key] + 1;
+                const CloudPair& pair = current[key];
+                PutKnownCloudRow(txn, id, key, text, pair.value_bytes, save.now, after);
+                PutKnownCloudRow(txn, id, CloudVersionKey(key), std::to_string(pair.version + 1),
+                                 pair.version_bytes, save.now, after);
+                result.versions[key] = pair.version + 1;
             }
             if (after.cloud_rows > save.max_rows && after.cloud_rows > c.cloud_rows)
                 result.outcome = CloudSaveResult::Outcome::TooManyKeys;
@@ -532,7 +569,7 @@ CloudSaveResult PostgresStorage::SaveCloud(AccountId id, const CloudSave& save) 
 // ---- backend players ----
 
 std::optional<BackendPlayer> PostgresStorage::GetBackendPlayer(AccountId id) {
-    return Run<pqxx::read_transaction>([&](pqxx::read_transaction& txn) -> std::optional<BackendPlayer> {
+    return Run<pqxx::nontransaction>([&](pqxx::nontransaction& txn) -> std::optional<BackendPlayer> {
         auto r = txn.exec_prepared("get_backend_player", id);
         if (r.empty()) return std::nullopt;
         return CheckedPlayer(r[0], id);

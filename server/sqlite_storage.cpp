@@ -185,17 +185,46 @@ std::optional<std::string> StoredCloudValue(SqliteConnection& db, AccountId id, 
     return value;
 }
 
-// Writes one cloud row with its checksum and moves the counters by what it adds.
-void PutCloudRow(SqliteConnection& db, AccountId id, const std::string& key, const std::string& value,
-                 int64_t now, Counters& c) {
-    auto old =
-        db.Prepare("SELECT LENGTH(CAST(value AS BLOB)) FROM cloud_items WHERE account_id = ? AND key = ?");
-    old.Bind(1, id).Bind(2, key);
-    if (old.Step()) {
-        c.cloud_bytes -= old.Int(0);
-    } else {
-        ++c.cloud_rows;
+// What a save needs of a key before it writes: the stored version (checked) and how many bytes the
+// value's and the version's rows hold now (nullopt: no row), in one statement.
+struct CloudPair {
+    int64_t version = 0;
+    std::optional<int64_t> value_bytes, version_bytes;
+};
+
+CloudPair ReadCloudPair(SqliteConnection& db, AccountId id, const std::string& key) {
+    CloudPair pair;
+    std::string version_key = CloudVersionKey(key);
+    auto rows = db.Prepare(
+        "SELECT key, value, checksum, LENGTH(CAST(value AS BLOB)) FROM cloud_items WHERE account_id = ? AND "
+        "key IN (?, ?)");
+    rows.Bind(1, id).Bind(2, key).Bind(3, version_key);
+    while (rows.Step()) {
+        if (rows.Text(0) == key) {
+            pair.value_bytes = rows.Int(3);
+            continue;
+        }
+        std::string value = rows.Text(1);
+        CheckRow(OptionalText(rows, 2), CloudChecksum(id, version_key, value),
+                 "cloud value '" + version_key + "' of account " + std::to_string(id));
+        pair.version_bytes = rows.Int(3);
+        try {
+            pair.version = std::stoll(value);
+        } catch (const std::exception&) {
+            throw StorageCorrupt("the version of cloud value '" + key + "' of account " + std::to_string(id) +
+                                 " is not a number");
+        }
     }
+    return pair;
+}
+
+// Writes a row whose current size the caller read, with its checksum, and moves the counters.
+void PutKnownCloudRow(SqliteConnection& db, AccountId id, const std::string& key, const std::string& value,
+                      std::optional<int64_t> old_bytes, int64_t now, Counters& c) {
+    if (old_bytes)
+        c.cloud_bytes -= *old_bytes;
+    else
+        ++c.cloud_rows;
     c.cloud_bytes += static_cast<int64_t>(value.size());
     db.Prepare(
           "INSERT INTO cloud_items (account_id, key, value, updated_at, checksum) VALUES (?, ?, ?, ?, ?) "
@@ -209,16 +238,15 @@ void PutCloudRow(SqliteConnection& db, AccountId id, const std::string& key, con
         .Run();
 }
 
-// The stored version of a cloud value (0: never written).
-int64_t StoredVersion(SqliteConnection& db, AccountId id, const std::string& key) {
-    auto stored = StoredCloudValue(db, id, CloudVersionKey(key));
-    if (!stored) return 0;
-    try {
-        return std::stoll(*stored);
-    } catch (const std::exception&) {
-        throw StorageCorrupt("the version of cloud value '" + key + "' of account " + std::to_string(id) +
-                             " is not a number");
-    }
+// Writes one cloud row with its checksum, reading its size first, and moves the counters.
+void PutCloudRow(SqliteConnection& db, AccountId id, const std::string& key, const std::string& value,
+                 int64_t now, Counters& c) {
+    auto old =
+        db.Prepare("SELECT LENGTH(CAST(value AS BLOB)) FROM cloud_items WHERE account_id = ? AND key = ?");
+    old.Bind(1, id).Bind(2, key);
+    std::optional<int64_t> bytes;
+    if (old.Step()) bytes = old.Int(0);
+    PutKnownCloudRow(db, id, key, value, bytes, now, c);
 }
 
 // Thrown by a job to roll back its own writes when a check inside it refuses them.
@@ -621,11 +649,12 @@ CloudSaveResult SqliteStorage::SaveCloud(AccountId id, const CloudSave& save) {
         Write([&](SqliteConnection& db) {
             result = CloudSaveResult{};
             Counters c = EnsureCounters(db, id);
-            std::map<std::string, int64_t> current;
-            for (const auto& [key, text] : save.items) current[key] = StoredVersion(db, id, key);
+            std::map<std::string, CloudPair> current;
+            for (const auto& [key, text] : save.items) current[key] = ReadCloudPair(db, id, key);
             for (const auto& [key, version] : save.expected_versions) {
                 auto it = current.find(key);
-                if (it != current.end() && it->second != version) result.versions[key] = it->second;
+                if (it != current.end() && it->second.version != version)
+                    result.versions[key] = it->second.version;
             }
             if (!result.versions.empty()) {
                 result.outcome = CloudSaveResult::Outcome::VersionConflict;
@@ -633,9 +662,11 @@ CloudSaveResult SqliteStorage::SaveCloud(AccountId id, const CloudSave& save) {
             }
             Counters after = c;
             for (const auto& [key, text] : save.items) {
-                PutCloudRow(db, id, key, text, save.now, after);
-                PutCloudRow(db, id, CloudVersionKey(key), std::to_string(current[key] + 1), save.now, after);
-                result.versions[key] = current[key] + 1;
+                const CloudPair& pair = current[key];
+                PutKnownCloudRow(db, id, key, text, pair.value_bytes, save.now, after);
+                PutKnownCloudRow(db, id, CloudVersionKey(key), std::to_string(pair.version + 1),
+                                 pair.version_bytes, save.now, after);
+                result.versions[key] = pair.version + 1;
             }
             // Replacing what is there within the quota always works; growing past it never does.
             if (after.cloud_rows > save.max_rows && after.cloud_rows > c.cloud_rows)
