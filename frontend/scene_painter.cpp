@@ -220,6 +220,7 @@ constexpr Rgba kBlueSide{46, 112, 235, 255};
 constexpr Rgba kRedSide{222, 58, 46, 255};
 constexpr Rgba kHeroRim{255, 204, 64, 255};
 constexpr Rgba kIce{150, 220, 255, 255};
+constexpr size_t kMaxSpreadHeroes = 64;
 
 Rgba SideColor(qb::Team t) {
     return t == qb::Team::blue ? kBlueSide : kRedSide;
@@ -367,8 +368,9 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             numbers_.push_back({g->x, g->y - size * 0.48f, size, size});
             which.push_back(index);
         }
+        // A field packed with heroes cannot be spread (and the pairs grow with its square).
         std::vector<LabelBox> home = numbers_;
-        SpreadTokens(numbers_, 0.3f, 0.45f);
+        if (numbers_.size() <= kMaxSpreadHeroes) SpreadTokens(numbers_, 0.3f, 0.45f);
         for (size_t i = 0; i < which.size(); ++i)
             spread_[which[i]] = {numbers_[i].cx - home[i].cx, numbers_[i].cy - home[i].cy};
     }
