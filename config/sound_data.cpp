@@ -99,6 +99,23 @@ std::optional<SoundOptions> LoadSoundData(const engine::AssetProvider& assets, D
             }
         }
 
+        if (r.Has("cueVoices")) {
+            r.MarkRead("cueVoices");
+            ObjectReader v(r.Member("cueVoices"));
+            for (const std::string& name : v.IsObject() ? v.Keys() : std::vector<std::string>{}) {
+                auto cue = EnumFromName<SoundCue>(name);
+                int count = 0;
+                if (!v.Required(name, count, AtLeast(1))) continue;
+                if (!cue) {
+                    v.Member(name).Error("'" + name + "' is not one of " +
+                                         EnumChoices(EnumNames<SoundCue>::names, EnumNames<SoundCue>::count));
+                    continue;
+                }
+                d.cueVoices[*cue] = count;
+            }
+            if (!v.IsObject()) v.node().Error("expected an object of cue names to voice counts");
+        }
+
         if (r.Expect("music")) {
             ObjectReader m(r.Member("music"));
             if (!m.IsObject()) {

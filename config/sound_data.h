@@ -79,6 +79,9 @@ struct SoundOptions {
     float pan = 0.6f;           // how far left or right a cue on the field's edge sounds (0..1)
     // By "Cue" or "Cue/Variant".
     std::map<std::string, SoundCueOptions> cues;
+    // At most this many sounds of a cue at once, all its variants together (a crowd's shots of
+    // twelve kinds stay a few); a cue not named here has only its records' own limits.
+    std::map<SoundCue, int> cueVoices;
     MusicOptions music;
 
     // The record for a cue and variant: the variant's when it has one, else the plain cue's.

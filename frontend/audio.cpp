@@ -71,6 +71,17 @@ Audio::Audio(std::optional<qb::SoundOptions> options) : options_(std::move(optio
 
 Audio::~Audio() {
     if (open_) {
+        // How busy the sound was, for whoever tunes the cues' limits.
+        std::string counts;
+        int total = 0;
+        for (size_t i = 0; i < played_.size(); ++i) {
+            if (!played_[i]) continue;
+            total += played_[i];
+            counts += (counts.empty() ? "" : ", ") + std::string(qb::EnumNames<qb::SoundCue>::names[i]) +
+                      " " + std::to_string(played_[i]);
+        }
+        engine::log::Info("sound: " + std::to_string(total) + " cues played" +
+                          (counts.empty() ? "" : " (" + counts + ")"));
         Mix_HookMusic(nullptr, nullptr);
         Mix_HaltChannel(-1);
         Mix_CloseAudio();
@@ -101,6 +112,7 @@ bool Audio::Open() {
     channels_ = Mix_AllocateChannels(options_ ? options_->voices : 16);
     reserved_ = Mix_ReserveChannels(options_ ? options_->priorityVoices : 2);
     channelSlot_.assign(size_t(channels_), nullptr);
+    channelCue_.assign(size_t(channels_), -1);
     channelVolume_.assign(size_t(channels_), 1.0f);
     MakeTones();
     LoadSet();
@@ -231,10 +243,16 @@ void Audio::Play(SoundCue cue, const std::string& variant, float pan) {
     if (!s || s->chunks.empty()) return;
     const double t = now();
     if (t - s->last < s->minInterval) return;
-    int busy = 0;
-    for (int ch = 0; ch < channels_; ++ch)
-        if (channelSlot_[size_t(ch)] == s && Mix_Playing(ch)) ++busy;
+    int busy = 0, busyCue = 0;
+    for (int ch = 0; ch < channels_; ++ch) {
+        if (!Mix_Playing(ch)) continue;
+        if (channelSlot_[size_t(ch)] == s) ++busy;
+        if (channelCue_[size_t(ch)] == int(cue)) ++busyCue;
+    }
     if (busy >= s->maxVoices) return;
+    if (options_)
+        if (auto it = options_->cueVoices.find(cue); it != options_->cueVoices.end() && busyCue >= it->second)
+            return;
     // Every voice busy: this one is dropped, so a big battle stays a handful of sounds.
     const int ch = FreeChannel(s->priority);
     if (ch < 0) return;
@@ -249,6 +267,7 @@ void Audio::Play(SoundCue cue, const std::string& variant, float pan) {
     if (Mix_PlayChannel(ch, chunk, 0) < 0) return;
     s->last = t;
     channelSlot_[size_t(ch)] = s;
+    channelCue_[size_t(ch)] = int(cue);
     ++played_[size_t(cue)];
 }
 

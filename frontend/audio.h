@@ -100,6 +100,7 @@ private:
     std::vector<std::vector<int16_t>> toneSamples_;
     std::array<Slot, qb::EnumNames<qb::SoundCue>::count> tones_;
     std::vector<const Slot*> channelSlot_;
+    std::vector<int> channelCue_;  // the cue each voice last played, -1 for none
     std::vector<float> channelVolume_;
     std::array<int, qb::EnumNames<qb::SoundCue>::count> played_{};
     std::unique_ptr<MusicStreams> music_;

@@ -96,12 +96,14 @@ void BattleView::SetAudio(Audio* audio) {
 }
 
 void BattleView::PointerDown(float x, float y, int id) {
+    if (sounds_) sounds_->PointerDown(canvas_, {x, y}, id);
     canvas_.PointerDown({x, y}, id);
 }
 void BattleView::PointerMove(float x, float y, int id) {
     canvas_.PointerMove({x, y}, id);
 }
 void BattleView::PointerUp(float x, float y, int id) {
+    if (sounds_) sounds_->PointerUp(canvas_, {x, y}, id);
     canvas_.PointerUp({x, y}, id);
 }
 

@@ -47,6 +47,10 @@ void BattleSounds::OnDeath(qb::EntityParameters* entity) {
     audio_.Play(SoundCue::Death, go->tag, PanOf(go->position()));
 }
 
+void BattleSounds::PointerUp(engine::ui::Canvas& canvas, engine::ui::Vec2 p, int pointerId) {
+    if (taps_.Up(canvas, p, pointerId)) audio_.Play(SoundCue::Click);
+}
+
 void BattleSounds::Update() {
     ++frame_;
     const float stride = audio_.stepDistance();

@@ -10,6 +10,7 @@
 
 #include "engine/event.h"
 #include "engine/math.h"
+#include "frontend/sound_taps.h"
 
 namespace qb {
 class BattleScene;
@@ -29,6 +30,12 @@ public:
 
     // Once a frame, after the scene stepped.
     void Update();
+    // The battle's own pointer, where it has no game view around it (the battle-only mode): its
+    // buttons click when tapped. Called before the canvas hears the pointer.
+    void PointerDown(engine::ui::Canvas& canvas, engine::ui::Vec2 p, int pointerId) {
+        taps_.Down(canvas, p, pointerId);
+    }
+    void PointerUp(engine::ui::Canvas& canvas, engine::ui::Vec2 p, int pointerId);
 
 private:
     // Left and right by where on the field it happens.
@@ -52,6 +59,7 @@ private:
     std::map<uint64_t, Flying> projectiles_;  // by object id
     uint64_t frame_ = 0;
     bool ended_ = false;
+    TapSounds taps_;
     std::vector<engine::Subscription> subs_;
 };
 

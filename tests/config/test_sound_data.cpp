@@ -86,6 +86,10 @@ TEST(SoundData, FaultsNameTheFileAndTheKey) {
          "Presentation/Sound.json: music.stings.Victory: '/x.ogg' is not a path under the root"},
         {"no battle music", [](nlohmann::json& j) { j["music"]["tracks"].erase("Battle"); },
          "Presentation/Sound.json: music.tracks.Battle: missing required field"},
+        {"voices of no cue", [](nlohmann::json& j) { j["cueVoices"]["Shout"] = 2; },
+         "Presentation/Sound.json: cueVoices.Shout: 'Shout' is not one of"},
+        {"no voices", [](nlohmann::json& j) { j["cueVoices"]["Step"] = 0; },
+         "Presentation/Sound.json: cueVoices.Step: must be at least 1, got 0"},
         {"misspelt key", [](nlohmann::json& j) { j["cues"]["Step"]["minIntervall"] = 1; },
          "Presentation/Sound.json: cues.Step.minIntervall: unknown key"},
     };

@@ -244,6 +244,9 @@ TEST(SoundLimits, ACueWaitsItsIntervalAndNeverTakesMoreThanItsVoices) {
     // Both cues long enough to still sound while the test runs.
     o.cues["Step"] = {{"data/core/sounds/rumble.ogg"}, 1, 0.5f, 3, false};
     o.cues["Death/Unit"] = {{"data/core/sounds/rumble.ogg"}, 1, 0, 2, false};
+    for (const char* shot : {"Attack/ProjectileArrow", "Attack/ProjectileFireball", "Attack/ProjectileBomb"})
+        o.cues[shot] = {{"data/core/sounds/rumble.ogg"}, 1, 0, 2, false};
+    o.cueVoices[qb::SoundCue::Attack] = 2;
     if (!fs::is_directory(o.root)) o.root = "/nowhere";  // the made-up tones keep the same limits
     frontend::Audio audio(o);
     double t = 100;
@@ -257,6 +260,11 @@ TEST(SoundLimits, ACueWaitsItsIntervalAndNeverTakesMoreThanItsVoices) {
     if (!audio.synthesized()) {
         for (int i = 0; i < 6; ++i) audio.Play(frontend::SoundCue::Death, "Unit");
         EXPECT_EQ(audio.Played(frontend::SoundCue::Death), 2) << "two voices at most";
+        // Shots of two kinds share their cue's voices.
+        audio.Play(frontend::SoundCue::Attack, "ProjectileArrow");
+        audio.Play(frontend::SoundCue::Attack, "ProjectileFireball");
+        audio.Play(frontend::SoundCue::Attack, "ProjectileBomb");
+        EXPECT_EQ(audio.Played(frontend::SoundCue::Attack), 2) << "the cue's two voices";
     }
     // Off, nothing sounds at all.
     audio.SetVolume(0);
