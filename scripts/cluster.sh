@@ -6,7 +6,7 @@
 # and the client's address passed to the instances by the PROXY protocol, never by a header.
 #
 #   bash scripts/cluster.sh up     [--dir DIR] [--instances N] [--server BIN] [--services-only] [--no-fsync]
-#                                  [--no-rate-limits]
+#                                  [--no-rate-limits] [--json-logs]
 #   bash scripts/cluster.sh status [--dir DIR]
 #   bash scripts/cluster.sh down   [--dir DIR] [--purge]
 #
@@ -15,7 +15,8 @@
 # programs through files, never through a command line. --services-only starts PostgreSQL and
 # Redis alone (the tests use that); --no-fsync trades PostgreSQL's durability for speed (tests);
 # --no-rate-limits lifts the per-address and per-account limits (at the proxy and the instances),
-# for load runs whose thousands of players all come from this one machine.
+# for load runs whose thousands of players all come from this one machine; --json-logs makes the
+# instances log one JSON object a line (DIR/servers/server-N.log), for a log shipper.
 # `down` stops everything that `up` started; --purge also removes DIR.
 # Exit codes: 0 done; 1 failed; 2 bad usage; 3 (status) nothing runs; 77 a program is missing.
 set -euo pipefail
@@ -30,6 +31,7 @@ server_bin=""
 services_only=0
 no_fsync=0
 no_limits=0
+json_logs=0
 purge=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -39,6 +41,7 @@ while [ $# -gt 0 ]; do
     --services-only) services_only=1; shift ;;
     --no-fsync) no_fsync=1; shift ;;
     --no-rate-limits) no_limits=1; shift ;;
+    --json-logs) json_logs=1; shift ;;
     --purge) purge=1; shift ;;
     *) echo "cluster: unknown option $1" >&2; exit 2 ;;
   esac
@@ -265,6 +268,7 @@ servers_up() {
   if [ "$no_limits" -eq 1 ]; then
     limits="--rate-per-address 0 --signups-per-minute 0 --rate-per-account 0 --max-connections-per-address 0"
   fi
+  if [ "$json_logs" -eq 1 ]; then limits="$limits --log-format json"; fi
   pg_port="$(cat "$dir/pg/port")"
   redis_port="$(cat "$dir/redis/port")"
   for i in $(seq 1 "$instances"); do
@@ -480,7 +484,11 @@ status() {
     total=$((total + 1))
     if alive "$2"; then
       running=$((running + 1))
-      echo "$1: running (pid $(cat "$2"), 127.0.0.1:$(cat "$3" 2>/dev/null || echo '?'))"
+      if [ "$3" = none ]; then
+        echo "$1: running (pid $(cat "$2"))"
+      else
+        echo "$1: running (pid $(cat "$2"), 127.0.0.1:$(cat "$3" 2>/dev/null || echo '?'))"
+      fi
     else
       echo "$1: stopped"
     fi
@@ -494,6 +502,7 @@ status() {
     name="$(basename "$pid_file" .pid)"
     report "$name" "$pid_file" "$dir/servers/$name.port"
   done
+  if [ -f "$dir/sv/runsvdir.pid" ]; then report supervisor "$dir/sv/runsvdir.pid" none; fi
   report haproxy "$dir/proxy/haproxy.pid" "$dir/proxy/port"
   rm -f "$pgpid"
   if [ "$running" -eq 0 ]; then return 3; fi
@@ -527,5 +536,5 @@ case "$cmd" in
     fi
     ;;
   status) status ;;
-  *) echo "usage: cluster.sh up|down|status [--dir DIR] [--instances N] [--server BIN] [--services-only] [--no-fsync] [--no-rate-limits] [--purge]" >&2; exit 2 ;;
+  *) echo "usage: cluster.sh up|down|status [--dir DIR] [--instances N] [--server BIN] [--services-only] [--no-fsync] [--no-rate-limits] [--json-logs] [--purge]" >&2; exit 2 ;;
 esac
