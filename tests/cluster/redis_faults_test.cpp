@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 
 #include "json_client.h"
@@ -27,21 +28,30 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool PortOpen(int port) {
+// True once Redis answers commands: it listens while it still loads its file, and answers
+// LOADING until it is done.
+bool Answers(int port) {
     RawConnection c(port, 1);
-    return c.Ok();
+    if (!c.Ok() || !c.Send("PING\r\n")) return false;
+    char reply[8] = {};
+    return ::recv(c.Fd(), reply, 5, MSG_WAITALL) == 5 && std::string(reply, 5) == "+PONG";
 }
 
+// A port nobody listens on, below the range the kernel hands out to outgoing connections and to
+// servers that bind port 0, so no other test takes it between the restarts of this Redis.
 int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    static std::mt19937 rng(static_cast<unsigned>(::getpid()));
+    for (;;) {
+        int port = 10000 + static_cast<int>(rng() % 20000);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
 }
 
 // A redis-server child on loopback, its data (an append-only file) in a folder of the test.
@@ -53,7 +63,21 @@ public:
     static bool Installed() { return fs::exists("/usr/bin/redis-server"); }
     int Port() const { return port_; }
 
+    // The first start moves to another port when this one was taken meanwhile (by another test's
+    // Redis, say, which would then answer in place of ours); a restart keeps its port.
     void Start() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (Launch()) return;
+            if (started_once_) {
+                ADD_FAILURE() << "Redis did not start again on port " << port_;
+                return;
+            }
+            port_ = FreePort();
+        }
+    }
+
+private:
+    bool Launch() {
         fs::create_directories(dir_);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -63,8 +87,31 @@ public:
                     (dir_ / "redis.log").c_str(), nullptr);
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && !PortOpen(port_); ++i) std::this_thread::sleep_for(25ms);
+        for (int i = 0; i < 400 && !Answers(port_); ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {  // ours ended: the port was taken
+                pid_ = 0;
+                return false;
+            }
+            std::this_thread::sleep_for(25ms);
+        }
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_ || !Ours()) {
+            Kill();
+            return false;
+        }
+        started_once_ = true;
+        return true;
     }
+
+    // The Redis on the port is the one working in this test's folder.
+    bool Ours() const {
+        RawConnection c(port_, 1);
+        if (!c.Ok() || !c.Send("CONFIG GET dir\r\n")) return false;
+        std::string reply(4096, '\0');
+        ssize_t n = ::recv(c.Fd(), reply.data(), reply.size(), 0);
+        return n > 0 && reply.find(fs::canonical(dir_).string()) != std::string::npos;
+    }
+
+public:
     void Kill() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGCONT);
@@ -86,6 +133,7 @@ private:
     fs::path dir_;
     int port_;
     pid_t pid_ = 0;
+    bool started_once_ = false;
 };
 
 struct Player {
@@ -241,6 +289,7 @@ TEST_F(RedisFaultsTest, AStalledRedisStopsOnlyTheRanks) {
 
 TEST_F(RedisFaultsTest, AnInstanceStartsWithoutRedisAndItsRanksComeBackWithIt) {
     StartServer();  // nothing listens on the Redis port yet
+    const int port = redis_->Port();
     Player p = NewPlayer(321);
     Player q = NewPlayer(654);
     JsonClient c = Client();
@@ -250,6 +299,7 @@ TEST_F(RedisFaultsTest, AnInstanceStartsWithoutRedisAndItsRanksComeBackWithIt) {
     EXPECT_EQ(top.body["code"], "leaderboard_unavailable");
 
     redis_->Start();
+    if (redis_->Port() != port) GTEST_SKIP() << "another program took the Redis port meanwhile";
     auto took = UntilBoardHolds(p, 2, 60s);
     ASSERT_TRUE(took) << "the scores written without Redis never reached it";
     std::printf("[ figure ] ranks back %lld ms after Redis came up\n", static_cast<long long>(took->count()));
