@@ -458,7 +458,9 @@ void RedisLeaderboards::RepairOnce(Connection& conn) {
         std::lock_guard lock(mutex_);
         bool restarted = !run_id_.empty() && run_id != run_id_;
         if (restarted) spdlog::warn("redis: it restarted; refilling the leaderboards from the database");
-        if (!filled) spdlog::warn("redis: it holds no filled leaderboards; refilling them from the database");
+        // At start an unfilled Redis is a new one; later it is one that lost its data.
+        if (!filled && refills_ > 0)
+            spdlog::warn("redis: it holds no filled leaderboards; refilling them from the database");
         run_id_ = run_id;
         auto now = std::chrono::steady_clock::now();
         // A request that failed on the database may have committed a score and never ranked it.

@@ -35,9 +35,10 @@ struct RedisOptions {
     std::string password;        // empty: no AUTH
     std::string prefix = "qb:";  // every key starts with it, so one Redis can hold several games
     size_t pool_size = 16;
-    // A command that takes longer has failed: Redis answers in well under a millisecond when well.
-    std::chrono::milliseconds connect_timeout{300};
-    std::chrono::milliseconds command_timeout{300};
+    // A command that takes longer has failed: Redis answers in well under a millisecond when well,
+    // and a busy machine should not pass for a failing Redis.
+    std::chrono::milliseconds connect_timeout{500};
+    std::chrono::milliseconds command_timeout{1000};
     // Failures in a row that open the breaker, and how often the repair thread looks at Redis
     // (a probe while the breaker is open; the restart and data-loss check while it is closed).
     int breaker_failures = 3;
