@@ -78,15 +78,19 @@ read -r eph_low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || eph_low
 port_low=10000
 port_span=$((eph_low - port_low))
 [ "$port_span" -ge 2000 ] || { port_low=61000; port_span=4000; }
+# Sets $picked to a free port, never one picked before in this run: a port picked for a program
+# that has not started yet looks free too. It runs in this shell, not in a $(...) subshell, which
+# would forget what it picked.
 taken_ports=" "
-free_port() {
+picked=""
+pick_port() {
   local p
   for _ in $(seq 1 200); do
     p=$((port_low + RANDOM % port_span))
     case "$taken_ports" in *" $p "*) continue ;; esac
     if ! port_open "$p"; then
       taken_ports="$taken_ports$p "
-      echo "$p"
+      picked="$p"
       return 0
     fi
   done
@@ -177,7 +181,7 @@ pg_up() {
   fi
   data="$(pg_data)"
   local port
-  port="$(free_port)"
+  pick_port; port="$picked"
   # TCP on loopback only: a Unix socket path deep in a build tree could pass the 107-byte limit.
   local opts="-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories= -c max_connections=300"
   if [ "$no_fsync" -eq 1 ]; then opts="$opts -c fsync=off -c synchronous_commit=off -c full_page_writes=off"; fi
@@ -211,7 +215,7 @@ redis_up() {
   mkdir -p "$dir/redis"
   if [ ! -f "$dir/redis/password" ]; then secret >"$dir/redis/password"; fi
   local port
-  port="$(free_port)"
+  pick_port; port="$picked"
   # The password sits in the config file (mode 600), not on the command line.
   cat >"$dir/redis/redis.conf" <<EOF
 bind 127.0.0.1
@@ -248,7 +252,7 @@ find_server() {
 idp_up() {
   [ -x "$1" ] || die "quillbarrow-idp is not built next to quillbarrow-server ($1)"
   local port
-  port="$(free_port)"
+  pick_port; port="$picked"
   setsid "$1" --dir "$dir/idp" --port "$port" </dev/null >"$dir/idp.log" 2>&1 &
   echo $! >"$dir/idp.pid"
   echo "$port" >"$dir/idp.port"
@@ -273,8 +277,8 @@ servers_up() {
   redis_port="$(cat "$dir/redis/port")"
   for i in $(seq 1 "$instances"); do
     local port proxy_port svc="$dir/sv/server-$i"
-    port="$(free_port)"
-    proxy_port="$(free_port)"
+    pick_port; port="$picked"
+    pick_port; proxy_port="$picked"
     rm -rf "$svc"
     mkdir -p "$svc"
     # runit runs this again whenever the instance ends, however it ended. The plain port serves
@@ -358,7 +362,7 @@ proxy_up() {
     chmod 644 "$dir/proxy/cert.pem"
   fi
   local port
-  port="$(free_port)"
+  pick_port; port="$picked"
   # Sizes. Each instance takes at most per_server connections from the proxy (more wait in the
   # proxy's queue, briefly), and the door holds what the instances can serve with room for idle
   # keep-alive clients; one address may hold per_source of them and open them only so fast.
