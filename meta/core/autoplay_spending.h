@@ -16,7 +16,7 @@ struct AutoplaySpending {
     // Gems changed into gold when an upgrade lacks only gold.
     bool gemsForGold = true;
     int housesPerVisit = 1;
-    // No house is bought with gold that a waiting hero upgrade needs.
+    // No house or chest is bought with gold that a waiting hero upgrade needs.
     bool saveGoldForCards = false;
 };
 

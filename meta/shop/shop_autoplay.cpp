@@ -8,6 +8,18 @@ namespace qb {
 
 namespace {
 constexpr int64_t kPurseFactor = 4;
+
+// The gold of the cheapest hero upgrade whose cards are in hand, when the player saves for cards.
+int64_t GoldKeptForCards(Session& s) {
+    if (!s.spending.saveGoldForCards) return 0;
+    int64_t kept = 0;
+    for (const auto& e : s.collection.heroesList)
+        if (s.collection.RequestUpgradeAvaliability(e.hero)) {
+            const int64_t cost = s.collection.GetNextUpgradeCost(e.hero).softRequired;
+            if (kept == 0 || cost < kept) kept = cost;
+        }
+    return kept;
+}
 }  // namespace
 
 bool ChestsAutoplay::Step(Session& s, float deltaTime, bool mayBuy) {
@@ -28,6 +40,7 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime, bool mayBuy) {
         if (item.options.type != ResourceType::lootbox) continue;
         int64_t need = item.options.price;
         if (item.options.priceCurrencyType != CurrencyType::currency_hard) need *= kPurseFactor;
+        if (item.options.priceCurrencyType == CurrencyType::currency_soft_core) need += GoldKeptForCards(s);
         if (s.resources.Get(item.options.priceCurrencyType) < need) continue;
         if (!best || item.options.price > best->options.price) best = &item;
     }

@@ -42,11 +42,12 @@ TEST_F(Purchases, ARefusedPurchaseChangesNoBalanceAndIsStillReported) {
     GameApp app(Options(dir));
     ASSERT_TRUE(StartToMeta(app));
     auto& session = app.session();
-    // A gems chest, a gold chest, a gold pack for gems, a gems pack for gold, an offer for gems.
+    // A gems chest, a gold chest, a silver chest, a gold pack for gems, a gems pack for gold, an
+    // offer for gems.
     for (const Case& c :
-         {Case{2, "Not enough Gems!", "lootbox"}, Case{1, "Not enough gold!", "lootbox"},
-          Case{101, "Not enough Gems!", "currency"}, Case{301, "Not enough gold!", "currency"},
-          Case{10001, "Not enough Gems!", "Starter Pack"}}) {
+         {Case{4, "Not enough Gems!", "lootbox"}, Case{1, "Not enough gold!", "lootbox"},
+          Case{2, "Not enough silver!", "lootbox"}, Case{101, "Not enough Gems!", "currency"},
+          Case{301, "Not enough gold!", "currency"}, Case{10001, "Not enough Gems!", "Starter Pack"}}) {
         purchases.clear();
         session.popups.requests.clear();
         EXPECT_FALSE(session.shop.BuyItem(c.storeId)) << c.storeId;
@@ -99,22 +100,22 @@ TEST_F(Purchases, ABoughtOfferIsGoneAtOnceAndAfterARestart) {
 TEST_F(Purchases, ABoughtChestIsHeldUntilItsPopupOpensIt) {
     TempDir dir;
     Save s = test::VeteranProfile();
-    s.currency_hard = 60;
+    s.currency_hard = 150;
     StoreProfile(dir.path(), s);
     GameApp app(Options(dir));
     ASSERT_TRUE(StartToMeta(app));
     auto& session = app.session();
-    ASSERT_TRUE(session.shop.BuyItem(2));  // Silver Chest, 60 gems
+    ASSERT_TRUE(session.shop.BuyItem(4));  // Golden Chest, 150 gems
     EXPECT_EQ(session.resources.Get(CurrencyType::currency_hard), 0);
-    EXPECT_THAT(session.resources.lootboxesManager.unopened, ::testing::ElementsAre(2));
+    EXPECT_THAT(session.resources.lootboxesManager.unopened, ::testing::ElementsAre(3));
     ASSERT_EQ(purchases.size(), 1u);
-    EXPECT_EQ(purchases[0].parameters["myId"], 2);
+    EXPECT_EQ(purchases[0].parameters["myId"], 3);
     EXPECT_EQ(purchases[0].parameters["type"], "lootbox");
-    EXPECT_EQ(purchases[0].parameters["price"], 60);
+    EXPECT_EQ(purchases[0].parameters["price"], 150);
     session.chestPopups.Update(0);
     ASSERT_NE(session.chestPopups.current(), nullptr);
     EXPECT_FALSE(session.chestPopups.current()->opened);
-    EXPECT_EQ(session.chestPopups.current()->lootboxSetting.name, "Silver Chest");
+    EXPECT_EQ(session.chestPopups.current()->lootboxSetting.name, "Golden Chest");
 }
 
 TEST(Grants, CardsForAHeroAtItsLastLevelAreKeptAndRaiseNoLevel) {

@@ -23,10 +23,10 @@ TEST(ScoreRules, TheReachOfSomeFightsFollowsTheShippedLeagues) {
     } cases[] = {
         {0, 1, 0, 30},               // a loss at 0 changes nothing
         {290, 1, 280, 320},          // Mud: +30 / -10
-        {300, 1, 285, 330},          // Straw: +30 / -15, the loss lands back in Mud
+        {300, 1, 276, 320},          // Straw: +20 / -24, the loss lands back in Mud
         {0, 10, 0, 300},             // ten wins at +30
-        {2600, 1, 2576, 2622},       // Crown: +22 / -24
-        {100000, 5, 99880, 100022},  // past the last league's top a win changes nothing more
+        {2600, 1, 2579, 2615},       // Crown: +15 / -21
+        {100000, 5, 99895, 100015},  // past the last league's top a win changes nothing more
         {5, 3, -5, 95},              // losses run below 0, then nothing changes them
     };
     for (const auto& c : cases) {
@@ -36,7 +36,7 @@ TEST(ScoreRules, TheReachOfSomeFightsFollowsTheShippedLeagues) {
     }
     // However long the gap, the top of the table bounds it, and the count does not overflow.
     auto [low, high] = rules.Reach(0, int64_t{1} << 60);
-    EXPECT_LE(high, 100022);
+    EXPECT_LE(high, 100015);
     EXPECT_GE(low, -24);
     EXPECT_EQ(rules.FightsIn(0), 1);
     EXPECT_EQ(rules.FightsIn(59), 3);
