@@ -170,6 +170,17 @@ inline Box BoxOf(const json& e) {
     return {e.value("x", 0), e.value("y", 0), e.value("w", 0), e.value("h", 0)};
 }
 
+inline bool Inside(const Box& outer, int x, int y) {
+    return x >= outer.x && x < outer.x + outer.w && y >= outer.y && y < outer.y + outer.h;
+}
+
+// "card:<kind>:<level>" with ":grey" while it cannot be dragged; kind and level make a pair.
+inline std::string CardKey(const json& card) {
+    std::string s = card.value("sprite", "");
+    if (auto grey = s.find(":grey"); grey != std::string::npos) s.erase(grey);
+    return s;
+}
+
 // One run of the game on its own display, with its profile folder and layout file.
 class DesktopGame : public ::testing::Test {
 protected:
@@ -314,6 +325,26 @@ protected:
             if (a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) break;
         }
         Click(BoxOf(*e));
+    }
+    // The hero cards on the battle board, and two of one kind and level when there are.
+    std::vector<json> Cards() const { return Elements("Card"); }
+    std::optional<std::pair<json, json>> Pair() const {
+        auto cards = Cards();
+        for (size_t i = 0; i < cards.size(); ++i)
+            for (size_t j = i + 1; j < cards.size(); ++j)
+                if (CardKey(cards[i]) == CardKey(cards[j])) return std::make_pair(cards[i], cards[j]);
+        return std::nullopt;
+    }
+    // A point on our half of the field, above the board.
+    std::pair<int, int> OurField() const {
+        const Box field = BoxOf(*Element("Field"));
+        const Box board = BoxOf(*Element("Board"));
+        const int bottom = std::min(field.y + field.h, board.y);
+        return {field.cx(), field.y + (bottom - field.y) * 2 / 3};
+    }
+    void DragOnto(const json& card, int x, int y) const {
+        const Box c = BoxOf(card);
+        Drag(c.cx(), c.cy(), x, y);
     }
     // Press, move in steps across several frames, let go.
     void Drag(int x0, int y0, int x1, int y1) const {

@@ -12,16 +12,6 @@
 namespace qb::desktop {
 namespace {
 
-bool Inside(const Box& outer, int x, int y) {
-    return x >= outer.x && x < outer.x + outer.w && y >= outer.y && y < outer.y + outer.h;
-}
-
-std::string CardKey(const json& card) {
-    std::string s = card.value("sprite", "");
-    if (auto grey = s.find(":grey"); grey != std::string::npos) s.erase(grey);
-    return s;
-}
-
 // A hero's token as the layout marks it: "FieldHero:<Kind>:<level>:<side>".
 struct HeroMark {
     std::string kind, side;
@@ -45,26 +35,6 @@ int PixelsNear(const Picture& p, const Box& b, uint32_t rgb, int tolerance) {
 
 class FieldByHand : public DesktopGame {
 protected:
-    std::vector<json> Cards() const { return Elements("Card"); }
-
-    std::optional<std::pair<json, json>> Pair() const {
-        auto cards = Cards();
-        for (size_t i = 0; i < cards.size(); ++i)
-            for (size_t j = i + 1; j < cards.size(); ++j)
-                if (CardKey(cards[i]) == CardKey(cards[j])) return std::make_pair(cards[i], cards[j]);
-        return std::nullopt;
-    }
-    std::pair<int, int> OurField() const {
-        const Box field = BoxOf(*Element("Field"));
-        const Box board = BoxOf(*Element("Board"));
-        const int bottom = std::min(field.y + field.h, board.y);
-        return {field.cx(), field.y + (bottom - field.y) * 2 / 3};
-    }
-    void DragOnto(const json& card, int x, int y) const {
-        const Box c = BoxOf(card);
-        Drag(c.cx(), c.cy(), x, y);
-    }
-
     std::vector<HeroMark> Heroes() const {
         std::vector<HeroMark> out;
         json l = Layout();

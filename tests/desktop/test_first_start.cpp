@@ -12,16 +12,6 @@
 namespace qb::desktop {
 namespace {
 
-bool Inside(const Box& outer, int x, int y) {
-    return x >= outer.x && x < outer.x + outer.w && y >= outer.y && y < outer.y + outer.h;
-}
-
-std::string CardKey(const json& card) {
-    std::string s = card.value("sprite", "");
-    if (auto grey = s.find(":grey"); grey != std::string::npos) s.erase(grey);
-    return s;
-}
-
 // The buttons a guide can light up; the guide itself, LEAVE and the sound switch are not among
 // them, even where the lit area happens to cover them.
 bool Guided(const std::string& name) {
@@ -33,27 +23,6 @@ bool Guided(const std::string& name) {
 
 class FirstStart : public DesktopGame {
 protected:
-    std::vector<json> Cards() const { return Elements("Card"); }
-
-    std::optional<std::pair<json, json>> Pair() const {
-        auto cards = Cards();
-        for (size_t i = 0; i < cards.size(); ++i)
-            for (size_t j = i + 1; j < cards.size(); ++j)
-                if (CardKey(cards[i]) == CardKey(cards[j])) return std::make_pair(cards[i], cards[j]);
-        return std::nullopt;
-    }
-    // A point on our half of the field, above the board.
-    std::pair<int, int> OurField() const {
-        const Box field = BoxOf(*Element("Field"));
-        const Box board = BoxOf(*Element("Board"));
-        const int bottom = std::min(field.y + field.h, board.y);
-        return {field.cx(), field.y + (bottom - field.y) * 2 / 3};
-    }
-    void DragOnto(const json& card, int x, int y) const {
-        const Box c = BoxOf(card);
-        Drag(c.cx(), c.cy(), x, y);
-    }
-
     // What the guide asks for now, done as a player does it. False when it asks nothing.
     bool FollowTheGuide() {
         if (Element("TapToContinue") && Element("TutorialCharacter")) {

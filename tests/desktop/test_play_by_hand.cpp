@@ -11,13 +11,6 @@
 namespace qb::desktop {
 namespace {
 
-// "card:<kind>:<level>" with ":grey" while it cannot be dragged; kind and level make a pair.
-std::string CardKey(const json& card) {
-    std::string s = card.value("sprite", "");
-    if (auto grey = s.find(":grey"); grey != std::string::npos) s.erase(grey);
-    return s;
-}
-
 int CardLevel(const json& card) {
     std::string key = CardKey(card);
     return std::atoi(key.substr(key.rfind(':') + 1).c_str());
@@ -25,8 +18,6 @@ int CardLevel(const json& card) {
 
 class PlayByHand : public DesktopGame {
 protected:
-    std::vector<json> Cards() const { return Elements("Card"); }
-
     // Waits for the meta screen with its FIGHT button live.
     void ReachMeta() {
         ASSERT_TRUE(WaitFor([&] { return Screen() == "Meta" && Pressable("Fight"); }, 90))

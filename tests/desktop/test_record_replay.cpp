@@ -10,8 +10,6 @@ namespace {
 
 class RecordInAWindow : public DesktopGame {
 protected:
-    std::vector<json> Cards() const { return Elements("Card"); }
-
     void Buy() {
         const size_t cards = Cards().size();
         ASSERT_TRUE(WaitFor([&] { return Pressable("ButtonBuy"); }, 90)) << "the mana never allows a hero\n"

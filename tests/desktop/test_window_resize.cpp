@@ -18,7 +18,6 @@ protected:
         windowManager = true;
     }
 
-    std::vector<json> Cards() const { return Elements("Card"); }
     double Scale() const {
         json l = Layout();
         return l.is_null() ? 0 : l.value("scale", 0.0);
