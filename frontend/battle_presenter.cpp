@@ -76,7 +76,9 @@ BattlePresenter::BattlePresenter(qb::BattleScene& scene)
 }
 
 int BattlePresenter::LevelOf(const qb::EntityParameters& entity) const {
-    if (auto* hero = entity.gameObject()->GetComponent<qb::Hero>()) return int(hero->mergeLevel);
+    // Asked for every unit every frame: a walker knows its hero part, so no search of the components.
+    if (const auto* walker = dynamic_cast<const qb::Unit*>(entity.unit))
+        if (const qb::Hero* hero = walker->hero) return int(hero->mergeLevel);
     // A structure's template keeps the level it was built with; the side's castle level is what
     // its upgrades raise (and what its towers grow by).
     const std::string& tag = entity.gameObject()->tag;
