@@ -19,7 +19,7 @@ packages=(
   xdotool
   openbox
   chromium
-  python3
+  python3 curl
 )
 
 missing=()
