@@ -3,94 +3,15 @@
 #include <spdlog/spdlog.h>
 #include <pqxx/pqxx>
 
+#include <ctime>
 #include <limits>
 #include <type_traits>
+
+#include "server/schema_migrations.h"
 
 namespace qb::server {
 
 namespace {
-
-// Fixed text only. The advisory lock keeps instances that start together from racing on CREATE.
-const char* const kSchema = R"sql(
-SELECT pg_advisory_xact_lock(7319004211);
-CREATE TABLE IF NOT EXISTS accounts (
-    id BIGSERIAL PRIMARY KEY,
-    player_id TEXT NOT NULL UNIQUE,
-    created_at BIGINT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS identities (
-    provider TEXT NOT NULL,
-    subject TEXT NOT NULL,
-    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    linked_at BIGINT NOT NULL,
-    PRIMARY KEY (provider, subject),
-    UNIQUE (account_id, provider)
-);
-CREATE TABLE IF NOT EXISTS tokens (
-    hash BYTEA PRIMARY KEY,
-    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    kind INTEGER NOT NULL,
-    expires_at BIGINT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens(account_id, kind);
-CREATE INDEX IF NOT EXISTS tokens_by_expiry ON tokens(expires_at);
-CREATE TABLE IF NOT EXISTS used_id_tokens (
-    token_id TEXT PRIMARY KEY,
-    expires_at BIGINT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS cloud_items (
-    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    key TEXT NOT NULL,
-    value TEXT NOT NULL,
-    updated_at BIGINT NOT NULL,
-    PRIMARY KEY (account_id, key)
-);
-CREATE TABLE IF NOT EXISTS backend_players (
-    account_id BIGINT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
-    backend_id TEXT NOT NULL UNIQUE,
-    display_name TEXT NOT NULL DEFAULT '',
-    created_at BIGINT NOT NULL
-);
-CREATE SEQUENCE IF NOT EXISTS statistic_versions;
-CREATE TABLE IF NOT EXISTS statistics (
-    account_id BIGINT NOT NULL REFERENCES backend_players(account_id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    value BIGINT NOT NULL,
-    version BIGINT NOT NULL,
-    PRIMARY KEY (account_id, name)
-);
-CREATE TABLE IF NOT EXISTS consents (
-    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    granted_at BIGINT NOT NULL,
-    PRIMARY KEY (account_id, name)
-);
-CREATE TABLE IF NOT EXISTS analytics_events (
-    id BIGSERIAL PRIMARY KEY,
-    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    params TEXT NOT NULL,
-    received_at BIGINT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS events_by_account ON analytics_events(account_id);
-ALTER TABLE analytics_events ADD COLUMN IF NOT EXISTS event_id TEXT;
-ALTER TABLE analytics_events ADD COLUMN IF NOT EXISTS occurred_at BIGINT;
-CREATE UNIQUE INDEX IF NOT EXISTS events_by_client_id ON analytics_events(account_id, event_id);
-ALTER TABLE statistics ADD COLUMN IF NOT EXISTS updated_at BIGINT NOT NULL DEFAULT 0;
-ALTER TABLE cloud_items ADD COLUMN IF NOT EXISTS checksum TEXT;
-ALTER TABLE statistics ADD COLUMN IF NOT EXISTS checksum TEXT;
-ALTER TABLE backend_players ADD COLUMN IF NOT EXISTS checksum TEXT;
-CREATE TABLE IF NOT EXISTS account_usage (
-    account_id BIGINT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
-    cloud_rows BIGINT NOT NULL,
-    cloud_bytes BIGINT NOT NULL,
-    statistics BIGINT NOT NULL,
-    events BIGINT NOT NULL,
-    event_bytes BIGINT NOT NULL,
-    event_day BIGINT NOT NULL,
-    day_event_bytes BIGINT NOT NULL
-);
-)sql";
 
 // Orderings use the C collation so they match SQLite's byte order whatever locale the cluster has.
 const std::pair<const char*, const char*> kStatements[] = {
@@ -229,16 +150,6 @@ void WriteCounters(pqxx::work& txn, AccountId id, const Counters& c) {
                       c.event_day, c.day_event_bytes);
 }
 
-std::string CloudChecksum(AccountId id, const std::string& key, const std::string& value) {
-    return RowChecksum({"cloud", std::to_string(id), key, value});
-}
-std::string StatChecksum(AccountId id, const std::string& name, int64_t value) {
-    return RowChecksum({"statistic", std::to_string(id), name, std::to_string(value)});
-}
-std::string PlayerChecksum(AccountId id, const std::string& backend_id, const std::string& name,
-                           int64_t created) {
-    return RowChecksum({"player", std::to_string(id), backend_id, name, std::to_string(created)});
-}
 std::optional<std::string> OptionalText(const pqxx::field& f) {
     if (f.is_null()) return std::nullopt;
     return f.as<std::string>();
@@ -371,9 +282,58 @@ auto PostgresStorage::Run(Work&& work) {
     }
 }
 
+namespace {
+
+// The highest schema step the database holds; 0 for one made before the version table, or empty.
+int64_t SchemaVersion(pqxx::transaction_base& txn) {
+    if (txn.exec1("SELECT to_regclass('schema_version') IS NULL")[0].as<bool>()) return 0;
+    return txn.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_version")[0].as<int64_t>();
+}
+
+const char* const kNewerWhat = "the PostgreSQL database";
+
+}  // namespace
+
+// Brings the database to the latest schema, one step a transaction. Instances that start together
+// take turns on an advisory lock and read the version again once they hold it, so each step runs
+// once; a database with steps this server does not know is refused untouched.
+void PostgresStorage::Migrate() {
+    int64_t version = Run<pqxx::read_transaction>([](auto& txn) { return SchemaVersion(txn); });
+    if (version > LatestSchemaVersion()) throw SchemaTooNew(NewerSchemaMessage(kNewerWhat, version));
+    const int64_t from = version;
+    for (const Migration& step : SchemaMigrations()) {
+        if (step.version <= version) continue;
+        try {
+            Run<pqxx::work>([&](pqxx::work& txn) {
+                txn.exec("SELECT pg_advisory_xact_lock(7319004211)");
+                txn.exec(
+                    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, name TEXT NOT "
+                    "NULL, "
+                    "applied_at BIGINT NOT NULL)");
+                int64_t now_at = SchemaVersion(txn);
+                if (now_at > LatestSchemaVersion())
+                    throw SchemaTooNew(NewerSchemaMessage(kNewerWhat, now_at));
+                if (now_at >= step.version) return;  // another instance applied it meanwhile
+                txn.exec(step.postgres);
+                txn.exec_params("INSERT INTO schema_version (version, name, applied_at) VALUES ($1, $2, $3)",
+                                step.version, std::string(step.name),
+                                static_cast<int64_t>(std::time(nullptr)));
+            });
+        } catch (const SchemaTooNew&) {
+            throw;
+        } catch (const StorageError& e) {
+            throw StorageError("schema step " + std::to_string(step.version) + " (" + step.name +
+                               ") failed: " + e.what());
+        }
+        version = step.version;
+    }
+    if (version != from)
+        spdlog::info("the PostgreSQL database: schema brought from version {} to {}", from, version);
+}
+
 PostgresStorage::PostgresStorage(const std::string& url, size_t pool_size)
     : url_(url), pool_(pool_size, [this] { return Connect(); }) {
-    Run<pqxx::work>([](pqxx::work& txn) { txn.exec(kSchema); });
+    Migrate();
 }
 
 PostgresStorage::~PostgresStorage() = default;

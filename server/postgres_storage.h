@@ -14,8 +14,9 @@ namespace qb::server {
 class PostgresStorage final : public Storage {
 public:
     // url: a libpq connection string or postgresql:// URL. A password is best left to libpq's own
-    // PGPASSFILE or PGPASSWORD so it never shows in a command line. Creates the tables when
-    // missing. Throws StorageError when the database cannot be reached.
+    // PGPASSFILE or PGPASSWORD so it never shows in a command line. Applies the schema steps the
+    // database lacks. Throws StorageError when the database cannot be reached, and SchemaTooNew
+    // (changing nothing) when a newer server's steps are in it.
     explicit PostgresStorage(const std::string& url, size_t pool_size = 16);
     ~PostgresStorage() override;
 
@@ -67,6 +68,8 @@ private:
     auto Run(Work&& work);
 
     std::unique_ptr<Connection> Connect();
+    // Applies the schema steps the database lacks (see schema_migrations.h).
+    void Migrate();
 
     std::string url_;
     ConnectionPool<Connection> pool_;

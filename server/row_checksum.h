@@ -40,6 +40,19 @@ inline std::string RowChecksum(std::initializer_list<std::string_view> parts) {
     return hex;
 }
 
+// What each kind of row is checked over, the same in every storage, so a database moved from one
+// storage to another keeps its checksums. Ids are account ids.
+inline std::string CloudChecksum(int64_t id, const std::string& key, const std::string& value) {
+    return RowChecksum({"cloud", std::to_string(id), key, value});
+}
+inline std::string StatChecksum(int64_t id, const std::string& name, int64_t value) {
+    return RowChecksum({"statistic", std::to_string(id), name, std::to_string(value)});
+}
+inline std::string PlayerChecksum(int64_t id, const std::string& backend_id, const std::string& name,
+                                  int64_t created) {
+    return RowChecksum({"player", std::to_string(id), backend_id, name, std::to_string(created)});
+}
+
 // Throws StorageCorrupt when a stored checksum (nullopt: a row from before checksums) does not
 // match the one the row's contents give; `what` names the row for the log, never its value.
 inline void CheckRow(const std::optional<std::string>& stored, const std::string& computed,

@@ -8,83 +8,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <set>
+
+#include "server/schema_migrations.h"
 
 namespace qb::server {
 
 namespace {
-
-const char* const kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS accounts (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id TEXT NOT NULL UNIQUE,
-    created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS identities (
-    provider TEXT NOT NULL,
-    subject TEXT NOT NULL,
-    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    linked_at INTEGER NOT NULL,
-    PRIMARY KEY (provider, subject),
-    UNIQUE (account_id, provider)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS tokens (
-    hash BLOB PRIMARY KEY,
-    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    kind INTEGER NOT NULL,
-    expires_at INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens(account_id, kind);
-CREATE INDEX IF NOT EXISTS tokens_by_expiry ON tokens(expires_at);
-CREATE TABLE IF NOT EXISTS used_id_tokens (
-    token_id TEXT PRIMARY KEY,
-    expires_at INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS cloud_items (
-    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    key TEXT NOT NULL,
-    value TEXT NOT NULL,
-    updated_at INTEGER NOT NULL,
-    PRIMARY KEY (account_id, key)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS backend_players (
-    account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
-    backend_id TEXT NOT NULL UNIQUE,
-    display_name TEXT NOT NULL DEFAULT '',
-    created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS statistics (
-    account_id INTEGER NOT NULL REFERENCES backend_players(account_id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    value INTEGER NOT NULL,
-    version INTEGER NOT NULL,
-    PRIMARY KEY (account_id, name)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS consents (
-    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    granted_at INTEGER NOT NULL,
-    PRIMARY KEY (account_id, name)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS analytics_events (
-    id INTEGER PRIMARY KEY,
-    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    params TEXT NOT NULL,
-    received_at INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS events_by_account ON analytics_events(account_id);
-CREATE TABLE IF NOT EXISTS account_usage (
-    account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
-    cloud_rows INTEGER NOT NULL,
-    cloud_bytes INTEGER NOT NULL,
-    statistics INTEGER NOT NULL,
-    events INTEGER NOT NULL,
-    event_bytes INTEGER NOT NULL,
-    event_day INTEGER NOT NULL,
-    day_event_bytes INTEGER NOT NULL
-);
-)sql";
 
 // What an account holds, as its counters keep it.
 struct Counters {
@@ -159,16 +90,6 @@ void WriteCounters(SqliteConnection& db, AccountId id, const Counters& c) {
         .Run();
 }
 
-std::string CloudChecksum(AccountId id, const std::string& key, const std::string& value) {
-    return RowChecksum({"cloud", std::to_string(id), key, value});
-}
-std::string StatChecksum(AccountId id, const std::string& name, int64_t value) {
-    return RowChecksum({"statistic", std::to_string(id), name, std::to_string(value)});
-}
-std::string PlayerChecksum(AccountId id, const std::string& backend_id, const std::string& name,
-                           int64_t created) {
-    return RowChecksum({"player", std::to_string(id), backend_id, name, std::to_string(created)});
-}
 std::optional<std::string> OptionalText(const Statement& s, int column) {
     if (s.IsNull(column)) return std::nullopt;
     return s.Text(column);
@@ -252,42 +173,58 @@ void PutCloudRow(SqliteConnection& db, AccountId id, const std::string& key, con
 // Thrown by a job to roll back its own writes when a check inside it refuses them.
 struct RefusedInside {};
 
-// Columns added to analytics_events after the first release: a database made before gets them
-// on its next start, empty for the events it already holds.
-void UpgradeEventColumns(SqliteConnection& db) {
-    bool has_event_id = false, has_occurred_at = false;
-    auto info = db.Prepare("PRAGMA table_info(analytics_events)");
-    while (info.Step()) {
-        std::string column = info.Text(1);
-        has_event_id |= column == "event_id";
-        has_occurred_at |= column == "occurred_at";
+// True when the table exists (a database made before the version table has none of it).
+bool HasTable(SqliteConnection& db, const char* table) {
+    auto row = db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    row.Bind(1, std::string_view(table));
+    return row.Step();
+}
+
+bool HasColumn(SqliteConnection& db, const char* table, const char* column) {
+    auto row = db.Prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    row.Bind(1, std::string_view(table)).Bind(2, std::string_view(column));
+    return row.Step();
+}
+
+int64_t SchemaVersion(SqliteConnection& db) {
+    if (!HasTable(db, "schema_version")) return 0;
+    auto row = db.Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+    return row.Step() ? row.Int(0) : 0;
+}
+
+// Brings the file to the latest schema, one step a transaction, so a failing step leaves the file
+// at the step before it; a file with steps this server does not know is refused untouched.
+void Migrate(SqliteConnection& db, const std::string& path) {
+    int64_t version = SchemaVersion(db);
+    if (version > LatestSchemaVersion()) throw SchemaTooNew(NewerSchemaMessage("database " + path, version));
+    const int64_t from = version;
+    for (const Migration& step : SchemaMigrations()) {
+        if (step.version <= version) continue;
+        db.Exec("BEGIN IMMEDIATE");
+        try {
+            db.Exec(
+                "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+                "applied_at INTEGER NOT NULL)");
+            if (!step.column || !HasColumn(db, step.table, step.column)) db.Exec(step.sqlite);
+            db.Prepare("INSERT INTO schema_version (version, name, applied_at) VALUES (?, ?, ?)")
+                .Bind(1, step.version)
+                .Bind(2, std::string_view(step.name))
+                .Bind(3, static_cast<int64_t>(std::time(nullptr)))
+                .Run();
+            db.Exec("COMMIT");
+        } catch (const StorageError& e) {
+            try {
+                db.Exec("ROLLBACK");
+            } catch (const StorageError&) {
+                // SQLite already rolled back on its own (a full disk, say).
+            }
+            throw StorageError("schema step " + std::to_string(step.version) + " (" + step.name +
+                               ") failed: " + e.what());
+        }
+        version = step.version;
     }
-    if (!has_event_id) db.Exec("ALTER TABLE analytics_events ADD COLUMN event_id TEXT");
-    bool has_updated_at = false;
-    auto stats = db.Prepare("PRAGMA table_info(statistics)");
-    while (stats.Step()) has_updated_at |= stats.Text(1) == "updated_at";
-    if (!has_updated_at) db.Exec("ALTER TABLE statistics ADD COLUMN updated_at INTEGER NOT NULL DEFAULT 0");
-    // Checksums came after the first release: rows from before have none (NULL) and get one on
-    // their next write.
-    struct Upgrade {
-        const char* columns;
-        const char* add;
-    };
-    static constexpr Upgrade kChecksums[] = {
-        {"PRAGMA table_info(cloud_items)", "ALTER TABLE cloud_items ADD COLUMN checksum TEXT"},
-        {"PRAGMA table_info(statistics)", "ALTER TABLE statistics ADD COLUMN checksum TEXT"},
-        {"PRAGMA table_info(backend_players)", "ALTER TABLE backend_players ADD COLUMN checksum TEXT"},
-    };
-    for (const auto& upgrade : kChecksums) {
-        bool has_checksum = false;
-        auto columns = db.Prepare(upgrade.columns);
-        while (columns.Step()) has_checksum |= columns.Text(1) == "checksum";
-        if (!has_checksum) db.Exec(upgrade.add);
-    }
-    if (!has_occurred_at) db.Exec("ALTER TABLE analytics_events ADD COLUMN occurred_at INTEGER");
-    // Unique per account; events without an id (NULL) never collide.
-    db.Exec(
-        "CREATE UNIQUE INDEX IF NOT EXISTS events_by_client_id ON analytics_events(account_id, event_id)");
+    if (version != from)
+        spdlog::info("database {}: schema brought from version {} to {}", path, from, version);
 }
 
 // One server per database file: the rank index lives in the server's memory and is updated only by
@@ -350,10 +287,13 @@ SqliteStorage::SqliteStorage(const std::string& path, bool full_sync)
     try {
         writer_ = std::make_unique<SqliteConnection>(path_, full_sync_);
         CheckIntegrity(*writer_, path_);
-        writer_->Exec(kSchema);
-        UpgradeEventColumns(*writer_);
+        Migrate(*writer_, path_);
         auto stmt = writer_->Prepare("SELECT COALESCE(MAX(version), 0) FROM statistics");
         if (stmt.Step()) next_version_ = stmt.Int(0) + 1;
+    } catch (const SchemaTooNew&) {
+        writer_.reset();
+        ::close(lock_fd_);
+        throw;
     } catch (const StorageError& e) {
         writer_.reset();
         ::close(lock_fd_);

@@ -22,7 +22,8 @@ class SqliteStorage final : public Storage {
 public:
     // full_sync: fsync every commit (the default); off trades power-cut safety for speed.
     // Throws StorageError when another process (or another SqliteStorage) serves the same file, or
-    // when the file fails SQLite's integrity check.
+    // when the file fails SQLite's integrity check. Applies the schema steps the file lacks, and
+    // throws SchemaTooNew (changing nothing) when a newer server's steps are in it.
     explicit SqliteStorage(const std::string& path, bool full_sync = true);
     ~SqliteStorage() override;
 
