@@ -1,6 +1,6 @@
-// A real server on loopback with its own database file and a clock the test moves. Under
-// QB_TEST_SERVICES the same tests run against PostgreSQL and Redis, each test with a database
-// and a key prefix of its own.
+// A real server on loopback with its own database file and a clock the test moves. The API tests
+// that hold on every storage run again against PostgreSQL and Redis (OnEveryStorage below), each
+// test with a database and a key prefix of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,13 +42,16 @@ struct Player {
 
 class ServerTest : public ::testing::Test {
 protected:
+    // True where the test runs on PostgreSQL and Redis instead of a SQLite file.
+    virtual bool OnSharedServices() const { return false; }
+
     void SetUp() override {
         if (sodium_init() < 0) FAIL() << "libsodium";
         spdlog::set_level(spdlog::level::warn);
         // The test stands in for the platform's identity provider: it alone holds the signing key,
         // the server the public one.
         crypto_sign_keypair(public_key_.data(), key_.data());
-        if (SharedServices::Requested()) {
+        if (OnSharedServices()) {
             std::string why;
             shared_ = SharedServices::Load(why);
             if (!shared_) GTEST_SKIP() << why;
@@ -164,4 +167,26 @@ protected:
     std::string database_;
 };
 
+// The storage a server test runs on.
+enum class Backend { Sqlite, Shared };
+
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Shared ? "PostgreSQL" : "SQLite";
+}
+
+// The fixture of the API tests that must hold whatever the storage: each is a TEST_P and its suite
+// is named once in QB_ON_EVERY_STORAGE, which runs it on SQLite and, under the prefix "Shared"
+// (run by ctest with the services fixture, label cluster), on PostgreSQL and Redis.
+template <class Base = ServerTest>
+class OnEveryStorage : public Base, public ::testing::WithParamInterface<Backend> {
+protected:
+    bool OnSharedServices() const override { return this->GetParam() == Backend::Shared; }
+};
+
 }  // namespace qb::server::testing
+
+#define QB_ON_EVERY_STORAGE(suite)                                                                     \
+    INSTANTIATE_TEST_SUITE_P(Local, suite, ::testing::Values(::qb::server::testing::Backend::Sqlite),  \
+                             ::qb::server::testing::BackendName);                                      \
+    INSTANTIATE_TEST_SUITE_P(Shared, suite, ::testing::Values(::qb::server::testing::Backend::Shared), \
+                             ::qb::server::testing::BackendName)

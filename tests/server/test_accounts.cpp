@@ -6,9 +6,10 @@
 namespace qb::server::testing {
 namespace {
 
-using AccountsTest = ServerTest;
+class AccountsTest : public OnEveryStorage<> {};
+QB_ON_EVERY_STORAGE(AccountsTest);
 
-TEST_F(AccountsTest, AnonymousSignInReturnsToTheSameAccountWithTheDeviceSession) {
+TEST_P(AccountsTest, AnonymousSignInReturnsToTheSameAccountWithTheDeviceSession) {
     Player first = SignInAnonymously();
     ASSERT_FALSE(first.player_id.empty());
     auto again = api_->Post("/v1/auth/anonymous", {{"session_token", first.session}});
@@ -25,7 +26,7 @@ TEST_F(AccountsTest, AnonymousSignInReturnsToTheSameAccountWithTheDeviceSession)
     EXPECT_EQ(unknown.body["code"], "invalid_session_token");
 }
 
-TEST_F(AccountsTest, PlatformSignInReachesTheSameAccountFromAnyDevice) {
+TEST_P(AccountsTest, PlatformSignInReachesTheSameAccountFromAnyDevice) {
     Player device_a = SignInPlatform("alice");
     Player device_b = SignInPlatform("alice");
     EXPECT_EQ(device_a.player_id, device_b.player_id);
@@ -39,7 +40,7 @@ TEST_F(AccountsTest, PlatformSignInReachesTheSameAccountFromAnyDevice) {
     EXPECT_EQ(info.body["created_at"], now_.load());
 }
 
-TEST_F(AccountsTest, RefusedPlatformTokens) {
+TEST_P(AccountsTest, RefusedPlatformTokens) {
     std::string good = PlatformToken("alice");
     std::string tampered = good;
     tampered[10] = tampered[10] == 'A' ? 'B' : 'A';
@@ -74,7 +75,7 @@ TEST_F(AccountsTest, RefusedPlatformTokens) {
 
 // A subject is text: with a NUL in it one storage would cut it short and hand "zed\0evil" the
 // account of "zed". Refused before any storage sees it, on every storage these tests run on.
-TEST_F(AccountsTest, SubjectsWithNulOrControlBytesAreRefused) {
+TEST_P(AccountsTest, SubjectsWithNulOrControlBytesAreRefused) {
     Player zed = SignInPlatform("zed");
     const std::string subjects[] = {
         std::string("zed\0evil", 8), std::string("zed\0", 4), "zed\x01", "zed\n", "zed\x7f", "zed\xC2\x85"};
@@ -94,7 +95,7 @@ TEST_F(AccountsTest, SubjectsWithNulOrControlBytesAreRefused) {
 
 // A token opens one sign-in or one link. A copy taken on its way (a proxy log, a shared screen)
 // was good for its whole lifetime, to anyone; now it is spent by its first use.
-TEST_F(AccountsTest, APlatformTokenIsTakenOnce) {
+TEST_P(AccountsTest, APlatformTokenIsTakenOnce) {
     std::string token = PlatformToken("alice");
     auto first = api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", token}});
     ASSERT_EQ(first.status, 200);
@@ -112,7 +113,7 @@ TEST_F(AccountsTest, APlatformTokenIsTakenOnce) {
     EXPECT_EQ(SignInPlatform("alice").player_id, first.body["player_id"]);
 }
 
-class NoPlatformKeyTest : public ServerTest {
+class NoPlatformKeyTest : public OnEveryStorage<> {
 protected:
     ServerOptions Options() override {
         auto options = ServerTest::Options();
@@ -120,15 +121,16 @@ protected:
         return options;
     }
 };
+QB_ON_EVERY_STORAGE(NoPlatformKeyTest);
 
-TEST_F(NoPlatformKeyTest, PlatformSignInIsRefusedButAnonymousWorks) {
+TEST_P(NoPlatformKeyTest, PlatformSignInIsRefusedButAnonymousWorks) {
     auto r = api_->Post("/v1/auth/platform", {{"provider", "google"}, {"id_token", PlatformToken("alice")}});
     EXPECT_EQ(r.status, 503);
     EXPECT_EQ(r.body["code"], "platform_unavailable");
     EXPECT_FALSE(SignInAnonymously().player_id.empty());
 }
 
-TEST_F(AccountsTest, LinkConflictIsRefusedWithItsOwnCodeAndMovesNothing) {
+TEST_P(AccountsTest, LinkConflictIsRefusedWithItsOwnCodeAndMovesNothing) {
     Player owner = SignInAnonymously();
     ASSERT_EQ(api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}},
                          owner.access)
@@ -154,7 +156,7 @@ TEST_F(AccountsTest, LinkConflictIsRefusedWithItsOwnCodeAndMovesNothing) {
     EXPECT_EQ(second_google.body["code"], "provider_already_linked");
 }
 
-TEST_F(AccountsTest, UnlinkKeepsTheAccountAndFreesTheIdentity) {
+TEST_P(AccountsTest, UnlinkKeepsTheAccountAndFreesTheIdentity) {
     Player p = SignInAnonymously();
     ASSERT_EQ(
         api_->Post("/v1/auth/link", {{"provider", "google"}, {"id_token", PlatformToken("alice")}}, p.access)
@@ -176,7 +178,7 @@ TEST_F(AccountsTest, UnlinkKeepsTheAccountAndFreesTheIdentity) {
     EXPECT_NE(SignInPlatform("alice").player_id, p.player_id);
 }
 
-TEST_F(AccountsTest, AccessTokensExpireAndTheDeviceSessionRefreshesThem) {
+TEST_P(AccountsTest, AccessTokensExpireAndTheDeviceSessionRefreshesThem) {
     Player p = SignInAnonymously();
     EXPECT_EQ(api_->Get("/v1/account", p.access).status, 200);
     now_ += 3600;
@@ -193,7 +195,7 @@ TEST_F(AccountsTest, AccessTokensExpireAndTheDeviceSessionRefreshesThem) {
 // Signing out ends what the sign-in opened: the access token, the backend ticket and the device
 // session presented with it. The device gets a new session in its place, so it returns to the
 // same account, while a copy of the old one opens nothing.
-TEST_F(AccountsTest, SignOutRevokesTheTicketAndTheSessionAndHandsTheDeviceANewSession) {
+TEST_P(AccountsTest, SignOutRevokesTheTicketAndTheSessionAndHandsTheDeviceANewSession) {
     Player p = SignInAnonymously();
     BackendLogin(p);
     auto out = api_->Post("/v1/auth/signout", {{"session_token", p.session}}, p.access);
@@ -219,7 +221,7 @@ TEST_F(AccountsTest, SignOutRevokesTheTicketAndTheSessionAndHandsTheDeviceANewSe
     EXPECT_EQ(api_->Get("/v1/backend/statistics", a.ticket).status, 401);
 }
 
-TEST_F(AccountsTest, ProtectedRoutesNeedTheRightKindOfToken) {
+TEST_P(AccountsTest, ProtectedRoutesNeedTheRightKindOfToken) {
     Player p = SignInAnonymously();
     BackendLogin(p);
     struct Route {
@@ -261,7 +263,7 @@ TEST_F(AccountsTest, ProtectedRoutesNeedTheRightKindOfToken) {
     EXPECT_EQ(api_->Get("/v1/account", p.access).status, 200);  // none of that touched the account
 }
 
-TEST_F(AccountsTest, DeletingAnAccountRemovesItsDataAndCredentials) {
+TEST_P(AccountsTest, DeletingAnAccountRemovesItsDataAndCredentials) {
     Player p = BackendPlayer("Doomed", 500);
     ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 1}}}}}}, p.access).status, 200);
     ASSERT_EQ(api_->Delete("/v1/account", p.access).status, 200);
@@ -276,7 +278,7 @@ TEST_F(AccountsTest, DeletingAnAccountRemovesItsDataAndCredentials) {
     EXPECT_EQ(top.body["entries"][0]["display_name"], "Viewer");
 }
 
-TEST_F(AccountsTest, WritesRacingTheAccountsDeletionAreToldItIsGone) {
+TEST_P(AccountsTest, WritesRacingTheAccountsDeletionAreToldItIsGone) {
     for (int round = 0; round < 5; ++round) {
         Player p = SignInAnonymously();
         BackendLogin(p);
@@ -306,7 +308,7 @@ TEST_F(AccountsTest, WritesRacingTheAccountsDeletionAreToldItIsGone) {
     }
 }
 
-TEST_F(AccountsTest, MalformedAndOversizedRequestsAreRefused) {
+TEST_P(AccountsTest, MalformedAndOversizedRequestsAreRefused) {
     EXPECT_EQ(api_->PostRaw("/v1/auth/anonymous", "{not json").status, 400);
     EXPECT_EQ(api_->PostRaw("/v1/auth/anonymous", "[1,2]").status, 400);
     auto big = api_->PostRaw("/v1/auth/anonymous", std::string(Limits::kMaxBody + 10, ' '));

@@ -3,9 +3,10 @@
 namespace qb::server::testing {
 namespace {
 
-using BackendTest = ServerTest;
+class BackendTest : public OnEveryStorage<> {};
+QB_ON_EVERY_STORAGE(BackendTest);
 
-TEST_F(BackendTest, CustomIdLoginCreatesOnlyWhenAskedAndReportsIt) {
+TEST_P(BackendTest, CustomIdLoginCreatesOnlyWhenAskedAndReportsIt) {
     Player p = SignInAnonymously();
     auto no_create = api_->Post("/v1/backend/login", {{"custom_id", p.player_id}}, p.access);
     EXPECT_EQ(no_create.status, 404);
@@ -21,7 +22,7 @@ TEST_F(BackendTest, CustomIdLoginCreatesOnlyWhenAskedAndReportsIt) {
     EXPECT_EQ(again.body["player_id"], created.body["player_id"]);
 }
 
-TEST_F(BackendTest, DisplayNameLengthIsCountedInUtf16Units) {
+TEST_P(BackendTest, DisplayNameLengthIsCountedInUtf16Units) {
     Player p = SignInAnonymously();
     BackendLogin(p);
     struct Case {
@@ -74,7 +75,7 @@ TEST_F(BackendTest, DisplayNameLengthIsCountedInUtf16Units) {
         400);
 }
 
-TEST_F(BackendTest, LeaderboardPagesAreInRankOrderWithStableTies) {
+TEST_P(BackendTest, LeaderboardPagesAreInRankOrderWithStableTies) {
     Player a = BackendPlayer("Anna", 300);
     Player b = BackendPlayer("Bert", 500);
     Player c = BackendPlayer("Cleo", 300);  // ties with Anna, who was first
@@ -114,7 +115,7 @@ TEST_F(BackendTest, LeaderboardPagesAreInRankOrderWithStableTies) {
     EXPECT_EQ(positions, (std::vector<int>{1, 2, 3}));  // Anna is 2nd: one above, one below
 }
 
-TEST_F(BackendTest, AroundMeIsEmptyWithoutAScore) {
+TEST_P(BackendTest, AroundMeIsEmptyWithoutAScore) {
     BackendPlayer("Someone", 10);
     Player p = SignInAnonymously();
     BackendLogin(p);
@@ -126,7 +127,7 @@ TEST_F(BackendTest, AroundMeIsEmptyWithoutAScore) {
                     .empty());
 }
 
-TEST_F(BackendTest, StatisticsAreValidatedAndReadBack) {
+TEST_P(BackendTest, StatisticsAreValidatedAndReadBack) {
     Player p = SignInAnonymously();
     BackendLogin(p);
     struct Case {
@@ -154,7 +155,7 @@ TEST_F(BackendTest, StatisticsAreValidatedAndReadBack) {
               400);
 }
 
-TEST_F(BackendTest, ServerTimeNeedsNoSignIn) {
+TEST_P(BackendTest, ServerTimeNeedsNoSignIn) {
     now_ = 1'700'000'000 + 86400;
     auto r = api_->Get("/v1/time");
     ASSERT_EQ(r.status, 200);
@@ -162,7 +163,7 @@ TEST_F(BackendTest, ServerTimeNeedsNoSignIn) {
     EXPECT_EQ(r.body["utc"], "2023-11-15T22:13:20Z");
 }
 
-TEST_F(BackendTest, AnalyticsKeepsTypedParametersAndRefusesOtherShapes) {
+TEST_P(BackendTest, AnalyticsKeepsTypedParametersAndRefusesOtherShapes) {
     Player p = SignInAnonymously();
     json good = {{"events",
                   {{{"name", "fight_end"},
@@ -186,7 +187,7 @@ TEST_F(BackendTest, AnalyticsKeepsTypedParametersAndRefusesOtherShapes) {
 // Analytics is bounded in bytes too, per account and per UTC day: counting events alone let one
 // account store hundreds of megabytes of large ones. A batch past a quota is refused whole, with
 // a clear error, and nothing stored before (or anything else of the account) is touched.
-class AnalyticsQuotaTest : public ServerTest {
+class AnalyticsQuotaTest : public OnEveryStorage<> {
 protected:
     ServerOptions Options() override {
         auto options = ServerTest::Options();
@@ -201,8 +202,9 @@ protected:
         return api_->Post("/v1/analytics/events", {{"events", list}}, p.access);
     }
 };
+QB_ON_EVERY_STORAGE(AnalyticsQuotaTest);
 
-TEST_F(AnalyticsQuotaTest, BytesArePerAccountAndPerDayAndARefusalLosesNothing) {
+TEST_P(AnalyticsQuotaTest, BytesArePerAccountAndPerDayAndARefusalLosesNothing) {
     Player p = SignInAnonymously();
     ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 5}}}}}}, p.access).status, 200);
     EXPECT_EQ(Send(p, 2, 1000).status, 200);  // about 2,100 bytes today
@@ -227,7 +229,7 @@ TEST_F(AnalyticsQuotaTest, BytesArePerAccountAndPerDayAndARefusalLosesNothing) {
     EXPECT_EQ(Send(other, 2, 1000).status, 200);
 }
 
-class ConsentTest : public ServerTest {
+class ConsentTest : public OnEveryStorage<> {
 protected:
     ServerOptions Options() override {
         auto options = ServerTest::Options();
@@ -235,8 +237,9 @@ protected:
         return options;
     }
 };
+QB_ON_EVERY_STORAGE(ConsentTest);
 
-TEST_F(ConsentTest, EventsWaitForTheRequiredConsent) {
+TEST_P(ConsentTest, EventsWaitForTheRequiredConsent) {
     Player p = SignInAnonymously();
     auto check = api_->Get("/v1/analytics/consents", p.access);
     EXPECT_EQ(check.body["required"], json::array({"analytics_basic"}));

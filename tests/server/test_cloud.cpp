@@ -5,9 +5,10 @@
 namespace qb::server::testing {
 namespace {
 
-using CloudTest = ServerTest;
+class CloudTest : public OnEveryStorage<> {};
+QB_ON_EVERY_STORAGE(CloudTest);
 
-TEST_F(CloudTest, EmptyStoreAndUnknownKeysLoadNothing) {
+TEST_P(CloudTest, EmptyStoreAndUnknownKeysLoadNothing) {
     Player p = SignInAnonymously();
     auto r = api_->Post("/v1/cloud/load", {{"keys", {"Save", "Other_Type"}}}, p.access);
     ASSERT_EQ(r.status, 200);
@@ -20,7 +21,7 @@ TEST_F(CloudTest, EmptyStoreAndUnknownKeysLoadNothing) {
     EXPECT_EQ(json::parse(r.body["items"]["Save"].get<std::string>()), json({{"gold", 5}}));
 }
 
-TEST_F(CloudTest, ForceSaveReplacesValuesAndSingleKeyRoutesAgree) {
+TEST_P(CloudTest, ForceSaveReplacesValuesAndSingleKeyRoutesAgree) {
     Player p = SignInAnonymously();
     ASSERT_EQ(
         api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"v", 1}}}, {"Extra", {1, 2}}}}}, p.access).status,
@@ -36,7 +37,7 @@ TEST_F(CloudTest, ForceSaveReplacesValuesAndSingleKeyRoutesAgree) {
     EXPECT_EQ(api_->Get("/v1/cloud/items/Missing", p.access).status, 404);
 }
 
-TEST_F(CloudTest, ValidationReportsEveryBadKeyAndFieldAndStoresNothing) {
+TEST_P(CloudTest, ValidationReportsEveryBadKeyAndFieldAndStoresNothing) {
     Player p = SignInAnonymously();
     json items = {{"Save", {{"ok", true}}},
                   {"bad key", 1},
@@ -64,7 +65,7 @@ TEST_F(CloudTest, ValidationReportsEveryBadKeyAndFieldAndStoresNothing) {
     EXPECT_EQ(bad_load.body["details"][0]["key"], "no/slash");
 }
 
-TEST_F(CloudTest, OneAccountCannotReadOrWriteAnothersData) {
+TEST_P(CloudTest, OneAccountCannotReadOrWriteAnothersData) {
     Player alice = SignInAnonymously();
     Player mallory = SignInAnonymously();
     ASSERT_EQ(
@@ -90,7 +91,7 @@ TEST_F(CloudTest, OneAccountCannotReadOrWriteAnothersData) {
     EXPECT_EQ(bare_id.status, 401);
 }
 
-TEST_F(CloudTest, ASaveNamingAnOlderVersionIsRefusedAndStoresNothing) {
+TEST_P(CloudTest, ASaveNamingAnOlderVersionIsRefusedAndStoresNothing) {
     Player p = SignInAnonymously();
     auto save = [&](json value, json expected) {
         json body = {{"items", {{"Save", std::move(value)}, {"Extra", 1}}}};
@@ -138,7 +139,7 @@ TEST_F(CloudTest, ASaveNamingAnOlderVersionIsRefusedAndStoresNothing) {
     EXPECT_EQ(api_->Get("/v1/cloud/items/%23version%3ASave", p.access).status, 422);
 }
 
-TEST_F(CloudTest, OfConcurrentSavesReplacingOneVersionExactlyOneLands) {
+TEST_P(CloudTest, OfConcurrentSavesReplacingOneVersionExactlyOneLands) {
     Player p = SignInAnonymously();
     ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"who", -1}}}}}}, p.access).status, 200);
     constexpr int kWriters = 8;
@@ -169,7 +170,7 @@ TEST_F(CloudTest, OfConcurrentSavesReplacingOneVersionExactlyOneLands) {
     EXPECT_EQ(r.body["versions"]["Save"], 2);
 }
 
-TEST_F(CloudTest, RestartLosesNothingThatWasAcknowledged) {
+TEST_P(CloudTest, RestartLosesNothingThatWasAcknowledged) {
     constexpr int kPlayers = 24;
     constexpr int kSavesEach = 20;
     std::vector<Player> players;
@@ -212,7 +213,7 @@ TEST_F(CloudTest, RestartLosesNothingThatWasAcknowledged) {
 // the service's back (a hand edit, a bad restore, a flipped bit) answers an error and is logged,
 // and the altered value is never served. Rows from before checksums load as they are and get one
 // on their next write. The same on every storage.
-TEST_F(CloudTest, AValueAlteredInTheDatabaseIsNeverServed) {
+TEST_P(CloudTest, AValueAlteredInTheDatabaseIsNeverServed) {
     Player p = SignInAnonymously();
     BackendLogin(p);
     ASSERT_EQ(
@@ -245,7 +246,7 @@ TEST_F(CloudTest, AValueAlteredInTheDatabaseIsNeverServed) {
     EXPECT_EQ(api_->Get("/v1/cloud/items/Save", p.access).body["value"], R"({"gold":101})");
 }
 
-TEST_F(CloudTest, RowsFromBeforeChecksumsLoadAndGetOneOnTheirNextWrite) {
+TEST_P(CloudTest, RowsFromBeforeChecksumsLoadAndGetOneOnTheirNextWrite) {
     Player p = SignInAnonymously();
     ASSERT_EQ(api_->Post("/v1/cloud/save", {{"items", {{"Save", {{"gold", 7}}}}}}, p.access).status, 200);
     // As a database from before: no checksums, no counters.

@@ -42,7 +42,7 @@ TEST(ScoreRules, TheReachOfSomeFightsFollowsTheShippedLeagues) {
     EXPECT_EQ(rules.FightsIn(59), 3);
 }
 
-class PlausibleScoreTest : public ServerTest {
+class PlausibleScoreTest : public OnEveryStorage<> {
 protected:
     ServerOptions Options() override {
         ServerOptions options = ServerTest::Options();
@@ -55,8 +55,9 @@ protected:
                           {{"statistics", {{{"name", "PlayerScore"}, {"value", value}}}}}, p.ticket);
     }
 };
+QB_ON_EVERY_STORAGE(PlausibleScoreTest);
 
-TEST_F(PlausibleScoreTest, AScoreNoFightsCouldReachIsRefusedLoggedAndKeptOffTheBoard) {
+TEST_P(PlausibleScoreTest, AScoreNoFightsCouldReachIsRefusedLoggedAndKeptOffTheBoard) {
     auto log = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
     spdlog::default_logger()->sinks().push_back(log);
     Player honest = SignInAnonymously();
