@@ -11,6 +11,7 @@
 #include "server/backend_server.h"
 #include "server/postgres_storage.h"
 #include "server/redis_leaderboards.h"
+#include "server/schema_migrations.h"
 #include "shared_services.h"
 
 namespace qb::server::testing {
@@ -60,6 +61,34 @@ TEST_F(SharedStorageTest, AnUnreachableDatabaseIsAFaultNotATakenId) {
         FAIL() << "an unreachable database was reported as a taken id";
     } catch (const StorageError&) {
     }
+}
+
+// Instances that start together on a new database take turns on its schema steps: every one
+// opens, and each step is recorded once.
+TEST_F(SharedStorageTest, InstancesOpeningANewDatabaseTogetherApplyEachStepOnce) {
+    std::string fresh = services_->CreateDatabase();
+    constexpr int kInstances = 6;
+    std::atomic<int> opened{0};
+    std::vector<std::string> errors(kInstances);
+    RunTogether(kInstances, [&](int i) {
+        try {
+            PostgresStorage instance(services_->ServerUrl() + "/" + fresh, 2);
+            ++opened;
+        } catch (const StorageError& e) {
+            errors[i] = e.what();
+        }
+    });
+    EXPECT_EQ(opened, kInstances);
+    for (const auto& e : errors) EXPECT_EQ(e, "");
+    {
+        pqxx::connection db(services_->ServerUrl() + "/" + fresh);
+        pqxx::nontransaction txn(db);
+        auto r = txn.exec1("SELECT COUNT(*), COUNT(DISTINCT version), MAX(version) FROM schema_version");
+        EXPECT_EQ(r[0].as<int>(), LatestSchemaVersion());
+        EXPECT_EQ(r[1].as<int>(), LatestSchemaVersion());
+        EXPECT_EQ(r[2].as<int>(), LatestSchemaVersion());
+    }
+    services_->DropDatabase(fresh);
 }
 
 // Many writers of one player's value, each applying its write to the shared index after its commit

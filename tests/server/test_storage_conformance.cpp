@@ -260,6 +260,47 @@ TYPED_TEST_P(StorageConformance, ADatabaseFromBeforeTheVersionTableOpensWithItsD
     EXPECT_GT(written[0].version, 3);
 }
 
+// The same database as the first release left it: none of the later columns, indexes or
+// counters. Dropping them from the fixture gives it on either storage.
+const char* const kFirstRelease = R"sql(
+DROP INDEX events_by_client_id;
+ALTER TABLE analytics_events DROP COLUMN event_id;
+ALTER TABLE analytics_events DROP COLUMN occurred_at;
+ALTER TABLE statistics DROP COLUMN updated_at;
+ALTER TABLE statistics DROP COLUMN checksum;
+ALTER TABLE cloud_items DROP COLUMN checksum;
+ALTER TABLE backend_players DROP COLUMN checksum;
+DROP TABLE account_usage;
+)sql";
+
+TYPED_TEST_P(StorageConformance, ADatabaseOfTheFirstReleaseGetsEveryLaterColumn) {
+    TypeParam new_database;
+    std::string why;
+    ASSERT_TRUE(new_database.Prepare(why)) << why;
+    new_database.Open().reset();
+    this->target_.Query(FixtureText(TypeParam::kFixture));
+    this->target_.Query(kFirstRelease);
+
+    Storage& s = this->Open();
+    auto one = *s.FindAccountByPlayerId("p_fixture_one");
+    auto two = *s.FindAccountByPlayerId("p_fixture_two");
+    // Rows from before checksums are served as they are, the altered one too: nothing guarded it.
+    EXPECT_EQ(s.LoadItems(two, {"Save"}).at("Save"), R"({"gold":100})");
+    auto stats = s.GetStatistics(one);
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].updated_at, 0);
+    // The counters are counted from the rows on the first write, and the write gets its checksum.
+    s.SaveItems(one, {{"Save", R"({"gold":15})"}}, 1700000800);
+    auto usage = s.GetUsage(one, {});
+    EXPECT_EQ(usage.cloud_keys, 4);
+    EXPECT_EQ(usage.events, 2);
+    this->Close();
+    EXPECT_EQ(this->target_.Query("SELECT COUNT(*) FROM cloud_items WHERE account_id = " +
+                                  std::to_string(one) + " AND key = 'Save' AND checksum IS NOT NULL"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(this->target_.Schema(), new_database.Schema());
+}
+
 TYPED_TEST_P(StorageConformance, ADatabaseFromANewerServerIsRefusedAndLeftAsItWas) {
     this->Open().CreateAccount("kept", 1, std::nullopt);
     this->Close();
@@ -402,6 +443,7 @@ TYPED_TEST_P(StorageConformance, StatisticVersionsGrowWithEveryWriteAcrossReopen
 
 REGISTER_TYPED_TEST_SUITE_P(StorageConformance, ANewDatabaseHoldsEveryStepAndReopeningChangesNothing,
                             ADatabaseFromBeforeTheVersionTableOpensWithItsData,
+                            ADatabaseOfTheFirstReleaseGetsEveryLaterColumn,
                             ADatabaseFromANewerServerIsRefusedAndLeftAsItWas,
                             OneIdentityMakesOneAccountWhenSignInsRace, RacingLinksSettleOnOneOwner,
                             DeletingAnAccountRemovesEverythingItOwns, OfRacingComparedSavesExactlyOneLands,
