@@ -441,12 +441,193 @@ TYPED_TEST_P(StorageConformance, StatisticVersionsGrowWithEveryWriteAcrossReopen
     }
 }
 
+TYPED_TEST_P(StorageConformance, TokensLiveUntilTheyExpireOrAreRevoked) {
+    Storage& s = this->Open();
+    AccountId a = *s.CreateAccount("a", 1, std::nullopt), b = *s.CreateAccount("b", 1, std::nullopt);
+    // Hashes are bytes, zeros included.
+    const std::string session("\x00\x01", 2), access("\x00\x02", 2), later("\x00\x03", 2),
+        other("\x00\x04", 2);
+    s.PutToken(session, {a, TokenKind::Session, 100});
+    s.PutToken(access, {a, TokenKind::Access, 100});
+    s.PutToken(later, {a, TokenKind::Access, 300});
+    s.PutToken(other, {b, TokenKind::Access, 100});
+    EXPECT_THROW(s.PutToken(session, {b, TokenKind::Access, 100}), StorageConflict);
+    auto found = s.FindToken(session);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->account, a);
+    EXPECT_EQ(found->kind, TokenKind::Session);
+    EXPECT_EQ(found->expires_at, 100);
+    EXPECT_FALSE(s.FindToken(std::string("\x00", 1)));
+
+    s.ExtendToken(session, 50);  // never shortens
+    EXPECT_EQ(s.FindToken(session)->expires_at, 100);
+    s.ExtendToken(session, 200);
+    EXPECT_EQ(s.FindToken(session)->expires_at, 200);
+
+    s.DeleteTokens(a, TokenKind::Access);
+    EXPECT_FALSE(s.FindToken(access));
+    EXPECT_FALSE(s.FindToken(later));
+    EXPECT_TRUE(s.FindToken(session));
+    EXPECT_TRUE(s.FindToken(other));
+
+    EXPECT_TRUE(s.TakeTokenIdOnce("jti", 150));
+    EXPECT_FALSE(s.TakeTokenIdOnce("jti", 150));
+    s.PruneExpiredTokens(150);  // up to and including the moment
+    EXPECT_FALSE(s.FindToken(other));
+    EXPECT_TRUE(s.FindToken(session));
+    EXPECT_TRUE(s.TakeTokenIdOnce("jti", 400));  // forgotten with its expiry
+    s.DeleteToken(session);
+    EXPECT_FALSE(s.FindToken(session));
+    EXPECT_THROW(s.PutToken(access, {999999, TokenKind::Access, 100}), StorageGone);
+}
+
+// Each case on an account of its own whose "Save" was saved once (version 1, 10 bytes).
+TYPED_TEST_P(StorageConformance, ACloudSaveIsCheckedWholeAndRefusalsStoreNothing) {
+    using Outcome = CloudSaveResult::Outcome;
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> items;
+        std::map<std::string, int64_t> expected;
+        int64_t max_rows, max_bytes;
+        Outcome outcome;
+        std::map<std::string, int64_t> versions;  // new versions, or the stored ones of stale keys
+    } cases[] = {
+        {"the version it replaces", {{"Save", "2"}}, {{"Save", 1}}, 64, 4096, Outcome::Saved, {{"Save", 2}}},
+        {"an older version",
+         {{"Save", "2"}, {"Other", "1"}},
+         {{"Save", 0}},
+         64,
+         4096,
+         Outcome::VersionConflict,
+         {{"Save", 1}}},
+        {"a version a new key never had",
+         {{"New", "1"}},
+         {{"New", 3}},
+         64,
+         4096,
+         Outcome::VersionConflict,
+         {{"New", 0}}},
+        {"no expected version",
+         {{"Save", "2"}, {"New", "1"}},
+         {},
+         64,
+         4096,
+         Outcome::Saved,
+         {{"Save", 2}, {"New", 1}}},
+        {"a key past the row quota", {{"New", "1"}}, {}, 3, 4096, Outcome::TooManyKeys, {}},
+        {"a replacement over the row quota", {{"Save", "2"}}, {}, 1, 4096, Outcome::Saved, {{"Save", 2}}},
+        {"bytes past the quota", {{"Save", std::string(200, '7')}}, {}, 64, 100, Outcome::TooManyBytes, {}},
+        {"a smaller value over the byte quota", {{"Save", "2"}}, {}, 64, 5, Outcome::Saved, {{"Save", 2}}},
+    };
+    Storage& s = this->Open();
+    int n = 0;
+    for (const auto& c : cases) {
+        AccountId id = *s.CreateAccount(Name("cloud", n++), 1, std::nullopt);
+        CloudSave first;
+        first.items = {{"Save", "1234567890"}};
+        first.now = 1;
+        first.max_rows = 64;
+        first.max_bytes = 4096;
+        ASSERT_EQ(s.SaveCloud(id, first).outcome, Outcome::Saved) << c.what;
+        auto before = s.GetUsage(id, {});
+
+        CloudSave save;
+        save.items = c.items;
+        save.expected_versions = c.expected;
+        save.now = 2;
+        save.max_rows = c.max_rows;
+        save.max_bytes = c.max_bytes;
+        auto result = s.SaveCloud(id, save);
+        EXPECT_EQ(result.outcome, c.outcome) << c.what;
+        EXPECT_EQ(result.versions, c.versions) << c.what;
+        std::map<std::string, std::string> expected = {{"Save", "1234567890"}};
+        std::vector<std::string> keys = {"Save"};
+        for (const auto& [key, text] : c.items) {
+            keys.push_back(key);
+            if (c.outcome == Outcome::Saved) expected[key] = text;
+        }
+        EXPECT_EQ(s.LoadItems(id, keys), expected) << c.what;
+        if (c.outcome != Outcome::Saved) {
+            auto after = s.GetUsage(id, {});
+            EXPECT_EQ(after.cloud_keys, before.cloud_keys) << c.what;
+            EXPECT_EQ(after.cloud_bytes, before.cloud_bytes) << c.what;
+        }
+    }
+}
+
+TYPED_TEST_P(StorageConformance, EventBatchesPastAQuotaAreRefusedWhole) {
+    using Outcome = EventsResult::Outcome;
+    Storage& s = this->Open();
+    AccountId id = *s.CreateAccount("events", 1, std::nullopt);
+    auto batch = [](int count, const char* prefix) {
+        std::vector<AnalyticsEvent> events;
+        for (int i = 0; i < count; ++i) events.push_back({"e", "{}", 1, Name(prefix, i), 0});  // 5 bytes each
+        return events;
+    };
+    struct Step {
+        const char* what;
+        std::vector<AnalyticsEvent> events;
+        EventQuota quota;
+        Outcome outcome;
+        size_t stored;
+    } steps[] = {
+        {"within every quota", batch(4, "a"), {10, 100, 30, 7}, Outcome::Stored, 4},
+        {"a delivered id again", batch(2, "a"), {10, 100, 30, 7}, Outcome::Stored, 0},
+        {"past the day's bytes", batch(3, "b"), {10, 100, 30, 7}, Outcome::TooManyBytesToday, 0},
+        {"the next day", batch(3, "b"), {10, 100, 30, 8}, Outcome::Stored, 3},
+        {"past the stored count", batch(4, "c"), {10, 100, 30, 9}, Outcome::TooManyEvents, 0},
+        {"past the stored bytes", batch(2, "c"), {10, 40, 30, 9}, Outcome::TooManyBytes, 0},
+        {"what still fits", batch(1, "c"), {10, 40, 30, 9}, Outcome::Stored, 1},
+    };
+    int64_t events = 0;
+    for (const auto& step : steps) {
+        auto result = s.AddEventsWithin(id, step.events, step.quota);
+        EXPECT_EQ(result.outcome, step.outcome) << step.what;
+        EXPECT_EQ(result.stored, step.stored) << step.what;
+        events += static_cast<int64_t>(result.stored);
+        auto usage = s.GetUsage(id, {});
+        EXPECT_EQ(usage.events, events) << step.what;
+        EXPECT_EQ(usage.event_bytes, events * 5) << step.what;
+    }
+}
+
+// A statistic or a player altered behind the storage's back is refused where it is asked for, and
+// left out of what serves every player (the boards and their refill).
+TYPED_TEST_P(StorageConformance, AlteredStatisticsAndPlayersAreNeverServed) {
+    Storage& s = this->Open();
+    AccountId altered = this->NewPlayer("altered"), honest = this->NewPlayer("honest");
+    s.SetDisplayName(altered, "Alter");
+    s.SetStatistics(altered, {{"PlayerScore", 10}});
+    s.SetStatistics(honest, {{"PlayerScore", 20}});
+    this->Close();
+    this->target_.Query("UPDATE statistics SET value = 999 WHERE account_id = " + std::to_string(altered));
+    this->target_.Query("UPDATE backend_players SET display_name = 'Admin' WHERE account_id = " +
+                        std::to_string(altered));
+    this->Open();
+    Storage& t = *this->storage_;
+    EXPECT_THROW(t.GetStatistics(altered), StorageCorrupt);
+    EXPECT_THROW(t.GetBackendPlayer(altered), StorageCorrupt);
+    EXPECT_EQ(t.GetStatistics(honest).size(), 1u);
+    auto players = t.GetBackendPlayers({altered, honest, 999999});
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players.begin()->first, honest);
+    std::vector<AccountId> visited;
+    t.ForEachStatistic([&](const StatRecord& r) { visited.push_back(r.account); });
+    EXPECT_EQ(visited, std::vector<AccountId>{honest});
+    // A new write of the value replaces the altered one.
+    t.SetStatistics(altered, {{"PlayerScore", 11}});
+    EXPECT_EQ(t.GetStatistics(altered).at(0).value, 11);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(StorageConformance, ANewDatabaseHoldsEveryStepAndReopeningChangesNothing,
                             ADatabaseFromBeforeTheVersionTableOpensWithItsData,
                             ADatabaseOfTheFirstReleaseGetsEveryLaterColumn,
                             ADatabaseFromANewerServerIsRefusedAndLeftAsItWas,
                             OneIdentityMakesOneAccountWhenSignInsRace, RacingLinksSettleOnOneOwner,
                             DeletingAnAccountRemovesEverythingItOwns, OfRacingComparedSavesExactlyOneLands,
+                            TokensLiveUntilTheyExpireOrAreRevoked,
+                            ACloudSaveIsCheckedWholeAndRefusalsStoreNothing,
+                            EventBatchesPastAQuotaAreRefusedWhole, AlteredStatisticsAndPlayersAreNeverServed,
                             StatisticVersionsGrowWithEveryWriteAcrossReopening);
 INSTANTIATE_TYPED_TEST_SUITE_P(Local, StorageConformance, Local, TargetName);
 INSTANTIATE_TYPED_TEST_SUITE_P(Shared, StorageConformance, Shared, TargetName);
