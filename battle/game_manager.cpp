@@ -2,29 +2,12 @@
 
 #include <cstring>
 
-#include "analytics/analytics.h"
 #include "battle/entity_parameters.h"
 #include "battle/unit.h"
 #include "battle/wave_manager.h"
 #include "engine/world.h"
 
 namespace qb {
-
-namespace {
-
-nlohmann::json DeckJson(const std::vector<HeroesInfoForCore>& deck) {
-    nlohmann::json a = nlohmann::json::array();
-    for (const auto& e : deck) a.push_back({{"hero", int(e.hero)}, {"level", e.level}});
-    return a;
-}
-
-nlohmann::json ParamsJson(const std::vector<ParametersValue>& params) {
-    nlohmann::json a = nlohmann::json::array();
-    for (const auto& p : params) a.push_back({{"type", int(p.type)}, {"value", p.value}});
-    return a;
-}
-
-}  // namespace
 
 GameManager::GameManager(BattleContext* ctx) : ctx_(ctx) {}
 
@@ -100,15 +83,9 @@ void GameManager::Start() {
     if (peers.opponent) peers.opponent->Init();
 
     // Report the start.
-    analytics::AnalyticsEvent e{"fight_start", {}};
-    e.parameters["rating"] = ctx_->setup.rating;
-    e.parameters["fightCount"] = fights;
-    e.parameters["deck"] = analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(
-        DeckJson(match_->HeroDeckData(Team::blue)));
-    e.parameters["paramsFromMeta"] = analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(
-        ParamsJson(match_->MetaParameters(Team::blue)));
-    analytics::Send(std::move(e));
-    if (ctx_->host) ctx_->host->OnMatchStarted(ctx_->setup);
+    if (ctx_->host)
+        ctx_->host->OnMatchStarted(
+            ctx_->setup, MatchStart{match_->HeroDeckData(Team::blue), match_->MetaParameters(Team::blue)});
     matchStarted_ = true;
 }
 

@@ -38,6 +38,13 @@ struct MatchResult {
     int helpCountBuy = 0, helpCountRelease = 0;  // hints the player needed
 };
 
+// What a started match plays with on the player's side: the deck with its card levels and the
+// bonuses from the meta game, as the match applies them.
+struct MatchStart {
+    std::vector<HeroesInfoForCore> deck;
+    std::vector<ParametersValue> metaParameters;
+};
+
 // What the host paid for a result, as the result screen shows it.
 struct MatchRewards {
     int gold = 0;
@@ -49,7 +56,9 @@ struct MatchRewards {
 class IMatchHost {
 public:
     virtual ~IMatchHost() = default;
-    virtual void OnMatchStarted(const MatchSetup& setup) = 0;
+    // Once the match has built both decks and begun: the host reports the start (the battle
+    // itself sends nothing to the backend).
+    virtual void OnMatchStarted(const MatchSetup& setup, const MatchStart& start) = 0;
     virtual void OnMerge() = 0;
     virtual void OnRelease() = 0;
     // Called once, when the result is decided; the match shows the rewards returned.

@@ -229,7 +229,18 @@ void RecordBattleUnderWay(Session& s) {
     KillPoint("battle-started");
 }
 
-void SessionMatchHost::OnMatchStarted(const MatchSetup&) {
+void SessionMatchHost::OnMatchStarted(const MatchSetup& setup, const MatchStart& start) {
+    analytics::AnalyticsEvent e{"fight_start", {}};
+    e.parameters["rating"] = setup.rating;
+    e.parameters["fightCount"] = setup.fightCount;
+    e.parameters["deck"] =
+        analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(DeckJson(start.deck));
+    // The start's bonuses go as they are widened, as they always have (fight_end shortens its own).
+    nlohmann::json params = nlohmann::json::array();
+    for (const auto& p : start.metaParameters) params.push_back({{"type", int(p.type)}, {"value", p.value}});
+    e.parameters["paramsFromMeta"] =
+        analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(params);
+    analytics::Send(std::move(e));
     session_.statistics.IncrementParameter(InGameStat::play_n_games);
 }
 

@@ -32,7 +32,8 @@ bool SettleBattleUnderWay(Session& session);
 class SessionMatchHost : public IMatchHost {
 public:
     explicit SessionMatchHost(Session& session) : session_(session) {}
-    void OnMatchStarted(const MatchSetup& setup) override;
+    // Sends fight_start and counts the game played.
+    void OnMatchStarted(const MatchSetup& setup, const MatchStart& start) override;
     void OnMerge() override;
     void OnRelease() override;
     MatchRewards OnMatchEnded(const MatchResult& result) override;
