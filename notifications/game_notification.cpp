@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "config/asset_source.h"
 #include "config/json_reader.h"
 #include "engine/log.h"
 #include "engine/wall_clock.h"
-#include "meta/core/services.h"
 
 namespace qb {
 

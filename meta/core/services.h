@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/asset_source.h"
 #include "config/meta_options.h"
 #include "engine/assets.h"
 #include "meta/core/save.h"
@@ -37,12 +38,6 @@ public:
 
 private:
     std::map<std::type_index, void*> slots_;
-};
-
-class IAssetProvider {
-public:
-    virtual ~IAssetProvider() = default;
-    virtual std::optional<nlohmann::json> Load(const std::string& path) const = 0;
 };
 
 class AssetProvider : public IAssetProvider {
