@@ -155,41 +155,69 @@ IconCache::~IconCache() {
         if (e.texture) SDL_DestroyTexture(e.texture);
 }
 
-std::optional<SDL_Texture*> IconCache::Find(const std::string& k) {
-    if (auto it = textures_.find(k); it != textures_.end()) {
+namespace {
+uint32_t Packed(Rgba c) {
+    return (uint32_t(c.r) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.b) << 8) | uint32_t(c.a);
+}
+}  // namespace
+
+size_t IconCache::KeyHash::operator()(const Key& k) const {
+    uint64_t h = std::hash<std::string>{}(k.name);
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    uint32_t turn, share;
+    std::memcpy(&turn, &k.turn, sizeof turn);
+    std::memcpy(&share, &k.rimShare, sizeof share);
+    mix(uint64_t(uint8_t(k.what)) | uint64_t(uint32_t(k.size)) << 8 | uint64_t(uint32_t(k.sides)) << 40);
+    mix(uint64_t(uint32_t(k.size2)) | uint64_t(k.colour0) << 32);
+    mix(uint64_t(k.colour1) | uint64_t(k.colour2) << 32);
+    mix(uint64_t(turn) | uint64_t(share) << 32);
+    return size_t(h);
+}
+
+int IconCache::Pixels(int size) const {
+    return std::max(1, int(std::lround(float(size) * scale_)));
+}
+
+std::optional<SDL_Texture*> IconCache::Find() {
+    if (auto it = textures_.find(scratch_); it != textures_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second.age);
         return it->second.texture;
     }
     return std::nullopt;
 }
 
-SDL_Texture* IconCache::Remember(const std::string& k, SDL_Texture* t) {
+SDL_Texture* IconCache::Remember(SDL_Texture* t) {
     if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     if (textures_.size() >= bound_) {
-        const std::string& oldest = lru_.back();
-        if (auto it = textures_.find(oldest); it != textures_.end()) {
+        if (auto it = textures_.find(*lru_.back()); it != textures_.end()) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
             textures_.erase(it);
         }
         lru_.pop_back();
     }
-    lru_.push_front(k);
-    textures_[k] = {t, lru_.begin()};
+    auto [it, added] = textures_.emplace(scratch_, Entry{t, {}});
+    lru_.push_front(&it->first);
+    it->second.age = lru_.begin();
     return t;
 }
 
 SDL_Texture* IconCache::Get(const std::string& name, Rgba c, int size) {
     if (!available() || size <= 0) return nullptr;
-    char key[64];
-    std::snprintf(key, sizeof key, "i%d:%02x%02x%02x%02x:", size, c.r, c.g, c.b, c.a);
-    std::string k = key + name;
-    if (auto known = Find(k)) return *known;
+    const int px = Pixels(size);
+    scratch_.what = 'i';
+    scratch_.size = px;
+    scratch_.size2 = scratch_.sides = 0;
+    scratch_.colour0 = Packed(c);
+    scratch_.colour1 = scratch_.colour2 = 0;
+    scratch_.turn = scratch_.rimShare = 0;
+    scratch_.name.assign(name);
+    if (auto known = Find()) return *known;
     SDL_Texture* t = nullptr;
-    if (SDL_Surface* s = set_->Rasterize(name, c, size)) {
+    if (SDL_Surface* s = set_->Rasterize(name, c, px)) {
         t = SDL_CreateTextureFromSurface(renderer_, s);
         SDL_FreeSurface(s);
     }
-    return Remember(k, t);
+    return Remember(t);
 }
 
 SDL_Texture* IconCache::Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size) {
@@ -199,20 +227,26 @@ SDL_Texture* IconCache::Badge(const std::string& name, Rgba plate, Rgba rim, Rgb
 SDL_Texture* IconCache::Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size, int sides,
                               float turn, float rimShare) {
     if (!available() || size <= 0) return nullptr;
-    char key[128];
-    std::snprintf(key, sizeof key, "b%d:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x:%d:%.3f:%.3f:", size,
-                  plate.r, plate.g, plate.b, plate.a, rim.r, rim.g, rim.b, rim.a, ink.r, ink.g, ink.b, sides,
-                  turn, rimShare);
-    std::string k = key + name;
-    if (auto known = Find(k)) return *known;
+    size = Pixels(size);
+    scratch_.what = 'b';
+    scratch_.size = size;
+    scratch_.size2 = 0;
+    scratch_.colour0 = Packed(plate);
+    scratch_.colour1 = Packed(rim);
+    scratch_.colour2 = Packed({ink.r, ink.g, ink.b, 255});
+    scratch_.sides = sides;
+    scratch_.turn = turn;
+    scratch_.rimShare = rimShare;
+    scratch_.name.assign(name);
+    if (auto known = Find()) return *known;
     SDL_Surface* icon = set_->Rasterize(name, ink, std::max(1, size * (sides == 3 ? 54 : 66) / 100));
-    if (!icon) return Remember(k, nullptr);
+    if (!icon) return Remember(nullptr);
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Texture* t = nullptr;
     if (out) {
         // The plate and its rim, with a soft edge one pixel wide. A straight-sided outline is the
         // circle's radius cut down to the polygon's edge in each direction.
-        const float r = float(size) * 0.5f, rimWidth = std::max(1.5f, float(size) * rimShare);
+        const float r = float(size) * 0.5f, rimWidth = std::max(1.5f * scale_, float(size) * rimShare);
         const float sector = sides >= 3 ? kTwoPi / float(sides) : 0;
         SDL_LockSurface(out);
         for (int y = 0; y < size; ++y) {
@@ -242,14 +276,24 @@ SDL_Texture* IconCache::Badge(const std::string& name, Rgba plate, Rgba rim, Rgb
         SDL_FreeSurface(out);
     }
     SDL_FreeSurface(icon);
-    return Remember(k, t);
+    return Remember(t);
 }
 
-SDL_Texture* IconCache::Ellipse(Rgba c, int rx, int ry) {
+SDL_Texture* IconCache::Ellipse(Rgba c, int rx, int ry, float hole) {
     if (rx <= 0 || ry <= 0) return nullptr;
-    char key[64];
-    std::snprintf(key, sizeof key, "e%d:%d:%02x%02x%02x%02x", rx, ry, c.r, c.g, c.b, c.a);
-    if (auto known = Find(key)) return *known;
+    rx = Pixels(rx);
+    ry = Pixels(ry);
+    scratch_.what = 'e';
+    scratch_.size = rx;
+    scratch_.size2 = ry;
+    scratch_.colour0 = Packed(c);
+    scratch_.colour1 = scratch_.colour2 = 0;
+    scratch_.sides = 0;
+    hole = std::clamp(hole, 0.0f, 0.98f);
+    scratch_.turn = hole;
+    scratch_.rimShare = 0;
+    scratch_.name.clear();
+    if (auto known = Find()) return *known;
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 2 * rx, 2 * ry, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Texture* t = nullptr;
     if (out) {
@@ -261,7 +305,9 @@ SDL_Texture* IconCache::Ellipse(Rgba c, int rx, int ry) {
                 const float dx = (float(x) + 0.5f - float(rx)) / float(rx),
                             dy = (float(y) + 0.5f - float(ry)) / float(ry);
                 const float d = std::sqrt(dx * dx + dy * dy);
-                const float cover = std::clamp((1 - d) * float(std::min(rx, ry)) + 0.5f, 0.0f, 1.0f);
+                const float edge = float(std::min(rx, ry));
+                float cover = std::clamp((1 - d) * edge + 0.5f, 0.0f, 1.0f);
+                if (hole > 0) cover = std::min(cover, std::clamp((d - hole) * edge + 0.5f, 0.0f, 1.0f));
                 const auto a = uint32_t(float(c.a) * cover);
                 row[x] = (a << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
             }
@@ -270,7 +316,7 @@ SDL_Texture* IconCache::Ellipse(Rgba c, int rx, int ry) {
         t = SDL_CreateTextureFromSurface(renderer_, out);
         SDL_FreeSurface(out);
     }
-    return Remember(key, t);
+    return Remember(t);
 }
 
 const qb::PresentationData& Presentation() {

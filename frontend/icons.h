@@ -88,7 +88,9 @@ private:
 };
 
 // Textures of icons for one renderer, one per (icon, colour, size), the least recently used
-// dropped first once the bound is reached.
+// dropped first once the bound is reached. Sizes are in screen units; the pictures are made
+// `scale` times as many window pixels across, so a big window shows them sharp and copies them
+// without stretching (draw them with Painter::Image(texture, cx, cy)).
 class IconCache {
 public:
     IconCache(SDL_Renderer* renderer, const IconSet* set, size_t bound = 256);
@@ -105,24 +107,45 @@ public:
     SDL_Texture* Badge(const std::string& name, Rgba plate, Rgba rim, Rgba ink, int size, int sides,
                        float turn, float rimShare = 0.09f);
     // A filled ellipse with soft edges, 2rx x 2ry: a disc on the ground seen at an angle, drawn in
-    // one copy instead of a fan of triangles. Needs no icon set.
-    SDL_Texture* Ellipse(Rgba colour, int rx, int ry);
+    // one copy instead of a fan of triangles. With a `hole` (a share of the radii) it is a ring.
+    // Needs no icon set.
+    SDL_Texture* Ellipse(Rgba colour, int rx, int ry, float hole = 0);
     bool available() const { return set_ && !set_->empty(); }
     size_t cached() const { return textures_.size(); }
+    // Window pixels per screen unit (the painter's pixel scale).
+    void SetScale(float scale) { scale_ = scale > 0 ? scale : 1; }
 
 private:
-    SDL_Texture* Remember(const std::string& key, SDL_Texture* t);
-    // The cached answer (a texture, or null for an icon known to be missing), if asked before.
-    std::optional<SDL_Texture*> Find(const std::string& key);
+    // What a texture was made from. Asked for every unit every frame, so a lookup fills the one
+    // scratch key in place (no formatting, no allocation once its name has room).
+    struct Key {
+        char what = 0;  // 'i' icon, 'b' badge, 'e' ellipse
+        int size = 0, size2 = 0;
+        uint32_t colour0 = 0, colour1 = 0, colour2 = 0;
+        int sides = 0;
+        float turn = 0, rimShare = 0;
+        std::string name;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
     struct Entry {
         SDL_Texture* texture = nullptr;
-        std::list<std::string>::iterator age;
+        std::list<const Key*>::iterator age;
     };
+    int Pixels(int size) const;
+    SDL_Texture* Remember(SDL_Texture* t);
+    // The cached answer for the scratch key (a texture, or null for an icon known to be
+    // missing), if asked before.
+    std::optional<SDL_Texture*> Find();
     SDL_Renderer* renderer_;
     const IconSet* set_;
     size_t bound_;
-    std::unordered_map<std::string, Entry> textures_;
-    std::list<std::string> lru_;
+    float scale_ = 1;
+    Key scratch_;
+    std::unordered_map<Key, Entry, KeyHash> textures_;
+    std::list<const Key*> lru_;  // the keys in the map, most recently used first
 };
 
 }  // namespace frontend

@@ -35,12 +35,19 @@ Painter::Painter(SDL_Renderer* renderer) : renderer_(renderer) {
 
 Painter::~Painter() {
     icons_.reset();
+    for (auto& [k, l] : sprites_)
+        if (l.texture) SDL_DestroyTexture(l.texture);
     for (auto& [k, l] : layers_)
         if (l.texture) SDL_DestroyTexture(l.texture);
     for (auto& [k, l] : areaLayers_)
         if (l.texture) SDL_DestroyTexture(l.texture);
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.texture);
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+}
+
+void Painter::SetPixelScale(float scale) {
+    pixelScale_ = scale > 0 ? scale : 1;
+    if (icons_) icons_->SetScale(pixelScale_);
 }
 
 bool Painter::LoadFont(std::string* error) {
@@ -280,11 +287,12 @@ namespace frontend {
 
 void Painter::Image(SDL_Texture* texture, float cx, float cy, uint8_t alpha) {
     if (!texture) return;
-    int w = 0, h = 0;
-    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
-    Image(texture,
-          SDL_FRect{std::round(cx - float(w) * 0.5f), std::round(cy - float(h) * 0.5f), float(w), float(h)},
-          alpha);
+    int tw = 0, th = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+    const float w = float(tw) / pixelScale_, h = float(th) / pixelScale_;
+    // The corner on a whole window pixel, so the copy lands pixel for pixel.
+    auto snap = [this](float v) { return std::round(v * pixelScale_) / pixelScale_; };
+    Image(texture, SDL_FRect{snap(cx - w * 0.5f), snap(cy - h * 0.5f), w, h}, alpha);
 }
 
 void Painter::Image(SDL_Texture* texture, const SDL_FRect& dst, uint8_t alpha) {
@@ -352,9 +360,34 @@ SDL_Texture* Painter::Draw(LayerEntry& l, float x, float y, int w, int h, uint64
     return l.texture;
 }
 
+SDL_Texture* Painter::PaintSprite(uint64_t key, int w, int h, const std::function<void()>& draw) {
+    // Levels, sizes and colours of a battle make a few hundred; more than this is a flood (a
+    // long run through many window sizes), which starts the collection over.
+    constexpr size_t kMaxSprites = 1024;
+    // Painted only straight onto the screen: inside another picture the offsets and the scale
+    // belong to that one.
+    if (SDL_GetRenderTarget(renderer_)) return nullptr;
+    auto it = sprites_.find(key);
+    if (it == sprites_.end()) {
+        if (sprites_.size() >= kMaxSprites) {
+            for (auto& [k, l] : sprites_)
+                if (l.texture) SDL_DestroyTexture(l.texture);
+            sprites_.clear();
+        }
+        it = sprites_.emplace(key, LayerEntry{}).first;
+    }
+    // A new pixel scale paints the picture again at its new size.
+    SDL_Texture* t = Draw(it->second, 0, 0, w, h, key, draw);
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return t;
+}
+
 IconCache& Painter::icons() {
     // Room for every token, disc and card picture of a crowded battle at its few sizes.
-    if (!icons_) icons_ = std::make_unique<IconCache>(renderer_, &IconSet::Shared(), 2048);
+    if (!icons_) {
+        icons_ = std::make_unique<IconCache>(renderer_, &IconSet::Shared(), 2048);
+        icons_->SetScale(pixelScale_);
+    }
     return *icons_;
 }
 

@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <list>
 #include <map>
@@ -41,7 +43,7 @@ public:
     SDL_Renderer* renderer() const { return renderer_; }
     // Window pixels per screen unit. Texts are rendered at their size times this and drawn back
     // at their size, so a window scaled up shows them sharp; sizes and fitting are unchanged.
-    void SetPixelScale(float scale) { pixelScale_ = scale > 0 ? scale : 1; }
+    void SetPixelScale(float scale);
     float pixelScale() const { return pixelScale_; }
 
     void Clear(Rgba c);
@@ -61,7 +63,9 @@ public:
     // Width and height of the text in pixels.
     SDL_Point Measure(const std::string& text, int size, bool bold = false);
 
-    // A texture (an icon, a cached picture) centred on (cx, cy) at its own size, faded by alpha.
+    // A picture made for this painter's pixel scale (an icon of icons(), a Sprite) centred on
+    // (cx, cy): its own size in window pixels, its size over the scale in screen units, so it is
+    // copied pixel for pixel, never stretched. Faded by alpha.
     void Image(SDL_Texture* texture, float cx, float cy, uint8_t alpha = 255);
     // The same stretched over a rectangle.
     void Image(SDL_Texture* texture, const SDL_FRect& dst, uint8_t alpha = 255);
@@ -75,6 +79,20 @@ public:
     // is let go.
     SDL_Texture* Layer(const void* owner, const SDL_FRect& area, uint64_t key,
                        const std::function<void()>& draw);
+
+    // A small picture kept under `key` (a level badge, say) among many others: `draw` paints it,
+    // from the top-left of a w x h picture, only the first time it is asked for at this pixel
+    // scale; show it with Image(texture, cx, cy). Painting many small shapes and a text once
+    // and copying them afterwards is what keeps a crowded field cheap on the software
+    // renderer. Null when the renderer cannot draw into textures; then the caller draws directly.
+    template <class Draw>
+    SDL_Texture* Sprite(uint64_t key, int w, int h, Draw&& draw) {
+        if (auto it = sprites_.find(key); it != sprites_.end() && it->second.w == PixelsOf(w) &&
+                                          it->second.h == PixelsOf(h) && it->second.key == key)
+            return it->second.texture;
+        return PaintSprite(key, w, h, std::function<void()>(std::forward<Draw>(draw)));
+    }
+    size_t sprites() const { return sprites_.size(); }
 
     // The game's pictures for this renderer (the process-wide icon set, textures cached here).
     IconCache& icons();
@@ -141,6 +159,9 @@ private:
     };
     SDL_Texture* Draw(LayerEntry& l, float x, float y, int w, int h, uint64_t key,
                       const std::function<void()>& draw);
+    int PixelsOf(int units) const { return std::max(1, int(std::lround(float(units) * pixelScale_))); }
+    SDL_Texture* PaintSprite(uint64_t key, int w, int h, const std::function<void()>& draw);
+    std::unordered_map<uint64_t, LayerEntry> sprites_;
     std::map<int, LayerEntry> layers_;
     std::map<const void*, LayerEntry> areaLayers_;
     uint64_t frames_ = 0;

@@ -68,7 +68,39 @@ float ScenePainter::Proj::Depth(const Vec3& p) const {
     return engine::Dot(p - eye, fwd);
 }
 
+// A circle of radius r on the ground as the camera shows it: the middle and the radii of the
+// ellipse through its nearest, farthest, leftmost and rightmost points.
+bool ScenePainter::GroundEllipse(const Vec3& c, float r, float y, SDL_FPoint* centre, float* rx,
+                                 float* ry) const {
+    auto l = proj_({c.x - r, y, c.z}), rt = proj_({c.x + r, y, c.z});
+    auto n = proj_({c.x, y, c.z - r}), f = proj_({c.x, y, c.z + r});
+    if (!l || !rt || !n || !f) return false;
+    *centre = {(l->x + rt->x) * 0.5f, (n->y + f->y) * 0.5f};
+    *rx = std::fabs(rt->x - l->x) * 0.5f;
+    *ry = std::fabs(n->y - f->y) * 0.5f;
+    return true;
+}
+
+// A soft disc or ring copied from one cached picture, faded by the colour's alpha: the software
+// renderer blends a translucent triangle through a picture of its own, so a fan of them costs
+// many times one copy. False where no picture can be made.
+bool ScenePainter::EllipseSprite(Painter& p, SDL_FPoint at, float rx, float ry, Rgba col, float hole) {
+    if (rx < 0.5f || ry < 0.5f) return true;  // nothing to see
+    SDL_Texture* t = p.icons().Ellipse({col.r, col.g, col.b, 255}, std::max(1, int(std::lround(rx))),
+                                       std::max(1, int(std::lround(ry))), hole);
+    if (!t) return false;
+    p.Image(t, at.x, at.y, col.a);
+    return true;
+}
+
+void ScenePainter::Dot(Painter& p, float x, float y, float r, Rgba col) {
+    if (!EllipseSprite(p, {x, y}, r, r, col, 0)) p.Circle(x, y, r, col, 8);
+}
+
 void ScenePainter::DrawGroundDisc(Painter& p, const Vec3& c, float r, Rgba col, int segments) {
+    SDL_FPoint mid;
+    float rx, ry;
+    if (GroundEllipse(c, r, 0.02f, &mid, &rx, &ry) && EllipseSprite(p, mid, rx, ry, col, 0)) return;
     SDL_FPoint pts[32];
     int n = 0;
     segments = std::min(segments, 32);
@@ -86,6 +118,11 @@ void ScenePainter::DrawGroundDisc(Painter& p, const Vec3& c, float r, Rgba col, 
 }
 
 void ScenePainter::DrawGroundRing(Painter& p, const Vec3& c, float r0, float r1, Rgba col, int segments) {
+    SDL_FPoint mid;
+    float rx, ry;
+    if (r1 > 0 && GroundEllipse(c, r1, 0.03f, &mid, &rx, &ry) &&
+        EllipseSprite(p, mid, rx, ry, col, std::clamp(r0 / r1, 0.0f, 0.98f)))
+        return;
     std::optional<SDL_FPoint> pi, po;
     for (int i = 0; i <= segments; ++i) {
         float a = kTau * float(i) / float(segments);
@@ -237,6 +274,30 @@ uint64_t Mix64(uint64_t h, float v) {
     return (h ^ bits) * 1099511628211ull;
 }
 }  // namespace
+
+// A level badge: its number on a disc with a dark edge, a hero's in gold. Painted once for each
+// size, level and colour and copied after that, so a crowd of badges costs one copy each.
+void ScenePainter::DrawLevel(Painter& p, const LevelBadge& l) {
+    const Rgba fill = l.hero ? kHeroRim : Shade(SideColor(l.blue ? qb::Team::blue : qb::Team::red), 0.6f);
+    const Rgba ink = l.hero ? Rgba{40, 30, 0, 255} : Rgba{255, 255, 255, 255};
+    const int textSize = std::max(8, int(l.radius * 1.3f));
+    auto paint = [&](float cx, float cy) {
+        p.Circle(cx, cy, l.radius + 1, {20, 20, 28, 255}, 12);
+        p.Circle(cx, cy, l.radius, fill, 12);
+        p.Text(std::to_string(l.level), cx, cy, textSize, ink, Align::Center, true);
+    };
+    // Whole pixels around the disc and its edge, an odd count so the disc has a middle pixel.
+    const int side = int(std::ceil(l.radius + 1)) * 2 + 1;
+    uint64_t key = 0x4c00000000000000ull;  // 'L'
+    key |= uint64_t(l.hero) << 52 | uint64_t(l.blue) << 51;
+    key |= uint64_t(std::clamp(l.level, 0, 0xffff)) << 32;
+    key |= uint64_t(std::clamp(int(std::lround(l.radius * 64)), 0, 0xffff)) << 16;
+    key |= uint64_t(side & 0xffff);
+    if (SDL_Texture* t = p.Sprite(key, side, side, [&] { paint(float(side) * 0.5f, float(side) * 0.5f); }))
+        p.Image(t, l.at.x, l.at.y);
+    else
+        paint(l.at.x, l.at.y);
+}
 
 void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePresenter& presenter,
                         const DragVisuals& drag) {
@@ -480,7 +541,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             if (e->isBurned || e->fireParticles()) {
                 auto f = proj_(go->position() + Vec3{0, look.height * scale + 0.2f, 0});
                 float flicker = 3 + 2 * std::sin(float(world.clock.time) * 25 + float(go->id()));
-                if (f) p.Circle(f->x, f->y, flicker + 2, {255, 140, 30, 220}, 8);
+                if (f) Dot(p, f->x, f->y, flicker + 2, {255, 140, 30, 220});
             }
             // The castle upgrade effect plays around each side's gates.
             if (go->tag == "Gates" && game) {
@@ -493,7 +554,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                         float a = kTau * float(i) / 8 + t * 2;
                         auto s = proj_(go->position() +
                                        Vec3{std::cos(a) * 2.0f, 0.5f + t * 4, std::sin(a) * 1.2f});
-                        if (s) p.Circle(s->x, s->y, 4, WithAlpha({255, 240, 150, 255}, 1 - t), 6);
+                        if (s) Dot(p, s->x, s->y, 4, WithAlpha({255, 240, 150, 255}, 1 - t));
                     }
                 } else {
                     float pulse = 0.5f + 0.5f * std::sin(float(world.clock.unscaledTime) * 2);
@@ -517,8 +578,8 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                                 auto q = proj_(pts[i].second);
                                 if (!q) continue;
                                 const float share = float(i + 1) / n;
-                                p.Circle(q->x, q->y, std::max(1.5f, r * share * 0.8f),
-                                         WithAlpha(col, 0.6f * share), 8);
+                                Dot(p, q->x, q->y, std::max(1.5f, r * share * 0.8f),
+                                    WithAlpha(col, 0.6f * share));
                             }
                         }
                     }
@@ -556,7 +617,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             for (int i = 0; i < 5; ++i) {
                 const float a = kTau * float(i) / 5 + float(puff.start);
                 auto q = proj_(puff.at + Vec3{std::cos(a) * r, 0.3f + t * 1.2f, std::sin(a) * r});
-                if (q) p.Circle(q->x, q->y, 2.5f + 3 * t, WithAlpha({235, 235, 225, 255}, 0.8f * (1 - t)), 6);
+                if (q) Dot(p, q->x, q->y, 2.5f + 3 * t, WithAlpha({235, 235, 225, 255}, 0.8f * (1 - t)));
             }
         }
 
@@ -577,11 +638,15 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
     // Health displays, labels and numbers go over every shape.
     p.Flush();
     const float ref = proj_.sy / 30.0f;  // pixels per world unit at a middle distance
-    // The bars go in one opaque batch and the texts after it, so a crowded field costs one
-    // geometry call instead of one per unit.
+    // Each kind of mark goes in a pass of its own over the whole field: the bars' frames, their
+    // fills by colour, the castle plates, the level badges, the pictures, the texts. So a crowded
+    // field costs a few fills and one copy a badge, not a run of small calls a unit.
     texts_.clear();
     badges_.clear();
     reserved_.clear();
+    bars_.clear();
+    levels_.clear();
+    plates_.clear();
     auto text = [this](std::string t, SDL_FPoint at, int size, Rgba col) {
         texts_.push_back({std::move(t), at, size, col});
     };
@@ -626,11 +691,10 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             s->x = std::clamp(s->x, w * 0.5f + 4, std::max(w * 0.5f + 4, proj_.cx * 2 - w * 0.5f - 4));
         const Rgba side = SideColor(e->team);
         // A unit's bar shows once it has been hurt; structures always show theirs.
-        if (structure || share < 1) {
-            p.Rect(s->x - w * 0.5f - 1, barY - 1, w + 2, h + 2, {20, 20, 20, 255});
-            p.Rect(s->x - w * 0.5f, barY, w * share, h,
-                   e->team == qb::Team::blue ? Rgba{80, 160, 255, 255} : Rgba{255, 80, 70, 255});
-        }
+        if (structure || share < 1)
+            bars_.push_back({{s->x - w * 0.5f - 1, barY - 1, w + 2, h + 2},
+                             {s->x - w * 0.5f, barY, w * share, h},
+                             e->team == qb::Team::blue});
         // The level badge: structures always; outside a crowd (or when the data asks for them)
         // heroes always and wave units with their bar. On a token it sits on the token's lower
         // right corner, so it can only belong to that token.
@@ -638,10 +702,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
         if (token && (hero || (share < 1 && (!crowded || crowdOptions.levelsInCrowd)))) {
             const float r = marks.badgeRadius;
             const SDL_FPoint at = marks.level;
-            p.Circle(at.x, at.y, r + 1, {20, 20, 28, 255}, 12);
-            p.Circle(at.x, at.y, r, hero ? kHeroRim : Shade(side, 0.6f), 12);
-            text(std::to_string(level), at, std::max(8, int(r * 1.3f)),
-                 hero ? Rgba{40, 30, 0, 255} : Rgba{255, 255, 255, 255});
+            levels_.push_back({at, r, level, hero, e->team == qb::Team::blue});
             // The row bonus the hero took from its board row, on the other corner.
             if (hero && pictures)
                 if (const auto* heroPart = go->GetComponent<qb::Hero>();
@@ -656,9 +717,7 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             const float lv = 18.0f * k;
             auto body = proj_(go->position() + Vec3{0, look.height * go->lossyScale().y * 0.55f, 0});
             if (body) {
-                const float lx = body->x - lv * 0.5f, ly = body->y - lv * 0.5f;
-                p.RoundRect(lx - 2, ly - 2, lv + 4, lv + 4, 5, {255, 215, 90, 255});
-                p.RoundRect(lx, ly, lv, lv, 4, Shade(side, 0.5f));
+                plates_.push_back({{body->x - lv * 0.5f, body->y - lv * 0.5f, lv, lv}, Shade(side, 0.5f)});
                 text(std::to_string(level), *body, std::max(11, int(13 * k)), {255, 255, 255, 255});
                 reserved_.push_back({body->x, body->y, lv + 4, lv + 4});
             }
@@ -674,6 +733,18 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
                 badges_.push_back({&picture, {s->x + w * 0.5f + 14, barY + h * 0.5f}, side, 24});
         }
     }
+    for (const Bar& b : bars_) p.Rect(b.frame.x, b.frame.y, b.frame.w, b.frame.h, {20, 20, 20, 255});
+    for (const bool blue : {true, false})
+        for (const Bar& b : bars_)
+            if (b.blue == blue)
+                p.Rect(b.fill.x, b.fill.y, b.fill.w, b.fill.h,
+                       blue ? Rgba{80, 160, 255, 255} : Rgba{255, 80, 70, 255});
+    for (const Plate& pl : plates_) {
+        const SDL_FRect& r = pl.box;
+        p.RoundRect(r.x - 2, r.y - 2, r.w + 4, r.h + 4, 5, {255, 215, 90, 255});
+        p.RoundRect(r.x, r.y, r.w, r.h, 4, pl.fill);
+    }
+    for (const LevelBadge& l : levels_) DrawLevel(p, l);
     p.Flush();
     for (const Badge& b : badges_)
         p.Image(icons.Badge(*b.picture, b.plate, {255, 255, 255, 255}, {255, 255, 255, 255}, b.size), b.at.x,

@@ -86,6 +86,10 @@ private:
                    Rgba col, float heightScale);
     void DrawPrism(Painter& p, const engine::Vec3& pos, float yaw, float halfX, float halfZ, float y0,
                    float y1, int sides, Rgba col, float topScale = 1);
+    bool GroundEllipse(const engine::Vec3& c, float r, float y, SDL_FPoint* centre, float* rx,
+                       float* ry) const;
+    bool EllipseSprite(Painter& p, SDL_FPoint at, float rx, float ry, Rgba col, float hole);
+    void Dot(Painter& p, float x, float y, float r, Rgba col);
     void DrawGroundDisc(Painter& p, const engine::Vec3& c, float r, Rgba col, int segments = 12);
     void DrawGroundRing(Painter& p, const engine::Vec3& c, float r0, float r1, Rgba col, int segments = 24);
 
@@ -115,6 +119,24 @@ private:
         int size = 24;
     };
     std::vector<Badge> badges_;
+    struct Bar {
+        SDL_FRect frame, fill;
+        bool blue;
+    };
+    std::vector<Bar> bars_;
+    struct LevelBadge {
+        SDL_FPoint at;
+        float radius;
+        int level;
+        bool hero, blue;
+    };
+    std::vector<LevelBadge> levels_;
+    void DrawLevel(Painter& p, const LevelBadge& l);
+    struct Plate {
+        SDL_FRect box;
+        Rgba fill;
+    };
+    std::vector<Plate> plates_;
 };
 
 Rgba ParseColor(const std::string& hex, uint8_t alpha = 255);

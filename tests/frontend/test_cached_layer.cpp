@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -109,6 +110,66 @@ TEST_F(CachedLayer, ATranslucentPartIsPaintedEachFrameInstead) {
         ASSERT_TRUE(cached->Pixels() == plain->Pixels());
     }
     EXPECT_EQ(cached->painter->layersPainted(), 0u);
+}
+
+// A small picture kept by key (a level badge): copied, it shows what painting it in place would
+// (but for the blending of a text's soft edge, which rounds once more);
+// it is painted once however often it is shown, and again when the window's pixels per screen
+// unit change, at the new size.
+TEST_F(CachedLayer, ASpriteShowsWhatPaintingItWouldAndIsPaintedOnceForEachPixelScale) {
+    auto direct = Make(false), copied = Make(false);
+    auto badge = [](frontend::Painter& p, float cx, float cy) {
+        p.Circle(cx, cy, 11, {20, 20, 28, 255}, 12);
+        p.Circle(cx, cy, 10, {255, 204, 64, 255}, 12);
+        p.Text("7", cx, cy, 13, {40, 30, 0, 255}, frontend::Align::Center, true);
+    };
+    constexpr int kSide = 25;
+    SDL_Texture* first = nullptr;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (auto* s : {direct.get(), copied.get()}) s->painter->Clear({60, 120, 60, 255});
+        badge(*direct->painter, 80.5f, 60.5f);
+        frontend::Painter& p = *copied->painter;
+        SDL_Texture* t = p.Sprite(42, kSide, kSide, [&] { badge(p, kSide * 0.5f, kSide * 0.5f); });
+        ASSERT_NE(t, nullptr);
+        if (!first) first = t;
+        EXPECT_EQ(t, first);
+        p.Image(t, 80.5f, 60.5f);
+        direct->painter->Flush();
+        p.Flush();
+        const auto a = direct->Pixels(), b = copied->Pixels();
+        int off = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int shift : {0, 8, 16})
+                off += std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff)) > 4 ? 1 : 0;
+        EXPECT_EQ(off, 0) << "frame " << frame;
+    }
+    EXPECT_EQ(copied->painter->layersPainted(), 1u);
+
+    // Twice the pixels: a picture twice as wide, painted once more.
+    frontend::Painter& p = *copied->painter;
+    SDL_RenderSetLogicalSize(copied->renderer, 150, 100);
+    p.SetPixelScale(2);
+    for (int frame = 0; frame < 2; ++frame) {
+        p.Clear({60, 120, 60, 255});
+        SDL_Texture* t = p.Sprite(42, kSide, kSide, [&] { badge(p, kSide * 0.5f, kSide * 0.5f); });
+        ASSERT_NE(t, nullptr);
+        int w = 0, h = 0;
+        SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+        EXPECT_EQ(w, 2 * kSide);
+        p.Image(t, 40, 30);
+        p.Flush();
+    }
+    EXPECT_EQ(p.layersPainted(), 2u);
+    // Shown at its size in screen units: the gold disc fills 20 units across, 40 window pixels.
+    const auto px = copied->Pixels();
+    auto gold = [&](int x, int y) {
+        const uint32_t c = px[size_t(y) * 300 + size_t(x)];
+        return ((c >> 16) & 0xff) > 200 && ((c >> 8) & 0xff) > 150 && (c & 0xff) < 120;
+    };
+    EXPECT_TRUE(gold(80 - 15, 60));
+    EXPECT_TRUE(gold(80 + 15, 60));
+    EXPECT_FALSE(gold(80 - 26, 60));
+    EXPECT_FALSE(gold(80 + 26, 60));
 }
 
 }  // namespace

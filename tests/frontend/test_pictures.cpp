@@ -173,6 +173,51 @@ TEST(Pictures, AnIconRendersInItsColourAndAnUnknownOneIsNull) {
     EXPECT_EQ(icons.Get("broadsword", {255, 0, 0, 255}, 48), t);
 }
 
+// In a window scaled up to twice the screen's pixels an icon is made at twice the pixels, not
+// stretched, and still covers the screen units it was asked for.
+TEST(Pictures, AnIconIsMadeAtTheWindowsPixelsAndShownAtItsScreenSize) {
+    REQUIRE_ICON_SET();
+    Frame f(128, 128);
+    SDL_RenderSetLogicalSize(f.renderer, 64, 64);
+    f.painter->SetPixelScale(2);
+    frontend::IconCache& icons = f.painter->icons();
+    SDL_Texture* t = icons.Get("broadsword", {255, 0, 0, 255}, 48);
+    ASSERT_NE(t, nullptr);
+    int w = 0, h = 0;
+    SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+    EXPECT_EQ(w, 96);
+    EXPECT_EQ(h, 96);
+    f.painter->Clear({0, 0, 0, 255});
+    f.painter->Image(t, 32, 32);
+    f.painter->Flush();
+    // The 48 units around the middle are the middle 96 pixels; nothing lands outside them.
+    EXPECT_GT(f.Count(16, 16, 96, 96, Red), 600);
+    EXPECT_EQ(f.Count(0, 0, 128, 16, Red) + f.Count(0, 112, 128, 16, Red), 0);
+}
+
+// A ground ring is the disc with its middle cut out: the middle shows what is under it.
+TEST(Pictures, ARingHasAnOpenMiddleAndADiscHasNone) {
+    Frame f(64, 64);
+    frontend::IconCache& icons = f.painter->icons();
+    SDL_Texture* ring = icons.Ellipse({255, 0, 0, 255}, 24, 12, 0.6f);
+    SDL_Texture* disc = icons.Ellipse({255, 0, 0, 255}, 24, 12);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(disc, ring);
+    struct Case {
+        SDL_Texture* texture;
+        bool middle;
+    };
+    for (const Case& c : {Case{ring, false}, Case{disc, true}}) {
+        f.painter->Clear({0, 0, 0, 255});
+        f.painter->Image(c.texture, 32, 32);
+        f.painter->Flush();
+        EXPECT_EQ(Red(f.At(32, 32)), c.middle);
+        EXPECT_TRUE(Red(f.At(32 + 19, 32)));  // on the band, four fifths out
+        EXPECT_TRUE(Red(f.At(32, 32 - 10)));
+        EXPECT_FALSE(Red(f.At(32 + 27, 32)));  // outside
+    }
+}
+
 TEST(Pictures, ABrokenSetLoadsNothingAndSaysWhy) {
     struct Case {
         const char* name;
