@@ -127,6 +127,7 @@ int RunBattleOnly(const PlayOptions& options) {
         vo.height = window->height();
         vo.names = frontend::PickMatchNames(scene, "Player", kPlayerRating, true);
         vo.motion = !options.headless;
+        vo.tutorial = &session.tutorial;
         frontend::BattleView view(scene, vo);
         view.SetAudio(&audio);
         if (view.hud().aiToggleButton) view.hud().aiToggleButton->SetActive(options.dev);

@@ -59,6 +59,7 @@ struct CrowdedBattle {
             std::abort();
         }
         frontend::BattleViewOptions vo;
+        vo.tutorial = &session.tutorial;
         view = std::make_unique<frontend::BattleView>(*scene, vo);
         scene->waveManager->respawnTime = 1e9f;
         scene->Step();

@@ -75,7 +75,7 @@ BattleView::BattleView(qb::BattleScene& scene, const BattleViewOptions& o)
     scene.world.input.keyboardPresent = true;
     FrameTheFight(0, true);
     canvas_.Layout();
-    if (auto* t = qb::TutorialManager::tutorialManager) {
+    if (auto* t = o.tutorial) {
         tutorial_ = std::make_unique<TutorialView>(canvas_, *t, qb::StepScene::Core);
         if (scene.board) tutorial_->SetBattle(scene.board->gameObject()->GetComponent<qb::BattleTutorial>());
         tutorial_->heroesReleased = [this] { return presenter_.Facts().heroesReleased; };

@@ -22,7 +22,8 @@
 
 namespace qb {
 class BattleScene;
-}
+class TutorialManager;
+}  // namespace qb
 
 namespace frontend {
 
@@ -37,6 +38,8 @@ struct BattleViewOptions {
     bool motion = true;
     // The camera frames the fight (see battle_camera.h); off, it keeps the scene's viewpoint.
     bool framing = true;
+    // The game's guide, whose layer lies over the battle (none: no tutorial layer).
+    qb::TutorialManager* tutorial = nullptr;
 };
 
 class BattleView : public InputSink {

@@ -64,6 +64,7 @@ void GameView::OnSceneLoaded(const std::string& name) {
     o.names.seasonBank = float(s.season.seasonPointsBank);
     o.names.fightsCompleted = s.meta.fightCount;
     o.motion = motion;
+    o.tutorial = &s.tutorial;
     battle_ = std::make_unique<BattleView>(*scene, o);
     if (audio_) battle_->SetAudio(audio_);
     // In the game, the result panel's button and the restart button both lead back to the meta

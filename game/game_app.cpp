@@ -40,8 +40,8 @@ public:
     explicit MetaScene(GameApp* app) : app_(app) {}
     void Start() override {
         auto& meta = app_->session().meta;
-        tutorial_ = gameObject()->AddComponent<MetaTutorial>([this] { app_->StartFight(); },
-                                                             [&meta] { return meta.loadFinished; });
+        tutorial_ = gameObject()->AddComponent<MetaTutorial>(
+            &app_->session().tutorial, [this] { app_->StartFight(); }, [&meta] { return meta.loadFinished; });
         gameObject()->AddComponent<CollectionTutorial>(app_->session(), *tutorial_);
         gameObject()->AddComponent<ChestTutorial>(app_->session(), *tutorial_);
         StartRoutine(meta.Start());
@@ -172,7 +172,6 @@ GameApp::GameApp(GameAppOptions options)
 GameApp::~GameApp() {
     battle_.reset();
     world_.reset();
-    if (Services::Instance == services_.get()) Services::Instance = nullptr;
     if (analytics::CurrentService() == analytics_.get()) analytics::SetCurrentService(nullptr);
 }
 
@@ -192,24 +191,10 @@ bool GameApp::Start(std::string* error) {
     }
 
     Session& s = *session_;
-    s.meta.metaGameOptions = meta_->metaGameOptions;
-    s.meta.sceneOptions = meta_->sceneOptions;
-    s.meta.config = meta_->config;
-    s.meta.paramsValues = meta_->sceneOptions.paramsValues;
-    s.rating.ratingOptions = meta_->ratingOptions;
-    s.season.seasonOptions = meta_->seasonOptions;
-    s.season.seasonPointsBank = meta_->seasonOptions.seasonPointsCap;
-    s.collection.cardsUpgradeOptions = &meta_->cardsUpgradeOptions;
-    s.collection.battleData = &*battle_data_;
-    s.collection.metaGameOptions = &s.meta.metaGameOptions;
-    s.resources.metaResourcesOptions = &meta_->metaResourcesOptions;
-    s.resources.lootboxesManager.Init(&meta_->chests.lootboxes, &meta_->metaResourcesOptions);
-    s.shop.resourcesOptions = &meta_->metaResourcesOptions;
-    s.meta.chestData = &meta_->chests;
+    s.Configure(*meta_, *battle_data_);
 
     // Process start: the services registry, then the profile with its cloud side.
-    services_ = std::make_unique<Services>(root);
-    Services::Instance = services_.get();
+    services_ = std::make_unique<Services>(root, &s.saveManager);
     std::filesystem::path profileDir =
         options_.profileDir.empty() ? DefaultProfileDir() : options_.profileDir;
     s.saveManager.OpenStore(profileDir / kPreferencesFileName);
@@ -376,13 +361,15 @@ void GameApp::SwitchScene(const std::string& name) {
 void GameApp::BuildFirstLoading() {
     sceneName_ = kFirstLoadingSceneName;
     world_ = std::make_unique<engine::World>(options_.seed);
-    firstLoader_ = world_->CreateObject("FirstLoader")->AddComponent<FirstLoader>(this);
+    firstLoader_ =
+        world_->CreateObject("FirstLoader")->AddComponent<FirstLoader>(this, &session_->commonData);
 }
 
 void GameApp::BuildMeta() {
     sceneName_ = kMetaSceneName;
     world_ = std::make_unique<engine::World>(options_.seed + frame_);
-    sceneController_ = world_->CreateObject("SceneController")->AddComponent<SceneController>(this);
+    sceneController_ =
+        world_->CreateObject("SceneController")->AddComponent<SceneController>(this, session_.get());
     auto& meta = session_->meta;
     meta.loadFinished = false;
     meta.sceneController = sceneController_;
@@ -432,7 +419,7 @@ void GameApp::BuildGame() {
     std::string error;
     if (!battle_->Build(&error)) engine::log::Error("The battle scene cannot be built: " + error);
     auto& w = battle_->world;
-    sceneController_ = w.CreateObject("SceneController")->AddComponent<SceneController>(this);
+    sceneController_ = w.CreateObject("SceneController")->AddComponent<SceneController>(this, session_.get());
 #ifdef QB_HAS_BLUE_BOT
     if (options_.autoplay && battle_->game && battle_->board)
         w.CreateObject("BlueBot")->AddComponent<BlueBot>(&battle_->ctx, battle_->board);

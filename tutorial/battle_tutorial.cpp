@@ -18,13 +18,14 @@ constexpr float kCardSize = 120;
 constexpr float kFieldMarkSize = 150;
 }  // namespace
 
-BattleTutorial::BattleTutorial(UIHeroSpawner* board) : board_(board) {
+BattleTutorial::BattleTutorial(UIHeroSpawner* board, TutorialManager* tutorial)
+    : board_(board), tutorial_(tutorial) {
     for (int i = 0; i < kSlots; ++i) slotElements[size_t(i)].name = "Slot" + std::to_string(i);
 }
 
 void BattleTutorial::Register() {
     registered_ = true;
-    TutorialManager* t = TutorialManager::tutorialManager;
+    TutorialManager* t = tutorial_;
     if (board_->context()->match && t && t->hintsOptions)
         hints.Init(*t->hintsOptions, board_->context()->setup.fightCount);
     if (!t) return;
@@ -57,7 +58,7 @@ void BattleTutorial::Register() {
 void BattleTutorial::OnStepStarted(StepId step) {
     MatchState* match = board_->context()->match;
     MatchEconomy* economy = board_->context()->economy;
-    TutorialManager* t = TutorialManager::tutorialManager;
+    TutorialManager* t = tutorial_;
     if (!match || !economy || !t) return;
     auto occupied = [this](int which) -> SceneElement* {
         int seen = 0;
@@ -120,7 +121,7 @@ void BattleTutorial::Layout() {
 }
 
 bool BattleTutorial::FreePlay() const {
-    TutorialManager* t = TutorialManager::tutorialManager;
+    TutorialManager* t = tutorial_;
     if (!t) return false;
     if (t->isTutorialFinished)
         return t->hintsOptions &&
@@ -133,7 +134,7 @@ bool BattleTutorial::FreePlay() const {
 void BattleTutorial::Update() {
     if (!registered_) Register();
     Layout();
-    TutorialManager* t = TutorialManager::tutorialManager;
+    TutorialManager* t = tutorial_;
     if (t && t->scene() == &scene_) t->Update(time().unscaledDeltaTime);
     if (const BattleContext* battle = board_->context(); battle->match && hints.enabled)
         hints.Tick(*battle, int(board_->Cards().size()), time().deltaTime, FreePlay(), &world().clock);
@@ -157,7 +158,7 @@ void TutorialBattleGuide::OnReleased() {
 }
 
 void TutorialBattleGuide::AttachTo(UIHeroSpawner& board) {
-    board.gameObject()->AddComponent<BattleTutorial>(&board);
+    board.gameObject()->AddComponent<BattleTutorial>(&board, &tutorial_);
 }
 
 bool TutorialBattleGuide::LeadBot(BlueBot& bot) {
@@ -210,7 +211,7 @@ bool TutorialBattleGuide::AnswerHints(BlueBot& bot) {
 }
 
 void BattleTutorial::OnDestroy() {
-    if (TutorialManager* t = TutorialManager::tutorialManager) t->SceneGone(&scene_);
+    if (TutorialManager* t = tutorial_) t->SceneGone(&scene_);
 }
 
 }  // namespace qb

@@ -20,7 +20,7 @@ class BattleTutorial : public engine::Component {
 public:
     static constexpr int kSlots = 12;
 
-    explicit BattleTutorial(UIHeroSpawner* board);
+    BattleTutorial(UIHeroSpawner* board, TutorialManager* tutorial);
 
     // The elements, named as the battle HUD names its UI elements.
     SceneElement buyButtonElement{"ButtonBuy"};
@@ -52,6 +52,7 @@ private:
     bool FreePlay() const;
 
     UIHeroSpawner* board_;
+    TutorialManager* tutorial_;
     TutorialScene scene_;
     bool registered_ = false;
 };

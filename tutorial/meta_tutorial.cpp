@@ -4,8 +4,9 @@
 
 namespace qb {
 
-MetaTutorial::MetaTutorial(std::function<void()> fight, std::function<bool()> profileLoaded)
-    : profileLoaded_(std::move(profileLoaded)) {
+MetaTutorial::MetaTutorial(TutorialManager* tutorial, std::function<void()> fight,
+                           std::function<bool()> profileLoaded)
+    : tutorial_(tutorial), profileLoaded_(std::move(profileLoaded)) {
     fightPressed_ = fightButton.onClick.Subscribe([f = std::move(fight)] {
         if (f) f();
     });
@@ -20,11 +21,11 @@ void MetaTutorial::Start() {
     scene_.buttons.insert(scene_.buttons.begin(), &fightButton);
     scene_.components.insert(scene_.components.begin(),
                              TutorialComponent{StepId::finish, &fightButtonElement, &fightButton, false});
-    if (auto* t = TutorialManager::tutorialManager) t->SceneReady(&scene_);
+    if (auto* t = tutorial_) t->SceneReady(&scene_);
 }
 
 void MetaTutorial::Update() {
-    auto* t = TutorialManager::tutorialManager;
+    auto* t = tutorial_;
     if (!t || t->scene() != &scene_) return;
     if (!ready_ && profileLoaded_ && profileLoaded_()) {
         ready_ = true;
@@ -34,11 +35,11 @@ void MetaTutorial::Update() {
 }
 
 void MetaTutorial::OnDestroy() {
-    if (auto* t = TutorialManager::tutorialManager) t->SceneGone(&scene_);
+    if (auto* t = tutorial_) t->SceneGone(&scene_);
 }
 
 bool MetaTutorial::AutoplayStep() {
-    auto* t = TutorialManager::tutorialManager;
+    auto* t = tutorial_;
     // Not before the scene is ready: its first step may be about to start and lock FIGHT.
     if (!ready_) return false;
     if (t && t->scene() == &scene_ && !t->isTutorialFinished && t->activeStep()) {

@@ -12,12 +12,14 @@ namespace qb {
 
 class MetaTutorial : public engine::Component {
 public:
-    // `fight` starts a battle; `profileLoaded` tells when the meta scene holds the profile.
-    MetaTutorial(std::function<void()> fight, std::function<bool()> profileLoaded);
+    // `tutorial` is the game's guide (none: the scene plays unguided); `fight` starts a battle;
+    // `profileLoaded` tells when the meta scene holds the profile.
+    MetaTutorial(TutorialManager* tutorial, std::function<void()> fight, std::function<bool()> profileLoaded);
 
     SceneButton fightButton{"Fight"};
     SceneElement fightButtonElement{"Fight"};
     TutorialScene& scene() { return scene_; }
+    TutorialManager* tutorial() const { return tutorial_; }
 
     void Start() override;
     void Update() override;
@@ -27,6 +29,7 @@ public:
     bool AutoplayStep();
 
 private:
+    TutorialManager* tutorial_;
     std::function<bool()> profileLoaded_;
     TutorialScene scene_;
     engine::Subscription fightPressed_;

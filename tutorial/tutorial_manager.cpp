@@ -11,8 +11,6 @@
 
 namespace qb {
 
-thread_local TutorialManager* TutorialManager::tutorialManager = nullptr;
-
 const char* StepName(StepId step) {
     int i = int(step);
     return i >= 0 && i < EnumNames<StepId>::count ? EnumNames<StepId>::names[i].data() : "?";

@@ -78,8 +78,6 @@ struct FingerSlidesCoords {
 
 class TutorialManager {
 public:
-    static thread_local TutorialManager* tutorialManager;
-
     TutorialManager();
     TutorialManager(const TutorialManager&) = delete;
     TutorialManager& operator=(const TutorialManager&) = delete;
@@ -99,7 +97,7 @@ public:
     // too, and a step that pauses pauses again when it starts.
     bool stepsDriveClock = false;
     // Saves the profile after a step ended (the meta controller's save).
-    void (*saveProfile)() = nullptr;
+    std::function<void()> saveProfile;
     // The hints of the first battles; none when no data was given (tools and tests that build a
     // game by hand), and then no hint ever pauses a battle.
     std::optional<TutorialHintsOptions> hintsOptions;
@@ -183,11 +181,5 @@ private:
     engine::Subscription buttonListener_;
     SceneButton* listenedButton_ = nullptr;
 };
-
-// True when no tutorial controller exists (tools and tests that run a match on its own) or the
-// tutorial has been finished.
-inline bool IsTutorialFinished() {
-    return !TutorialManager::tutorialManager || TutorialManager::tutorialManager->isTutorialFinished;
-}
 
 }  // namespace qb

@@ -299,7 +299,7 @@ void DailyLoginPopup::TapDay(int day) {
     auto& login = session_.daily.login;
     if (day < 1 || day > int(login.rewards.size())) return;
     const auto& r = login.rewards[size_t(day - 1)];
-    auto reward = qb::MakeDailyReward(r.resourceType, r.id, r.amount);
+    auto reward = qb::MakeDailyReward(r.resourceType, r.id, r.amount, &session_.collection);
     if (login.Claim(day) != qb::ClaimResult::Claimed) return;
     if (reward) ShowClaimedReward(shell_, *reward, days[size_t(day - 1)]->rect());
     session_.meta.SaveData();
@@ -324,7 +324,7 @@ void DailyLoginPopup::Refresh() {
         auto* text = static_cast<ui::Text*>(b->FindChild("RewardText"));
         if (text->text.empty() && size_t(day) <= login.rewards.size()) {
             const auto& r = login.rewards[size_t(day - 1)];
-            if (auto reward = qb::MakeDailyReward(r.resourceType, r.id, r.amount)) {
+            if (auto reward = qb::MakeDailyReward(r.resourceType, r.id, r.amount, &session_.collection)) {
                 text->text = RewardText(*reward);
                 static_cast<ui::Image*>(b->FindChild("Picture"))->sprite = RewardSprite(*reward);
             }

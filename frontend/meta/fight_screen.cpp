@@ -55,7 +55,7 @@ void FightScreen::Build(ui::Element& page) {
     feedbackGift->offsetMax = {4, 12};
     feedbackGift->color = kRed;
     feedbackGift->cornerRadius = 9;
-    feedbackSub_ = feedbackButton->onClick.Subscribe([] { qb::FacebookPopup(); });
+    feedbackSub_ = feedbackButton->onClick.Subscribe([this] { qb::FacebookPopup(session().popups); });
     settingsButton = AddButton(&page, "SettingsButton", "Settings", kGrey, 16);
     settingsButton->anchorMin = settingsButton->anchorMax = {1, 0};
     settingsButton->offsetMin = {-136, 124};

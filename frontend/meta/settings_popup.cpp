@@ -140,7 +140,7 @@ void SettingsPopupView::Build(ui::Element& layer) {
     closeSub_ = closeButton->onClick.Subscribe([this] { Close(); });
 
     // The volumes follow the profile from the start, also through a cloud reload.
-    sound = std::make_unique<qb::SoundSettings>();
+    sound = std::make_unique<qb::SoundSettings>(&session_.saveManager);
     soundSlider->SetValue(sound->soundSlider);
     musicSlider->SetValue(sound->musicSlider);
     soundSub_ = soundSlider->onValueChanged.Subscribe([this](float v) {

@@ -112,7 +112,7 @@ void BoxPopUp::NewItem() {
     // A tap on the summary closes the popup.
     closed = true;
     if (swipeHandler) swipeHandler(true);
-    if (auto* tutorial = TutorialManager::tutorialManager) {
+    if (tutorial) {
         // Only while the guide waits for it: a chest closed at another step of the tutorial would
         // otherwise move the guide past the steps in between.
         const auto* step = tutorial->FindStep(StepId::lootboxClaimed);

@@ -15,6 +15,7 @@
 namespace qb {
 
 class ResourcesManager;
+class TutorialManager;
 
 // One line of the summary.
 struct FinalRewards {
@@ -63,6 +64,8 @@ public:
     // chest step.
     std::function<void(bool isOpen)> swipeHandler;
     std::function<void()> onClosed;
+    // The guide whose chest step a close completes (none: no guide).
+    TutorialManager* tutorial = nullptr;
 
 private:
     ResourcesManager* resources_ = nullptr;

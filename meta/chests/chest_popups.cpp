@@ -22,6 +22,7 @@ void ChestPopups::OpenNext() {
     if (held.empty()) return;
     current_.emplace();
     current_->swipeHandler = swipeHandler;
+    current_->tutorial = tutorial;
     current_->InitHeld(resources, resources->lootboxesManager.GetLootboxesOptions(held.front()), pause);
     ++opened;
 }

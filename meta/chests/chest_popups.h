@@ -16,10 +16,12 @@
 namespace qb {
 
 class ResourcesManager;
+class TutorialManager;
 
 class ChestPopups {
 public:
     ResourcesManager* resources = nullptr;
+    TutorialManager* tutorial = nullptr;  // the guide a closed chest tells
     // Swipes off while a popup is up (the shell's swipe controller).
     std::function<void(bool isOpen)> swipeHandler;
     // True while held chests wait (the session asks its tutorial); none: they never wait.

@@ -183,7 +183,6 @@ void HeroCollectionManager::SetHeroInDeck(HeroesCollectionData& entry) {
 }
 
 void HeroCollectionManager::UpdateHeroesForCore() {
-    auto* meta = MetaGameManager::metaGame;
     if (!meta) return;
     meta->heroesForCore.clear();
     for (const auto* e : DeckEntries()) meta->heroesForCore.push_back({e->hero, e->level});
@@ -233,7 +232,6 @@ void HeroCollectionManager::RequestUpgrade(Heroes hero) {
     auto* entry = Find(hero);
     if (!entry || entry->level > kMaxLevel - 1) return;
     CardsLevel cost = GetNextUpgradeCost(hero);
-    auto* resources = ResourcesManager::resources;
     const int64_t gold = resources ? resources->Get(CurrencyType::currency_soft_core) : 0;
     if (entry->cardsAmount >= cost.cardsRequired && gold >= cost.softRequired) {
         entry->cardsAmount -= cost.cardsRequired;
@@ -244,10 +242,10 @@ void HeroCollectionManager::RequestUpgrade(Heroes hero) {
         OnCardAmountChange.Invoke(hero, entry->cardsAmount);
         SaveProfile();
     } else if (entry->cardsAmount < cost.cardsRequired) {
-        ShowPopup(NotEnoughCardsText(cost.cardsRequired - entry->cardsAmount), "Not enough cards!",
+        ShowPopup(popups, NotEnoughCardsText(cost.cardsRequired - entry->cardsAmount), "Not enough cards!",
                   PopupButton::ChestShop);
     } else {
-        ShowPopup("You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
+        ShowPopup(popups, "You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
                   PopupButton::GoldShop);
     }
 }
@@ -261,7 +259,7 @@ void HeroCollectionManager::HeroUpgrade(HeroesCollectionData& entry) {
     e.parameters["level_to"] = entry.level;
     analytics::Send(std::move(e));
     UpdateHeroesForCore();
-    if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::upgrade_hero_card_n);
+    if (statistics) statistics->IncrementParameter(InGameStat::upgrade_hero_card_n);
 }
 
 float HeroCollectionManager::GetParameterDelta(const std::vector<ParametersByLevel>& paramList,
@@ -290,7 +288,6 @@ float HeroCollectionManager::GetCurrentHeroParameterValueOnLevel(Heroes hero, He
             base = o->dmg;
             break;
         case HeroMainParameters::CritDamage: {
-            auto* meta = MetaGameManager::metaGame;
             base = o->critDamage +
                    (meta ? GetParameterFromMetaToCore(meta->metaGameOptions, t->faction, meta->paramsValues)
                          : 0);
@@ -308,8 +305,8 @@ float HeroCollectionManager::GetCurrentHeroParameterValueOnLevel(Heroes hero, He
     return base;
 }
 
-void HeroCollectionManager::SaveProfile() {
-    if (auto* meta = MetaGameManager::metaGame) meta->SaveData();
+void HeroCollectionManager::SaveProfile() const {
+    if (meta) meta->SaveData();
 }
 
 void HeroCollectionManager::CardSeen(Heroes hero) {

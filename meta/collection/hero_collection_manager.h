@@ -15,6 +15,11 @@
 
 namespace qb {
 
+class InGameStatistics;
+class MetaGameManager;
+class PopupSystem;
+class ResourcesManager;
+
 enum class HeroMainParameters { Health = 0, Damage = 1, CritDamage = 2, AttackSpeed = 3, MovementSpeed = 4 };
 
 class HeroCollectionManager {
@@ -26,6 +31,13 @@ public:
     const CardsUpgradeOptions* cardsUpgradeOptions = nullptr;
     const BattleData* battleData = nullptr;
     const MetaGameOptions* metaGameOptions = nullptr;
+    // The session's: the next battle's deck and the village's bonuses live with the meta
+    // controller, which also writes the profile; the gold an upgrade costs, its count and the
+    // not-enough messages.
+    MetaGameManager* meta = nullptr;
+    ResourcesManager* resources = nullptr;
+    InGameStatistics* statistics = nullptr;
+    PopupSystem* popups = nullptr;
 
     // Every found hero in the order found; the deck as hero kinds in deck order (a deck never
     // holds a hero twice, so the kind names the collection entry).
@@ -88,7 +100,7 @@ public:
 private:
     void AddNotFoundCards();
     // Deck changes, upgrades and seen cards reach the profile at once.
-    static void SaveProfile();
+    void SaveProfile() const;
     const CardsUpgrade* CostsOf(Heroes hero) const;
 };
 

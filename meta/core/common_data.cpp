@@ -2,8 +2,6 @@
 
 namespace qb {
 
-thread_local CommonData* CommonData::Instance = nullptr;
-
 const char* SceneName(SceneId id) {
     switch (id) {
         case SceneId::Meta:

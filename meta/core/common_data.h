@@ -21,8 +21,6 @@ SceneId SceneIdOf(const std::string& name);
 
 class CommonData {
 public:
-    static thread_local CommonData* Instance;
-
     SceneId currentSceneId = SceneId::Meta;
     SceneId previousSceneId = SceneId::Meta;
     int seasonPointsFromBattle = 0;

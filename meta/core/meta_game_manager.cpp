@@ -22,8 +22,6 @@
 
 namespace qb {
 
-thread_local MetaGameManager* MetaGameManager::metaGame = nullptr;
-
 namespace {
 // The rate prompt shows again only this long after it last showed.
 constexpr int64_t kRatePromptCooldownSeconds = 14400;
@@ -97,7 +95,7 @@ void MetaGameManager::BuyHouse(Faction faction) {
     if (board && !board->CanBuyHouse()) return;
     const int64_t cost = metaGameOptions.baseBuildingCost;
     if (resources->Get(CurrencyType::currency_soft_core) < cost) {
-        ShowPopup("You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
+        ShowPopup(popups, "You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
                   PopupButton::GoldShop);
         return;
     }
@@ -125,7 +123,7 @@ void MetaGameManager::UpgradeCitadel() {
     if (priceIndex >= metaGameOptions.citadelPricesByLevel.size()) return;
     const int64_t price = metaGameOptions.citadelPricesByLevel[priceIndex];
     if (resources->Get(CurrencyType::currency_soft_buildings) < price) {
-        ShowPopup("You're out of silver. You can buy some silver in the Shop!", "Not enough silver!",
+        ShowPopup(popups, "You're out of silver. You can buy some silver in the Shop!", "Not enough silver!",
                   PopupButton::SilverShop);
         return;
     }
@@ -176,7 +174,8 @@ void MetaGameManager::ResetOwnState() {
 
 void MetaGameManager::ShowNotices() {
     if (!saveManager) return;
-    for (const auto& notice : saveManager->notices) ShowPopup(notice, kProgressTitle, PopupButton::None);
+    for (const auto& notice : saveManager->notices)
+        ShowPopup(popups, notice, kProgressTitle, PopupButton::None);
     saveManager->notices.clear();
 }
 
@@ -239,17 +238,18 @@ bool MetaGameManager::SaveData(bool force) {
         s.rating = ratingManager->Rating;
         s.lastClaimedRating = ratingManager->lastClaimedRaiting;
     }
-    if (auto* common = CommonData::Instance) s.predifinedFightIndex = common->predifinedFightIndex;
+    if (common) s.predifinedFightIndex = common->predifinedFightIndex;
     bool ok = saveManager->SaveData(force);
     if (!ok && !saveFailedShown_) {
         saveFailedShown_ = true;
-        ShowPopup("Your progress could not be saved (" + saveManager->lastSaveError() +
+        ShowPopup(popups,
+                  "Your progress could not be saved (" + saveManager->lastSaveError() +
                       "). The game keeps it and tries again every second; free some disk space or check "
                       "the profile folder's permissions.",
                   kSaveFailedTitle, PopupButton::None);
     } else if (ok && saveFailedShown_) {
         saveFailedShown_ = false;
-        ShowPopup("Your progress is saved again.", "Progress saved", PopupButton::None);
+        ShowPopup(popups, "Your progress is saved again.", "Progress saved", PopupButton::None);
     }
     return ok;
 }
@@ -273,7 +273,7 @@ void MetaGameManager::CreateNewProfile() {
         resources->lootboxesManager.unopened.clear();
     }
     if (shop) shop->boughtedOffersId.clear();
-    if (auto* common = CommonData::Instance) common->LoadPredefinedFightIndex(s.predifinedFightIndex);
+    if (common) common->LoadPredefinedFightIndex(s.predifinedFightIndex);
     s.lastGameIsWin = false;
     s.isNewby = false;
     profileLoaded_ = true;
@@ -328,7 +328,7 @@ void MetaGameManager::LoadExistingProfile() {
         for (const auto& d : s.dailyParams) statistics->dailyParams[d.id] = d.value;
         // The daily tasks follow the statistics here, told whether a new day has begun.
     }
-    if (auto* common = CommonData::Instance) common->LoadPredefinedFightIndex(s.predifinedFightIndex);
+    if (common) common->LoadPredefinedFightIndex(s.predifinedFightIndex);
     if (resources) resources->lootboxesManager.unopened = s.unopenedLootboxes;
     if (shop) shop->boughtedOffersId = s.boughtedOffersId;
     profileLoaded_ = true;
@@ -342,7 +342,6 @@ void MetaGameManager::LoadData() {
         CreateNewProfile();
     else
         LoadExistingProfile();
-    auto* common = CommonData::Instance;
     if (common && common->previousSceneId == SceneId::FirstLoading && statistics)
         statistics->IncrementParameter(InGameStat::open_game);
     if (shop && chestData) shop->Init(*chestData);
@@ -350,14 +349,12 @@ void MetaGameManager::LoadData() {
 }
 
 bool MetaGameManager::ShouldShowRatePrompt() const {
-    auto* common = CommonData::Instance;
     return fightCount >= 2 && !appRated && IsResultCooldowned() && common &&
            common->previousSceneId != SceneId::FirstLoading && fightCount % 3 == 0 && lastGameIsWin;
 }
 
 engine::Routine MetaGameManager::Start() {
     ResetOwnState();
-    metaGame = this;
     SaveManager* sm = saveManager;
     if (!sm) co_return;
     // The cloud reload decides which record is the profile; wait for it a frame at a time.

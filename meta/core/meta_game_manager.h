@@ -3,8 +3,8 @@
 // the meta scene runs, owns the citadel level and the meta battle parameters, counts fights, and
 // keeps the deck (`heroesForCore`) and the parameters the next battle takes over.
 //
-// One controller lives for the whole game and runs again at every meta scene start, so
-// `metaGame` keeps pointing at a live object while a battle reads the meta state through it.
+// One controller lives for the whole game (the session's) and runs again at every meta scene
+// start.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,9 @@
 
 namespace qb {
 
+class CommonData;
 class DailyFeatures;
+class PopupSystem;
 class HeroCollectionManager;
 class RatingManager;
 class ResourcesManager;
@@ -63,8 +65,6 @@ std::string GenerateName(const ConfigAsset& config, engine::Random& random);
 
 class MetaGameManager {
 public:
-    static thread_local MetaGameManager* metaGame;
-
     // Tuning.
     MetaGameOptions metaGameOptions;
     MetaSceneOptions sceneOptions;
@@ -79,6 +79,8 @@ public:
     SaveManager* saveManager = nullptr;
     TutorialManager* tutorial = nullptr;
     InGameStatistics* statistics = nullptr;
+    CommonData* common = nullptr;  // the scene record and the predefined fights' index
+    PopupSystem* popups = nullptr;
     const TimeSource* time = nullptr;
     engine::Random* random = nullptr;
     SceneController* sceneController = nullptr;  // the running meta scene's

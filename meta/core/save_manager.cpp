@@ -11,8 +11,6 @@
 
 namespace qb {
 
-thread_local SaveManager* SaveManager::Instance = nullptr;
-
 namespace {
 
 constexpr const char* kDeviceIdKey = "DeviceId";
@@ -445,13 +443,13 @@ float SoundSettings::ToDecibels(float slider) {
     return std::max(kSilenceDb, 20 * std::log10(slider));
 }
 
-SoundSettings::SoundSettings() {
-    if (auto* sm = SaveManager::Instance) update_ = sm->OnUpdate.Subscribe([this] { Apply(); });
+SoundSettings::SoundSettings(SaveManager* profile) : profile_(profile) {
+    if (auto* sm = profile_) update_ = sm->OnUpdate.Subscribe([this] { Apply(); });
     Apply();
 }
 
 void SoundSettings::Apply() {
-    auto* sm = SaveManager::Instance;
+    auto* sm = profile_;
     if (!sm) return;
     soundSlider = sm->save->settingsData.soundSliderValue;
     musicSlider = sm->save->settingsData.musicSliderValue;
@@ -462,13 +460,13 @@ void SoundSettings::Apply() {
 void SoundSettings::SetSound(float slider) {
     soundSlider = slider;
     sfxVol = ToDecibels(slider);
-    if (auto* sm = SaveManager::Instance) sm->save->settingsData.soundSliderValue = slider;
+    if (auto* sm = profile_) sm->save->settingsData.soundSliderValue = slider;
 }
 
 void SoundSettings::SetMusic(float slider) {
     musicSlider = slider;
     musicVol = ToDecibels(slider);
-    if (auto* sm = SaveManager::Instance) sm->save->settingsData.musicSliderValue = slider;
+    if (auto* sm = profile_) sm->save->settingsData.musicSliderValue = slider;
 }
 
 }  // namespace qb

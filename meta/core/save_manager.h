@@ -30,12 +30,11 @@ namespace qb {
 
 class SaveManager {
 public:
-    static thread_local SaveManager* Instance;
     static constexpr const char* LocalSavePrefKey = "Save";
     static constexpr size_t kKeptAsidePerKind = 3;
 
     // The current profile. Replaced whole by a load, a cloud reload or a reset: reach it through
-    // `SaveManager::Instance->save` each time and keep no reference of your own.
+    // the manager's `save` each time and keep no reference of your own.
     std::shared_ptr<Save> save = std::make_shared<Save>();
     // Raised each time the cloud profile has replaced `save`.
     engine::Event<> OnUpdate;
@@ -154,7 +153,8 @@ public:
     static constexpr float kSilenceDb = -80;
     static float ToDecibels(float slider);
 
-    SoundSettings();  // applies the profile's settings and follows every cloud reload
+    // Applies the profile's settings and follows every cloud reload (none: the defaults).
+    explicit SoundSettings(SaveManager* profile);
     void Apply();
     void SetSound(float slider);
     void SetMusic(float slider);
@@ -164,6 +164,7 @@ public:
     float soundSlider = 0.5f, musicSlider = 0.5f;
 
 private:
+    SaveManager* profile_;
     engine::Subscription update_;
 };
 

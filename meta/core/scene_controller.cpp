@@ -4,10 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "meta/core/meta_game_manager.h"
-#include "meta/core/save_manager.h"
-#include "meta/daily/season_manager.h"
-#include "tutorial/tutorial_manager.h"
+#include "meta/core/session.h"
 
 namespace qb {
 
@@ -19,7 +16,7 @@ void SceneController::Awake() {
 void SceneController::Start() {
     currentScene = loader_->ActiveSceneName();
     currentSceneId = SceneIdOf(currentScene);
-    if (auto* common = CommonData::Instance) common->ChangeCurrentSceneId(currentSceneId);
+    if (session_) session_->commonData.ChangeCurrentSceneId(currentSceneId);
 }
 
 void SceneController::LoadSceneById(SceneId sceneId) {
@@ -64,23 +61,22 @@ engine::Routine SceneController::LoadingSceneAsync(std::string scene) {
 
 void SceneController::OnSceneLoaded(const std::string& name) {
     auto& clock = world().clock;
-    auto* tutorial = TutorialManager::tutorialManager;
+    const TutorialManager* tutorial = session_ ? &session_->tutorial : nullptr;
     bool tutorialHoldsClock = tutorial && !tutorial->isTutorialFinished && tutorial->stepsDriveClock;
     if (clock.timeScale == 0 && !tutorialHoldsClock) clock.timeScale = 1;
-    auto* common = CommonData::Instance;
-    auto* sm = SaveManager::Instance;
-    auto* meta = MetaGameManager::metaGame;
-    SeasonManager* season = meta ? meta->seasonManager : nullptr;
-    if (name == kMetaSceneName && common && sm && sm->save->isTutorialCompleted &&
-        common->seasonPointsFromBattle > 0 && season && season->seasonPointsBank > 0) {
+    if (!session_) return;
+    const CommonData& common = session_->commonData;
+    const SeasonManager& season = session_->season;
+    if (name == kMetaSceneName && session_->saveManager.save->isTutorialCompleted &&
+        common.seasonPointsFromBattle > 0 && season.seasonPointsBank > 0) {
         seasonPointsAnimation =
-            int(std::min<int64_t>(common->seasonPointsFromBattle, season->seasonPointsBank));
+            int(std::min<int64_t>(common.seasonPointsFromBattle, season.seasonPointsBank));
         engine::log::Info("Season points fly: " + std::to_string(seasonPointsAnimation));
     }
 }
 
 void FirstLoader::Start() {
-    if (auto* common = CommonData::Instance) common->currentSceneId = SceneId::FirstLoading;
+    if (common_) common_->currentSceneId = SceneId::FirstLoading;
     StartRoutine(Load());
 }
 

@@ -13,6 +13,8 @@
 
 namespace qb {
 
+class Session;
+
 // Whoever owns the scenes (the game loop). A load replaces every open scene.
 class ISceneLoader {
 public:
@@ -32,7 +34,9 @@ inline constexpr float kFakeLoadingBarDivisor = 3;
 
 class SceneController : public engine::Component {
 public:
-    explicit SceneController(ISceneLoader* loader) : loader_(loader) {}
+    // `session`: the game whose scene record, tutorial clock and season bank a load follows
+    // (none: a load changes nothing of a game).
+    SceneController(ISceneLoader* loader, Session* session) : loader_(loader), session_(session) {}
 
     std::string currentScene;
     SceneId currentSceneId = SceneId::Meta;
@@ -54,13 +58,14 @@ private:
     engine::Routine LoadingSceneAsync(std::string scene);
     void OnSceneLoaded(const std::string& name);
     ISceneLoader* loader_;
+    Session* session_;
     bool loading_ = false;
 };
 
 // The entry scene's loader: marks the cold start and opens the meta scene behind its bar.
 class FirstLoader : public engine::Component {
 public:
-    explicit FirstLoader(ISceneLoader* loader) : loader_(loader) {}
+    FirstLoader(ISceneLoader* loader, CommonData* common) : loader_(loader), common_(common) {}
     std::string NextSceneName = kMetaSceneName;
     float _loadingBar = 0;
     void Start() override;
@@ -68,6 +73,7 @@ public:
 private:
     engine::Routine Load();
     ISceneLoader* loader_;
+    CommonData* common_;
 };
 
 }  // namespace qb

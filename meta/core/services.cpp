@@ -8,8 +8,6 @@
 
 namespace qb {
 
-thread_local Services* Services::Instance = nullptr;
-
 std::optional<nlohmann::json> AssetProvider::Load(const std::string& path) const {
     std::string error;
     auto value = assets_.Load(path, &error);
@@ -17,7 +15,8 @@ std::optional<nlohmann::json> AssetProvider::Load(const std::string& path) const
     return value;
 }
 
-StaticDataService::StaticDataService(const IAssetProvider& assets) {
+StaticDataService::StaticDataService(const IAssetProvider& assets, const SaveManager* profile)
+    : profile_(profile) {
     DataErrors errors;
     if (auto v = assets.Load(kMetaResourcesPath))
         if (auto r = ReadMetaResourcesOptions(*v, DataFileName(kMetaResourcesPath), errors))
@@ -28,19 +27,15 @@ StaticDataService::StaticDataService(const IAssetProvider& assets) {
     for (const auto& e : errors.all()) engine::log::Error(e.ToString());
 }
 
-namespace {
-const HeroesCollectionData* Saved(Heroes id) {
-    auto* sm = SaveManager::Instance;
-    if (!sm) return nullptr;
-    for (const auto& h : sm->save->heroesCollection)
+const HeroesCollectionData* StaticDataService::Saved(Heroes id) const {
+    if (!profile_) return nullptr;
+    for (const auto& h : profile_->save->heroesCollection)
         if (h.hero == id) return &h;
     return nullptr;
 }
-}  // namespace
 
 std::vector<HeroesCollectionData> StaticDataService::GetHeroesCollection() const {
-    auto* sm = SaveManager::Instance;
-    return sm ? sm->save->heroesCollection : std::vector<HeroesCollectionData>{};
+    return profile_ ? profile_->save->heroesCollection : std::vector<HeroesCollectionData>{};
 }
 
 HeroesCollectionData StaticDataService::GetHeroCollectionData(Heroes id) const {
@@ -76,11 +71,11 @@ HeroCardRewardConfig StaticDataService::GetHeroConfig(Heroes id) const {
     return c;
 }
 
-Services::Services(std::filesystem::path dataRoot) {
+Services::Services(std::filesystem::path dataRoot, const SaveManager* profile) {
     assetProvider_ = std::make_unique<AssetProvider>(std::move(dataRoot));
     _container.RegisterSingle<IAssetProvider>(assetProvider_.get());
     // The analytics service registers here once it is a service of its own.
-    staticData_ = std::make_unique<StaticDataService>(*assetProvider_);
+    staticData_ = std::make_unique<StaticDataService>(*assetProvider_, profile);
     _container.RegisterSingle<IStaticDataService>(staticData_.get());
     // Then the daily deals' UI factory and the notifications service, which come with them.
 }

@@ -1,4 +1,4 @@
-// The process-wide service registry: one instance per service interface. Daily deals, the
+// The game's service registry: one instance per service interface. Daily deals, the
 // notifications and the analytics reach their collaborators here rather than through the meta
 // controller. A Mediator is a scene object that offers itself as a service while it exists.
 #pragma once
@@ -50,6 +50,8 @@ private:
     engine::AssetProvider assets_;
 };
 
+class SaveManager;
+
 struct HeroCardRewardConfig {
     std::string Name;
     Heroes Id = Heroes::Tank;
@@ -70,7 +72,8 @@ public:
 // profile each time, so it sees a cloud reload at once.
 class StaticDataService : public IStaticDataService {
 public:
-    explicit StaticDataService(const IAssetProvider& assets);
+    // `profile`: whose saved collection the answers read (none: nothing is found).
+    StaticDataService(const IAssetProvider& assets, const SaveManager* profile);
     std::vector<HeroesCollectionData> GetHeroesCollection() const override;
     HeroesCollectionData GetHeroCollectionData(Heroes id) const override;
     HeroCardRewardConfig GetHeroConfig(Heroes id) const override;
@@ -79,16 +82,17 @@ public:
     std::map<Heroes, std::string> heroNames;
 
 private:
+    const HeroesCollectionData* Saved(Heroes id) const;
+    const SaveManager* profile_;
     MetaResourcesOptions _metaResourcesOptions;
     CardsUpgradeOptions _cardsUpgradeOptions;
 };
 
 class Services {
 public:
-    static thread_local Services* Instance;
-
-    // Creates the standard services, in their fixed order.
-    explicit Services(std::filesystem::path dataRoot);
+    // Creates the standard services, in their fixed order; the static data answers from
+    // `profile`'s collection.
+    Services(std::filesystem::path dataRoot, const SaveManager* profile);
 
     template <typename T>
     void RegisterSingle(T* service) {
@@ -109,18 +113,17 @@ private:
     std::unique_ptr<StaticDataService> staticData_;
 };
 
-// A scene object that is a service of interface I while it lives.
+// A scene object that is a service of interface I in `services` while it lives.
 template <typename I>
 class Mediator : public I {
 public:
-    Mediator() {
-        if (auto* s = Services::Instance) s->RegisterSingle<I>(this);
-    }
-    ~Mediator() override {
-        if (auto* s = Services::Instance) s->UnregisterSingle<I>(this);
-    }
+    explicit Mediator(Services& services) : services_(services) { services_.RegisterSingle<I>(this); }
+    ~Mediator() override { services_.UnregisterSingle<I>(this); }
     Mediator(const Mediator&) = delete;
     Mediator& operator=(const Mediator&) = delete;
+
+private:
+    Services& services_;
 };
 
 }  // namespace qb

@@ -1,47 +1,66 @@
 #include "meta/core/session.h"
 
+#include "config/battle_data.h"
+#include "config/meta_data.h"
 #include "meta/core/match_outcome.h"
 #include "meta/notifications/standard_badges.h"
 
 namespace qb {
 
-Session::Session()
-    : prevCommon_(CommonData::Instance),
-      prevStats_(InGameStatistics::Instance),
-      prevStatEvent_(InGameStatistics::OnStatChanged),
-      prevResources_(ResourcesManager::resources),
-      prevTutorial_(TutorialManager::tutorialManager),
-      prevMeta_(MetaGameManager::metaGame),
-      prevSave_(SaveManager::Instance),
-      prevPopups_(PopupSystem::Instance) {
-    CommonData::Instance = &commonData;
-    InGameStatistics::Instance = &statistics;
-    InGameStatistics::OnStatChanged = &onStatChanged;
-    ResourcesManager::resources = &resources;
-    TutorialManager::tutorialManager = &tutorial;
-    MetaGameManager::metaGame = &meta;
-    SaveManager::Instance = &saveManager;
-    PopupSystem::Instance = &popups;
+Session::Session() {
+    auto saveProfile = [this] { meta.SaveData(); };
     meta.ratingManager = &rating;
     meta.seasonManager = &season;
     meta.daily = &daily;
-    daily.statistics = &statistics;
-    daily.onStatChanged = &onStatChanged;
-    daily.season = &season;
-    daily.meta = &meta;
-    statistics.beforeCount = [this](InGameStat stat, int amount) { return daily.BeforeCount(stat, amount); };
     meta.heroCollectionManager = &collection;
     meta.resources = &resources;
     meta.saveManager = &saveManager;
     meta.tutorial = &tutorial;
     meta.statistics = &statistics;
+    meta.common = &commonData;
+    meta.popups = &popups;
     meta.time = &deviceTime;
-    resources.seasonManager = &season;
     meta.shop = &shop;
+    daily.statistics = &statistics;
+    daily.onStatChanged = &onStatChanged;
+    daily.season = &season;
+    daily.meta = &meta;
+    daily.login.resources = &resources;
+    daily.login.popups = &popups;
+    daily.login.collection = &collection;
+    daily.tasks.resources = &resources;
+    daily.tasks.statistics = &statistics;
+    daily.tasks.collection = &collection;
+    daily.deals.resources = &resources;
+    daily.deals.collection = &collection;
+    daily.deals.statistics = &statistics;
+    daily.deals.popups = &popups;
+    statistics.beforeCount = [this](InGameStat stat, int amount) { return daily.BeforeCount(stat, amount); };
+    season.resources = &resources;
+    season.popups = &popups;
+    season.collection = &collection;
+    rating.saveManager = &saveManager;
+    rating.resources = &resources;
+    rating.popups = &popups;
+    rating.saveProfile = saveProfile;
+    resources.seasonManager = &season;
+    resources.common = &commonData;
+    resources.statistics = &statistics;
+    resources.popups = &popups;
+    resources.collection = &collection;
+    resources.random = [this] { return meta.random; };
+    resources.saveProfile = saveProfile;
+    collection.metaGameOptions = &meta.metaGameOptions;
+    collection.meta = &meta;
+    collection.resources = &resources;
+    collection.statistics = &statistics;
+    collection.popups = &popups;
     shop.resources = &resources;
     shop.popups = &chestPopups;
+    shop.saveProfile = saveProfile;
     shop.notifications.Register(&freeOfferShopBadge);
     chestPopups.resources = &resources;
+    chestPopups.tutorial = &tutorial;
     // While the guide points at an element, a chest would cover it and take the taps meant for
     // it (a chest held since a restart in the middle of the guide): the chest waits its turn, also
     // while the guide's next step has yet to show.
@@ -49,7 +68,6 @@ Session::Session()
         return !tutorial.isTutorialFinished &&
                (!tutorial.activeStep() || (tutorial.maskShown && tutorial.maskTarget != nullptr));
     };
-    collection.metaGameOptions = &meta.metaGameOptions;
     RegisterTrophyRoadBadge(badges, rating);
     RegisterUpgradableCardsBadge(badges, collection, resources);
     RegisterDailyBadges(badges, daily);
@@ -58,20 +76,23 @@ Session::Session()
         QueueWrittenEvents(*this);
         SettleBattleUnderWay(*this);
     };
-    tutorial.saveProfile = [] {
-        if (auto* m = MetaGameManager::metaGame) m->SaveData();
-    };
+    tutorial.saveProfile = saveProfile;
 }
 
-Session::~Session() {
-    CommonData::Instance = prevCommon_;
-    InGameStatistics::Instance = prevStats_;
-    InGameStatistics::OnStatChanged = prevStatEvent_;
-    ResourcesManager::resources = prevResources_;
-    TutorialManager::tutorialManager = prevTutorial_;
-    MetaGameManager::metaGame = prevMeta_;
-    SaveManager::Instance = prevSave_;
-    PopupSystem::Instance = prevPopups_;
+void Session::Configure(const MetaData& data, const BattleData& battle) {
+    meta.metaGameOptions = data.metaGameOptions;
+    meta.sceneOptions = data.sceneOptions;
+    meta.config = data.config;
+    meta.paramsValues = data.sceneOptions.paramsValues;
+    meta.chestData = &data.chests;
+    rating.ratingOptions = data.ratingOptions;
+    season.seasonOptions = data.seasonOptions;
+    season.seasonPointsBank = data.seasonOptions.seasonPointsCap;
+    collection.cardsUpgradeOptions = &data.cardsUpgradeOptions;
+    collection.battleData = &battle;
+    resources.metaResourcesOptions = &data.metaResourcesOptions;
+    resources.lootboxesManager.Init(&data.chests.lootboxes, &data.metaResourcesOptions);
+    shop.resourcesOptions = &data.metaResourcesOptions;
 }
 
 }  // namespace qb

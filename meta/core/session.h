@@ -1,7 +1,7 @@
-// The process-wide objects of one game: cross-scene data, statistics, currencies, the tutorial
-// state, the profile, the hero collection and the meta controller with its rating and season.
-// The game has one; the batch simulator has one per worker thread, since every static reference
-// here is per thread.
+// The objects of one game: cross-scene data, statistics, currencies, the tutorial state, the
+// profile, the hero collection and the meta controller with its rating and season. The session
+// owns them and hands each the others it works with, here and nowhere else; nothing of it is
+// reached through a static, so several sessions live side by side on one thread.
 #pragma once
 
 #include <memory>
@@ -26,16 +26,22 @@
 
 namespace qb {
 
+struct BattleData;
+struct MetaData;
+
 class Session {
 public:
     Session();
-    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // The game's tuning into the managers (the game's start, once the data has loaded); both
+    // must outlive the session.
+    void Configure(const MetaData& meta, const BattleData& battle);
+
     CommonData commonData;
-    InGameStatistics statistics;
     engine::Event<InGameStat, int> onStatChanged;
+    InGameStatistics statistics{&onStatChanged};
     ResourcesManager resources;
     TutorialManager tutorial;
     RatingManager rating;
@@ -61,16 +67,6 @@ public:
 
     // The tutorial starts over when the profile is deleted.
     void RecreateTutorial() { tutorial.Reset(); }
-
-private:
-    CommonData* prevCommon_;
-    InGameStatistics* prevStats_;
-    engine::Event<InGameStat, int>* prevStatEvent_;
-    ResourcesManager* prevResources_;
-    TutorialManager* prevTutorial_;
-    MetaGameManager* prevMeta_;
-    SaveManager* prevSave_;
-    PopupSystem* prevPopups_;
 };
 
 }  // namespace qb

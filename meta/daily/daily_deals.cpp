@@ -7,7 +7,6 @@
 
 #include "engine/log.h"
 #include "meta/collection/hero_collection_manager.h"
-#include "meta/core/meta_game_manager.h"
 #include "meta/core/save.h"
 #include "meta/daily/in_game_statistics.h"
 #include "meta/resources/resources_manager.h"
@@ -223,11 +222,16 @@ void DailyDeals::Write(DailyDealsSaveData& out) const {
                      {{"Min", o.Config.RewardQuantity.Min}, {"Max", o.Config.RewardQuantity.Max}}}}}});
 }
 
+void DailyDeals::Clear() {
+    StartTime = 0;
+    FreeOffers.clear();
+    Offers.clear();
+}
+
 DealResult DailyDeals::BuyOffer(size_t index) {
     if (index >= Offers.size()) return DealResult::NoOffer;
     DailyOfferData& offer = Offers[index];
     if (offer.State == DailyOfferState::Purchased) return DealResult::AlreadyTaken;
-    auto* resources = ResourcesManager::resources;
     if (!resources) return DealResult::NoOffer;
     const CurrencyType type = BalanceOf(offer.Currency);
     const int64_t held = resources->Get(type);
@@ -235,15 +239,15 @@ DealResult DailyDeals::BuyOffer(size_t index) {
     if (balance < offer.Cost) {
         switch (offer.Currency) {
             case daily_deals::Currency::Silver:
-                ShowPopup("You're out of silver. You can by some silver in the Shop", "Not enough silver!",
-                          PopupButton::SilverShop);
+                ShowPopup(popups, "You're out of silver. You can by some silver in the Shop",
+                          "Not enough silver!", PopupButton::SilverShop);
                 break;
             case daily_deals::Currency::Gold:
-                ShowPopup("You're out of gold. You can by some gold in the Shop", "Not enough gold!",
+                ShowPopup(popups, "You're out of gold. You can by some gold in the Shop", "Not enough gold!",
                           PopupButton::GoldShop);
                 break;
             case daily_deals::Currency::Gem:
-                ShowPopup("You're out of gems. You can by some Gems in the Shop", "Not enough gems!",
+                ShowPopup(popups, "You're out of gems. You can by some Gems in the Shop", "Not enough gems!",
                           PopupButton::GemsShop);
                 break;
         }
@@ -252,8 +256,7 @@ DealResult DailyDeals::BuyOffer(size_t index) {
     // The balance becomes what it holds (a negative one counts as nothing) less the price.
     resources->AddCurrency(type, (balance - offer.Cost) - held, kSourceId);
     offer.State = DailyOfferState::Purchased;
-    auto* meta = MetaGameManager::metaGame;
-    if (auto* collection = meta ? meta->heroCollectionManager : nullptr) {
+    if (collection) {
         if (collection->CheckHeroInCollection(offer.Reward))
             collection->AddCardParts(offer.Reward, offer.RewardQuantity);
         else
@@ -266,7 +269,6 @@ DealResult DailyDeals::TakeFreeOffer(size_t index) {
     if (index >= FreeOffers.size()) return DealResult::NoOffer;
     FreeDailyOfferData& offer = FreeOffers[index];
     if (offer.State != DailyOfferState::Waiting) return DealResult::AlreadyTaken;
-    auto* resources = ResourcesManager::resources;
     if (!resources) return DealResult::NoOffer;
     // Marked first, so nothing the grant starts can take it twice.
     offer.State = DailyOfferState::Purchased;
@@ -284,7 +286,7 @@ DealResult DailyDeals::TakeFreeOffer(size_t index) {
             resources->GetLootbox(1);  // the common chest, whatever the quantity
             break;
     }
-    if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::free_daily_deals_n);
+    if (statistics) statistics->IncrementParameter(InGameStat::free_daily_deals_n);
     return DealResult::Done;
 }
 

@@ -45,10 +45,22 @@ CurrencyType BalanceOf(daily_deals::Currency currency);
 
 enum class DealResult { Done, AlreadyTaken, NotEnough, NoOffer };
 
+class HeroCollectionManager;
+class InGameStatistics;
+class PopupSystem;
+class ResourcesManager;
+
 class DailyDeals {
 public:
     static constexpr const char* kSourceId = "daily_deals";
     static constexpr const char* kNotificationMessage = "FREE";
+
+    // Wiring (the session sets these): the balances deals are paid from and granted to, the
+    // collection card offers add to, the free offers' count and the not-enough messages.
+    ResourcesManager* resources = nullptr;
+    HeroCollectionManager* collection = nullptr;
+    InGameStatistics* statistics = nullptr;
+    PopupSystem* popups = nullptr;
 
     DailyDealsSettings settings;
     int64_t StartTime = 0;  // the deals day's start (server seconds); 0 until made
@@ -56,6 +68,8 @@ public:
     std::vector<DailyOfferData> Offers;
 
     bool Ready() const { return StartTime != 0; }
+    // No set yet (a profile's load), the wiring kept.
+    void Clear();
     // The day's set: the stored one when it belongs to the day starting at `dayStart`, else a
     // new one drawn for the owned heroes. True when a new set was made.
     bool Start(const DailyDealsSaveData& stored, int64_t dayStart, const std::vector<Heroes>& ownedHeroes,

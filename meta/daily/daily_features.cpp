@@ -34,7 +34,7 @@ void DailyFeatures::Load(const Save& s) {
     login.popupRequested = false;
     tasks.claimedDailyTaskRewardIds = s.claimedDailyTaskRewardIds;
     tasks.taskList.clear();
-    deals = DailyDeals{};
+    deals.Clear();
     deals.settings = data.deals;
     storedDeals_ = s.DailyDealsData;
     storedCounters_.clear();

@@ -28,15 +28,14 @@ ClaimResult DailyLoginBonus::Claim(int day) {
     if (IsClaimed(day)) return ClaimResult::AlreadyClaimed;
     if (!IsAvailable(day)) return ClaimResult::NotAvailable;
     if (day != claimedDayNumber + 1) {
-        if (auto* popups = PopupSystem::Instance)
-            popups->RaiseNotificaton(NotificationsType::GetPreviousRewardFirst);
+        if (popups) popups->RaiseNotificaton(NotificationsType::GetPreviousRewardFirst);
         return ClaimResult::PreviousFirst;
     }
     if (day > int(rewards.size())) return ClaimResult::NoReward;
     const auto& r = rewards[size_t(day - 1)];
-    auto reward = MakeDailyReward(r.resourceType, r.id, r.amount);
+    auto reward = MakeDailyReward(r.resourceType, r.id, r.amount, collection);
     if (!reward) return ClaimResult::NoReward;
-    if (auto* resources = ResourcesManager::resources) resources->Claim(*reward, "DailyLogin");
+    if (resources) resources->Claim(*reward, "DailyLogin");
     claimedDayNumber = day;
     IsNotificationTrigger.Invoke();
     return ClaimResult::Claimed;

@@ -13,8 +13,18 @@
 
 namespace qb {
 
+class HeroCollectionManager;
+class PopupSystem;
+class ResourcesManager;
+
 class DailyLoginBonus {
 public:
+    // Wiring (the session sets these): where rewards go, the notices, and the collection that
+    // tells a new hero from cards.
+    ResourcesManager* resources = nullptr;
+    PopupSystem* popups = nullptr;
+    const HeroCollectionManager* collection = nullptr;
+
     std::vector<DailyLoginBonusReward> rewards;
     int64_t lastLoginDayDateTimestamp = 0;  // 0 until the track starts
     int claimedDayNumber = 0;               // 0 to 7

@@ -10,6 +10,10 @@
 
 namespace qb {
 
-std::shared_ptr<IResource> MakeDailyReward(ResourceType type, int id, int amount);
+class HeroCollectionManager;
+
+// `collection` tells a new hero from cards of a found one (none: always cards).
+std::shared_ptr<IResource> MakeDailyReward(ResourceType type, int id, int amount,
+                                           const HeroCollectionManager* collection);
 
 }  // namespace qb

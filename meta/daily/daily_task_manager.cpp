@@ -16,7 +16,8 @@ void DailyTaskManager::Init(const std::vector<DailyTask>& tasks, bool isNewDay,
         if (std::find(claimedDailyTaskRewardIds.begin(), claimedDailyTaskRewardIds.end(), task.uid) !=
             claimedDailyTaskRewardIds.end())
             continue;
-        taskList.push_back({task, 0, false, false, MakeDailyReward(task.resourceType, task.id, task.amount)});
+        taskList.push_back(
+            {task, 0, false, false, MakeDailyReward(task.resourceType, task.id, task.amount, collection)});
     }
     for (const auto& t : std::vector<DailyTaskProgress>(taskList))
         UpdateTaskProgress(t.task.stat, stats.Get(t.task.stat));
@@ -46,8 +47,8 @@ ClaimResult DailyTaskManager::Claim(int uid) {
     it->isClaimed = true;
     claimedDailyTaskRewardIds.push_back(uid);
     if (it->resource)
-        if (auto* resources = ResourcesManager::resources) resources->Claim(*it->resource, "DailyTask");
-    if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::complete_all_tasks);
+        if (resources) resources->Claim(*it->resource, "DailyTask");
+    if (statistics) statistics->IncrementParameter(InGameStat::complete_all_tasks);
     IsNotificationTrigger.Invoke();
     return ClaimResult::Claimed;
 }

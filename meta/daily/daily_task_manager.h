@@ -22,8 +22,17 @@ struct DailyTaskProgress {
     std::shared_ptr<IResource> resource;
 };
 
+class HeroCollectionManager;
+class ResourcesManager;
+
 class DailyTaskManager {
 public:
+    // Wiring (the session sets these): where rewards go, the count a claim adds, and the
+    // collection that tells a new hero from cards.
+    ResourcesManager* resources = nullptr;
+    InGameStatistics* statistics = nullptr;
+    const HeroCollectionManager* collection = nullptr;
+
     std::vector<DailyTaskProgress> taskList;
     std::vector<int> claimedDailyTaskRewardIds;  // uids claimed today
     engine::Event<> IsNotificationTrigger;

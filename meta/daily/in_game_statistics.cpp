@@ -6,10 +6,7 @@
 
 namespace qb {
 
-thread_local InGameStatistics* InGameStatistics::Instance = nullptr;
-thread_local engine::Event<InGameStat, int>* InGameStatistics::OnStatChanged = nullptr;
-
-InGameStatistics::InGameStatistics() {
+InGameStatistics::InGameStatistics(engine::Event<InGameStat, int>* onChanged) : onChanged_(onChanged) {
     for (int i = 0; i < kInGameStatCount; ++i) dailyParams[InGameStat(i)] = 0;
 }
 
@@ -19,7 +16,7 @@ void InGameStatistics::IncrementParameter(InGameStat stat, int amount) {
     // A counter fed by balance changes (gold spent) stops at its end instead of wrapping.
     v = int(std::clamp<int64_t>(int64_t(v) + amount, std::numeric_limits<int>::min(),
                                 std::numeric_limits<int>::max()));
-    if (OnStatChanged) OnStatChanged->Invoke(stat, v);
+    if (onChanged_) onChanged_->Invoke(stat, v);
 }
 
 int InGameStatistics::Get(InGameStat stat) const {
@@ -33,7 +30,7 @@ void InGameStatistics::ResetDailyParameters() {
 
 void InGameStatistics::Set(InGameStat stat, int value) {
     dailyParams[stat] = value;
-    if (OnStatChanged) OnStatChanged->Invoke(stat, value);
+    if (onChanged_) onChanged_->Invoke(stat, value);
 }
 
 }  // namespace qb

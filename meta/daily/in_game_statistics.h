@@ -15,10 +15,8 @@ struct DailyParamSavedData;
 
 class InGameStatistics {
 public:
-    static thread_local InGameStatistics* Instance;
-    static thread_local engine::Event<InGameStat, int>* OnStatChanged;
-
-    InGameStatistics();
+    // `onChanged` hears every counter's new value (the session's event; none: nobody listens).
+    explicit InGameStatistics(engine::Event<InGameStat, int>* onChanged = nullptr);
     std::map<InGameStat, int> dailyParams;
     // Asked before a count lands; true when it took the count itself (the days hold counts
     // while the day is not known, and turn the day first when it has ended).
@@ -32,6 +30,9 @@ public:
     void ResetDailyParameters();
     // Sets a counter, telling the listeners.
     void Set(InGameStat stat, int value);
+
+private:
+    engine::Event<InGameStat, int>* onChanged_;
 };
 
 }  // namespace qb

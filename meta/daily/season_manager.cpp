@@ -113,7 +113,8 @@ SeasonManager::Progress SeasonManager::GetProgress(int64_t sp) const {
 
 std::shared_ptr<IResource> SeasonManager::GetRewardByLevel(int level) const {
     for (const auto& item : seasonOptions.seasonRoad)
-        if (item.level == level) return MakeDailyReward(item.resourceType, item.type, item.amount);
+        if (item.level == level)
+            return MakeDailyReward(item.resourceType, item.type, item.amount, collection);
     return nullptr;
 }
 
@@ -121,13 +122,12 @@ ClaimResult SeasonManager::Claim(int level) {
     if (lastClaimedLevel >= level) return ClaimResult::AlreadyClaimed;
     if (int(currentLevel) < level) return ClaimResult::NotAvailable;
     if (lastClaimedLevel < level - 1) {
-        if (auto* popups = PopupSystem::Instance)
-            popups->RaiseNotificaton(NotificationsType::GetPreviousRewardFirst);
+        if (popups) popups->RaiseNotificaton(NotificationsType::GetPreviousRewardFirst);
         return ClaimResult::PreviousFirst;
     }
     auto reward = GetRewardByLevel(level);
     if (!reward) return ClaimResult::NoReward;
-    if (auto* resources = ResourcesManager::resources) resources->Claim(*reward, "Season");
+    if (resources) resources->Claim(*reward, "Season");
     lastClaimedLevel = level;
     IsNotificationTrigger.Invoke();
     return ClaimResult::Claimed;

@@ -15,7 +15,10 @@
 
 namespace qb {
 
+class HeroCollectionManager;
 class IResource;
+class PopupSystem;
+class ResourcesManager;
 
 enum class ClaimResult { Claimed, AlreadyClaimed, NotAvailable, PreviousFirst, NoReward };
 
@@ -30,6 +33,11 @@ public:
     int64_t bankTimestamp = 0;
     // The server clock (0 while unknown), for a spend that starts a full bank's clock.
     std::function<int64_t()> serverNow;
+    // Wiring (the session sets these): where rewards go, the notices, and the collection that
+    // tells a new hero from cards.
+    ResourcesManager* resources = nullptr;
+    PopupSystem* popups = nullptr;
+    const HeroCollectionManager* collection = nullptr;
     // Raised after a claim: the badge looks again.
     engine::Event<> IsNotificationTrigger;
 

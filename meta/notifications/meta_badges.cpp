@@ -4,8 +4,6 @@
 
 namespace qb {
 
-thread_local MetaBadges* MetaBadges::Instance = nullptr;
-
 const char* MetaButtonName(MetaButton button) {
     switch (button) {
         case MetaButton::ShopTab:
@@ -72,13 +70,8 @@ MetaButton TabButton(CurrentScreen screen) {
     return MetaButton::FightTab;
 }
 
-MetaBadges::MetaBadges() : prev_(Instance) {
-    Instance = this;
-}
-
 MetaBadges::~MetaBadges() {
     entries_.clear();
-    if (Instance == this) Instance = prev_;
 }
 
 void MetaBadges::Register(MetaButton button, const std::string& source, Notificator& notificator) {

@@ -46,9 +46,7 @@ MetaButton TabButton(CurrentScreen screen);
 
 class MetaBadges {
 public:
-    static thread_local MetaBadges* Instance;
-
-    MetaBadges();
+    MetaBadges() = default;
     ~MetaBadges();
     MetaBadges(const MetaBadges&) = delete;
     MetaBadges& operator=(const MetaBadges&) = delete;
@@ -89,7 +87,6 @@ private:
 
     std::vector<std::unique_ptr<Entry>> entries_;
     NotificationDot dots_[kMetaButtonCount];
-    MetaBadges* prev_;
 };
 
 }  // namespace qb

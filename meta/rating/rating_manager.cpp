@@ -4,7 +4,6 @@
 
 #include "engine/log.h"
 
-#include "meta/core/meta_game_manager.h"
 #include "meta/core/save_manager.h"
 #include "meta/resources/resources_manager.h"
 #include "meta/ui/popup_system.h"
@@ -58,7 +57,7 @@ void RatingManager::RequestToChangeRating(bool isWin) {
     Rating = std::max(0, Rating + GetRatingDeltaByResult(isWin));
     // The profile gets the new rating before anything online is tried: a leaderboard that cannot
     // be reached must not cost the player the rating.
-    if (auto* sm = SaveManager::Instance) {
+    if (auto* sm = saveManager) {
         sm->save->rating = Rating;
         sm->save->lastClaimedRating = lastClaimedRaiting;
         sm->SaveData();
@@ -125,7 +124,7 @@ bool RatingManager::GetStatusOfPreviousReward(int rewardRating) const {
 
 void RatingManager::ChangeLastClaimedRaiting(int rating) {
     lastClaimedRaiting = rating;
-    if (auto* sm = SaveManager::Instance) sm->save->lastClaimedRating = rating;
+    if (auto* sm = saveManager) sm->save->lastClaimedRating = rating;
 }
 
 const qb::League* RatingManager::FindLeague(int leagueId) const {
@@ -174,18 +173,17 @@ void DropItem::Claim() {
     bool previous = PreviousIsClaimed();
     if (!isClaimed && isAvailable && previous) {
         rating->ChangeLastClaimedRaiting(rewardRating);
-        if (Resource && ResourcesManager::resources)
-            ResourcesManager::resources->Claim(*Resource, "trophyRoad");
+        if (Resource && rating->resources) rating->resources->Claim(*Resource, "trophyRoad");
         // The claim reaches the profile at once, with the reward it granted (the meta
         // controller's save copies the balances and the collection too).
-        if (auto* meta = MetaGameManager::metaGame) meta->SaveData();
+        if (rating->saveProfile) rating->saveProfile();
         ChangeClaimStatus();
         rating->UpdateReward();
         if (Resource) rating->OnRoadRewardClaimed.Invoke(*Resource);
         return;
     }
     if (!previous && isAvailable)
-        if (auto* p = PopupSystem::Instance) p->RaiseNotificaton(NotificationsType::GetPreviousRewardFirst);
+        if (rating->popups) rating->popups->RaiseNotificaton(NotificationsType::GetPreviousRewardFirst);
 }
 
 }  // namespace qb

@@ -3,6 +3,7 @@
 // past its end the first reward repeats every 50 points.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,10 @@
 
 namespace qb {
 
+class PopupSystem;
 class RatingManager;
+class ResourcesManager;
+class SaveManager;
 
 // Where the rating goes after each change: the leaderboard "PlayerScore" with the player's name.
 class ILeaderboard {
@@ -49,6 +53,12 @@ public:
 
     RatingOptions ratingOptions;
     ILeaderboard* leaderboard = nullptr;
+    // Wiring (the session sets these): the profile record a rating change goes into at once,
+    // where road rewards go, the "previous reward first" notice, and the whole profile's write.
+    SaveManager* saveManager = nullptr;
+    ResourcesManager* resources = nullptr;
+    PopupSystem* popups = nullptr;
+    std::function<void()> saveProfile;
     int Rating = 0;
     int lastClaimedRaiting = 0;
     int currentRewardRating = 0;

@@ -9,24 +9,16 @@
 #include "engine/log.h"
 #include "meta/collection/hero_collection_manager.h"
 #include "meta/core/common_data.h"
-#include "meta/core/meta_game_manager.h"
 #include "meta/daily/in_game_statistics.h"
 #include "meta/daily/season_manager.h"
 #include "meta/ui/popup_system.h"
 
 namespace qb {
 
-thread_local ResourcesManager* ResourcesManager::resources = nullptr;
-
 namespace {
 
 std::string Name(CurrencyType t) {
     return std::string(EnumName(t));
-}
-
-HeroCollectionManager* Collection() {
-    auto* meta = MetaGameManager::metaGame;
-    return meta ? meta->heroCollectionManager : nullptr;
 }
 
 void SendPurchase(int id, int64_t amount, const std::string& type, int64_t price, CurrencyType priceType) {
@@ -46,18 +38,18 @@ int CounterStep(int64_t change) {
 
 // The message of a purchase refused for lack of its price currency: the gems message for gems
 // (and anything else), the gold and silver messages for those prices.
-void ShowNotEnough(CurrencyType price) {
+void ShowNotEnough(PopupSystem* popups, CurrencyType price) {
     switch (price) {
         case CurrencyType::currency_soft_core:
-            ShowPopup("You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
+            ShowPopup(popups, "You're out of gold. You can buy some gold in the Shop!", "Not enough gold!",
                       PopupButton::GoldShop);
             break;
         case CurrencyType::currency_soft_buildings:
-            ShowPopup("You're out of silver. You can buy some silver in the Shop!", "Not enough silver!",
-                      PopupButton::SilverShop);
+            ShowPopup(popups, "You're out of silver. You can buy some silver in the Shop!",
+                      "Not enough silver!", PopupButton::SilverShop);
             break;
         default:
-            ShowPopup("You're out of gems. You can buy some Gems in the Shop!", "Not enough Gems!",
+            ShowPopup(popups, "You're out of gems. You can buy some Gems in the Shop!", "Not enough Gems!",
                       PopupButton::GemsShop);
     }
 }
@@ -97,7 +89,7 @@ void ResourcesManager::AddCurrency(CurrencyType currency, int64_t amount, const 
 
 void ResourcesManager::ChangeValue(CurrencyType type, int64_t value) {
     const int64_t old = balances_[type];
-    if (auto* stats = InGameStatistics::Instance) {
+    if (auto* stats = statistics) {
         if (type == CurrencyType::currency_soft_core && value < old)
             stats->IncrementParameter(InGameStat::spent_gold_n, CounterStep(CurrencySub(old, value)));
         if (type == CurrencyType::seasonPoints && value > old)
@@ -109,12 +101,12 @@ void ResourcesManager::ChangeValue(CurrencyType type, int64_t value) {
 }
 
 void ResourcesManager::AddSeasonPoints(int64_t amount, const std::string& source) {
-    if (CommonData::Instance) CommonData::Instance->seasonPointsFromBattle = 0;
+    if (common) common->seasonPointsFromBattle = 0;
     if (!seasonManager || seasonManager->seasonPointsBank <= 0) return;
     amount = seasonManager->TakeFromBank(amount);
     if (amount <= 0) return;
     AddCurrency(CurrencyType::seasonPoints, amount, source);
-    if (CommonData::Instance) CommonData::Instance->seasonPointsFromBattle = CounterStep(amount);
+    if (common) common->seasonPointsFromBattle = CounterStep(amount);
 }
 
 void ResourcesManager::Claim(const IResource& item, const std::string& source) {
@@ -135,8 +127,8 @@ void ResourcesManager::Claim(const IResource& item, const std::string& source) {
 }
 
 engine::Random& ResourcesManager::Random() {
-    auto* meta = MetaGameManager::metaGame;
-    return meta && meta->random ? *meta->random : fallbackRandom_;
+    engine::Random* scene = random ? random() : nullptr;
+    return scene ? *scene : fallbackRandom_;
 }
 
 void ResourcesManager::GetLootbox(int id) {
@@ -154,14 +146,14 @@ std::optional<Drop> ResourcesManager::OpenLootbox() {
     if (held.empty()) return std::nullopt;
     const int id = held.front();
     LootboxSettings settings = lootboxesManager.GetLootboxesOptions(id);
-    auto box = lootboxesManager.GetLootbox(id, Collection(), Random());
+    auto box = lootboxesManager.GetLootbox(id, collection, Random());
     Drop drop = box->Open();
     // The grant, the chest leaving the held ones and the write happen together: a game stopped
     // after this finds everything granted, one stopped before finds the chest closed.
     AddResourcesToProfile(drop, settings.name);
     held.erase(held.begin());
-    if (auto* stats = InGameStatistics::Instance) stats->IncrementParameter(InGameStat::open_n_chests);
-    if (auto* meta = MetaGameManager::metaGame) meta->SaveData();
+    if (statistics) statistics->IncrementParameter(InGameStat::open_n_chests);
+    if (saveProfile) saveProfile();
     engine::log::Info("Lootbox " + std::to_string(id) + " opened: " + std::to_string(drop.size()) +
                       " rewards");
     lootboxesManager.OnLootboxOpened.Invoke(drop, settings);
@@ -189,7 +181,7 @@ void ResourcesManager::GetDroppedCurrency(CurrencyType type, int64_t value, cons
 
 void ResourcesManager::GetDroppedCards(Heroes hero, int64_t value, CardType /*cardType*/,
                                        const std::string& source) {
-    if (auto* collection = Collection()) {
+    if (collection) {
         // A hero already found gets the cards, also from an entry written as a new hero (a hero
         // chest of a hero the player has, a reward list's cards): the collection never holds a
         // hero twice and no card is lost.
@@ -206,7 +198,7 @@ bool ResourcesManager::Buy(const ShopItem& item) {
     bool granted = true;
     if (!item.withoutCurrencyPrice) {
         if (!IsBalance(item.PriceCurrencyType) || Get(item.PriceCurrencyType) < item.Price) {
-            ShowNotEnough(item.PriceCurrencyType);
+            ShowNotEnough(popups, item.PriceCurrencyType);
             granted = false;
         } else {
             AddCurrency(item.PriceCurrencyType, -item.Price, source);
@@ -225,7 +217,7 @@ bool ResourcesManager::Buy(const ShopItem& item) {
 
 bool ResourcesManager::PayOffer(const ShopOffer& offer) {
     if (!IsBalance(offer.PriceCurrencyType) || Get(offer.PriceCurrencyType) < offer.Price) {
-        ShowNotEnough(offer.PriceCurrencyType);
+        ShowNotEnough(popups, offer.PriceCurrencyType);
         SendPurchase(offer.OfferId, 1, offer.Label, offer.Price, offer.PriceCurrencyType);
         return false;
     }
@@ -235,7 +227,6 @@ bool ResourcesManager::PayOffer(const ShopOffer& offer) {
 
 Drop ResourcesManager::BuyOffer(const ShopOffer& offer) {
     const std::string source = "ShopItem_" + std::to_string(offer.StoreId);
-    auto* collection = Collection();
     Drop shown;
     for (const auto& r : offer.ResourcesList) {
         if (!r) continue;

@@ -19,6 +19,10 @@
 
 namespace qb {
 
+class CommonData;
+class HeroCollectionManager;
+class InGameStatistics;
+class PopupSystem;
 class SeasonManager;
 
 // The currency look-up of the meta screens.
@@ -54,11 +58,17 @@ struct ShopOffer {
 
 class ResourcesManager {
 public:
-    static thread_local ResourcesManager* resources;
-
     engine::Event<CurrencyType, int64_t> OnCurrencyValueChanged;
     engine::Event<> OnInitiated;
+    // Wiring (the session sets these).
     SeasonManager* seasonManager = nullptr;  // the bank season points are drawn from
+    CommonData* common = nullptr;            // the last battle's season points, for the meta scene
+    InGameStatistics* statistics = nullptr;
+    PopupSystem* popups = nullptr;                // the not-enough messages
+    HeroCollectionManager* collection = nullptr;  // where dropped cards go
+    // The running meta scene's generator (none: the manager's own); the profile's write.
+    std::function<engine::Random*()> random;
+    std::function<void()> saveProfile;
     std::vector<ButtonWithRewardType> claimedButtonsRewards;
     CurrencyManager currencyManager;
     const MetaResourcesOptions* metaResourcesOptions = nullptr;

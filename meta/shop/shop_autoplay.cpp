@@ -30,7 +30,7 @@ bool ChestsAutoplay::Step(Session& s, float deltaTime, bool mayBuy) {
         s.chestPopups.Tap();
         return true;
     }
-    if (!mayBuy || !IsTutorialFinished() || boughtThisVisit_) return false;
+    if (!mayBuy || !s.tutorial.isTutorialFinished || boughtThisVisit_) return false;
     boughtThisVisit_ = true;
     // The dearest chest the balance pays for. Gold also pays for upgrades and houses: a chest
     // priced in gold is bought only from a purse of several times its price.

@@ -8,8 +8,6 @@
 
 namespace qb {
 
-thread_local ShopManager* ShopManager::s_currentShop = nullptr;
-
 namespace {
 std::vector<Slot> MakeSlots(const std::vector<ShopSlotOptions>& list) {
     std::vector<Slot> out;
@@ -126,14 +124,6 @@ void ShopOpenNotification::TryDestroyNotification(IShowHideShopOpenNotification*
     badges_.erase(message);
 }
 
-ShopManager::ShopManager() : previous_(s_currentShop) {
-    s_currentShop = this;
-}
-
-ShopManager::~ShopManager() {
-    if (s_currentShop == this) s_currentShop = previous_;
-}
-
 std::string ShopManager::PackPicture(const ShopItemOptions& item) const {
     if (!resourcesOptions) return {};
     for (const auto& v : resourcesOptions->currenciesViewList)
@@ -204,7 +194,6 @@ void ShopManager::InitOffers(const ChestData& data) {
 }
 
 void ShopManager::Init(const ChestData& data) {
-    s_currentShop = this;
     InitAllSections(data);
     InitOffers(data);
     ++builds;
@@ -237,10 +226,6 @@ bool ShopManager::BuyProduct(int id) {
 }
 
 bool ShopManager::OnPurchaseSuccess(int storeId) {
-    if (s_currentShop != this) {
-        engine::log::Info("ShopManager: There is no current shop!");
-        return false;
-    }
     if (!resources) return false;
     if (storeId < kFirstOfferStoreId) {
         const auto* item = FindItem(storeId);
@@ -261,7 +246,7 @@ bool ShopManager::OnPurchaseSuccess(int storeId) {
     offersRowVisible = !offers.empty();
     if (popups) popups->ShowOffer(std::move(shown));
     // A bought offer must not come back: the profile is written now, not a second later.
-    if (auto* meta = MetaGameManager::metaGame) meta->SaveData();
+    if (saveProfile) saveProfile();
     OnPurchased.Invoke(storeId);
     return true;
 }

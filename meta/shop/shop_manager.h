@@ -109,10 +109,7 @@ struct ShopScroll {
 
 class ShopManager {
 public:
-    static thread_local ShopManager* s_currentShop;
-
-    ShopManager();
-    ~ShopManager();
+    ShopManager() = default;
     ShopManager(const ShopManager&) = delete;
     ShopManager& operator=(const ShopManager&) = delete;
 
@@ -120,6 +117,8 @@ public:
     ResourcesManager* resources = nullptr;
     ChestPopups* popups = nullptr;  // the offer popup
     const MetaResourcesOptions* resourcesOptions = nullptr;
+    // The profile's write, at once after an offer (the session's meta controller).
+    std::function<void()> saveProfile;
 
     SlotManager slotManager;
     std::vector<ShopItemView> shopItems;
@@ -147,7 +146,6 @@ private:
     void InitOffers(const ChestData& data);
     bool OnPurchaseSuccess(int storeId);
     std::string PackPicture(const ShopItemOptions& item) const;
-    ShopManager* previous_ = nullptr;
 };
 
 // The pack picture by amount from a currency's drop pictures: the first entry whose value is

@@ -7,8 +7,6 @@
 
 namespace qb {
 
-thread_local PopupSystem* PopupSystem::Instance = nullptr;
-
 PopupSystem::PopupSystem()
     : bannerTitles{MetaGameManager::kProgressTitle, MetaGameManager::kSaveFailedTitle, "Progress saved"} {}
 
@@ -50,22 +48,20 @@ void PopupSystem::RaiseNotificaton(NotificationsType type, std::optional<std::pa
     engine::log::Info(std::string("Notice: ") + NotificationText(type));
 }
 
-void ShowPopup(const std::string& text, const std::string& title, PopupButton button) {
-    if (auto* p = PopupSystem::Instance) p->PopUp(text, title, button);
+void ShowPopup(PopupSystem* popups, const std::string& text, const std::string& title, PopupButton button) {
+    if (popups) popups->PopUp(text, title, button);
 }
 
-void InfoShopBoxes() {
-    if (auto* p = PopupSystem::Instance)
-        p->PopUp(
-            "These chests contain various rewards with different chances of drops. \n\n For more details, "
-            "visit "
-            "our website by clicking the button below",
-            "Chest Info", PopupButton::WebSite);
+void InfoShopBoxes(PopupSystem& popups) {
+    popups.PopUp(
+        "These chests contain various rewards with different chances of drops. \n\n For more details, "
+        "visit "
+        "our website by clicking the button below",
+        "Chest Info", PopupButton::WebSite);
 }
 
-void FacebookPopup() {
-    if (auto* p = PopupSystem::Instance)
-        p->PopUp("Leave your comment on our Facebook page!\n\nJoin our community and get reward!",
+void FacebookPopup(PopupSystem& popups) {
+    popups.PopUp("Leave your comment on our Facebook page!\n\nJoin our community and get reward!",
                  "Have a feedback?", PopupButton::Subscribe, ButtonWithRewardType::facebook);
 }
 

@@ -2,7 +2,7 @@
 // is recorded and logged; the one shown now is `shown()` until `PopUpClose`. The screens draw
 // what is shown here and press its buttons; the rules only ask.
 //
-//   ShowPopup("You're out of gold. ...", "Not enough gold!", PopupButton::GoldShop);
+//   ShowPopup(popups, "You're out of gold. ...", "Not enough gold!", PopupButton::GoldShop);
 //   popups.RaiseNotificaton(NotificationsType::NotEnoughCoreSoft);
 #pragma once
 
@@ -51,8 +51,6 @@ struct PopupRequest {
 
 class PopupSystem {
 public:
-    static thread_local PopupSystem* Instance;
-
     PopupSystem();
 
     void PopUp(const std::string& text, const std::string& title, PopupButton button,
@@ -81,11 +79,11 @@ private:
     std::optional<PopupRequest> shown_;
 };
 
-// Shows a popup through the current popup system, if there is one.
-void ShowPopup(const std::string& text, const std::string& title, PopupButton button);
+// Shows a popup through `popups`, if there is one (a manager on its own has none).
+void ShowPopup(PopupSystem* popups, const std::string& text, const std::string& title, PopupButton button);
 
 // The two information popups of the message table.
-void InfoShopBoxes();
-void FacebookPopup();
+void InfoShopBoxes(PopupSystem& popups);
+void FacebookPopup(PopupSystem& popups);
 
 }  // namespace qb

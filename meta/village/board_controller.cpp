@@ -257,8 +257,8 @@ void BoardController::PlaceBuilding(Building& house, bool& isPlaced, Building*& 
     ground.PlaceBuildingOnCurrentCells(house, isPlaced, occupiedBuilding);
     if (isPlaced && !occupiedBuilding) SendWorker(house, true);
     if (isPlaced) {
-        if (auto* stats = InGameStatistics::Instance)
-            stats->IncrementParameter(InGameStat::build_citadel_n_village);
+        if (meta && meta->statistics)
+            meta->statistics->IncrementParameter(InGameStat::build_citadel_n_village);
     }
 }
 
@@ -542,7 +542,8 @@ void BoardController::EndDrag(Building& h) {
         return;
     }
     if (target->level >= cap)
-        ShowPopup("Maximum level of builndigs reached.\n\n You can upgrade Citadel to increase merge level.",
+        ShowPopup(meta ? meta->popups : nullptr,
+                  "Maximum level of builndigs reached.\n\n You can upgrade Citadel to increase merge level.",
                   "Max level reached!", PopupButton::None);
     MoveBack(h);
 }

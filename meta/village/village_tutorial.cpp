@@ -10,6 +10,7 @@ void VillageTutorial::Attach(MetaTutorial& meta, BoardController& board) {
     attached_ = true;
     TutorialScene& scene = meta.scene();
     scene_ = &scene;
+    tutorial_ = meta.tutorial();
     scene.buttons.push_back(&townTabButton);
     scene.buttons.push_back(&citadelButton);
     scene.buttons.push_back(&buyButton);
@@ -26,7 +27,7 @@ void VillageTutorial::Attach(MetaTutorial& meta, BoardController& board) {
     auto before = scene.onStepStarted;
     scene.onStepStarted = [this, before, &board](StepId step) {
         if (before) before(step);
-        auto* t = TutorialManager::tutorialManager;
+        auto* t = tutorial_;
         if (!t) return;
         if (step == StepId::takeHouse)
             t->TutorialFingerEnable(&markerElement, &freeSpotElement, FingerState::slide);
@@ -54,7 +55,7 @@ bool IsVillageStep(StepId s) {
 }  // namespace
 
 void VillageTutorial::Update(BoardController& board) {
-    auto* t = TutorialManager::tutorialManager;
+    auto* t = tutorial_;
     if (!t || !attached_ || t->isTutorialFinished) return;
     // The meta scene may have got ready before the village handed over its marks: its step
     // starts now.

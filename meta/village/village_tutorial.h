@@ -36,6 +36,7 @@ public:
 private:
     bool attached_ = false;
     const TutorialScene* scene_ = nullptr;
+    TutorialManager* tutorial_ = nullptr;  // the meta scene's guide, from the attach
 };
 
 }  // namespace qb

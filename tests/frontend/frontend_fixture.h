@@ -63,6 +63,7 @@ struct BattleViewFixture : ::testing::Test {
         frontend::BattleViewOptions o;
         o.names = frontend::PickMatchNames(*scene, playerName, rating, finished);
         o.names.tutorialCompleted = finished;
+        o.tutorial = &session->tutorial;
         view = std::make_unique<frontend::BattleView>(*scene, o);
         game = scene->game;
         Frames(1);

@@ -74,7 +74,7 @@ TEST_F(MetaPopups, EachCodeShowsItsOneButtonAndTheTextInLines) {
 }
 
 TEST_F(MetaPopups, CodeSixOpensTheChestInformationPage) {
-    qb::InfoShopBoxes();
+    qb::InfoShopBoxes(session->popups);
     Frames(1);
     EXPECT_EQ(popup().title->text, "Chest Info");
     EXPECT_EQ(popup().webSite.link, options.Link(qb::Site::vwk_home));
@@ -84,7 +84,7 @@ TEST_F(MetaPopups, CodeSixOpensTheChestInformationPage) {
 
 TEST_F(MetaPopups, TheSocialGiftShowsOnlyWhileUnclaimedAndPaysOnce) {
     const float gems = session->resources.Get(qb::CurrencyType::currency_hard);
-    qb::FacebookPopup();
+    qb::FacebookPopup(session->popups);
     Frames(1);
     EXPECT_EQ(popup().title->text, "Have a feedback?");
     EXPECT_TRUE(popup().gift->ActiveInHierarchy());
@@ -106,7 +106,7 @@ TEST_F(MetaPopups, TheSocialGiftShowsOnlyWhileUnclaimedAndPaysOnce) {
 
     // Again: the page opens, nothing more is paid and no gift shows.
     Tap(popup().close);
-    qb::FacebookPopup();
+    qb::FacebookPopup(session->popups);
     Frames(1);
     EXPECT_FALSE(popup().gift->ActiveInHierarchy());
     Tap(popup().Button(PopupButton::Subscribe));

@@ -162,7 +162,6 @@ TEST(Badges, CardsDotWhileAnUpgradeCanBePaidFor) {
 
 TEST(Badges, TheSessionRegistersWhatTheMetaGameAnswers) {
     Session s;
-    EXPECT_EQ(MetaBadges::Instance, &s.badges);
     EXPECT_TRUE(s.badges.IsRegistered("trophyRoad"));
     EXPECT_TRUE(s.badges.IsRegistered("upgradableCards"));
 }

@@ -255,9 +255,8 @@ TEST(SoundSettings, VolumeIsTwentyLogTenWithAFloorForSilence) {
 
 TEST(SoundSettings, FollowsTheProfileAndStoresSliderMoves) {
     SaveManager m;
-    SaveManager::Instance = &m;
     m.save->settingsData.musicSliderValue = 1;
-    SoundSettings settings;
+    SoundSettings settings(&m);
     EXPECT_NEAR(settings.musicVol, 0, 1e-6);
     settings.SetSound(0.1f);
     EXPECT_FLOAT_EQ(m.save->settingsData.soundSliderValue, 0.1f);
@@ -265,7 +264,6 @@ TEST(SoundSettings, FollowsTheProfileAndStoresSliderMoves) {
     m.save = std::make_shared<Save>();
     m.OnUpdate.Invoke();
     EXPECT_NEAR(settings.musicVol, -6.0206f, 1e-3);
-    SaveManager::Instance = nullptr;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(SceneFlow, StartRecordsTheSceneAndRequestsSkipTheRunningOne) {
     Loader loader;
     engine::World world;
     s.commonData.currentSceneId = SceneId::Meta;
-    auto* controller = world.CreateObject("SceneController")->AddComponent<SceneController>(&loader);
+    auto* controller = world.CreateObject("SceneController")->AddComponent<SceneController>(&loader, &s);
     world.Step();
     EXPECT_EQ(s.commonData.currentSceneId, SceneId::Core);
     EXPECT_EQ(s.commonData.previousSceneId, SceneId::Meta);
@@ -49,7 +49,7 @@ TEST(SceneFlow, ALoadRestartsAStoppedClockUnlessTutorialStepsHoldIt) {
         s.tutorial.stepsDriveClock = c.stepsDriveClock;
         Loader loader;
         engine::World world;
-        world.CreateObject("SceneController")->AddComponent<SceneController>(&loader);
+        world.CreateObject("SceneController")->AddComponent<SceneController>(&loader, &s);
         world.clock.timeScale = 0;
         loader.OnSceneLoaded.Invoke("Meta");
         EXPECT_EQ(world.clock.timeScale, c.after) << c.finished << c.stepsDriveClock;
@@ -63,7 +63,7 @@ TEST(SceneFlow, SeasonPointsFlyAfterABattleWithPointsLeftInTheBank) {
     s.season.seasonPointsBank = 10;
     Loader loader;
     engine::World world;
-    auto* controller = world.CreateObject("SceneController")->AddComponent<SceneController>(&loader);
+    auto* controller = world.CreateObject("SceneController")->AddComponent<SceneController>(&loader, &s);
     loader.OnSceneLoaded.Invoke("Meta");
     EXPECT_EQ(controller->seasonPointsAnimation, 10);
 }

@@ -14,27 +14,25 @@ public:
 };
 
 TEST(Services, RegistryAndMediators) {
-    Services services(test::ShippedDataDir());
-    Services::Instance = &services;
+    Services services(test::ShippedDataDir(), nullptr);
     EXPECT_EQ(services.Single<IShopNotice>(), nullptr);
     ASSERT_NE(services.Single<IAssetProvider>(), nullptr);
     ASSERT_NE(services.Single<IStaticDataService>(), nullptr);
     {
-        Mediator<IShopNotice> first;
+        Mediator<IShopNotice> first(services);
         EXPECT_EQ(services.Single<IShopNotice>(), &first);
         {
-            Mediator<IShopNotice> second;
+            Mediator<IShopNotice> second(services);
             EXPECT_EQ(services.Single<IShopNotice>(), &second);
         }
         // The slot is empty once a mediator leaves, even with the first one still alive.
         EXPECT_EQ(services.Single<IShopNotice>(), nullptr);
     }
-    Services::Instance = nullptr;
 }
 
 TEST(Services, StaticDataReadsTheCurrentProfile) {
     Session session;
-    Services services(test::ShippedDataDir());
+    Services services(test::ShippedDataDir(), &session.saveManager);
     auto* data = services.Single<IStaticDataService>();
     auto unknown = data->GetHeroCollectionData(Heroes::Giant);
     EXPECT_EQ(unknown.level, 0);
