@@ -88,6 +88,9 @@ protected:
     void StartServer() {
         server_ = std::make_unique<BackendServer>(Options());
         int port = server_->Start();
+        if (shared_) {
+            ASSERT_TRUE(shared_->WaitForFilledRanks(database_ + ":")) << "the ranks were never filled";
+        }
         api_ = std::make_unique<Api>(port);
     }
 

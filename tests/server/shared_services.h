@@ -3,14 +3,19 @@
 // QB_TEST_SERVICES; each test then gets a database and a Redis key prefix of its own.
 #pragma once
 
+#include <hiredis/hiredis.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <pqxx/pqxx>
 #include <string>
+#include <thread>
+
+#include "server/redis_leaderboards.h"
 
 namespace qb::server::testing {
 
@@ -59,6 +64,32 @@ struct SharedServices {
         std::string password;
         std::getline(in, password);
         return password;
+    }
+
+    // Waits (10 s at most) until a server has filled the ranks under this key prefix for the first
+    // time: until then they answer 503 by design, and a test of what they answer starts after.
+    bool WaitForFilledRanks(const std::string& prefix) const {
+        RedisOptions options;
+        if (!ParseRedisAddress(Get("QB_REDIS"), options)) return false;
+        redisContext* redis = redisConnect(options.host.c_str(), options.port);
+        bool filled = false;
+        if (redis && !redis->err) {
+            std::string password = RedisPassword();
+            if (!password.empty())
+                freeReplyObject(redisCommand(redis, "AUTH %b", password.data(), password.size()));
+            std::string key = prefix + "filled";
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!filled && std::chrono::steady_clock::now() < until) {
+                auto* reply =
+                    static_cast<redisReply*>(redisCommand(redis, "EXISTS %b", key.data(), key.size()));
+                filled = reply && reply->type == REDIS_REPLY_INTEGER && reply->integer == 1;
+                freeReplyObject(reply);
+                if (!reply) break;
+                if (!filled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        if (redis) redisFree(redis);
+        return filled;
     }
 
     // postgresql://user@host:port of the admin URL, without its database.
