@@ -49,6 +49,12 @@ bool BattleScene::IsOver() const {
 bool BattleScene::Build(std::string* error) {
     const BattleData& data = *ctx.data;
     const BattleSceneData& scene = data.scene;
+    // Every object is built from the classes its template names, so a scene whose data names one
+    // the battle lacks is refused before anything is spawned.
+    if (std::string unknown = CheckTemplateClasses(data.templates); !unknown.empty()) {
+        if (error) *error = unknown;
+        return false;
+    }
 
     engine::NavMeshBuildInput nav = engine::FlatField(scene.fieldHalfWidth, scene.fieldHalfLength);
     for (const auto& b : scene.navObstacles) nav.blockers.push_back({ToVec(b.center), ToVec(b.halfExtents)});

@@ -229,4 +229,30 @@ void Orb::Update() {
         if (u->parameters) u->parameters->GetDamage(damage, false, 0);
 }
 
+// ---------------------------------------------------------------- the classes by name
+
+namespace {
+
+template <typename T>
+Hero* Make(BattleContext& ctx, engine::GameObject* go, const ObjectTemplate&) {
+    return go->AddComponent<T>(&ctx);
+}
+
+Hero* MakeOrbMaster(BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) {
+    auto* master = go->AddComponent<OrbMaster>(&ctx);
+    master->orb = tmpl.orb.empty() ? nullptr : ctx.data->templates.Find(tmpl.orb);
+    return master;
+}
+
+const NamedClass<Hero> kHeroClasses[] = {
+    {"Hero", Make<Hero>},     {"Berserker", Make<Berserker>}, {"Bomber", Make<Bomber>},
+    {"Healer", Make<Healer>}, {"OrbMaster", MakeOrbMaster},
+};
+
+}  // namespace
+
+std::span<const NamedClass<Hero>> HeroClasses() {
+    return kHeroClasses;
+}
+
 }  // namespace qb

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battle/battle_context.h"
+#include "battle/class_table.h"
 #include "config/battle_options.h"
 #include "config/battle_types.h"
 #include "config/templates.h"
@@ -110,5 +111,8 @@ public:
     float startAngle = 0;  // radians
     void Update() override;
 };
+
+// The hero classes by the name data gives them; a kind's class (config/hero_kinds.h) is one of these.
+std::span<const NamedClass<Hero>> HeroClasses();
 
 }  // namespace qb

@@ -194,4 +194,33 @@ void EffectLifeTime::Update() {
     if (LT > effectLiveTime) world().Destroy(gameObject());
 }
 
+// ---------------------------------------------------------------- the classes by name
+
+namespace {
+
+template <typename T>
+Projectile* Make(BattleContext& ctx, engine::GameObject* go, const ObjectTemplate&) {
+    return go->AddComponent<T>(&ctx);
+}
+
+Projectile* MakeBomber(BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) {
+    return go->AddComponent<ProjectileBomber>(
+        &ctx, tmpl.explosion.empty() ? nullptr : ctx.data->templates.Find(tmpl.explosion));
+}
+
+const NamedClass<Projectile> kProjectileClasses[] = {
+    {"Projectile", Make<Projectile>},
+    {"ProjectilePyroman", Make<ProjectilePyroman>},
+    {"ProjectileFreezer", Make<ProjectileFreezer>},
+    {"ProjectileManacula", Make<ProjectileManacula>},
+    {"ProjectileBomber", MakeBomber},
+    {"ProjectileHealer", Make<ProjectileHealer>},
+};
+
+}  // namespace
+
+std::span<const NamedClass<Projectile>> ProjectileClasses() {
+    return kProjectileClasses;
+}
+
 }  // namespace qb

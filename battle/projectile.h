@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "battle/battle_context.h"
+#include "battle/class_table.h"
 #include "config/templates.h"
 #include "engine/game_object.h"
 #include "engine/physics.h"
@@ -135,5 +136,8 @@ public:
     float LT = 0;
     void Update() override;
 };
+
+// The projectile classes by the name data gives them (a Projectile template's projectileClass).
+std::span<const NamedClass<Projectile>> ProjectileClasses();
 
 }  // namespace qb

@@ -21,48 +21,61 @@ const ObjectTemplate* Lookup(const BattleContext& ctx, const std::string& name) 
     return name.empty() ? nullptr : ctx.data->templates.Find(name);
 }
 
-Unit* AddUnitBehaviour(engine::GameObject* go, const std::string& unitClass) {
-    if (unitClass == "Giant") return go->AddComponent<Giant>();
-    if (unitClass == "Manacula") return go->AddComponent<Manacula>();
-    if (unitClass == "Shotgun") return go->AddComponent<Shotgun>();
-    return go->AddComponent<Unit>();
+// The walking classes, walkers and weapons by the name data gives them; the hero and projectile
+// classes are kept with their classes (hero.h, projectile.h).
+const NamedClass<Unit> kUnitClasses[] = {
+    {"Unit",
+     [](BattleContext&, engine::GameObject* go, const ObjectTemplate&) -> Unit* {
+         return go->AddComponent<Unit>();
+     }},
+    {"Giant",
+     [](BattleContext&, engine::GameObject* go, const ObjectTemplate&) -> Unit* {
+         return go->AddComponent<Giant>();
+     }},
+    {"Manacula",
+     [](BattleContext&, engine::GameObject* go, const ObjectTemplate&) -> Unit* {
+         return go->AddComponent<Manacula>();
+     }},
+    {"Shotgun",
+     [](BattleContext&, engine::GameObject* go, const ObjectTemplate&) -> Unit* {
+         return go->AddComponent<Shotgun>();
+     }},
+};
+
+const NamedClass<UnitNavMesh> kWalkers[] = {
+    {"UnitNavMesh",
+     [](BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) -> UnitNavMesh* {
+         return go->AddComponent<UnitNavMesh>(&ctx, tmpl.agentRadius);
+     }},
+    {"GiantNavMesh",
+     [](BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) -> UnitNavMesh* {
+         return go->AddComponent<GiantNavMesh>(&ctx, tmpl.agentRadius);
+     }},
+};
+
+const NamedClass<IWeapon> kWeapons[] = {
+    {"Weapon",
+     [](BattleContext& ctx, engine::GameObject* go, const ObjectTemplate&) -> IWeapon* {
+         return go->AddComponent<Weapon>(&ctx);
+     }},
+    {"ShotgunWeapon",
+     [](BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) -> IWeapon* {
+         return go->AddComponent<ShotgunWeapon>(&ctx, Lookup(ctx, tmpl.additionalProjectile));
+     }},
+};
+
+// The named class; BattleScene::Build refused a scene whose data names any other, so a name is
+// always found here (the first, plain class stands in should one slip through all the same).
+template <typename T>
+T* Make(std::span<const NamedClass<T>> classes, std::string_view name, BattleContext& ctx,
+        engine::GameObject* go, const ObjectTemplate& tmpl) {
+    const NamedClass<T>* c = FindClass(classes, name);
+    return (c ? c : &classes.front())->make(ctx, go, tmpl);
 }
 
-// The hero kinds with an ability of their own have their own class; the rest are plain heroes.
-Hero* AddHeroBehaviour(BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) {
-    const std::string& c = tmpl.heroClass;
-    if (c == "Berserker") return go->AddComponent<Berserker>(&ctx);
-    if (c == "Bomber") return go->AddComponent<Bomber>(&ctx);
-    if (c == "Healer") return go->AddComponent<Healer>(&ctx);
-    if (c == "OrbMaster") {
-        auto* master = go->AddComponent<OrbMaster>(&ctx);
-        master->orb = Lookup(ctx, tmpl.orb);
-        return master;
-    }
-    return go->AddComponent<Hero>(&ctx);
-}
-
+// An empty weapon name is no weapon (gates carry none).
 IWeapon* AddWeapon(BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) {
-    if (tmpl.weapon == "ShotgunWeapon")
-        return go->AddComponent<ShotgunWeapon>(&ctx, Lookup(ctx, tmpl.additionalProjectile));
-    if (tmpl.weapon.empty()) return nullptr;
-    return go->AddComponent<Weapon>(&ctx);
-}
-
-void AddProjectileBehaviour(BattleContext& ctx, engine::GameObject* go, const ObjectTemplate& tmpl) {
-    const std::string& c = tmpl.projectileClass;
-    if (c == "ProjectilePyroman")
-        go->AddComponent<ProjectilePyroman>(&ctx);
-    else if (c == "ProjectileFreezer")
-        go->AddComponent<ProjectileFreezer>(&ctx);
-    else if (c == "ProjectileManacula")
-        go->AddComponent<ProjectileManacula>(&ctx);
-    else if (c == "ProjectileBomber")
-        go->AddComponent<ProjectileBomber>(&ctx, Lookup(ctx, tmpl.explosion));
-    else if (c == "ProjectileHealer")
-        go->AddComponent<ProjectileHealer>(&ctx);
-    else
-        go->AddComponent<Projectile>(&ctx);
+    return tmpl.weapon.empty() ? nullptr : Make<IWeapon>(kWeapons, tmpl.weapon, ctx, go, tmpl);
 }
 
 }  // namespace
@@ -82,7 +95,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
         case TemplateKind::Unit: {
             go->tag = "Unit";
             auto* params = go->AddComponent<EntityParameters>(&ctx, &tmpl, options, side);
-            Unit* unit = AddUnitBehaviour(go, tmpl.unitClass);
+            Unit* unit = Make<Unit>(kUnitClasses, tmpl.unitClass, ctx, go, tmpl);
             unit->parameters = params;
             unit->myUnitType = UnitType::Unit;
             unit->match = ctx.match;
@@ -92,13 +105,11 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             unit->deathAnimationLength = tmpl.deathAnimationLength;
             params->unit = unit;
             unit->weapon = AddWeapon(ctx, go, tmpl);
-            UnitNavMesh* walker = tmpl.walker == "GiantNavMesh"
-                                      ? go->AddComponent<GiantNavMesh>(&ctx, tmpl.agentRadius)
-                                      : go->AddComponent<UnitNavMesh>(&ctx, tmpl.agentRadius);
+            UnitNavMesh* walker = Make<UnitNavMesh>(kWalkers, tmpl.walker, ctx, go, tmpl);
             walker->unit = unit;
             unit->ai = walker;
             if (tmpl.kind == TemplateKind::Hero) {
-                Hero* hero = AddHeroBehaviour(ctx, go, tmpl);
+                Hero* hero = Make<Hero>(HeroClasses(), tmpl.heroClass, ctx, go, tmpl);
                 unit->hero = hero;
                 hero->hero = tmpl.hero.value_or(Heroes::Tank);
                 hero->rarity = tmpl.rarity;
@@ -145,7 +156,7 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             break;
         }
         case TemplateKind::Projectile:
-            AddProjectileBehaviour(ctx, go, tmpl);
+            Make<Projectile>(ProjectileClasses(), tmpl.projectileClass, ctx, go, tmpl);
             break;
         case TemplateKind::Pellet:
             go->AddComponent<AdditionalProjectile>(&ctx, tmpl.colliderRadius);
@@ -161,6 +172,28 @@ engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, cons
             break;
     }
     return go;
+}
+
+std::string CheckTemplateClasses(const TemplateLibrary& templates) {
+    std::string error;
+    auto check = [&error]<typename T>(const ObjectTemplate& t, const char* key, const std::string& name,
+                                      std::span<const NamedClass<T>> classes) {
+        if (!FindClass(classes, name) && error.empty())
+            error = "template '" + t.name + "': " + key + " '" + name + "' is none of " + ClassNames(classes);
+    };
+    for (const auto& [name, t] : templates.templates) {
+        if (t.kind == TemplateKind::Hero) check(t, "heroClass", t.heroClass, HeroClasses());
+        if (t.kind == TemplateKind::Hero || t.kind == TemplateKind::Unit) {
+            check(t, "unitClass", t.unitClass, std::span<const NamedClass<Unit>>(kUnitClasses));
+            check(t, "walker", t.walker, std::span<const NamedClass<UnitNavMesh>>(kWalkers));
+        }
+        if ((t.kind == TemplateKind::Hero || t.kind == TemplateKind::Unit || t.kind == TemplateKind::Tower) &&
+            !t.weapon.empty())
+            check(t, "weapon", t.weapon, std::span<const NamedClass<IWeapon>>(kWeapons));
+        if (t.kind == TemplateKind::Projectile)
+            check(t, "projectileClass", t.projectileClass, ProjectileClasses());
+    }
+    return error;
 }
 
 void ColliderComponent::Follow() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "battle/battle_context.h"
 #include "config/templates.h"
@@ -15,6 +16,10 @@ namespace qb {
 engine::GameObject* SpawnTemplate(BattleContext& ctx, engine::World& world, const ObjectTemplate& tmpl,
                                   const engine::Vec3& position, float yaw, engine::GameObject* parent,
                                   std::optional<Team> team = std::nullopt);
+
+// Empty when the battle has a class for every class name the templates give (hero, walking unit,
+// walker, weapon, projectile); else the first template whose name it lacks, with what it could be.
+std::string CheckTemplateClasses(const TemplateLibrary& templates);
 
 // Keeps a physics collider on the object's position and removes it with the object. Only a walking
 // unit's collider moves; its walker tells it to follow, right after the walker has moved the unit

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class AssetProvider;
 }
 
 namespace qb {
+
+struct HeroKind;
 
 struct BattleData {
     GameOptions gameOptions;
@@ -51,6 +54,9 @@ inline constexpr const char* kTemplatesFolder = "Templates";  // every data/Temp
 
 // Loads and validates every battle record. On any fault returns nullopt and fills `errors`.
 std::optional<BattleData> LoadBattleData(const engine::AssetProvider& assets, DataErrors& errors);
+// The same against another table of hero kinds than the game's (HeroKinds()).
+std::optional<BattleData> LoadBattleData(const engine::AssetProvider& assets, DataErrors& errors,
+                                         std::span<const HeroKind> kinds);
 
 // The battle data of a folder (empty: the shipped data); on faults, nullopt and one line per
 // fault in `error`. What the tools and benchmarks load.

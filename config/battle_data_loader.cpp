@@ -53,13 +53,6 @@ bool KeyApplies(std::string_view key, TemplateKind kind) {
     return true;
 }
 
-const std::vector<std::string> kHeroClasses = {"Hero", "Berserker", "Bomber", "Healer", "OrbMaster"};
-const std::vector<std::string> kUnitClasses = {"Unit", "Giant", "Manacula", "Shotgun"};
-const std::vector<std::string> kWalkers = {"UnitNavMesh", "GiantNavMesh"};
-const std::vector<std::string> kWeapons = {"Weapon", "ShotgunWeapon"};
-const std::vector<std::string> kProjectileClasses = {"Projectile",        "ProjectilePyroman",
-                                                     "ProjectileFreezer", "ProjectileManacula",
-                                                     "ProjectileBomber",  "ProjectileHealer"};
 const std::vector<std::string> kShapes = {"box",   "capsule", "cylinder", "sphere", "cone",
                                           "tower", "gates",   "ring",     "ruin"};
 
@@ -67,59 +60,6 @@ std::string Join(const std::vector<std::string>& items) {
     std::string out;
     for (const auto& s : items) out += (out.empty() ? "" : ", ") + s;
     return out;
-}
-
-// What each hero kind is built from. The behaviour classes must match the kind: a Pyroman that
-// fires a plain projectile would burn nobody, a Giant on the ordinary walker would chase units.
-struct KindParts {
-    const char* heroClass = "Hero";
-    const char* unitClass = "Unit";
-    const char* walker = "UnitNavMesh";
-    const char* weapon = "Weapon";
-    const char* projectileClass = nullptr;  // null: a plain Projectile or ProjectileHealer
-    bool deploymentBlow = false;
-};
-
-KindParts PartsOf(Heroes hero) {
-    KindParts p;
-    switch (hero) {
-        case Heroes::Pyroman:
-            p.projectileClass = "ProjectilePyroman";
-            break;
-        case Heroes::Freezer:
-            p.projectileClass = "ProjectileFreezer";
-            break;
-        case Heroes::Manacula:
-            p.unitClass = "Manacula";
-            p.projectileClass = "ProjectileManacula";
-            p.deploymentBlow = true;
-            break;
-        case Heroes::Bomber:
-            p.heroClass = "Bomber";
-            p.projectileClass = "ProjectileBomber";
-            break;
-        case Heroes::Giant:
-            p.unitClass = "Giant";
-            p.walker = "GiantNavMesh";
-            p.deploymentBlow = true;
-            break;
-        case Heroes::Shotgun:
-            p.unitClass = "Shotgun";
-            p.weapon = "ShotgunWeapon";
-            break;
-        case Heroes::Healer:
-            p.heroClass = "Healer";
-            break;
-        case Heroes::Berserker:
-            p.heroClass = "Berserker";
-            break;
-        case Heroes::OrbMaster:
-            p.heroClass = "OrbMaster";
-            break;
-        default:
-            break;
-    }
-    return p;
 }
 
 }  // namespace
@@ -272,7 +212,6 @@ void BattleLoader::CheckUnitsOptionsUses() {
         auto need = [&](bool ok, const char* key, const std::string& why) {
             if (!ok) Error(file, key, why);
         };
-        auto has = [&](Heroes h) { return use.heroes.count(h) > 0; };
         if (use.attacks) {
             need(o->attackSpeed > 0, "attackSpeed",
                  "must be above 0 for something that attacks (the attack interval is 1 / attackSpeed)");
@@ -282,43 +221,9 @@ void BattleLoader::CheckUnitsOptionsUses() {
         if (!use.heroes.empty())
             need(o->heroesPowerScaler > 0, "heroesPowerScaler",
                  "must be above 0 for a hero: the opponent sizes its decks by hero power");
-        if (has(Heroes::Pyroman)) {
-            need(o->pyroman_DotTime >= 1, "pyroman_DotTime", "a Pyroman's burn must last at least 1 second");
-            need(o->pyroman_DotTicks >= 1, "pyroman_DotTicks", "a Pyroman's burn needs at least 1 tick");
-        }
-        if (has(Heroes::Freezer)) {
-            need(o->freezer_debuffDuration > 0, "freezer_debuffDuration", "a Freezer's freeze must last");
-            need(o->freezer_debuffPower > 0, "freezer_debuffPower",
-                 "must be above 0: a frozen target with attack speed 0 would never attack again");
-        }
-        if (has(Heroes::Manacula)) {
-            need(o->manacula_manaDrainChance > 0, "manacula_manaDrainChance", "a Manacula must drain mana");
-            need(o->manacula_manaDrainCount > 0, "manacula_manaDrainCount", "a Manacula must drain mana");
-            need(o->manacula_placingAbilityDmg > 0, "manacula_placingAbilityDmg",
-                 "a Manacula's deployment blow must deal damage");
-            need(o->manacula_placingAbilityRadius > 0, "manacula_placingAbilityRadius",
-                 "a Manacula's deployment blow must reach");
-        }
-        if (has(Heroes::Giant)) {
-            need(o->giant_placingAbilityDmg > 0, "giant_placingAbilityDmg",
-                 "a Giant's deployment blow must deal damage");
-            need(o->giant_placingAbilityRadius > 0, "giant_placingAbilityRadius",
-                 "a Giant's deployment blow must reach");
-        }
-        if (has(Heroes::Healer)) {
-            need(o->healer_check_time > 0, "healer_check_time", "a Healer must scan at intervals above 0");
-            need(o->healer_heal_distance > 0, "healer_heal_distance", "a Healer must reach its allies");
-            need(o->healer_heal_amount > 0, "healer_heal_amount", "a Healer must heal");
-        }
-        if (has(Heroes::Bomber))
-            need(o->bomber_bomb_radius > 0, "bomber_bomb_radius", "a Bomber's blast must reach");
-        if (has(Heroes::Shotgun))
-            need(o->shotgun_scatter > 0, "shotgun_scatter", "a Shotgun's pellets must fan out");
-        if (has(Heroes::OrbMaster)) {
-            need(o->orbDamage > 0, "orbDamage", "an OrbMaster's orbs must deal damage");
-            need(o->orbSpeed > 0, "orbSpeed", "an OrbMaster's orbs must circle");
-            need(o->secForNewOrb > 0, "secForNewOrb", "an OrbMaster needs time between orbs");
-        }
+        for (Heroes h : use.heroes)
+            if (const HeroKind* kind = FindHeroKind(kinds_, h))
+                for (const OptionNeed& n : kind->options) need(n.holds(*o), n.field, n.message);
     }
 }
 
@@ -379,15 +284,15 @@ bool BattleLoader::ReadTemplate(const JsonNode& node, ObjectTemplate& t) {
         Heroes hero{};
         if (r.Required("hero", hero)) t.hero = hero;
         r.Required("rarity", t.rarity);
-        ReadChoice(r, "heroClass", t.heroClass, kHeroClasses);
+        ReadChoice(r, "heroClass", t.heroClass, heroClasses_, true);
         r.Optional("orb", t.orb);
         r.Optional("placingEffect", t.placingEffect);
     } else {
         t.heroClass.clear();
     }
     if (applies("unitClass")) {
-        ReadChoice(r, "unitClass", t.unitClass, kUnitClasses);
-        ReadChoice(r, "walker", t.walker, kWalkers);
+        ReadChoice(r, "unitClass", t.unitClass, unitClasses_);
+        ReadChoice(r, "walker", t.walker, walkers_);
         r.Optional("deathAnimationLength", t.deathAnimationLength, UpTo(0, kMaxMatchSeconds));
         r.Optional("agentRadius", t.agentRadius, AboveUpTo(0, kMaxDistance));
     } else {
@@ -395,7 +300,7 @@ bool BattleLoader::ReadTemplate(const JsonNode& node, ObjectTemplate& t) {
         t.walker.clear();
     }
     if (applies("weapon")) {
-        ReadChoice(r, "weapon", t.weapon, kWeapons);
+        ReadChoice(r, "weapon", t.weapon, weapons_);
         r.Required("projectile", t.projectile);
         r.Optional("additionalProjectile", t.additionalProjectile);
         r.Optional("muzzle", t.muzzle);
@@ -415,7 +320,7 @@ bool BattleLoader::ReadTemplate(const JsonNode& node, ObjectTemplate& t) {
     }
     if (applies("colliderRadius")) r.Optional("colliderRadius", t.colliderRadius, AboveUpTo(0, kMaxDistance));
     if (kind == TemplateKind::Projectile) {
-        ReadChoice(r, "projectileClass", t.projectileClass, kProjectileClasses);
+        ReadChoice(r, "projectileClass", t.projectileClass, projectileClasses_);
         r.Optional("explosion", t.explosion);
         if (t.projectileClass == "ProjectileBomber" && t.explosion.empty())
             node.errors().Add(node.file(), node.KeyPath("explosion"),
@@ -494,12 +399,18 @@ void BattleLoader::CheckTemplates() {
 
 void BattleLoader::CheckHeroParts(const std::string& file, const std::string& name, const ObjectTemplate& t) {
     const Heroes hero = *t.hero;
-    const KindParts parts = PartsOf(hero);
     const std::string kindName = HeroName(hero);
-    auto expect = [&](const char* field, const std::string& actual, const char* wanted) {
+    const HeroKind* kind = FindHeroKind(kinds_, hero);
+    if (!kind) {
+        // A kind the game has no entry for has no class to be built from.
+        Error(file, name + ".hero", "a " + kindName + " has no entry among the hero kinds, so no class");
+        return;
+    }
+    const HeroKind& parts = *kind;
+    auto expect = [&](const char* field, const std::string& actual, std::string_view wanted) {
         if (actual != wanted)
             Error(file, name + "." + field,
-                  "a " + kindName + " needs " + field + " " + wanted + ", got " +
+                  "a " + kindName + " needs " + field + " " + std::string(wanted) + ", got " +
                       (actual.empty() ? "none" : actual));
     };
     expect("heroClass", t.heroClass, parts.heroClass);
@@ -509,12 +420,13 @@ void BattleLoader::CheckHeroParts(const std::string& file, const std::string& na
     if (const ObjectTemplate* p = data_.templates.Find(t.projectile);
         p && p->kind == TemplateKind::Projectile) {
         bool plain = p->projectileClass == "Projectile" || p->projectileClass == "ProjectileHealer";
-        bool ok = parts.projectileClass ? p->projectileClass == parts.projectileClass : plain;
+        const bool own = !parts.projectileClass.empty();
+        bool ok = own ? p->projectileClass == parts.projectileClass : plain;
         if (!ok)
             Error(file, name + ".projectile",
                   "a " + kindName + " must fire " +
-                      (parts.projectileClass ? std::string("a ") + parts.projectileClass
-                                             : std::string("a plain Projectile or ProjectileHealer")) +
+                      (own ? "a " + std::string(parts.projectileClass)
+                           : std::string("a plain Projectile or ProjectileHealer")) +
                       ", '" + t.projectile + "' is a " + p->projectileClass);
     }
     if (parts.deploymentBlow) {
@@ -525,8 +437,7 @@ void BattleLoader::CheckHeroParts(const std::string& file, const std::string& na
             Error(file, name + ".placingEffect",
                   "a " + kindName + " needs the ring effect of its deployment blow");
     }
-    if (t.heroClass == "OrbMaster" && t.orb.empty())
-        Error(file, name + ".orb", "an OrbMaster needs its orb template");
+    if (parts.orbs && t.orb.empty()) Error(file, name + ".orb", "a " + kindName + " needs its orb template");
 }
 
 }  // namespace detail
@@ -558,6 +469,11 @@ float HeroPowerAtCardLevel(const BattleData& data, Heroes hero, int level) {
 
 std::optional<BattleData> LoadBattleData(const engine::AssetProvider& assets, DataErrors& errors) {
     return detail::BattleLoader(assets, errors).Run();
+}
+
+std::optional<BattleData> LoadBattleData(const engine::AssetProvider& assets, DataErrors& errors,
+                                         std::span<const HeroKind> kinds) {
+    return detail::BattleLoader(assets, errors, kinds).Run();
 }
 
 std::optional<BattleData> LoadShippedData(const std::string& dir, std::string* error) {

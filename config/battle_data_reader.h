@@ -10,6 +10,7 @@
 
 #include "config/battle_data.h"
 #include "config/battle_data_loader.h"
+#include "config/hero_kinds.h"
 #include "config/json_reader.h"
 #include "engine/assets.h"
 
@@ -68,8 +69,16 @@ struct UnitsUse {
 // follow-up faults about the things it would have defined.
 class BattleLoader {
 public:
-    BattleLoader(const engine::AssetProvider& assets, DataErrors& errors)
-        : assets_(assets), errors_(errors) {}
+    BattleLoader(const engine::AssetProvider& assets, DataErrors& errors,
+                 std::span<const HeroKind> kinds = HeroKinds())
+        : assets_(assets),
+          errors_(errors),
+          kinds_(kinds),
+          heroClasses_(PartChoices(kinds, &HeroKind::heroClass)),
+          unitClasses_(PartChoices(kinds, &HeroKind::unitClass)),
+          walkers_(PartChoices(kinds, &HeroKind::walker)),
+          weapons_(PartChoices(kinds, &HeroKind::weapon)),
+          projectileClasses_(ProjectileClassChoices(kinds)) {}
     std::optional<BattleData> Run() {
         size_t before = errors_.size();
         LoadUnitsOptions();
@@ -163,6 +172,9 @@ private:
 
     const engine::AssetProvider& assets_;
     DataErrors& errors_;
+    // The hero kinds, and the class names data may use: each one some kind uses.
+    std::span<const HeroKind> kinds_;
+    std::vector<std::string> heroClasses_, unitClasses_, walkers_, weapons_, projectileClasses_;
     BattleData data_;
     std::map<std::string, std::string> templateFiles_;  // template name -> data file defining it
     std::map<std::string, UnitsUse> unitsUses_;

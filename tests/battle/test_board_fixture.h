@@ -18,6 +18,7 @@
 #include "battle/spawner.h"
 #include "battle/unit.h"
 #include "battle_fixture.h"
+#include "config/hero_kinds.h"
 #include "engine/world.h"
 #include "meta/core/match_outcome.h"
 #include "meta/core/session.h"
@@ -37,22 +38,17 @@ inline ObjectTemplate Entity(std::string name, TemplateKind kind, Team team, std
     return testing::Template(std::move(name), kind, team, std::move(options), "Arrow");
 }
 
-// Hero kinds of the fixture: kind, rarity, hero class, options record.
+// Hero kinds of the fixture and their rarities; their classes are the game's (config/hero_kinds.h).
 struct KindSpec {
     Heroes hero;
     Rarity rarity;
-    const char* heroClass;
-    const char* unitClass;
 };
 inline const std::vector<KindSpec>& Kinds() {
     static const std::vector<KindSpec> kinds = {
-        {Heroes::Tank, Rarity::Common, "Hero", "Unit"},
-        {Heroes::Ranger, Rarity::Common, "Hero", "Unit"},
-        {Heroes::Giant, Rarity::Rare, "Hero", "Giant"},
-        {Heroes::Manacula, Rarity::Mythic, "Hero", "Manacula"},
-        {Heroes::Berserker, Rarity::Mythic, "Berserker", "Unit"},
-        {Heroes::Healer, Rarity::Rare, "Healer", "Unit"},
-        {Heroes::OrbMaster, Rarity::Legendary, "OrbMaster", "Unit"},
+        {Heroes::Tank, Rarity::Common},         {Heroes::Ranger, Rarity::Common},
+        {Heroes::Giant, Rarity::Rare},          {Heroes::Manacula, Rarity::Mythic},
+        {Heroes::Berserker, Rarity::Mythic},    {Heroes::Healer, Rarity::Rare},
+        {Heroes::OrbMaster, Rarity::Legendary},
     };
     return kinds;
 }
@@ -86,8 +82,11 @@ inline BattleData BoardBattleData() {
             ObjectTemplate t = Entity(Name(k.hero, team), TemplateKind::Hero, team, o.name);
             t.hero = k.hero;
             t.rarity = k.rarity;
-            t.heroClass = k.heroClass;
-            t.unitClass = k.unitClass;
+            const HeroKind& kind = *FindHeroKind(HeroKinds(), k.hero);
+            t.heroClass = kind.heroClass;
+            t.unitClass = kind.unitClass;
+            t.walker = kind.walker;
+            t.weapon = kind.weapon;
             if (k.hero == Heroes::OrbMaster) t.orb = "Orb";
             if (k.hero == Heroes::Giant) t.placingEffect = "Ring";
             d.templates.templates[t.name] = t;

@@ -6,8 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "config/battle_data.h"
 #include "config/check_data.h"
 #include "config/data_fixture.h"
+#include "config/hero_kinds.h"
 
 namespace qb {
 namespace {
@@ -54,6 +56,31 @@ TEST(CheckData, FileThatNothingReadsIsAFault) {
     EXPECT_THAT(Lines(out.str()),
                 ::testing::ElementsAre(MatchesRegex(
                     "Options/Battle/Old/GameOptions\\.json: \\(file\\): nothing reads this file.*")));
+}
+
+// A hero kind needs its entry among the hero kinds: without one it has no class to be built from,
+// and check-data refuses every template of it.
+TEST(CheckData, AHeroKindWithoutAClassIsRefused) {
+    std::vector<HeroKind> kinds(HeroKinds().begin(), HeroKinds().end());
+    std::erase_if(kinds, [](const HeroKind& k) { return k.hero == Heroes::Peasant; });
+    std::vector<DataValidator> validators = StandardValidators();
+    ASSERT_EQ(validators.front().name, "battle");
+    validators.front().check = [&kinds](const engine::AssetProvider& assets, DataErrors& errors) {
+        LoadBattleData(assets, errors, kinds);
+    };
+    std::ostringstream out;
+    EXPECT_EQ(RunCheckData(test::ShippedDataDir(), out, validators), 1);
+    EXPECT_THAT(Lines(out.str()),
+                ::testing::UnorderedElementsAre("Templates/Heroes.json: PeasantBlue.hero: a Peasant has no "
+                                                "entry among the hero kinds, so no class",
+                                                "Templates/Heroes.json: PeasantRed.hero: a Peasant has no "
+                                                "entry among the hero kinds, so no class"));
+}
+
+// The game's table: one entry for each kind, in the order of the enumeration.
+TEST(HeroKinds, EveryKindHasOneEntryInOrder) {
+    ASSERT_EQ(int(HeroKinds().size()), kHeroKindCount);
+    for (int i = 0; i < kHeroKindCount; ++i) EXPECT_EQ(HeroKinds()[size_t(i)].hero, Heroes(i)) << i;
 }
 
 TEST(CheckData, MissingFolderFails) {
