@@ -619,6 +619,40 @@ TYPED_TEST_P(StorageConformance, AlteredStatisticsAndPlayersAreNeverServed) {
     EXPECT_EQ(t.GetStatistics(altered).at(0).value, 11);
 }
 
+// Lists come in byte order on every storage, whatever the database's locale, so a client sees the
+// same order from any server.
+TYPED_TEST_P(StorageConformance, ListsComeInByteOrderAndGrantsAndUnlinksAreIdempotent) {
+    Storage& s = this->Open();
+    AccountId id = this->NewPlayer("lists");
+    const std::vector<std::string> names = {"b", "B", "a", "_x", "\xc3\xa9t\xc3\xa9", "Z", "aa"};
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    s.GrantConsents(id, names, 5);
+    s.GrantConsents(id, {"a", "b"}, 6);
+    EXPECT_EQ(s.GetConsents(id), sorted);
+    std::vector<std::pair<std::string, int64_t>> stats;
+    for (const auto& n : names) stats.push_back({n, 1});
+    s.SetStatistics(id, stats);
+    std::vector<std::string> stat_names;
+    for (const auto& r : s.GetStatistics(id)) stat_names.push_back(r.name);
+    EXPECT_EQ(stat_names, sorted);
+    EXPECT_EQ(s.GetUsage(id, {}).statistics, static_cast<int64_t>(names.size()));
+
+    // Identities linked at the same moment list by provider.
+    EXPECT_EQ(s.LinkIdentity(id, {"google", "g", 7}), LinkResult::Linked);
+    EXPECT_EQ(s.LinkIdentity(id, {"apple", "a", 7}), LinkResult::Linked);
+    EXPECT_EQ(s.LinkIdentity(id, {"apple", "a", 8}), LinkResult::AlreadyLinkedHere);
+    auto account = s.GetAccount(id);
+    ASSERT_TRUE(account);
+    ASSERT_EQ(account->identities.size(), 2u);
+    EXPECT_EQ(account->identities[0].provider, "apple");
+    EXPECT_EQ(account->identities[1].provider, "google");
+    EXPECT_TRUE(s.UnlinkIdentity(id, "apple"));
+    EXPECT_FALSE(s.UnlinkIdentity(id, "apple"));
+    EXPECT_FALSE(s.FindAccountByIdentity("apple", "a"));
+    EXPECT_EQ(s.FindAccountByIdentity("google", "g"), id);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(StorageConformance, ANewDatabaseHoldsEveryStepAndReopeningChangesNothing,
                             ADatabaseFromBeforeTheVersionTableOpensWithItsData,
                             ADatabaseOfTheFirstReleaseGetsEveryLaterColumn,
@@ -628,6 +662,7 @@ REGISTER_TYPED_TEST_SUITE_P(StorageConformance, ANewDatabaseHoldsEveryStepAndReo
                             TokensLiveUntilTheyExpireOrAreRevoked,
                             ACloudSaveIsCheckedWholeAndRefusalsStoreNothing,
                             EventBatchesPastAQuotaAreRefusedWhole, AlteredStatisticsAndPlayersAreNeverServed,
+                            ListsComeInByteOrderAndGrantsAndUnlinksAreIdempotent,
                             StatisticVersionsGrowWithEveryWriteAcrossReopening);
 INSTANTIATE_TYPED_TEST_SUITE_P(Local, StorageConformance, Local, TargetName);
 INSTANTIATE_TYPED_TEST_SUITE_P(Shared, StorageConformance, Shared, TargetName);
