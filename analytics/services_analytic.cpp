@@ -11,19 +11,19 @@ namespace qb::analytics {
 // ---- the game's intake ----
 
 bool GameServicesIntake::Ready() const {
-    auto* s = online::GameServices::Current();
+    auto* s = Services();
     return s && s->IsSignedIn();
 }
 
 online::Task<online::HttpReply> GameServicesIntake::Consents() {
-    auto* s = online::GameServices::Current();
+    auto* s = Services();
     if (!s) co_return online::HttpReply{0, nullptr, "no services"};
     std::string token = co_await s->Auth().FreshAccessToken();
     co_return co_await s->Http().Request("GET", "/v1/analytics/consents", nullptr, token);
 }
 
 online::Task<online::HttpReply> GameServicesIntake::Record(nlohmann::json body) {
-    auto* s = online::GameServices::Current();
+    auto* s = Services();
     if (!s) co_return online::HttpReply{0, nullptr, "no services"};
     std::string token = co_await s->Auth().FreshAccessToken();
     co_return co_await s->Http().Request("POST", "/v1/analytics/events", std::move(body), token);

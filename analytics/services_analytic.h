@@ -33,13 +33,19 @@ public:
     virtual online::Task<online::HttpReply> Record(nlohmann::json body) = 0;
 };
 
-// The intake of the game's services (the process-wide instance, looked up on every call, so a
-// run without services simply keeps its events).
+// The intake of the game's services (asked for on every call, so a run without services simply
+// keeps its events).
 class GameServicesIntake : public IAnalyticsIntake {
 public:
+    explicit GameServicesIntake(std::function<online::GameServices*()> services)
+        : services_(std::move(services)) {}
     bool Ready() const override;
     online::Task<online::HttpReply> Consents() override;
     online::Task<online::HttpReply> Record(nlohmann::json body) override;
+
+private:
+    online::GameServices* Services() const { return services_ ? services_() : nullptr; }
+    std::function<online::GameServices*()> services_;
 };
 
 struct ServicesAnalyticOptions {

@@ -26,6 +26,7 @@ GameView::GameView(qb::GameApp& app, int width, int height)
       height_(height),
       loading_(width, height),
       meta_(app.session(), app.battleData(), width, height, &app.metaData().uiOptions) {
+    meta_.onlineServices = [&app] { return app.OnlineServices(); };
     // The fight button presses the meta scene's, so the tutorial's last step sees the press.
     meta_.onFight = [this] {
         if (auto* b = app_.session().tutorial.FindButton("Fight"))

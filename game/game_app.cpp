@@ -219,8 +219,9 @@ bool GameApp::Start(std::string* error) {
         services.monotonic = [c = clock_] { return c->Monotonic(); };
         analytics_ = std::make_unique<analytics::AnalyticService>(
             std::make_unique<analytics::AppAnalytic>(app),
-            std::make_unique<analytics::ServicesAnalytic>(std::make_unique<analytics::GameServicesIntake>(),
-                                                          services));
+            std::make_unique<analytics::ServicesAnalytic>(
+                std::make_unique<analytics::GameServicesIntake>([this] { return onlineServices_; }),
+                services));
         analytics::SetCurrentService(analytics_.get());
         analytics_->Initialize();
     }
@@ -229,8 +230,9 @@ bool GameApp::Start(std::string* error) {
     // The day waits for the server's time only while that time can still come.
     s.daily.serverTimeUnavailable = [this] {
         auto& sm = session_->saveManager;
-        return online::GameServices::Current() == nullptr || (sm.cloudUnreachable && sm.cloudUnreachable());
+        return onlineServices_ == nullptr || (sm.cloudUnreachable && sm.cloudUnreachable());
     };
+    s.offline = [this] { return onlineServices_ == nullptr; };
     s.saveManager.destroyTutorial = [this] { session_->RecreateTutorial(); };
     s.saveManager.restartAtFirstScene = [this] {
         LoadSceneAsync(kFirstLoadingSceneName);
@@ -392,7 +394,7 @@ online::Task<void> RestartAtFirstScene(GameApp* app) {
 
 void GameApp::AddConnectionWatchdog(engine::World& world) {
     // Without services (offline play) there is no connection to watch.
-    online::GameServices* services = online::GameServices::Current();
+    online::GameServices* services = onlineServices_;
     if (!services) return;
     auto* root = world.CreateObject("CheckConnection");
     auto* popUp = world.CreateObject("NoConnection", root);

@@ -32,7 +32,8 @@ class SessionMatchHost;
 class TutorialBattleGuide;
 namespace online {
 class CheckConnection;
-}
+class GameServices;
+}  // namespace online
 
 struct GameAppOptions {
     std::filesystem::path dataDir;     // empty: the shipped data
@@ -64,6 +65,11 @@ public:
 
     // The cloud side of the profile (none: offline). Set before Start.
     void SetCloud(ICloudProfile* cloud) { cloud_ = cloud; }
+    // The online services the game runs with (none: offline); ConnectServices sets them and
+    // DisconnectServices takes them back. Everything of the game that talks to the backend asks
+    // here, at the time it does.
+    void SetOnlineServices(online::GameServices* services) { onlineServices_ = services; }
+    online::GameServices* OnlineServices() const { return onlineServices_; }
     // Loads the data, opens the profile store and enters "FirstLoading". False with the reason
     // when the data does not load.
     bool Start(std::string* error = nullptr);
@@ -139,6 +145,7 @@ private:
     std::optional<MetaData> meta_;
     std::optional<BattleData> battle_data_;
     ICloudProfile* cloud_ = nullptr;
+    online::GameServices* onlineServices_ = nullptr;
 
     std::string sceneName_;
     std::unique_ptr<engine::World> world_;  // the meta or entry scene

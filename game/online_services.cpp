@@ -28,7 +28,8 @@ std::unique_ptr<OnlineServices> ConnectServices(GameApp& game, const std::string
     options.clock = &game.Clock();
     options.workers = workers;
     o->services = std::make_unique<online::GameServices>(game.ProcessWorld(), options);
-    online::GameServices::SetInstance(o->services.get());
+    o->game = &game;
+    game.SetOnlineServices(o->services.get());
     o->cloud = std::make_unique<OnlineCloudProfile>(o->services->Profile());
     o->leaderboard = std::make_unique<OnlineLeaderboard>(o->services->Leaderboards());
     game.SetCloud(o->cloud.get());
@@ -49,7 +50,8 @@ std::unique_ptr<OnlineServices> ConnectServices(GameApp& game, const std::string
 }
 
 void DisconnectServices(OnlineServices& online) {
-    if (online::GameServices::Current() == online.services.get()) online::GameServices::SetInstance(nullptr);
+    if (online.game && online.game->OnlineServices() == online.services.get())
+        online.game->SetOnlineServices(nullptr);
 }
 
 online::Task<void> SignIn(online::GameServices& services, std::shared_ptr<bool> ended) {

@@ -19,18 +19,19 @@ namespace qb {
 class GameApp;
 
 struct OnlineServices {
+    GameApp* game = nullptr;  // the game they were connected to
     std::unique_ptr<online::GameServices> services;
     std::unique_ptr<OnlineCloudProfile> cloud;
     std::unique_ptr<OnlineLeaderboard> leaderboard;
 };
 
-// The services at `url`, with the credentials cached in `dir`; the process-wide instance until
-// the returned object goes (which clears it).
+// The services at `url`, with the credentials cached in `dir`: the game's services until
+// DisconnectServices.
 // `workers` requests run at once; a simulated run takes one, so its replies come in the order
 // they were asked for.
 std::unique_ptr<OnlineServices> ConnectServices(GameApp& game, const std::string& url,
                                                 const std::filesystem::path& dir, size_t workers = 4);
-// Clears the process-wide instance when it is this one.
+// The game goes offline, when these are its services; call before the services go.
 void DisconnectServices(OnlineServices& online);
 
 // The start-up sign-in; `ended` turns true when it has run its course, signed in or not.

@@ -7,7 +7,7 @@
 namespace qb::online {
 
 GameServices& CheckConnection::Services() {
-    return services ? *services : GameServices::Instance();
+    return *services;
 }
 
 void CheckConnection::ShowPopup(bool shown) {

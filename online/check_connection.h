@@ -23,7 +23,7 @@ public:
     // False while a retry runs: the button takes no taps.
     bool retryInteractable = true;
 
-    // The services watched; the process-wide instance when null.
+    // The services watched (set before the first frame).
     GameServices* services = nullptr;
     // Hooks into the parts of the game this screen restarts.
     std::function<void()> destroyTutorialInstance;

@@ -28,7 +28,6 @@ GameServices::~GameServices() {
     // Replies still in flight must not resume anything of ours.
     loop_.Close();
     http_.reset();
-    if (instance_ == this) instance_ = nullptr;
 }
 
 std::optional<std::string> GameServices::GetLinkedId(Provider provider) const {

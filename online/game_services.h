@@ -39,11 +39,6 @@ public:
     GameServices(const GameServices&) = delete;
     GameServices& operator=(const GameServices&) = delete;
 
-    // The process-wide instance (the app creates it at start and sets it here).
-    static GameServices& Instance() { return *instance_; }
-    static GameServices* Current() { return instance_; }
-    static void SetInstance(GameServices* services) { instance_ = services; }
-
     engine::Event<> OnAuth;
 
     static constexpr const char* Environment = "production";
@@ -91,8 +86,6 @@ private:
     // Refreshes the access token shortly before it expires, so a long session stays authorised.
     Task<void> KeepSessionFresh();
     bool keepingFresh_ = false;
-
-    static inline GameServices* instance_ = nullptr;
 
     MainLoop loop_;
     engine::PreferencesStore credentials_;

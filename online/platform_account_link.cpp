@@ -8,7 +8,7 @@
 namespace qb::online {
 
 bool AccountLink::Online() const {
-    auto* s = GameServices::Current();
+    auto* s = Services();
     return s && s->IsSignedIn();
 }
 
@@ -17,7 +17,7 @@ bool AccountLink::PlatformConfigured() const {
 }
 
 bool AccountLink::IsLinked() const {
-    auto* s = GameServices::Current();
+    auto* s = Services();
     return s && s->IsLinked();
 }
 
@@ -46,7 +46,7 @@ Task<void> Run(std::shared_ptr<State> state, GameServices* services, bool link) 
 }  // namespace
 
 bool AccountLink::Start(bool link) {
-    auto* s = GameServices::Current();
+    auto* s = Services();
     if (state_->busy || !s || !s->IsSignedIn()) return false;
     state_->busy = true;
     state_->message.clear();

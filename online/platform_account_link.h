@@ -1,15 +1,21 @@
-// The settings popup's account operations over the game's services (`GameServices::Current()`
-// when each one starts): connect the profile to the platform games account or disconnect it, one
+// The settings popup's account operations over the game's services (`services` when each one
+// starts): connect the profile to the platform games account or disconnect it, one
 // operation at a time, with a word for the player when it did not work out.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace qb::online {
 
+class GameServices;
+
 class AccountLink {
 public:
+    // The game's services now (none, or no answer: offline).
+    std::function<GameServices*()> services;
+
     // Signed in to the services now.
     bool Online() const;
     // This device has a platform games account set up.
@@ -30,6 +36,7 @@ private:
         std::string message;
     };
     bool Start(bool link);
+    GameServices* Services() const { return services ? services() : nullptr; }
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

@@ -23,26 +23,32 @@ const ui::Color kOnMedal = ui::Color::Hex(0x2b2b2b);
 
 class ServicesSource : public ILeaderboardSource {
 public:
+    explicit ServicesSource(std::function<qb::online::GameServices*()> services)
+        : services_(std::move(services)) {}
     bool Online() const override {
-        auto* s = qb::online::GameServices::Current();
+        auto* s = Services();
         return s && s->IsSignedIn();
     }
     qb::online::Task<void> WaitReady() override {
-        auto* s = qb::online::GameServices::Current();
+        auto* s = Services();
         if (!s) throw std::runtime_error("no services");
         (void)co_await s->Profile().WaitingSync();
         co_await s->Leaderboards().WaitingLogin();
     }
     qb::online::Task<qb::online::PlayerLeaderboardEntry> Player() override {
-        auto* s = qb::online::GameServices::Current();
+        auto* s = Services();
         if (!s) throw std::runtime_error("no services");
         co_return co_await s->Leaderboards().GetPlayerLeaderboard(LeaderboardScreen::LeaderboardName);
     }
     qb::online::Task<std::vector<qb::online::PlayerLeaderboardEntry>> Top(int count) override {
-        auto* s = qb::online::GameServices::Current();
+        auto* s = Services();
         if (!s) throw std::runtime_error("no services");
         co_return co_await s->Leaderboards().GetLeaderboard(LeaderboardScreen::LeaderboardName, 0, count);
     }
+
+private:
+    qb::online::GameServices* Services() const { return services_ ? services_() : nullptr; }
+    std::function<qb::online::GameServices*()> services_;
 };
 
 // One refresh: wait for the services, then the player's row, then the top rows. The model is
@@ -65,8 +71,9 @@ qb::online::Task<void> Repaint(std::shared_ptr<LeaderboardScreen::Model> model, 
 
 }  // namespace
 
-std::unique_ptr<ILeaderboardSource> MakeServicesLeaderboardSource() {
-    return std::make_unique<ServicesSource>();
+std::unique_ptr<ILeaderboardSource> MakeServicesLeaderboardSource(
+    std::function<qb::online::GameServices*()> services) {
+    return std::make_unique<ServicesSource>(std::move(services));
 }
 
 LeaderboardScreen::Row LeaderboardScreen::MakeRow(ui::Element* parent, const std::string& name) {

@@ -8,6 +8,7 @@
 // and LeaderboardRow rows; each row has Medal, Place, Name and Score.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 #include "frontend/meta/meta_screen.h"
 #include "online/backend_client.h"
 #include "online/task.h"
+
+namespace qb::online {
+class GameServices;
+}
 
 namespace frontend {
 
@@ -31,8 +36,9 @@ public:
     virtual qb::online::Task<std::vector<qb::online::PlayerLeaderboardEntry>> Top(int count) = 0;
 };
 
-// The game's services (`GameServices::Current()` at the time of each fetch).
-std::unique_ptr<ILeaderboardSource> MakeServicesLeaderboardSource();
+// The game's services (`services` asked at the time of each fetch; none: offline).
+std::unique_ptr<ILeaderboardSource> MakeServicesLeaderboardSource(
+    std::function<qb::online::GameServices*()> services);
 
 class LeaderboardScreen : public MetaScreen {
 public:

@@ -28,7 +28,8 @@ constexpr float kTabsHeight = 104;
 const ui::Color kTabOff = ui::Color::Hex(0x2b3448);
 const ui::Color kTabOn = ui::Color::Hex(0x4c6bb3);
 
-std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx) {
+std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx,
+                                       std::function<qb::online::GameServices*()> services) {
     switch (s) {
         case CurrentScreen::Shop:
             return std::make_unique<ShopScreen>(ctx);
@@ -39,7 +40,8 @@ std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx) {
         case CurrentScreen::Village:
             return std::make_unique<VillageScreen>(ctx);
         case CurrentScreen::Leaderboard:
-            return std::make_unique<LeaderboardScreen>(ctx, MakeServicesLeaderboardSource());
+            return std::make_unique<LeaderboardScreen>(ctx,
+                                                       MakeServicesLeaderboardSource(std::move(services)));
     }
     return nullptr;
 }
@@ -152,7 +154,7 @@ void UIMetaController::BuildScreens(ui::Element& root) {
         const auto s = CurrentScreen(i);
         auto* p = screensArea_->Add<ui::Element>(std::string("Screen") + qb::ScreenName(s));
         pages_[size_t(i)] = p;
-        screens_[size_t(i)] = MakeScreen(s, ctx);
+        screens_[size_t(i)] = MakeScreen(s, ctx, [this] { return OnlineServices(); });
         screens_[size_t(i)]->Build(*p);
         MetaScreen* screen = screens_[size_t(i)].get();
         culling_[size_t(i)].onVisible = [screen] { screen->OnShown(); };
@@ -240,6 +242,7 @@ void UIMetaController::Build() {
     rateUs_ = std::make_unique<RateUsPopupView>(session_, *uiOptions_);
     rateUs_->Build(*popupLayer);
     settings_ = std::make_unique<SettingsPopupView>(session_);
+    settings_->account.services = [this] { return OnlineServices(); };
     settings_->Build(*popupLayer);
     settings_->onSoundVolume = [this](float v) {
         if (onSoundVolume) onSoundVolume(v);

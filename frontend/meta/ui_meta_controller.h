@@ -33,6 +33,9 @@
 namespace qb {
 class Session;
 struct BattleData;
+namespace online {
+class GameServices;
+}
 }  // namespace qb
 
 namespace frontend {
@@ -52,6 +55,11 @@ public:
     ~UIMetaController();
     UIMetaController(const UIMetaController&) = delete;
     UIMetaController& operator=(const UIMetaController&) = delete;
+
+    // The game's online services, asked whenever the leaderboard or the account settings talk
+    // to the backend (none, or no answer: offline).
+    std::function<qb::online::GameServices*()> onlineServices;
+    qb::online::GameServices* OnlineServices() const { return onlineServices ? onlineServices() : nullptr; }
 
     // Once a frame: the slide moves on, every screen and both bars copy the profile's figures.
     void Refresh(float dt = 1.0f / 60.0f);

@@ -4,6 +4,7 @@
 // reached through a static, so several sessions live side by side on one thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "meta/chests/chest_popups.h"
@@ -64,6 +65,10 @@ public:
     MainButtons mainButtons{&tutorial};
     // Last, so it goes first: its sources point into the managers above.
     MetaBadges badges;
+
+    // True while the game runs without online services (the game says; none: it always does).
+    std::function<bool()> offline;
+    bool Offline() const { return !offline || offline(); }
 
     // The tutorial starts over when the profile is deleted.
     void RecreateTutorial() { tutorial.Reset(); }

@@ -5,7 +5,6 @@
 #include "engine/world.h"
 #include "meta/core/session.h"
 #include "meta/village/village_bot.h"
-#include "online/game_services.h"
 #include "tutorial/meta_tutorial.h"
 
 namespace qb {
@@ -25,7 +24,7 @@ VillageScene::VillageScene(Session& session, const MetaData& data,
     // The time away is paid on the server's clock only, so a wrong device clock cannot pay for
     // time that never passed. With no services at all the village stands at once, unpaid.
     board_->serverTimeKnown = [&meta] { return meta.currentServerTimestamp != 0; };
-    board_->serverTimeUnavailable = [] { return online::GameServices::Current() == nullptr; };
+    board_->serverTimeUnavailable = [&s = session_] { return s.Offline(); };
     // A board handed in from outside (a test's) stays the one the profile sees.
     if (meta.board == nullptr) meta.board = board_.get();
 }

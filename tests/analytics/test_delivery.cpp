@@ -21,7 +21,8 @@ using analytics::ServicesAnalytic;
 
 // The game's intake, with a switch that makes it unreachable.
 struct SwitchableIntake : analytics::IAnalyticsIntake {
-    explicit SwitchableIntake(bool* down) : down(down) {}
+    SwitchableIntake(bool* down, GameServices* services)
+        : down(down), real([services] { return services; }) {}
     bool Ready() const override { return real.Ready(); }
     Task<HttpReply> Consents() override {
         if (*down) co_return HttpReply{0, nullptr, "connection refused"};
@@ -58,14 +59,16 @@ std::vector<std::pair<std::string, int64_t>> StoredEvents(const std::filesystem:
 
 class Delivery : public OnlineTest {
 protected:
-    std::unique_ptr<ServicesAnalytic> Provider(bool* down, size_t cap = 10000) {
+    // `services`: whose intake the events go to (none: the game is offline).
+    std::unique_ptr<ServicesAnalytic> Provider(bool* down, GameServices* services = nullptr,
+                                               size_t cap = 10000) {
         analytics::ServicesAnalyticOptions o;
         o.outboxFile = dir_ / "outbox.jsonl";
         o.maxQueued = cap;
         o.batch = 3;  // several requests for a handful of events
         o.retryMin = 0.01;
         o.retryMax = 0.05;
-        auto p = std::make_unique<ServicesAnalytic>(std::make_unique<SwitchableIntake>(down), o);
+        auto p = std::make_unique<ServicesAnalytic>(std::make_unique<SwitchableIntake>(down, services), o);
         p->Initialize();
         return p;
     }
@@ -84,9 +87,8 @@ protected:
 TEST_F(Delivery, EventsRaisedWhileTheBackendIsDownArriveOnceInOrderWhenItIsBack) {
     GameServices& s = NewDevice("a");
     Run(s, s.Initialization());
-    GameServices::SetInstance(&s);
     bool down = true;
-    auto p = Provider(&down);
+    auto p = Provider(&down, &s);
     for (int i = 1; i <= 7; ++i) Raise(*p, i);
     // Down: every try fails, nothing is lost.
     Settle(s, 50);
@@ -105,19 +107,17 @@ TEST_F(Delivery, EventsRaisedWhileTheBackendIsDownArriveOnceInOrderWhenItIsBack)
     }
     EXPECT_EQ(ids.size(), 7u) << "each with its own id";
     EXPECT_EQ(p->delivered(), 7);
-    GameServices::SetInstance(nullptr);
 }
 
 TEST_F(Delivery, ARepeatedDeliveryIsStoredOnce) {
     GameServices& s = NewDevice("a");
     Run(s, s.Initialization());
-    GameServices::SetInstance(&s);
     bool down = false;
-    auto p = Provider(&down);
+    auto p = Provider(&down, &s);
     for (int i = 1; i <= 3; ++i) Raise(*p, i);
     // The same batch twice, as a retry after a lost answer sends it.
     auto body = ServicesAnalytic::Body(p->outbox().pending(), 3);
-    analytics::GameServicesIntake intake;
+    analytics::GameServicesIntake intake([&s] { return &s; });
     HttpReply first = Run(s, intake.Record(body));
     HttpReply again = Run(s, intake.Record(body));
     ASSERT_TRUE(first.Ok()) << first.body;
@@ -129,18 +129,17 @@ TEST_F(Delivery, ARepeatedDeliveryIsStoredOnce) {
     Pump(s, *p, [&] { return p->pendingCount() == 0 && !p->delivering(); });
     EXPECT_EQ(StoredEvents(dir_ / "services.db").size(), 3u);
     EXPECT_EQ(p->repeatsIgnored(), 3);
-    GameServices::SetInstance(nullptr);
 }
 
 TEST_F(Delivery, TheQueueKeepsTheNewestUpToItsCapAndCountsWhatItDrops) {
     bool down = true;
-    auto p = Provider(&down, 4);
+    auto p = Provider(&down, nullptr, 4);
     for (int i = 1; i <= 10; ++i) Raise(*p, i);
     EXPECT_EQ(p->pendingCount(), 4u);
     EXPECT_EQ(p->dropped(), 6u);
     // What is on disk is what waits: a new run reads the same four.
     p.reset();
-    auto again = Provider(&down, 4);
+    auto again = Provider(&down, nullptr, 4);
     ASSERT_EQ(again->pendingCount(), 4u);
     EXPECT_EQ(again->outbox().pending().front().params["amount"], 7);
     EXPECT_EQ(again->outbox().pending().back().params["amount"], 10);
