@@ -28,6 +28,12 @@ void IUnit::Debuff(float duration, float power, Heroes dealer) {
 
 // ---------------------------------------------------------------- Unit
 
+// A big crowd's frame waits on memory for every line of every unit it touches. When the hero
+// pointer came in, it pushed the animation flags, written every frame, onto a fourth line, and a
+// frame at 10,000 a side took about a tenth longer. A new field finds a home in the padding, or a
+// cold one moves out.
+static_assert(sizeof(Unit) <= 3 * 64, "a unit grew past three cache lines");
+
 void Unit::Start() {
     // The first attack can come as soon as an enemy is in reach.
     currentShotTime = 1 / parameters->attackSpeed;

@@ -25,13 +25,16 @@ public:
     IWeapon* weapon = nullptr;
     const ObjectTemplate* projectile = nullptr;
     engine::Vec3 projectileParent{0, 1, 0};  // muzzle offset
+    // (Every frame reads and writes the fields from here to the shot time: they share one cache
+    // line, the animation flags filling the padding after isAttack, and a unit stays within
+    // three lines. See the size check in unit.cpp.)
     bool isAttack = false;
-    engine::Ref<IUnit> currentEnemy;
-    float deathAnimationLength = 1.5f;
-    float currentShotTime = 0;
     // Animation parameters the front end plays.
     bool animIsAttack = false;
     bool animIsAlive = true;
+    engine::Ref<IUnit> currentEnemy;
+    float currentShotTime = 0;
+    float deathAnimationLength = 1.5f;
 
     void Start() override;
     void Update() override;
