@@ -10,12 +10,13 @@
 // kept-alive connections do), and reports the latency of a fresh client's /v1/time among them.
 //
 // Without --url it runs the service in-process on a fresh database in a temporary directory, and
-// measures beside it the raw rate of the same storage (batched WAL upserts, the same fsync): the
-// ratio of cloud saves to it is printed. --cluster does the same with pgbench on the cluster's
-// PostgreSQL (scripts/storage_baseline.sh).
+// measures beside it the raw rate of the same storage (batched WAL upserts, the same fsync) and the
+// rate of the storage's own save path without HTTP: the ratios of cloud saves to it are printed. --cluster
+// does the same with pgbench on the cluster's PostgreSQL (scripts/storage_baseline.sh).
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 #include <sys/socket.h>
@@ -141,6 +142,9 @@ struct Client {
     }
 };
 
+// Profiles that differ from one another, so that each write of a row changes it.
+constexpr int kProfileVariants = 16;
+
 json ProfileLike(int n) {
     json heroes = json::array();
     for (int i = 0; i < 13; ++i)
@@ -185,36 +189,45 @@ void SeedPlayers(const std::string& db_path, int64_t count) {
 // The raw rate of the storage under a cloud save: `clients` threads each upserting its own row of
 // a profile's size, through one writer that commits whatever is queued together (WAL, the same
 // fsync setting as the server), with nothing of the service around it. Upserts a second.
+//
+// Every upsert changes its row, as every save does: SQLite leaves a page that an update would
+// rewrite with the same bytes untouched, so rewriting one unchanged value would commit nothing,
+// write no WAL and wait on no fsync, and measure a storage that does less than a save.
 double RawSqliteRate(const std::string& db_path, int clients, double seconds, bool full_sync) {
     qb::server::SqliteConnection db(db_path, full_sync);
     db.Exec(
         "CREATE TABLE IF NOT EXISTS baseline_items (account_id INTEGER NOT NULL, key TEXT NOT NULL, "
         "value TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (account_id, key)) WITHOUT ROWID");
-    const std::string value = ProfileLike(1).dump();
+    std::vector<std::string> values;
+    for (int i = 0; i < kProfileVariants; ++i) values.push_back(ProfileLike(i).dump());
+    struct Upsert {
+        int64_t account, n;  // the client's n-th write
+    };
     std::mutex m;
     std::condition_variable queued, committed;
-    std::vector<int64_t> pending;
+    std::vector<Upsert> pending;
     uint64_t batch_no = 0;
     std::atomic<bool> stop{false};
     std::atomic<int64_t> done{0};
     std::thread writer([&] {
+        ::pthread_setname_np(::pthread_self(), "qb-raw-write");
         std::unique_lock lock(m);
         while (!stop || !pending.empty()) {
             queued.wait_for(lock, std::chrono::milliseconds(10), [&] { return stop || !pending.empty(); });
             if (pending.empty()) continue;
-            std::vector<int64_t> batch;
+            std::vector<Upsert> batch;
             batch.swap(pending);
             lock.unlock();
             db.Exec("BEGIN IMMEDIATE");
-            for (int64_t id : batch)
+            for (const Upsert& u : batch)
                 db.Prepare(
                       "INSERT INTO baseline_items (account_id, key, value, updated_at) VALUES (?, 'Save', ?, "
                       "?) "
                       "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, "
                       "updated_at = excluded.updated_at")
-                    .Bind(1, id)
-                    .Bind(2, value)
-                    .Bind(3, id)
+                    .Bind(1, u.account)
+                    .Bind(2, values[static_cast<size_t>(u.n % kProfileVariants)])
+                    .Bind(3, u.n)
                     .Run();
             db.Exec("COMMIT");
             lock.lock();
@@ -227,9 +240,9 @@ double RawSqliteRate(const std::string& db_path, int clients, double seconds, bo
     auto t0 = Clock::now();
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
-            while (!stop) {
+            for (int64_t n = 0; !stop; ++n) {
                 std::unique_lock lock(m);
-                pending.push_back(c + 1);
+                pending.push_back({c + 1, n});
                 uint64_t mine = batch_no + 1;
                 queued.notify_one();
                 committed.wait(lock, [&] { return batch_no >= mine || stop; });
@@ -246,6 +259,38 @@ double RawSqliteRate(const std::string& db_path, int clients, double seconds, bo
     writer.join();
     double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     return static_cast<double>(done.load()) / elapsed;
+}
+
+// The service's own storage path without HTTP: `clients` threads each saving a profile through
+// SqliteStorage::SaveCloud (versions, quotas, counters, checksums, one transaction) into a file of
+// its own. Between the raw rate and the served one, it tells the storage's share from the
+// transport's. Saves a second.
+double StorageSaveRate(const std::string& db_path, int clients, double seconds, bool full_sync) {
+    qb::server::SqliteStorage storage(db_path, full_sync);
+    std::vector<qb::server::AccountId> accounts;
+    for (int c = 0; c < clients; ++c)
+        accounts.push_back(*storage.CreateAccount("storage" + std::to_string(c), 0, std::nullopt));
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> done{0};
+    std::vector<std::thread> threads;
+    auto t0 = Clock::now();
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            for (int n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+                qb::server::CloudSave save;
+                save.items.emplace("Save", ProfileLike(c * kProfileVariants + n % kProfileVariants).dump());
+                save.now = n;
+                save.max_rows = 512;
+                save.max_bytes = 8 << 20;
+                if (storage.SaveCloud(accounts[static_cast<size_t>(c)], save).outcome ==
+                    qb::server::CloudSaveResult::Outcome::Saved)
+                    ++done;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : threads) t.join();
+    return static_cast<double>(done.load()) / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 // The raw PostgreSQL rate beside a cluster: pgbench's single-row upserts at the same client count,
@@ -288,6 +333,126 @@ void RankLookupFigures(const qb::server::Leaderboards& ranks, int64_t players, c
         " (checksum %lld)\n",
         static_cast<long long>(players), where, kLookups, mean / 1000, Percentile(ns, 0.5) / 1000,
         Percentile(ns, 0.99) / 1000, static_cast<long long>(checksum));
+}
+
+int IdleConnection(const std::string& host, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One keep-alive connection that sends request bytes made before the run and reads the answer's
+// status and body length, nothing more: the load a client puts on the machine is then its
+// socket calls, so the server, not a client library building and parsing JSON, sets the rate.
+class LeanConnection {
+public:
+    LeanConnection(const std::string& host, int port) : host_(host), port_(port) {}
+    ~LeanConnection() { Close(); }
+    LeanConnection(const LeanConnection&) = delete;
+    LeanConnection& operator=(const LeanConnection&) = delete;
+
+    // The status of the answer, or 0 when the connection failed (it reconnects on the next call).
+    int Exchange(const std::string& request) {
+        if (fd_ < 0 && !Connect()) return 0;
+        for (size_t sent = 0; sent < request.size();) {
+            ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return Fail();
+            sent += static_cast<size_t>(n);
+        }
+        size_t head_end;
+        while ((head_end = in_.find("\r\n\r\n")) == std::string::npos)
+            if (!Fill()) return Fail();
+        int status = 0;
+        if (in_.compare(0, 9, "HTTP/1.1 ") == 0) status = std::atoi(in_.c_str() + 9);
+        size_t length = 0;
+        for (const char* name : {"\r\nContent-Length: ", "\r\ncontent-length: "}) {
+            size_t at = in_.find(name);
+            if (at != std::string::npos && at < head_end)
+                length = std::strtoul(in_.c_str() + at + 18, nullptr, 10);
+        }
+        size_t total = head_end + 4 + length;
+        while (in_.size() < total)
+            if (!Fill()) return Fail();
+        in_.erase(0, total);
+        return status;
+    }
+
+private:
+    bool Connect() {
+        fd_ = IdleConnection(host_, port_);
+        if (fd_ < 0) return false;
+        int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return true;
+    }
+    bool Fill() {
+        char chunk[16384];
+        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        in_.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+    int Fail() {
+        Close();
+        return 0;
+    }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        in_.clear();
+    }
+    std::string host_;
+    int port_;
+    int fd_ = -1;
+    std::string in_;
+};
+
+// Cloud saves of signed-in clients through lean connections, each cycling through bodies made
+// before the run (profiles that differ from save to save, as a player's do).
+Stats LeanSavePhase(const std::string& host, int port, std::vector<Client>& clients, double seconds) {
+    constexpr int kBodies = kProfileVariants;
+    std::vector<std::vector<std::string>> requests(clients.size());
+    for (size_t c = 0; c < clients.size(); ++c)
+        for (int i = 0; i < kBodies; ++i) {
+            std::string body =
+                json{{"items", {{"Save", ProfileLike(static_cast<int>(c) * kBodies + i)}}}}.dump();
+            requests[c].push_back("POST /v1/cloud/save HTTP/1.1\r\nHost: " + host +
+                                  "\r\nAuthorization: Bearer " + clients[c].access +
+                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+        }
+    std::vector<Stats> per(clients.size());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (size_t c = 0; c < clients.size(); ++c)
+        threads.emplace_back([&, c] {
+            LeanConnection connection(host, port);
+            auto& latency = per[c].latency_us[kCloudSave];
+            latency.reserve(1 << 16);
+            for (size_t n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+                auto start = Clock::now();
+                int status = connection.Exchange(requests[c][n % kBodies]);
+                if (status != 200) {
+                    ++per[c].errors[kCloudSave];
+                    continue;
+                }
+                latency.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : threads) t.join();
+    Stats all;
+    for (auto& s : per) all.Merge(s);
+    return all;
 }
 
 Stats RunPhase(const std::string& host, int port, std::vector<Client>& clients, double seconds,
@@ -334,20 +499,6 @@ Stats RunPhase(const std::string& host, int port, std::vector<Client>& clients, 
 }
 
 }  // namespace
-
-int IdleConnection(const std::string& host, int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // A new client each time (its own connection), asking the server's time.
 void FreshClientFigures(const std::string& host, int port, size_t idle) {
@@ -580,13 +731,16 @@ int main(int argc, char** argv) {
     // own in WAL mode with the same fsync setting.
     double raw = 0;
     if (!dir.empty()) raw = RawSqliteRate((dir / "baseline.db").string(), clients, seconds, !no_fsync);
-    Stats saves = RunPhase(host, port, pool, seconds, true);
+    double stored = 0;
+    if (!dir.empty()) stored = StorageSaveRate((dir / "storage.db").string(), clients, seconds, !no_fsync);
+    Stats saves = LeanSavePhase(host, port, pool, seconds);
     Report("cloud saves only", saves, seconds);
     if (raw > 0) {
         double rate = static_cast<double>(saves.latency_us[kCloudSave].size()) / seconds;
         std::printf(
-            "\nSQLite at %d clients: cloud saves %.0f/s vs %.0f/s raw batched WAL upserts: ratio %.2f\n",
-            clients, rate, raw, rate / raw);
+            "\nSQLite at %d clients: cloud saves %.0f/s vs %.0f/s raw batched WAL upserts: ratio %.2f"
+            "\n  (the storage's save path alone, no HTTP: %.0f/s, %.2f of raw)\n",
+            clients, rate, raw, rate / raw, stored, stored / raw);
     }
     Stats mixed = RunPhase(host, port, pool, seconds, false);
     Report("mixed: 50% cloud save, 20% score update, 20% around me, 10% top 50", mixed, seconds);

@@ -7,7 +7,8 @@
 #       pgbench single-row upserts, one transaction each, on the cluster's PostgreSQL (a table of
 #       its own, dropped afterwards). Prints "upserts/s N".
 #   bash scripts/storage_baseline.sh sqlite CLIENTS SECONDS [--no-fsync]
-#       batched WAL upserts through one writer (what server_load measures in-process).
+#       batched WAL upserts through one writer (what server_load measures in-process), each one
+#       changing its row as a save does.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-}"

@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 
@@ -234,6 +235,14 @@ struct HttpServer::Impl {
 
 namespace {
 
+// Names a pool's thread once, so top -H and perf tell the lanes apart.
+void NameThread(const char* name) {
+    thread_local bool named = false;
+    if (named) return;
+    named = true;
+    ::pthread_setname_np(::pthread_self(), name);
+}
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, HttpServer::Impl& server)
@@ -436,7 +445,8 @@ private:
         }
         ++server_.queued;
         auto& pool = lane == Lane::Isolated ? server_.isolated : server_.workers;
-        asio::post(pool, [self = shared_from_this(), req] {
+        asio::post(pool, [self = shared_from_this(), req, lane] {
+            NameThread(lane == Lane::Isolated ? "qb-isolated" : "qb-handler");
             --self->server_.queued;
             auto res = std::make_shared<HttpResponse>();
             self->server_.router.Dispatch(*req, *res);
@@ -593,7 +603,11 @@ int HttpServer::Listen(const std::string& host, int port, bool proxy_protocol) {
 
 void HttpServer::Start() {
     for (auto& listener : impl_->listeners) impl_->Accept(*listener);
-    for (size_t i = 0; i < impl_->io_threads; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+    for (size_t i = 0; i < impl_->io_threads; ++i)
+        impl_->threads.emplace_back([this] {
+            ::pthread_setname_np(::pthread_self(), "qb-http-io");
+            impl_->ioc.run();
+        });
 }
 
 void HttpServer::Stop() {

@@ -1,11 +1,13 @@
 #include "server/sqlite_storage.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -114,34 +116,36 @@ struct CloudPair {
 };
 
 CloudPair ReadCloudPair(SqliteConnection& db, AccountId id, const std::string& key) {
+    // Two point look-ups: SQLite answers "key IN (?, ?)" through a temporary table, at twice the
+    // cost, and this runs on the writer for every save.
     CloudPair pair;
+    auto value_row =
+        db.Prepare("SELECT LENGTH(CAST(value AS BLOB)) FROM cloud_items WHERE account_id = ? AND key = ?");
+    value_row.Bind(1, id).Bind(2, key);
+    if (value_row.Step()) pair.value_bytes = value_row.Int(0);
     std::string version_key = CloudVersionKey(key);
-    auto rows = db.Prepare(
-        "SELECT key, value, checksum, LENGTH(CAST(value AS BLOB)) FROM cloud_items WHERE account_id = ? AND "
-        "key IN (?, ?)");
-    rows.Bind(1, id).Bind(2, key).Bind(3, version_key);
-    while (rows.Step()) {
-        if (rows.Text(0) == key) {
-            pair.value_bytes = rows.Int(3);
-            continue;
-        }
-        std::string value = rows.Text(1);
-        CheckRow(OptionalText(rows, 2), CloudChecksum(id, version_key, value),
+    auto version_row = db.Prepare("SELECT value, checksum FROM cloud_items WHERE account_id = ? AND key = ?");
+    version_row.Bind(1, id).Bind(2, version_key);
+    if (!version_row.Step()) return pair;
+    std::string value = version_row.Text(0);
+    std::string sum = CloudChecksum(id, version_key, value);
+    if (!version_row.IsNull(1) && version_row.Text(1) != sum)  // the message only for a mismatch
+        CheckRow(OptionalText(version_row, 1), sum,
                  "cloud value '" + version_key + "' of account " + std::to_string(id));
-        pair.version_bytes = rows.Int(3);
-        try {
-            pair.version = std::stoll(value);
-        } catch (const std::exception&) {
-            throw StorageCorrupt("the version of cloud value '" + key + "' of account " + std::to_string(id) +
-                                 " is not a number");
-        }
+    pair.version_bytes = static_cast<int64_t>(value.size());
+    try {
+        pair.version = std::stoll(value);
+    } catch (const std::exception&) {
+        throw StorageCorrupt("the version of cloud value '" + key + "' of account " + std::to_string(id) +
+                             " is not a number");
     }
     return pair;
 }
 
 // Writes a row whose current size the caller read, with its checksum, and moves the counters.
 void PutKnownCloudRow(SqliteConnection& db, AccountId id, const std::string& key, const std::string& value,
-                      std::optional<int64_t> old_bytes, int64_t now, Counters& c) {
+                      const std::string& checksum, std::optional<int64_t> old_bytes, int64_t now,
+                      Counters& c) {
     if (old_bytes)
         c.cloud_bytes -= *old_bytes;
     else
@@ -155,7 +159,7 @@ void PutKnownCloudRow(SqliteConnection& db, AccountId id, const std::string& key
         .Bind(2, key)
         .Bind(3, value)
         .Bind(4, now)
-        .Bind(5, CloudChecksum(id, key, value))
+        .Bind(5, checksum)
         .Run();
 }
 
@@ -167,7 +171,7 @@ void PutCloudRow(SqliteConnection& db, AccountId id, const std::string& key, con
     old.Bind(1, id).Bind(2, key);
     std::optional<int64_t> bytes;
     if (old.Step()) bytes = old.Int(0);
-    PutKnownCloudRow(db, id, key, value, bytes, now, c);
+    PutKnownCloudRow(db, id, key, value, CloudChecksum(id, key, value), bytes, now, c);
 }
 
 // Thrown by a job to roll back its own writes when a check inside it refuses them.
@@ -303,7 +307,20 @@ SqliteStorage::SqliteStorage(const std::string& path, bool full_sync)
             what = "database " + path_ + " cannot be used: " + what;
         throw StorageError(what);
     }
-    writer_thread_ = std::thread([this] { WriterLoop(); });
+    writer_thread_ = std::thread([this] {
+        // Named for top -H and perf: every write of the file goes through this one thread.
+        ::pthread_setname_np(::pthread_self(), "qb-sqlite-write");
+        WriterLoop();
+        {
+            std::lock_guard lock(finished_mutex_);
+            writer_done_ = true;
+        }
+        finished_cv_.notify_one();
+    });
+    completer_thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "qb-sqlite-done");
+        CompleterLoop();
+    });
 }
 
 SqliteStorage::~SqliteStorage() {
@@ -313,6 +330,7 @@ SqliteStorage::~SqliteStorage() {
     }
     queue_cv_.notify_all();
     writer_thread_.join();
+    completer_thread_.join();
     // Fold the WAL back into the main file so a clean stop leaves one self-contained file.
     try {
         writer_->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -351,19 +369,20 @@ void SqliteStorage::WriterLoop() {
         std::vector<std::exception_ptr> errors(batch.size());
         std::exception_ptr batch_error;
         try {
-            writer_->Exec("BEGIN IMMEDIATE");
+            // Prepared once like any statement: a batch runs these for every job it holds.
+            writer_->Prepare("BEGIN IMMEDIATE").Run();
             for (size_t i = 0; i < batch.size(); ++i) {
-                writer_->Exec("SAVEPOINT job");
+                writer_->Prepare("SAVEPOINT job").Run();
                 try {
                     batch[i].work(*writer_);
-                    writer_->Exec("RELEASE job");
+                    writer_->Prepare("RELEASE job").Run();
                 } catch (...) {
                     errors[i] = std::current_exception();
-                    writer_->Exec("ROLLBACK TO job");
-                    writer_->Exec("RELEASE job");
+                    writer_->Prepare("ROLLBACK TO job").Run();
+                    writer_->Prepare("RELEASE job").Run();
                 }
             }
-            writer_->Exec("COMMIT");
+            writer_->Prepare("COMMIT").Run();
         } catch (...) {
             batch_error = std::current_exception();
             try {
@@ -371,15 +390,34 @@ void SqliteStorage::WriterLoop() {
             } catch (...) {
             }
         }
-        // Only now, after the commit, may any caller learn that its write is stored.
-        for (size_t i = 0; i < batch.size(); ++i) {
-            if (batch_error)
-                batch[i].done.set_exception(batch_error);
-            else if (errors[i])
-                batch[i].done.set_exception(errors[i]);
-            else
-                batch[i].done.set_value();
+        // Only now, after the commit, may any caller learn that its write is stored. Waking each
+        // of them is a system call; the completer does it while this thread goes on with the
+        // next batch.
+        if (batch_error) std::fill(errors.begin(), errors.end(), batch_error);
+        {
+            std::lock_guard lock(finished_mutex_);
+            finished_.push_back(Finished{std::move(batch), std::move(errors)});
         }
+        finished_cv_.notify_one();
+    }
+}
+
+void SqliteStorage::CompleterLoop() {
+    for (;;) {
+        std::deque<Finished> ready;
+        {
+            std::unique_lock lock(finished_mutex_);
+            finished_cv_.wait(lock, [this] { return writer_done_ || !finished_.empty(); });
+            if (finished_.empty()) return;  // the writer has stopped and everything is told
+            ready.swap(finished_);
+        }
+        for (auto& batch : ready)
+            for (size_t i = 0; i < batch.jobs.size(); ++i) {
+                if (batch.errors[i])
+                    batch.jobs[i].done.set_exception(batch.errors[i]);
+                else
+                    batch.jobs[i].done.set_value();
+            }
     }
 }
 
@@ -584,6 +622,12 @@ void SqliteStorage::SaveItems(AccountId id, const std::map<std::string, std::str
 }
 
 CloudSaveResult SqliteStorage::SaveCloud(AccountId id, const CloudSave& save) {
+    // A value's checksum needs nothing stored, and hashing a profile is the largest part of a
+    // save's work: it is done here, on the caller's thread, so the one writer spends its time on
+    // the file.
+    std::vector<std::string> sums;
+    sums.reserve(save.items.size());
+    for (const auto& [key, text] : save.items) sums.push_back(CloudChecksum(id, key, text));
     CloudSaveResult result;
     try {
         Write([&](SqliteConnection& db) {
@@ -601,10 +645,12 @@ CloudSaveResult SqliteStorage::SaveCloud(AccountId id, const CloudSave& save) {
                 return;
             }
             Counters after = c;
+            size_t item = 0;
             for (const auto& [key, text] : save.items) {
                 const CloudPair& pair = current[key];
-                PutKnownCloudRow(db, id, key, text, pair.value_bytes, save.now, after);
-                PutKnownCloudRow(db, id, CloudVersionKey(key), std::to_string(pair.version + 1),
+                PutKnownCloudRow(db, id, key, text, sums[item++], pair.value_bytes, save.now, after);
+                std::string version_key = CloudVersionKey(key), version = std::to_string(pair.version + 1);
+                PutKnownCloudRow(db, id, version_key, version, CloudChecksum(id, version_key, version),
                                  pair.version_bytes, save.now, after);
                 result.versions[key] = pair.version + 1;
             }

@@ -79,6 +79,7 @@ private:
     // is committed; an exception thrown by work rolls back only that job and is rethrown here.
     void Write(std::function<void(SqliteConnection&)> work);
     void WriterLoop();
+    void CompleterLoop();
 
     using ReaderLease = ConnectionPool<SqliteConnection>::Lease;
     ReaderLease Reader() { return ReaderLease(readers_); }
@@ -94,6 +95,17 @@ private:
     std::deque<Job> queue_;
     bool stopping_ = false;
     std::thread writer_thread_;
+
+    // Committed (or failed) batches whose callers are still to be told, in commit order.
+    struct Finished {
+        std::vector<Job> jobs;
+        std::vector<std::exception_ptr> errors;  // per job; null: stored
+    };
+    std::mutex finished_mutex_;
+    std::condition_variable finished_cv_;
+    std::deque<Finished> finished_;
+    bool writer_done_ = false;
+    std::thread completer_thread_;
 
     // As many readers as requests read at once; WAL lets them all read beside the writer.
     ConnectionPool<SqliteConnection> readers_;
