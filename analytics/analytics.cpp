@@ -12,10 +12,6 @@
 namespace qb::analytics {
 
 namespace {
-thread_local std::vector<Provider> t_listeners;
-thread_local IAnalyticService* t_service = nullptr;
-thread_local EventHold* t_hold = nullptr;
-
 using T = ParamType;
 }  // namespace
 
@@ -251,9 +247,7 @@ AnalyticService::AnalyticService(std::unique_ptr<AppAnalytic> appAnalytic,
                                  std::unique_ptr<ServicesAnalytic> servicesAnalytic)
     : _appAnalytic(std::move(appAnalytic)), _servicesAnalytic(std::move(servicesAnalytic)) {}
 
-AnalyticService::~AnalyticService() {
-    if (t_service == this) t_service = nullptr;
-}
+AnalyticService::~AnalyticService() = default;
 
 void AnalyticService::Initialize() {
     if (_appAnalytic) {
@@ -310,35 +304,28 @@ void AnalyticService::SendIapPurchaseEvent(const AnalyticsEvent& e) {
     Both([&](IAnalyticProvider& p) { p.SendIapPurchaseEvent(e); });
 }
 
-IAnalyticService* CurrentService() {
-    return t_service;
-}
-void SetCurrentService(IAnalyticService* service) {
-    t_service = service;
-}
-
 // ---- entry points ----
 
-void Send(AnalyticsEvent event) {
+void Analytics::Send(AnalyticsEvent event) {
     AnalyticsEvent shaped = Normalize(event);
-    if (auto* hold = t_hold) {
+    if (auto* hold = hold_) {
         if (shaped.id.empty()) shaped.id = NewEventId();
         hold->held_.push_back(std::move(shaped));
         return;
     }
-    if (auto* s = t_service) {
+    if (auto* s = service_) {
         if (!Dispatch(*s, shaped))
             engine::log::Warn("analytics: no such event " + shaped.name + "; not sent");
     }
-    for (auto& l : t_listeners) l(shaped);
+    for (auto& l : listeners_) l(shaped);
 }
 
-EventHold::EventHold() : outer_(t_hold) {
-    t_hold = this;
+EventHold::EventHold(Analytics& analytics) : analytics_(analytics), outer_(analytics.hold_) {
+    analytics_.hold_ = this;
 }
 
 EventHold::~EventHold() {
-    t_hold = outer_;
+    analytics_.hold_ = outer_;
 }
 
 std::vector<AnalyticsEvent> EventHold::Take() {
@@ -364,51 +351,51 @@ std::string NewEventId() {
 }
 
 namespace ServicesAnalyticsEvents {
-void FightStart(const FightStartParameters& p) {
-    Send(FightStartEvent(p));
+void FightStart(Analytics& a, const FightStartParameters& p) {
+    a.Send(FightStartEvent(p));
 }
-void FightEnd(const FightEndParameters& p) {
-    Send(FightEndEvent(p));
+void FightEnd(Analytics& a, const FightEndParameters& p) {
+    a.Send(FightEndEvent(p));
 }
-void Income(const IncomeParameters& p) {
-    Send(IncomeEvent(p));
+void Income(Analytics& a, const IncomeParameters& p) {
+    a.Send(IncomeEvent(p));
 }
-void Expense(const ExpenseParameters& p) {
-    Send(ExpenseEvent(p));
+void Expense(Analytics& a, const ExpenseParameters& p) {
+    a.Send(ExpenseEvent(p));
 }
-void Upgrade(const UpgradeParameters& p) {
-    Send(UpgradeEvent(p));
+void Upgrade(Analytics& a, const UpgradeParameters& p) {
+    a.Send(UpgradeEvent(p));
 }
-void Buildings(const BuildingsParameters& p) {
-    Send(BuildingsEvent(p));
+void Buildings(Analytics& a, const BuildingsParameters& p) {
+    a.Send(BuildingsEvent(p));
 }
-void Navigation(const NavigationParameters& p) {
-    Send(NavigationEvent(p));
+void Navigation(Analytics& a, const NavigationParameters& p) {
+    a.Send(NavigationEvent(p));
 }
-void Onboarding(const OnboardingParameters& p) {
-    Send(OnboardingEvent(p));
+void Onboarding(Analytics& a, const OnboardingParameters& p) {
+    a.Send(OnboardingEvent(p));
 }
-void IapPurchase(const IapPurchaseParameters& p) {
-    Send(IapPurchaseEvent(p));
+void IapPurchase(Analytics& a, const IapPurchaseParameters& p) {
+    a.Send(IapPurchaseEvent(p));
 }
 std::string ConvertListOfObjectsToJsonString(const nlohmann::json& list) {
     return nlohmann::json{{"list", list}}.dump();
 }
 }  // namespace ServicesAnalyticsEvents
 
-void Income(const std::string& type, int64_t amount, const std::string& source) {
-    ServicesAnalyticsEvents::Income({type, amount, source});
+void Analytics::Income(const std::string& type, int64_t amount, const std::string& source) {
+    ServicesAnalyticsEvents::Income(*this, {type, amount, source});
 }
 
-void Expense(const std::string& type, int64_t amount, const std::string& source) {
-    ServicesAnalyticsEvents::Expense({type, amount, source});
+void Analytics::Expense(const std::string& type, int64_t amount, const std::string& source) {
+    ServicesAnalyticsEvents::Expense(*this, {type, amount, source});
 }
 
-void AddProvider(Provider provider) {
-    t_listeners.push_back(std::move(provider));
+void Analytics::AddProvider(Provider provider) {
+    listeners_.push_back(std::move(provider));
 }
-void ClearProviders() {
-    t_listeners.clear();
+void Analytics::ClearProviders() {
+    listeners_.clear();
 }
 
 }  // namespace qb::analytics

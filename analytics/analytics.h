@@ -1,13 +1,14 @@
 // Analytics: the nine events of the game, each a name with parameters under fixed keys, in a
 // fixed order, of fixed types; the service that fans each event out to its two providers; and
-// the entry points game code calls (`ServicesAnalyticsEvents`).
+// `Analytics`, one game's way out for its events, which game code sends through.
 //
 // Whatever a caller hands in, an event leaves here in its own shape: the keys of its table in
 // their order, integers truncated, floats as floats, strings as strings. A key the caller left
 // out is sent as 0 or "" and logged; a key the event does not have is dropped and logged.
 //
-// The service is one per game (per thread: the batch simulator runs a game per worker, with
-// none). Without a service events reach only the listeners, which is what tests hang on.
+// Each game (each session) has its own `Analytics` with its own service, listeners and holds, so
+// several games run side by side on one thread. Without a service events reach only the
+// listeners, which is what tests hang on.
 #pragma once
 
 #include <cstdint>
@@ -195,36 +196,59 @@ private:
     std::unique_ptr<ServicesAnalytic> _servicesAnalytic;
 };
 
-// The calling thread's game's service (none by default), as the services container holds it.
-IAnalyticService* CurrentService();
-void SetCurrentService(IAnalyticService* service);
+// Listeners see every event as the providers do (tests, tools).
+using Provider = std::function<void(const AnalyticsEvent&)>;
+
+class EventHold;
+
+// One game's way out for its events: its service (none by default), its listeners and the hold
+// in force.
+class Analytics {
+public:
+    Analytics() = default;
+    Analytics(const Analytics&) = delete;
+    Analytics& operator=(const Analytics&) = delete;
+
+    // Any event by name: shaped, then sent to the service and to every listener (or held, below).
+    void Send(AnalyticsEvent event);
+    void Income(const std::string& type, int64_t amount, const std::string& source);
+    void Expense(const std::string& type, int64_t amount, const std::string& source);
+
+    IAnalyticService* service() const { return service_; }
+    void SetService(IAnalyticService* service) { service_ = service; }
+    void AddProvider(Provider provider);
+    void ClearProviders();
+
+private:
+    friend class EventHold;
+    std::vector<Provider> listeners_;
+    IAnalyticService* service_ = nullptr;
+    EventHold* hold_ = nullptr;
+};
 
 // ---- entry points ----
 
 namespace ServicesAnalyticsEvents {
-void FightStart(const FightStartParameters& p);
-void FightEnd(const FightEndParameters& p);
-void Income(const IncomeParameters& p);
-void Expense(const ExpenseParameters& p);
-void Upgrade(const UpgradeParameters& p);
-void Buildings(const BuildingsParameters& p);
-void Navigation(const NavigationParameters& p);
-void Onboarding(const OnboardingParameters& p);
-void IapPurchase(const IapPurchaseParameters& p);
+void FightStart(Analytics& a, const FightStartParameters& p);
+void FightEnd(Analytics& a, const FightEndParameters& p);
+void Income(Analytics& a, const IncomeParameters& p);
+void Expense(Analytics& a, const ExpenseParameters& p);
+void Upgrade(Analytics& a, const UpgradeParameters& p);
+void Buildings(Analytics& a, const BuildingsParameters& p);
+void Navigation(Analytics& a, const NavigationParameters& p);
+void Onboarding(Analytics& a, const OnboardingParameters& p);
+void IapPurchase(Analytics& a, const IapPurchaseParameters& p);
 // The JSON text of a list wrapped as {"list": [...]}, as decks and meta parameters are sent.
 std::string ConvertListOfObjectsToJsonString(const nlohmann::json& list);
 }  // namespace ServicesAnalyticsEvents
 
-// Any event by name: shaped, then sent to the service and to every listener (or held, below).
-void Send(AnalyticsEvent event);
-
-// While one is alive on this thread, events are held in it, shaped and with their ids, instead
-// of being sent. A change that must be written together with its events (a fight counted in
-// the profile) holds them, writes them down with the change, and only then sends them: a kill
-// between the two can then neither lose an event nor send one twice.
+// While one is alive on a game's analytics, its events are held in it, shaped and with their
+// ids, instead of being sent. A change that must be written together with its events (a fight
+// counted in the profile) holds them, writes them down with the change, and only then sends
+// them: a kill between the two can then neither lose an event nor send one twice.
 class EventHold {
 public:
-    EventHold();
+    explicit EventHold(Analytics& analytics);
     ~EventHold();
     EventHold(const EventHold&) = delete;
     EventHold& operator=(const EventHold&) = delete;
@@ -232,9 +256,10 @@ public:
     std::vector<AnalyticsEvent> Take();
 
 private:
+    Analytics& analytics_;
     std::vector<AnalyticsEvent> held_;
     EventHold* outer_;
-    friend void Send(AnalyticsEvent event);
+    friend class Analytics;
 };
 
 // An event's stored form ({"id","name","params"}) and back; false for a record that is not one.
@@ -242,12 +267,5 @@ nlohmann::ordered_json EventToJson(const AnalyticsEvent& event);
 bool EventFromJson(const nlohmann::ordered_json& json, AnalyticsEvent* event);
 // A fresh event id (128 random bits as hex).
 std::string NewEventId();
-void Income(const std::string& type, int64_t amount, const std::string& source);
-void Expense(const std::string& type, int64_t amount, const std::string& source);
-
-// Listeners of the calling thread's game see every event as the providers do (tests, tools).
-using Provider = std::function<void(const AnalyticsEvent&)>;
-void AddProvider(Provider provider);
-void ClearProviders();
 
 }  // namespace qb::analytics

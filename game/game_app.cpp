@@ -172,7 +172,7 @@ GameApp::GameApp(GameAppOptions options)
 GameApp::~GameApp() {
     battle_.reset();
     world_.reset();
-    if (analytics::CurrentService() == analytics_.get()) analytics::SetCurrentService(nullptr);
+    session_->analytics.SetService(nullptr);
 }
 
 bool GameApp::Start(std::string* error) {
@@ -222,7 +222,7 @@ bool GameApp::Start(std::string* error) {
             std::make_unique<analytics::ServicesAnalytic>(
                 std::make_unique<analytics::GameServicesIntake>([this] { return onlineServices_; }),
                 services));
-        analytics::SetCurrentService(analytics_.get());
+        s.analytics.SetService(analytics_.get());
         analytics_->Initialize();
     }
     s.saveManager.SetCloud(cloud_);

@@ -347,7 +347,7 @@ void TutorialManager::SendOnboarding(StepId step, const char* status) {
     e.parameters["myId"] = int(step);
     e.parameters["step"] = StepName(step);
     e.parameters["status"] = status;
-    analytics::Send(std::move(e));
+    if (analytics) analytics->Send(std::move(e));
 }
 
 }  // namespace qb

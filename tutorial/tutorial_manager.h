@@ -21,6 +21,10 @@
 
 namespace qb {
 
+namespace analytics {
+class Analytics;
+}
+
 const char* StepName(StepId step);
 
 using ::engine::SceneButton;
@@ -98,6 +102,8 @@ public:
     bool stepsDriveClock = false;
     // Saves the profile after a step ended (the meta controller's save).
     std::function<void()> saveProfile;
+    // Where the onboarding events go (the session's; none: nowhere).
+    analytics::Analytics* analytics = nullptr;
     // The hints of the first battles; none when no data was given (tools and tests that build a
     // game by hand), and then no hint ever pauses a battle.
     std::optional<TutorialHintsOptions> hintsOptions;

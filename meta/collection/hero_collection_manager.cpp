@@ -257,7 +257,7 @@ void HeroCollectionManager::HeroUpgrade(HeroesCollectionData& entry) {
     e.parameters["type"] = std::string(EnumName(entry.hero));
     e.parameters["level_from"] = entry.level - 1;
     e.parameters["level_to"] = entry.level;
-    analytics::Send(std::move(e));
+    if (analytics) analytics->Send(std::move(e));
     UpdateHeroesForCore();
     if (statistics) statistics->IncrementParameter(InGameStat::upgrade_hero_card_n);
 }

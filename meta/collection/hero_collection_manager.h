@@ -15,6 +15,9 @@
 
 namespace qb {
 
+namespace analytics {
+class Analytics;
+}
 class InGameStatistics;
 class MetaGameManager;
 class PopupSystem;
@@ -38,6 +41,7 @@ public:
     ResourcesManager* resources = nullptr;
     InGameStatistics* statistics = nullptr;
     PopupSystem* popups = nullptr;
+    analytics::Analytics* analytics = nullptr;
 
     // Every found hero in the order found; the deck as hero kinds in deck order (a deck never
     // holds a hero twice, so the kind names the collection entry).

@@ -37,7 +37,7 @@ int RatingOf(const MetaGameManager& meta) {
     return meta.ratingManager ? meta.ratingManager->Rating : 0;
 }
 
-void SendFightEnd(const Session& s, const MatchResult& m, int ratingBefore, const std::string& id) {
+void SendFightEnd(Session& s, const MatchResult& m, int ratingBefore, const std::string& id) {
     analytics::AnalyticsEvent e{"fight_end", {}, id};
     const int ratingAfter = RatingOf(s.meta);
     e.parameters["rating"] = ratingAfter;
@@ -63,7 +63,7 @@ void SendFightEnd(const Session& s, const MatchResult& m, int ratingBefore, cons
     e.parameters["castleHp_bot"] = m.redGatesHp;
     e.parameters["helpCount_Buy"] = m.helpCountBuy;
     e.parameters["helpCount_Release"] = m.helpCountRelease;
-    analytics::Send(std::move(e));
+    s.analytics.Send(std::move(e));
 }
 
 // The result into the profile's managers, its events raised; written by the caller.
@@ -96,7 +96,7 @@ MatchRewards ApplyMatchResult(Session& s, const MatchResult& m) {
         // half of it (the rating alone, the gold alone), and no event sent before the write that
         // counts it.
         SaveManager::WriteHold writes(s.saveManager);
-        analytics::EventHold held;
+        analytics::EventHold held(s.analytics);
         paid = CountMatchResult(s, m, fightId);
         events = held.Take();
     }
@@ -118,7 +118,7 @@ void QueueWrittenEvents(Session& s) {
     for (const auto& j : list) {
         analytics::AnalyticsEvent e;
         if (analytics::EventFromJson(j, &e))
-            analytics::Send(std::move(e));
+            s.analytics.Send(std::move(e));
         else
             engine::log::Warn("An event written in the profile cannot be read; dropped: " + j.dump());
     }
@@ -240,7 +240,7 @@ void SessionMatchHost::OnMatchStarted(const MatchSetup& setup, const MatchStart&
     for (const auto& p : start.metaParameters) params.push_back({{"type", int(p.type)}, {"value", p.value}});
     e.parameters["paramsFromMeta"] =
         analytics::ServicesAnalyticsEvents::ConvertListOfObjectsToJsonString(params);
-    analytics::Send(std::move(e));
+    session_.analytics.Send(std::move(e));
     session_.statistics.IncrementParameter(InGameStat::play_n_games);
 }
 

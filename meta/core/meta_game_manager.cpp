@@ -111,7 +111,7 @@ void MetaGameManager::BuyHouse(Faction faction) {
     e.parameters["faction"] = factionName;
     e.parameters["level_from"] = 0;
     e.parameters["level_to"] = 1;
-    analytics::Send(std::move(e));
+    if (analytics) analytics->Send(std::move(e));
 }
 
 void MetaGameManager::UpgradeCitadel() {
@@ -139,7 +139,7 @@ void MetaGameManager::UpgradeCitadel() {
     e.parameters["type"] = "citadel";
     e.parameters["level_from"] = citadelLevel - 1;
     e.parameters["level_to"] = citadelLevel;
-    analytics::Send(std::move(e));
+    if (analytics) analytics->Send(std::move(e));
 }
 
 void MetaGameManager::RateUsResult(bool isAccepted) {

@@ -21,6 +21,9 @@
 
 namespace qb {
 
+namespace analytics {
+class Analytics;
+}
 class CommonData;
 class DailyFeatures;
 class PopupSystem;
@@ -81,6 +84,7 @@ public:
     InGameStatistics* statistics = nullptr;
     CommonData* common = nullptr;  // the scene record and the predefined fights' index
     PopupSystem* popups = nullptr;
+    analytics::Analytics* analytics = nullptr;  // the purchases' events
     const TimeSource* time = nullptr;
     engine::Random* random = nullptr;
     SceneController* sceneController = nullptr;  // the running meta scene's

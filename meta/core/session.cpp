@@ -19,6 +19,7 @@ Session::Session() {
     meta.statistics = &statistics;
     meta.common = &commonData;
     meta.popups = &popups;
+    meta.analytics = &analytics;
     meta.time = &deviceTime;
     meta.shop = &shop;
     daily.statistics = &statistics;
@@ -50,11 +51,13 @@ Session::Session() {
     resources.collection = &collection;
     resources.random = [this] { return meta.random; };
     resources.saveProfile = saveProfile;
+    resources.analytics = &analytics;
     collection.metaGameOptions = &meta.metaGameOptions;
     collection.meta = &meta;
     collection.resources = &resources;
     collection.statistics = &statistics;
     collection.popups = &popups;
+    collection.analytics = &analytics;
     shop.resources = &resources;
     shop.popups = &chestPopups;
     shop.saveProfile = saveProfile;
@@ -77,6 +80,7 @@ Session::Session() {
         SettleBattleUnderWay(*this);
     };
     tutorial.saveProfile = saveProfile;
+    tutorial.analytics = &analytics;
 }
 
 void Session::Configure(const MetaData& data, const BattleData& battle) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "analytics/analytics.h"
 #include "meta/chests/chest_popups.h"
 #include "meta/collection/hero_collection_manager.h"
 #include "meta/core/autoplay_spending.h"
@@ -40,6 +41,8 @@ public:
     // must outlive the session.
     void Configure(const MetaData& meta, const BattleData& battle);
 
+    // Where the game's events go: the game's analytics service and any listeners.
+    analytics::Analytics analytics;
     CommonData commonData;
     engine::Event<InGameStat, int> onStatChanged;
     InGameStatistics statistics{&onStatChanged};
@@ -62,7 +65,7 @@ public:
     ShopManager shop;
     ChestPopups chestPopups;
     // The meta screens' tabs and swipes: the shell shows what they say, the autoplay uses them.
-    MainButtons mainButtons{&tutorial};
+    MainButtons mainButtons{&tutorial, &analytics};
     // Last, so it goes first: its sources point into the managers above.
     MetaBadges badges;
 

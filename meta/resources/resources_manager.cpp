@@ -21,14 +21,15 @@ std::string Name(CurrencyType t) {
     return std::string(EnumName(t));
 }
 
-void SendPurchase(int id, int64_t amount, const std::string& type, int64_t price, CurrencyType priceType) {
+void SendPurchase(analytics::Analytics* analytics, int id, int64_t amount, const std::string& type,
+                  int64_t price, CurrencyType priceType) {
     analytics::AnalyticsEvent e{"iap_purchase", {}};
     e.parameters["myId"] = id;
     e.parameters["amount"] = amount;
     e.parameters["type"] = type;
     e.parameters["price"] = price;
     e.parameters["price_type"] = Name(priceType);
-    analytics::Send(std::move(e));
+    if (analytics) analytics->Send(std::move(e));
 }
 
 // A daily counter's step: counters are 32-bit, a balance change need not be.
@@ -82,8 +83,8 @@ void ResourcesManager::AddCurrency(CurrencyType currency, int64_t amount, const 
     // The event carries what the balance really moved by, so the events of a profile always
     // add up to its balance, also where the sum saturated.
     const int64_t change = CurrencySub(value, old);
-    if (change > 0) analytics::Income(Name(currency), change, source);
-    if (change < 0) analytics::Expense(Name(currency), change, source);
+    if (analytics && change > 0) analytics->Income(Name(currency), change, source);
+    if (analytics && change < 0) analytics->Expense(Name(currency), change, source);
     ChangeValue(currency, value);
 }
 
@@ -190,7 +191,7 @@ void ResourcesManager::GetDroppedCards(Heroes hero, int64_t value, CardType /*ca
         else
             collection->AddNewHero(hero);
     }
-    analytics::Income(std::string(EnumName(hero)), value, source);
+    if (analytics) analytics->Income(std::string(EnumName(hero)), value, source);
 }
 
 bool ResourcesManager::Buy(const ShopItem& item) {
@@ -211,14 +212,15 @@ bool ResourcesManager::Buy(const ShopItem& item) {
             AddCurrency(CurrencyType(item.Id), item.Amount, source);
     }
     // Reported whether or not the purchase went through.
-    SendPurchase(item.Id, item.Amount, std::string(EnumName(item.Type)), item.Price, item.PriceCurrencyType);
+    SendPurchase(analytics, item.Id, item.Amount, std::string(EnumName(item.Type)), item.Price,
+                 item.PriceCurrencyType);
     return granted;
 }
 
 bool ResourcesManager::PayOffer(const ShopOffer& offer) {
     if (!IsBalance(offer.PriceCurrencyType) || Get(offer.PriceCurrencyType) < offer.Price) {
         ShowNotEnough(popups, offer.PriceCurrencyType);
-        SendPurchase(offer.OfferId, 1, offer.Label, offer.Price, offer.PriceCurrencyType);
+        SendPurchase(analytics, offer.OfferId, 1, offer.Label, offer.Price, offer.PriceCurrencyType);
         return false;
     }
     AddCurrency(offer.PriceCurrencyType, -offer.Price, "ShopItem_" + std::to_string(offer.StoreId));
@@ -257,7 +259,7 @@ Drop ResourcesManager::BuyOffer(const ShopOffer& offer) {
                 break;
         }
     }
-    SendPurchase(offer.OfferId, 1, offer.Label, offer.Price, offer.PriceCurrencyType);
+    SendPurchase(analytics, offer.OfferId, 1, offer.Label, offer.Price, offer.PriceCurrencyType);
     engine::log::Info("OfferBought");
     return shown;
 }

@@ -19,6 +19,9 @@
 
 namespace qb {
 
+namespace analytics {
+class Analytics;
+}
 class CommonData;
 class HeroCollectionManager;
 class InGameStatistics;
@@ -66,6 +69,7 @@ public:
     InGameStatistics* statistics = nullptr;
     PopupSystem* popups = nullptr;                // the not-enough messages
     HeroCollectionManager* collection = nullptr;  // where dropped cards go
+    analytics::Analytics* analytics = nullptr;    // the income, expense and purchase events
     // The running meta scene's generator (none: the manager's own); the profile's write.
     std::function<engine::Random*()> random;
     std::function<void()> saveProfile;

@@ -55,7 +55,8 @@ SwipeDirection SwipeController::Move(float x, float y) {
     return dy < 0 ? SwipeDirection::Up : SwipeDirection::Down;
 }
 
-MainButtons::MainButtons(TutorialManager* tutorial) : tutorial_(tutorial) {}
+MainButtons::MainButtons(TutorialManager* tutorial, analytics::Analytics* analytics)
+    : tutorial_(tutorial), analytics_(analytics) {}
 
 void MainButtons::Play(CurrentScreen from, CurrentScreen to) {
     onPlay.Invoke(Tab(to), kOn);
@@ -68,8 +69,10 @@ void MainButtons::SwitchTo(CurrentScreen target) {
     if (target != from) {
         Play(from, target);
         state = int(target) + 1;
-        analytics::Send(
-            {"navigation", {{"from", ScreenName(from)}, {"to", ScreenName(target)}, {"action", "meta_tab"}}});
+        if (analytics_)
+            analytics_->Send(
+                {"navigation",
+                 {{"from", ScreenName(from)}, {"to", ScreenName(target)}, {"action", "meta_tab"}}});
     }
     const bool guided =
         target == CurrentScreen::Cards || target == CurrentScreen::Fight || target == CurrentScreen::Village;
@@ -99,7 +102,8 @@ void MainButtons::Move(int step, const char* action) {
         state = to;
     }
     const std::string fromName = ScreenName(from), toName = ScreenName(current());
-    analytics::Send({"navigation", {{"from", fromName}, {"to", toName}, {"action", action}}});
+    if (analytics_)
+        analytics_->Send({"navigation", {{"from", fromName}, {"to", toName}, {"action", action}}});
     onNavigation.Invoke(fromName, toName, action);
 }
 

@@ -17,6 +17,9 @@
 namespace qb {
 
 class TutorialManager;
+namespace analytics {
+class Analytics;
+}
 
 // CurrentScreen (Shop = 0 .. Leaderboard = 4) is the tutorial data's: a step names its screen.
 constexpr int kMetaScreenCount = 5;
@@ -58,9 +61,9 @@ public:
     static constexpr const char* kOn = "MainButtons_On";
     static constexpr const char* kOff = "MainButtons_Off";
 
-    // The tutorial hears when the cards, fight or village screen is reached; none in tests that
-    // leave it out.
-    explicit MainButtons(TutorialManager* tutorial = nullptr);
+    // The tutorial hears when the cards, fight or village screen is reached, and the navigation
+    // events go to `analytics`; either may be left out (tests).
+    explicit MainButtons(TutorialManager* tutorial = nullptr, analytics::Analytics* analytics = nullptr);
 
     // 1..5, the shown screen + 1; 3 (fight) at start.
     int state = 3;
@@ -92,6 +95,7 @@ private:
     void Move(int step, const char* action);
     void Play(CurrentScreen from, CurrentScreen to);
     TutorialManager* tutorial_;
+    analytics::Analytics* analytics_;
 };
 
 }  // namespace qb

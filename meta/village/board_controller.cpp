@@ -24,13 +24,15 @@ std::string CoordsText(const BuildingSaveData& b) {
            std::to_string(b.maxCoords.x) + "," + std::to_string(b.maxCoords.y);
 }
 
-void SendBuildingsEvent(const char* type, Faction faction, int from, int to) {
+void SendBuildingsEvent(analytics::Analytics* analytics, const char* type, Faction faction, int from,
+                        int to) {
+    if (!analytics) return;
     analytics::AnalyticsEvent e{"buildings", {}};
     e.parameters["type"] = type;
     e.parameters["faction"] = std::string(EnumName(faction));
     e.parameters["level_from"] = from;
     e.parameters["level_to"] = to;
-    analytics::Send(std::move(e));
+    analytics->Send(std::move(e));
 }
 
 }  // namespace
@@ -280,7 +282,8 @@ Building* BoardController::Merge(Building& dragged, Building& target) {
     ground.ChangeOccupiedCellsBuilding(ref, &target);
     SendWorker(ref, true);
     AddBuildingToList(ref);
-    SendBuildingsEvent("merge_house", dragged.faction, dragged.level, dragged.level + 1);
+    SendBuildingsEvent(meta ? meta->analytics : nullptr, "merge_house", dragged.faction, dragged.level,
+                       dragged.level + 1);
     const bool draggedIsClaim = claimHouse_.get() == &dragged;
     if (draggedIsClaim) {
         claimHouse_.reset();
@@ -567,7 +570,8 @@ void BoardController::EndClaimDrag(Building& h) {
         if (meta) meta->AddParameterByBuilding(ref.faction);
         ++parameterRaises;
         lastRaisedFaction = ref.faction;
-        SendBuildingsEvent("place_or_replace_house", ref.faction, ref.level, ref.level);
+        SendBuildingsEvent(meta ? meta->analytics : nullptr, "place_or_replace_house", ref.faction, ref.level,
+                           ref.level);
         ResetBuildingForClaim();
         return;
     }

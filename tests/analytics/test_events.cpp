@@ -22,11 +22,10 @@ using analytics::AnalyticsEvent;
 
 struct Capture {
     std::vector<AnalyticsEvent> events;
-    Capture() {
-        analytics::ClearProviders();
-        analytics::AddProvider([this](const AnalyticsEvent& e) { events.push_back(e); });
+    // Hears the events of `a` from now on.
+    void On(analytics::Analytics& a) {
+        a.AddProvider([this](const AnalyticsEvent& e) { events.push_back(e); });
     }
-    ~Capture() { analytics::ClearProviders(); }
     std::vector<AnalyticsEvent> Named(const std::string& name) const {
         std::vector<AnalyticsEvent> out;
         for (const auto& e : events)
@@ -78,10 +77,12 @@ TEST(Events, TheKeysOfEachEventInOrderAndOfTheirTypes) {
     {
         // A match, start to end.
         testing::BattleFixture f;
+        c.On(f.session.analytics);
         f.Start();
         f.game().match().ResultScreenTurnOn(Result::win);
     }
     Session s;
+    c.On(s.analytics);
     s.meta.metaGameOptions.baseDeck = {Heroes::Tank, Heroes::Ranger, Heroes::Spearman, Heroes::Pyroman,
                                        Heroes::Healer};
     CardsUpgradeOptions costs;
@@ -96,7 +97,7 @@ TEST(Events, TheKeysOfEachEventInOrderAndOfTheirTypes) {
     s.resources.Buy(ShopItem{ResourceType::currency, int(CurrencyType::currency_soft_core), 100, 5,
                              CurrencyType::currency_hard, 3, false});  // iap_purchase, refused
     s.tutorial.SkipAllTutorial();                                      // onboarding
-    analytics::ServicesAnalyticsEvents::Navigation({"Fight", "Village", "meta_swipeLeft"});
+    analytics::ServicesAnalyticsEvents::Navigation(s.analytics, {"Fight", "Village", "meta_swipeLeft"});
 
     for (const auto& s : analytics::EventShapes())
         EXPECT_FALSE(c.Named(s.name).empty()) << s.name << " was not raised";
@@ -126,6 +127,7 @@ TEST(Events, TheKeysOfEachEventInOrderAndOfTheirTypes) {
 TEST(Events, ARefusedPurchaseIsStillReported) {
     Capture c;
     Session s;
+    c.On(s.analytics);
     s.resources.ChangeValue(CurrencyType::currency_hard, 4);
     s.resources.Buy(ShopItem{ResourceType::currency, int(CurrencyType::currency_soft_core), 100, 5,
                              CurrencyType::currency_hard, 3, false});
@@ -143,6 +145,7 @@ TEST(Events, ARefusedPurchaseIsStillReported) {
 TEST(Events, HeroCardIncomeNamesTheHero) {
     Capture c;
     Session s;
+    c.On(s.analytics);
     s.meta.metaGameOptions.baseDeck = {Heroes::Tank, Heroes::Ranger, Heroes::Spearman, Heroes::Pyroman,
                                        Heroes::Healer};
     s.collection.InitBaseCollection();
@@ -186,11 +189,12 @@ TEST(Events, TheServiceSendsToTheServicesFirstThenTheAppLog) {
     analytics::AnalyticService service(std::make_unique<analytics::AppAnalytic>(app),
                                        std::make_unique<analytics::ServicesAnalytic>(nullptr, services));
     service.Initialize();
-    analytics::SetCurrentService(&service);
-    analytics::ServicesAnalyticsEvents::Upgrade({"citadel", 1, 2});
-    analytics::Send({"no_such_event", {}});
-    analytics::SetCurrentService(nullptr);
-    analytics::ServicesAnalyticsEvents::Upgrade({"citadel", 2, 3});  // no service: nobody
+    analytics::Analytics game;
+    game.SetService(&service);
+    analytics::ServicesAnalyticsEvents::Upgrade(game, {"citadel", 1, 2});
+    game.Send({"no_such_event", {}});
+    game.SetService(nullptr);
+    analytics::ServicesAnalyticsEvents::Upgrade(game, {"citadel", 2, 3});  // no service: nobody
 
     ASSERT_EQ(service.servicesAnalytic()->pendingCount(), 1u);
     const auto& queued = service.servicesAnalytic()->outbox().pending().front();

@@ -19,18 +19,16 @@ using Move = std::vector<std::string>;
 class NavigationEvents : public testing::Test {
 protected:
     void SetUp() override {
-        analytics::ClearProviders();
-        analytics::AddProvider([this](const analytics::AnalyticsEvent& e) {
+        analytics.AddProvider([this](const analytics::AnalyticsEvent& e) {
             if (e.name != "navigation") return;
             sent.push_back({e.parameters["from"].get<std::string>(), e.parameters["to"].get<std::string>(),
                             e.parameters["action"].get<std::string>()});
         });
         tutorial.isTutorialFinished = true;
     }
-    void TearDown() override { analytics::ClearProviders(); }
-
+    analytics::Analytics analytics;
     TutorialManager tutorial;
-    MainButtons nav{&tutorial};
+    MainButtons nav{&tutorial, &analytics};
     std::vector<Move> sent;
 };
 

@@ -323,13 +323,12 @@ TEST(Match, PredefinedDeckByFightIndexOrTheFirst) {
 
 TEST(Match, MatchStartAndEndAreReported) {
     std::vector<analytics::AnalyticsEvent> events;
-    analytics::AddProvider([&](const analytics::AnalyticsEvent& e) { events.push_back(e); });
     {
         BattleFixture f;
+        f.session.analytics.AddProvider([&](const analytics::AnalyticsEvent& e) { events.push_back(e); });
         f.Start();
         f.game().match().ResultScreenTurnOn(Result::lose);
     }
-    analytics::ClearProviders();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.front().name, "fight_start");
     auto end = std::find_if(events.begin(), events.end(), [](auto& e) { return e.name == "fight_end"; });

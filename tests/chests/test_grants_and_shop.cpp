@@ -18,12 +18,12 @@ using test::TempDir;
 
 class Purchases : public ::testing::Test {
 protected:
-    void SetUp() override {
-        analytics::AddProvider([this](const analytics::AnalyticsEvent& e) {
+    // The purchase records of the game `app`, from now on.
+    void Listen(GameApp& app) {
+        app.session().analytics.AddProvider([this](const analytics::AnalyticsEvent& e) {
             if (e.name == "iap_purchase") purchases.push_back(e);
         });
     }
-    void TearDown() override { analytics::ClearProviders(); }
     std::vector<analytics::AnalyticsEvent> purchases;
 };
 
@@ -40,6 +40,7 @@ TEST_F(Purchases, ARefusedPurchaseChangesNoBalanceAndIsStillReported) {
     s.currency_soft_buildings = 7;
     StoreProfile(dir.path(), s);
     GameApp app(Options(dir));
+    Listen(app);
     ASSERT_TRUE(StartToMeta(app));
     auto& session = app.session();
     // A gems chest, a gold chest, a silver chest, a gold pack for gems, a gems pack for gold, an
@@ -70,6 +71,7 @@ TEST_F(Purchases, ABoughtOfferIsGoneAtOnceAndAfterARestart) {
     StoreProfile(dir.path(), s);
     {
         GameApp app(Options(dir));
+        Listen(app);
         ASSERT_TRUE(StartToMeta(app));
         auto& session = app.session();
         ASSERT_NE(session.shop.FindOffer(10001), nullptr);
@@ -103,6 +105,7 @@ TEST_F(Purchases, ABoughtChestIsHeldUntilItsPopupOpensIt) {
     s.currency_hard = 150;
     StoreProfile(dir.path(), s);
     GameApp app(Options(dir));
+    Listen(app);
     ASSERT_TRUE(StartToMeta(app));
     auto& session = app.session();
     ASSERT_TRUE(session.shop.BuyItem(4));  // Golden Chest, 150 gems
@@ -349,17 +352,17 @@ TEST(Autoplay, ChangesGemsIntoGoldOnlyForAnUpgradeItCannotPay) {
         s.heroesCollection[0].cardsAmount = c.tankCards;
         StoreProfile(dir.path(), s);
         std::vector<analytics::AnalyticsEvent> sent;  // purchases, and the gold they brought
-        analytics::AddProvider([&](const analytics::AnalyticsEvent& e) {
+        GameApp app(Options(dir, true));
+        app.session().analytics.AddProvider([&](const analytics::AnalyticsEvent& e) {
             if (e.name == "iap_purchase" ||
                 (e.name == "income" &&
                  e.parameters.value("source", "") == "ShopItem_" + std::to_string(c.boughtPack)))
                 sent.push_back(e);
         });
-        GameApp app(Options(dir, true));
         ASSERT_TRUE(app.Start());
         ASSERT_TRUE(StepUntil(
             app, [&] { return app.CurrentSceneName() == "Game"; }, 60 * 120));
-        analytics::ClearProviders();
+        app.session().analytics.ClearProviders();
         if (c.boughtPack) {
             ASSERT_EQ(sent.size(), 2u) << c.gems << " gems, " << c.gold << " gold";
             EXPECT_EQ(sent[0].name, "income") << "the gold arrived";

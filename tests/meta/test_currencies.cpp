@@ -25,11 +25,10 @@ TEST(PriceText, TruncatesToTwoDecimalsWithASuffix) {
 class Currencies : public ::testing::Test {
 protected:
     void SetUp() override {
-        analytics::AddProvider([this](const analytics::AnalyticsEvent& e) { events.push_back(e); });
+        session.analytics.AddProvider([this](const analytics::AnalyticsEvent& e) { events.push_back(e); });
         sub =
             session.resources.OnCurrencyValueChanged.Subscribe([this](CurrencyType, int64_t) { ++changes; });
     }
-    void TearDown() override { analytics::ClearProviders(); }
     Session session;
     std::vector<analytics::AnalyticsEvent> events;
     int changes = 0;

@@ -17,11 +17,12 @@ namespace {
 using Clip = std::pair<std::string, std::string>;
 
 struct Recorder {
+    analytics::Analytics analytics;  // before the buttons, which send to it
     MainButtons nav;
     std::vector<Clip> clips;
     std::vector<std::vector<std::string>> moves;
     engine::Subscription a, b;
-    explicit Recorder(TutorialManager* tutorial = nullptr) : nav(tutorial) {
+    explicit Recorder(TutorialManager* tutorial = nullptr) : nav(tutorial, &analytics) {
         a = nav.onPlay.Subscribe([this](const std::string& t, const std::string& c) {
             clips.push_back({t, c});
         });
@@ -75,11 +76,10 @@ TEST_P(SwipeMoves, OneScreenOverOrNothingAtTheEnd) {
     Recorder r;
     r.nav.JumpTo(c.from);
     std::vector<analytics::AnalyticsEvent> sent;
-    analytics::ClearProviders();
-    analytics::AddProvider([&](const analytics::AnalyticsEvent& e) { sent.push_back(e); });
+    r.analytics.AddProvider([&](const analytics::AnalyticsEvent& e) { sent.push_back(e); });
     r.clips.clear();
     r.nav.OnSwipe(c.swipe);
-    analytics::ClearProviders();
+    r.analytics.ClearProviders();
     EXPECT_EQ(r.nav.current(), c.to);
     EXPECT_EQ(r.clips.empty(), !c.moves);
     ASSERT_EQ(r.moves.size(), 1u);

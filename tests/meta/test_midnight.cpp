@@ -48,11 +48,10 @@ struct Day {
         // As with services that answer late: the day's time may still come.
         session.daily.serverTimeUnavailable = [] { return false; };
         session.deviceTime.serverTime = [this] { return known ? Now() : 0; };
-        analytics::AddProvider([this](const analytics::AnalyticsEvent& e) {
+        session.analytics.AddProvider([this](const analytics::AnalyticsEvent& e) {
             if (e.name == "fight_end") fightEnds.push_back(e);
         });
     }
-    ~Day() { analytics::ClearProviders(); }
     int64_t Now() const { return start + int64_t(app->frame() / 60); }
     void Step() {
         app->session().meta.currentServerTimestamp = known ? Now() : 0;

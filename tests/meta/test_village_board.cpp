@@ -202,14 +202,14 @@ TEST(VillageBoard, OfflineIncomeOverAnyAbsenceIsWholeAndMatchesItsEvents) {
              Case{"the beginning of time", std::numeric_limits<int64_t>::min(), kMax},
          }) {
         std::vector<analytics::AnalyticsEvent> events;
-        analytics::AddProvider([&](const analytics::AnalyticsEvent& e) { events.push_back(e); });
         VillageFixture f;
+        f.s.analytics.AddProvider([&](const analytics::AnalyticsEvent& e) { events.push_back(e); });
         f.board.StartRebuild({VillageFixture::Stored(BuildingType::House_Level_7, Faction::Red, {0, 0}, 5),
                               VillageFixture::Stored(BuildingType::House_Level_7, Faction::Red, {3, 0}, 5),
                               VillageFixture::Stored(BuildingType::House_Level_7, Faction::Red, {6, 0}, 5)},
                              {Faction::Green, 5}, c.since);
         f.board.Update(0);
-        analytics::ClearProviders();
+        f.s.analytics.ClearProviders();
         ASSERT_TRUE(f.board.Rebuilt()) << c.what;
         ASSERT_EQ(f.board.houses.size(), 3u) << c.what;
         EXPECT_EQ(f.s.resources.Get(CurrencyType::currency_soft_buildings), c.silver) << c.what;

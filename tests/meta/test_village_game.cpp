@@ -172,7 +172,8 @@ TEST(VillageGame, AProfileBackAfterTenYearsAddsUpToItsEvents) {
     }
     std::map<std::string, int64_t> moved;
     std::vector<int64_t> offline;
-    analytics::AddProvider([&](const analytics::AnalyticsEvent& e) {
+    GameApp app(VillageOptions(dir));
+    app.session().analytics.AddProvider([&](const analytics::AnalyticsEvent& e) {
         if (e.name != "income" && e.name != "expense") return;
         const auto type = e.parameters["type"].get<std::string>();
         if (!start.contains(type)) return;  // hero cards
@@ -181,7 +182,6 @@ TEST(VillageGame, AProfileBackAfterTenYearsAddsUpToItsEvents) {
         if (e.parameters["source"] == "offline_income")
             offline.push_back(e.parameters["amount"].get<int64_t>());
     });
-    GameApp app(VillageOptions(dir));
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(StepUntil(app, [&] { return app.CurrentSceneName() == "Meta"; }));
     BoardController* board = Board(app);
@@ -193,7 +193,7 @@ TEST(VillageGame, AProfileBackAfterTenYearsAddsUpToItsEvents) {
     StepUntil(
         app, [] { return false; }, 120);  // the periodic save and the first cooldowns meanwhile
     app.session().meta.SaveData(true);
-    analytics::ClearProviders();
+    app.session().analytics.ClearProviders();
 
     ASSERT_EQ(offline.size(), 2u);
     for (int64_t silver : offline) EXPECT_GT(silver, int64_t(1) << 31);

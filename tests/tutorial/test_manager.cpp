@@ -132,7 +132,7 @@ TEST_F(Tutorial, PausedStepsStopTheClockAndEndingAStepRestartsIt) {
 }
 
 TEST_F(Tutorial, EveryStepStartAndEndIsReportedAsOnboarding) {
-    EventLog log;
+    EventLog log(tutorial);
     Enter();
     tutorial.ClickToContinue();
     ASSERT_EQ(log.events.size(), 3u);

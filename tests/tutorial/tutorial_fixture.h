@@ -45,14 +45,16 @@ struct FakeBattleScene {
     }
 };
 
-// Collects the analytics events raised while it lives.
+// Collects the analytics events `tutorial` raises while it lives.
 struct EventLog {
     std::vector<analytics::AnalyticsEvent> events;
-    EventLog() {
-        analytics::ClearProviders();
-        analytics::AddProvider([this](const analytics::AnalyticsEvent& e) { events.push_back(e); });
+    analytics::Analytics analytics;
+    TutorialManager& tutorial;
+    explicit EventLog(TutorialManager& t) : tutorial(t) {
+        analytics.AddProvider([this](const analytics::AnalyticsEvent& e) { events.push_back(e); });
+        tutorial.analytics = &analytics;
     }
-    ~EventLog() { analytics::ClearProviders(); }
+    ~EventLog() { tutorial.analytics = nullptr; }
 };
 
 }  // namespace qb::tuttest
