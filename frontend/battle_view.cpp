@@ -273,7 +273,10 @@ void BattleView::DrawMoments(Painter& p) {
 }
 
 void BattleView::Draw(Painter& p) {
-    p.Clear({52, 74, 48, 255});
+    // The field paints every pixel of its part of the screen, so only the rest is cleared.
+    const engine::Camera cam = presenter_.DrawCamera();
+    const SDL_Rect field{0, 0, int(cam.width), int(cam.height)};
+    p.Clear({52, 74, 48, 255}, &field);
     scenePainter_.Draw(p, scene_, presenter_, CurrentDrag());
     DrawUiTree(p, canvas_,
                [this](Painter& pp, const std::string& s, const ui::Rect& r, bool grey, float alpha) {

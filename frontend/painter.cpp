@@ -81,7 +81,7 @@ TTF_Font* Painter::Font(int size, bool bold) {
     return f;
 }
 
-void Painter::Clear(Rgba c) {
+void Painter::Clear(Rgba c, const SDL_Rect* covered) {
     batch_.clear();
     rects_.clear();
     // A frame begins. The pictures of parts no longer shown (a battle's HUD after the battle)
@@ -96,6 +96,23 @@ void Painter::Clear(Rgba c) {
         }
     }
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    if (covered && !SDL_GetRenderTarget(renderer_)) {
+        // The screen around the covered part, in at most four rectangles.
+        SDL_Rect screen{};
+        SDL_RenderGetViewport(renderer_, &screen);
+        SDL_Rect in{};
+        const SDL_Rect whole{0, 0, screen.w, screen.h};
+        if (SDL_IntersectRect(covered, &whole, &in)) {
+            const SDL_Rect around[4] = {{0, 0, screen.w, in.y},
+                                        {0, in.y + in.h, screen.w, screen.h - in.y - in.h},
+                                        {0, in.y, in.x, in.h},
+                                        {in.x + in.w, in.y, screen.w - in.x - in.w, in.h}};
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            for (const SDL_Rect& r : around)
+                if (r.w > 0 && r.h > 0) SDL_RenderFillRect(renderer_, &r);
+            return;
+        }
+    }
     int logicalW = 0, logicalH = 0;
     SDL_RenderGetLogicalSize(renderer_, &logicalW, &logicalH);
     if (logicalW > 0 && !SDL_GetRenderTarget(renderer_)) {

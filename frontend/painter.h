@@ -46,7 +46,10 @@ public:
     void SetPixelScale(float scale);
     float pixelScale() const { return pixelScale_; }
 
-    void Clear(Rgba c);
+    // Starts a frame on colour c. `covered`, when given, is a part of the screen the caller
+    // paints over with something opaque next (the battlefield's ground): it is left as it is, so
+    // its pixels are not written twice.
+    void Clear(Rgba c, const SDL_Rect* covered = nullptr);
     void Triangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Rgba col);
     void Quad(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, SDL_FPoint d, Rgba col);
     // A convex polygon as a fan.

@@ -85,11 +85,14 @@ bool ScenePainter::GroundEllipse(const Vec3& c, float r, float y, SDL_FPoint* ce
 // renderer blends a translucent triangle through a picture of its own, so a fan of them costs
 // many times one copy. False where no picture can be made.
 bool ScenePainter::EllipseSprite(Painter& p, SDL_FPoint at, float rx, float ry, Rgba col, float hole) {
-    if (rx < 0.5f || ry < 0.5f) return true;  // nothing to see
-    SDL_Texture* t = p.icons().Ellipse({col.r, col.g, col.b, 255}, std::max(1, int(std::lround(rx))),
-                                       std::max(1, int(std::lround(ry))), hole);
+    if (rx < 0.5f || ry < 0.5f || col.a == 0) return true;  // nothing to see
+    // The fade is made into the picture, in sixteen steps: a copy that fades a picture as it goes
+    // takes the renderer's slow general path, one of the picture's own alpha its fast one.
+    col.a = uint8_t(std::clamp((col.a + 8) / 16 * 16, 16, 255));
+    SDL_Texture* t =
+        p.icons().Ellipse(col, std::max(1, int(std::lround(rx))), std::max(1, int(std::lround(ry))), hole);
     if (!t) return false;
-    p.Image(t, at.x, at.y, col.a);
+    p.Image(t, at.x, at.y);
     return true;
 }
 
@@ -325,10 +328,13 @@ void ScenePainter::Draw(Painter& p, const qb::BattleScene& scene, const BattlePr
             p.Rect(0, 0, float(w), float(h), kLandColor);
             DrawGround(p, scene);
         });
+        // Either way every pixel of the field's part of the screen is painted (the view does
+        // not clear it first).
         if (ground) {
             SDL_SetTextureBlendMode(ground, SDL_BLENDMODE_NONE);
             p.Image(ground, SDL_FRect{0, 0, float(w), float(h)});
         } else {
+            p.Rect(0, 0, float(w), float(h), kLandColor);
             DrawGround(p, scene);
         }
     }
