@@ -4,6 +4,7 @@
 #include "app/commands.h"
 #include "config/check_data.h"
 #include "engine/assets.h"
+#include "meta/ui/meta_screens.h"
 
 namespace qb::app {
 
@@ -13,7 +14,7 @@ void RegisterCheckData(CLI::App& app) {
     cmd->add_option("DIR", *dir, "Data folder (default: the shipped data)");
     cmd->callback([dir] {
         auto root = dir->empty() ? engine::AssetProvider::DefaultRoot() : std::filesystem::path(*dir);
-        SetExitCode(RunCheckData(root, std::cout));
+        SetExitCode(RunCheckData(root, std::cout, kMetaScreenNames));
     });
 }
 

@@ -35,7 +35,7 @@ void CheckSoundData(const engine::AssetProvider& assets, DataErrors& errors) {
 
 }  // namespace
 
-std::vector<DataValidator> StandardValidators() {
+std::vector<DataValidator> StandardValidators(std::span<const std::string_view> metaScreens) {
     return {
         {"battle", [](const engine::AssetProvider& assets) { return BattleDataFiles(assets); },
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadBattleData(assets, errors); }},
@@ -44,7 +44,9 @@ std::vector<DataValidator> StandardValidators() {
         {"daily", [](const engine::AssetProvider&) { return DailyDataFiles(); },
          [](const engine::AssetProvider& assets, DataErrors& errors) { LoadDailyData(assets, errors); }},
         {"tutorial", [](const engine::AssetProvider&) { return TutorialDataFiles(); },
-         [](const engine::AssetProvider& assets, DataErrors& errors) { LoadTutorialData(assets, errors); }},
+         [metaScreens](const engine::AssetProvider& assets, DataErrors& errors) {
+             LoadTutorialData(assets, errors, metaScreens);
+         }},
         {"presentation", [](const engine::AssetProvider&) { return PresentationDataFiles(); },
          [](const engine::AssetProvider& assets, DataErrors& errors) {
              LoadPresentationData(assets, errors);
@@ -60,8 +62,9 @@ std::vector<DataValidator> StandardValidators() {
     };
 }
 
-int RunCheckData(const std::filesystem::path& dataDir, std::ostream& out) {
-    return RunCheckData(dataDir, out, StandardValidators());
+int RunCheckData(const std::filesystem::path& dataDir, std::ostream& out,
+                 std::span<const std::string_view> metaScreens) {
+    return RunCheckData(dataDir, out, StandardValidators(metaScreens));
 }
 
 int RunCheckData(const std::filesystem::path& dataDir, std::ostream& out,

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/data_errors.h"
@@ -25,13 +27,15 @@ struct DataValidator {
     std::function<void(const engine::AssetProvider&, DataErrors&)> check;
 };
 
-// Every validator the shipped game needs.
-std::vector<DataValidator> StandardValidators();
+// Every validator the shipped game needs. Data may name the meta screens (`metaScreens`, their
+// names; the meta game holds them, above this layer).
+std::vector<DataValidator> StandardValidators(std::span<const std::string_view> metaScreens);
 
 // Runs the validators over `dataDir`. A JSON file under it that no validator reads is a fault as
 // well: it is either a misspelt name or a record nobody checks, and both would go unnoticed in
 // the game. Prints "check-data: N files OK" and returns 0, or one line per fault and returns 1.
-int RunCheckData(const std::filesystem::path& dataDir, std::ostream& out);
+int RunCheckData(const std::filesystem::path& dataDir, std::ostream& out,
+                 std::span<const std::string_view> metaScreens);
 int RunCheckData(const std::filesystem::path& dataDir, std::ostream& out,
                  const std::vector<DataValidator>& validators);
 

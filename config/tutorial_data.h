@@ -4,7 +4,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/battle_types.h"
@@ -60,8 +62,6 @@ enum class Pos { LeftTop = 0, RightTop = 1, LeftDown = 2, RightDown = 3 };
 // game event), or nothing (the guide is not shown or waits for a button).
 enum class GuideTap { none, continueStep, dismiss };
 enum class FingerState { none, press, slide };
-// The meta screen a step belongs to.
-enum class CurrentScreen { Shop = 0, Cards = 1, Fight = 2, Village = 3, Leaderboard = 4 };
 // The scene a step belongs to, numbered as the scene ids of the game.
 enum class StepScene { Meta = 0, Core = 1, FirstLoading = 2, NaScene = 3 };
 
@@ -81,7 +81,6 @@ QB_TUTORIAL_ENUM_NAMES(StepId, "firstBattleIntro", "buy", "mana", "buyAgain", "m
 QB_TUTORIAL_ENUM_NAMES(Pos, "LeftTop", "RightTop", "LeftDown", "RightDown")
 QB_TUTORIAL_ENUM_NAMES(GuideTap, "none", "continue", "dismiss")
 QB_TUTORIAL_ENUM_NAMES(FingerState, "none", "press", "slide")
-QB_TUTORIAL_ENUM_NAMES(CurrentScreen, "Shop", "Cards", "Fight", "Village", "Leaderboard")
 QB_TUTORIAL_ENUM_NAMES(StepScene, "Meta", "Core", "FirstLoading", "NaScene")
 #undef QB_TUTORIAL_ENUM_NAMES
 
@@ -131,7 +130,9 @@ struct TutorialStepRecord {
     bool isStartedAfterPrevious = false;
     bool isButtonTrigger = false;
     StepScene stepSceneId = StepScene::Core;
-    CurrentScreen metaScreenTab = CurrentScreen::Fight;
+    // The meta screen it belongs to, by its name (the meta screens are the meta game's,
+    // meta/ui/meta_screens.h; the reader is given their names).
+    std::string metaScreenTab = "Fight";
     StepId startFromStepIfCrashed = StepId::firstBattleIntro;
     // What the step shows. No character: no guide at all.
     std::optional<Pos> character;
@@ -170,10 +171,13 @@ inline constexpr const char* kTutorialStepsPath = "Tutorial/Steps";
 inline constexpr const char* kTutorialHintsPath = "Tutorial/BuyAndDropHints";
 
 std::vector<std::string> TutorialDataFiles();
-// Loads and checks both records; nullopt with every fault in `errors`.
-std::optional<TutorialData> LoadTutorialData(const engine::AssetProvider& assets, DataErrors& errors);
+// Loads and checks both records; nullopt with every fault in `errors`. A step's screen must be one
+// of `metaScreens`, by name.
+std::optional<TutorialData> LoadTutorialData(const engine::AssetProvider& assets, DataErrors& errors,
+                                             std::span<const std::string_view> metaScreens);
 // The step list alone from JSON text already read (tests and tools); `file` names it in errors.
-std::optional<std::vector<TutorialStepRecord>> ReadTutorialSteps(const std::string& text,
-                                                                 const std::string& file, DataErrors& errors);
+std::optional<std::vector<TutorialStepRecord>> ReadTutorialSteps(
+    const std::string& text, const std::string& file, DataErrors& errors,
+    std::span<const std::string_view> metaScreens);
 
 }  // namespace qb

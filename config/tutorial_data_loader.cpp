@@ -1,6 +1,7 @@
 // Reader of the tutorial's records. Besides the field checks, the step list must make a tutorial
 // that can end: every step once, the finishing step last and only there, and every resume step one
 // the list holds, since a restart during a step jumps to it.
+#include <algorithm>
 #include <set>
 
 #include "config/json_reader.h"
@@ -47,9 +48,6 @@ static bool ReadValue(const JsonNode& node, GuideTap& out) {
     return ReadNamed(node, out);
 }
 static bool ReadValue(const JsonNode& node, FingerState& out) {
-    return ReadNamed(node, out);
-}
-static bool ReadValue(const JsonNode& node, CurrentScreen& out) {
     return ReadNamed(node, out);
 }
 static bool ReadValue(const JsonNode& node, StepScene& out) {
@@ -106,7 +104,16 @@ std::string StepMessage(StepId id, const char* what) {
     return m;
 }
 
-void CheckStepList(const JsonNode& list, const std::vector<TutorialStepRecord>& steps) {
+void CheckStepList(const JsonNode& list, const std::vector<TutorialStepRecord>& steps,
+                   std::span<const std::string_view> screens) {
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (std::find(screens.begin(), screens.end(), steps[i].metaScreenTab) == screens.end()) {
+            std::string m = "'";
+            m.append(steps[i].metaScreenTab)
+                .append("' is not one of ")
+                .append(EnumChoices(screens.data(), int(screens.size())));
+            list.Element(i).Member("metaScreenTab").Error(m);
+        }
     if (steps.empty()) {
         list.Error("the tutorial needs at least one step");
         return;
@@ -127,10 +134,11 @@ void CheckStepList(const JsonNode& list, const std::vector<TutorialStepRecord>& 
                 .Error(StepMessage(steps[i].startFromStepIfCrashed, "is not in the list"));
 }
 
-bool ReadSteps(ObjectReader& r, std::vector<TutorialStepRecord>& steps) {
+bool ReadSteps(ObjectReader& r, std::vector<TutorialStepRecord>& steps,
+               std::span<const std::string_view> screens) {
     if (!r.Required("steps", steps)) return false;
     size_t before = r.node().errors().size();
-    CheckStepList(r.Member("steps"), steps);
+    CheckStepList(r.Member("steps"), steps, screens);
     return r.node().errors().size() == before;
 }
 
@@ -140,11 +148,12 @@ std::vector<std::string> TutorialDataFiles() {
     return {kTutorialStepsPath, kTutorialHintsPath};
 }
 
-std::optional<TutorialData> LoadTutorialData(const engine::AssetProvider& assets, DataErrors& errors) {
+std::optional<TutorialData> LoadTutorialData(const engine::AssetProvider& assets, DataErrors& errors,
+                                             std::span<const std::string_view> metaScreens) {
     const size_t before = errors.size();
     TutorialData d;
     LoadObjectFile(assets, kTutorialStepsPath, errors,
-                   [&](ObjectReader& r) { return ReadSteps(r, d.steps); });
+                   [&](ObjectReader& r) { return ReadSteps(r, d.steps, metaScreens); });
     LoadObjectFile(assets, kTutorialHintsPath, errors, [&](ObjectReader& r) {
         TutorialHintsOptions& h = d.hints;
         bool ok = r.Required("byFightCount", h.byFightCount);
@@ -161,13 +170,14 @@ std::optional<TutorialData> LoadTutorialData(const engine::AssetProvider& assets
     return d;
 }
 
-std::optional<std::vector<TutorialStepRecord>> ReadTutorialSteps(const std::string& text,
-                                                                 const std::string& file,
-                                                                 DataErrors& errors) {
+std::optional<std::vector<TutorialStepRecord>> ReadTutorialSteps(
+    const std::string& text, const std::string& file, DataErrors& errors,
+    std::span<const std::string_view> metaScreens) {
     const size_t before = errors.size();
     auto value = ParseJsonText(text, file, errors);
     std::vector<TutorialStepRecord> steps;
-    if (!value || !ReadObjectFile(*value, file, errors, [&](ObjectReader& r) { ReadSteps(r, steps); }))
+    if (!value ||
+        !ReadObjectFile(*value, file, errors, [&](ObjectReader& r) { ReadSteps(r, steps, metaScreens); }))
         return std::nullopt;
     if (errors.size() != before) return std::nullopt;
     return steps;

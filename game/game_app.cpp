@@ -22,6 +22,7 @@
 #include "tutorial/meta_tutorial.h"
 #if __has_include("battle/board/blue_bot.h")
 #include "battle/board/blue_bot.h"
+#include "meta/ui/meta_screens.h"
 #define QB_HAS_BLUE_BOT 1
 #endif
 
@@ -245,7 +246,7 @@ bool GameApp::Start(std::string* error) {
             for (const auto& e : errors.all()) *error += e.ToString() + "\n";
         return false;
     }
-    if (auto tutorial = LoadTutorialData(assets, errors)) {
+    if (auto tutorial = LoadTutorialData(assets, errors, kMetaScreenNames)) {
         s.tutorial.SetAuthoredSteps(tutorial->steps);
         s.tutorial.hintsOptions = tutorial->hints;
     } else {

@@ -1,31 +1,52 @@
 #include "game/navigation_autoplay.h"
 
 #include "meta/ui/main_buttons.h"
+#include "meta/ui/meta_screens.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
+namespace {
+
+// A move to `to`: its tab, or a swipe.
+void Make(MainButtons& nav, TourMove move, CurrentScreen to) {
+    switch (move) {
+        case TourMove::tab:
+            nav.SwitchTo(to);
+            break;
+        case TourMove::swipeLeft:
+            nav.OnSwipe(SwipeDirection::Left);
+            break;
+        case TourMove::swipeRight:
+            nav.OnSwipe(SwipeDirection::Right);
+            break;
+        case TourMove::none:
+            break;
+    }
+}
+
+}  // namespace
+
 bool NavigationAutoplay::Step(MainButtons& nav, const TutorialManager& tutorial) {
     if (!tutorial.isTutorialFinished) return true;
-    switch (step_++) {
-        case 0:
-            // From wherever the scene opened: the fight screen first.
-            nav.SwitchOnFight();
-            nav.OnSwipe(SwipeDirection::Right);  // to the cards
+    // From wherever the scene opened, the fight screen first; then to each screen the tour visits
+    // and back to the fight screen, one move a call.
+    int move = step_++;
+    if (move == 0) nav.SwitchOnFight();
+    for (const MetaScreenInfo& screen : kMetaScreens) {
+        if (screen.tourThere == TourMove::none) continue;
+        if (move == 0) {
+            Make(nav, screen.tourThere, screen.id);
             return false;
-        case 1:
-            nav.SwitchOnFight();  // the tab back
+        }
+        if (move == 1) {
+            Make(nav, screen.tourBack, CurrentScreen::Fight);
             return false;
-        case 2:
-            nav.OnSwipe(SwipeDirection::Left);  // to the village
-            return false;
-        case 3:
-            nav.OnSwipe(SwipeDirection::Right);  // and back to the fight
-            return false;
-        default:
-            nav.SwitchOnFight();
-            return true;
+        }
+        move -= 2;
     }
+    nav.SwitchOnFight();
+    return true;
 }
 
 }  // namespace qb

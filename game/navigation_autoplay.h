@@ -1,6 +1,8 @@
 // The autoplay's look around the meta screens between fights, made of the moves a player makes:
-// a swipe to the cards, the fight tab, a swipe to the village and one back. One move per call,
-// so a window shows each slide; nothing while the tutorial runs, when swipes are off.
+// to each screen whose entry (meta/ui/meta_screens.h) gives a way there and back, from the fight
+// screen: today a swipe to the cards, the fight tab, a swipe to the village and one back. One
+// move per call, so a window shows each slide; nothing while the tutorial runs, when swipes are
+// off.
 //
 //   NavigationAutoplay tour;
 //   if (!tour.Step(session.mainButtons, session.tutorial)) return;  // still looking around

@@ -92,7 +92,6 @@ void TutorialManager::Init(bool isFinished, StepId currentStep) {
     currentStepId = ResumeStepFor(currentStep);
     const TutorialStep* s = FindStep(currentStepId);
     if (!s) return;
-    tab = s->metaScreenTab;
     // The meta screens have no tabs to open yet; the step's scene is opened when it is not the
     // one being loaded.
     if (loadScene) loadScene(s->stepSceneId);

@@ -122,7 +122,6 @@ public:
     bool ClickToContinueButton() const { return tutorChar.shown && tutorChar.tapToContinue; }
 
     StepScene sceneId = StepScene::NaScene;
-    CurrentScreen tab = CurrentScreen::Fight;
     bool isTranslateFinished = true;
     bool isCollectionReady = false;
 

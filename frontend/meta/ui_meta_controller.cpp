@@ -28,21 +28,32 @@ constexpr float kTabsHeight = 104;
 const ui::Color kTabOff = ui::Color::Hex(0x2b3448);
 const ui::Color kTabOn = ui::Color::Hex(0x4c6bb3);
 
-std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx,
-                                       std::function<qb::online::GameServices*()> services) {
-    switch (s) {
-        case CurrentScreen::Shop:
-            return std::make_unique<ShopScreen>(ctx);
-        case CurrentScreen::Cards:
-            return std::make_unique<CardsScreen>(ctx);
-        case CurrentScreen::Fight:
-            return std::make_unique<FightScreen>(ctx);
-        case CurrentScreen::Village:
-            return std::make_unique<VillageScreen>(ctx);
-        case CurrentScreen::Leaderboard:
-            return std::make_unique<LeaderboardScreen>(ctx,
-                                                       MakeServicesLeaderboardSource(std::move(services)));
-    }
+// The view of each meta screen (qb::kMetaScreens), by its id. The screens' entries live in the meta
+// game, below the views, so their views are made here.
+using ServicesSource = std::function<qb::online::GameServices*()>;
+template <class View>
+std::unique_ptr<MetaScreen> Make(MetaScreenContext ctx, ServicesSource) {
+    return std::make_unique<View>(ctx);
+}
+struct ScreenView {
+    CurrentScreen id;
+    std::unique_ptr<MetaScreen> (*make)(MetaScreenContext ctx, ServicesSource services);
+};
+const ScreenView kScreenViews[] = {
+    {CurrentScreen::Shop, Make<ShopScreen>},
+    {CurrentScreen::Cards, Make<CardsScreen>},
+    {CurrentScreen::Fight, Make<FightScreen>},
+    {CurrentScreen::Village, Make<VillageScreen>},
+    {CurrentScreen::Leaderboard,
+     [](MetaScreenContext ctx, ServicesSource services) -> std::unique_ptr<MetaScreen> {
+         return std::make_unique<LeaderboardScreen>(ctx, MakeServicesLeaderboardSource(std::move(services)));
+     }},
+};
+static_assert(std::size(kScreenViews) == size_t(qb::kMetaScreenCount), "every meta screen has a view");
+
+std::unique_ptr<MetaScreen> MakeScreen(CurrentScreen s, MetaScreenContext ctx, ServicesSource services) {
+    for (const ScreenView& v : kScreenViews)
+        if (v.id == s) return v.make(ctx, std::move(services));
     return nullptr;
 }
 
@@ -525,8 +536,10 @@ void UIMetaController::OpenTheGuidesScreen() {
     const auto& t = session_.tutorial;
     if (t.isTutorialFinished) return;
     const auto* step = t.FindStep(t.currentStepId);
-    if (!step || step->stepSceneId != qb::StepScene::Meta || step->metaScreenTab == nav_.current()) return;
-    nav_.JumpTo(step->metaScreenTab);
+    if (!step || step->stepSceneId != qb::StepScene::Meta) return;
+    const auto screen = qb::ScreenFromName(step->metaScreenTab);  // the tutorial data's reader checked it
+    if (!screen || *screen == nav_.current()) return;
+    nav_.JumpTo(*screen);
     slidePos_ = slideFrom_ = float(nav_.state - 1);
     slideTime_ = kSlideSeconds;
     PlaceScreens();

@@ -5,69 +5,25 @@
 namespace qb {
 
 const char* MetaButtonName(MetaButton button) {
-    switch (button) {
-        case MetaButton::ShopTab:
-            return "shopTab";
-        case MetaButton::CardsTab:
-            return "cardsTab";
-        case MetaButton::FightTab:
-            return "fightTab";
-        case MetaButton::VillageTab:
-            return "villageTab";
-        case MetaButton::LeaderboardTab:
-            return "leaderboardTab";
-        case MetaButton::TrophyRoad:
-            return "trophyRoad";
-        case MetaButton::SeasonRoad:
-            return "seasonRoad";
-        case MetaButton::DailyLogin:
-            return "dailyLogin";
-        case MetaButton::DailyTasks:
-            return "dailyTasks";
-        case MetaButton::FreeOffer:
-            return "freeOffer";
-        case MetaButton::UpgradableCards:
-            return "upgradableCards";
+    for (const MetaScreenInfo& screen : kMetaScreens) {
+        if (screen.tab.button == button) return screen.tab.name.data();
+        for (const NamedButton& b : screen.buttons)
+            if (b.button == button) return b.name.data();
     }
     return "?";
 }
 
 CurrentScreen TabOf(MetaButton button) {
-    switch (button) {
-        case MetaButton::ShopTab:
-            return CurrentScreen::Shop;
-        case MetaButton::CardsTab:
-        case MetaButton::UpgradableCards:
-            return CurrentScreen::Cards;
-        case MetaButton::VillageTab:
-            return CurrentScreen::Village;
-        case MetaButton::LeaderboardTab:
-            return CurrentScreen::Leaderboard;
-        case MetaButton::FightTab:
-        case MetaButton::TrophyRoad:
-        case MetaButton::SeasonRoad:
-        case MetaButton::DailyLogin:
-        case MetaButton::DailyTasks:
-        case MetaButton::FreeOffer:  // the daily deals open from the fight screen
-            return CurrentScreen::Fight;
+    for (const MetaScreenInfo& screen : kMetaScreens) {
+        if (screen.tab.button == button) return screen.id;
+        for (const NamedButton& b : screen.buttons)
+            if (b.button == button) return screen.id;
     }
     return CurrentScreen::Fight;
 }
 
 MetaButton TabButton(CurrentScreen screen) {
-    switch (screen) {
-        case CurrentScreen::Shop:
-            return MetaButton::ShopTab;
-        case CurrentScreen::Cards:
-            return MetaButton::CardsTab;
-        case CurrentScreen::Fight:
-            return MetaButton::FightTab;
-        case CurrentScreen::Village:
-            return MetaButton::VillageTab;
-        case CurrentScreen::Leaderboard:
-            return MetaButton::LeaderboardTab;
-    }
-    return MetaButton::FightTab;
+    return ScreenInfo(screen).tab.button;
 }
 
 MetaBadges::~MetaBadges() {

@@ -15,30 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "config/tutorial_data.h"
 #include "engine/event.h"
 #include "meta/notifications/notification_checker.h"
 #include "meta/notifications/notificator.h"
+#include "meta/ui/meta_screens.h"
 
 namespace qb {
 
-// The buttons of the meta screens that can carry a dot: the five tabs, and the buttons on the
-// screens behind them.
-enum class MetaButton {
-    ShopTab,
-    CardsTab,
-    FightTab,
-    VillageTab,
-    LeaderboardTab,
-    TrophyRoad,
-    SeasonRoad,
-    DailyLogin,
-    DailyTasks,
-    FreeOffer,
-    UpgradableCards,
-};
-constexpr int kMetaButtonCount = int(MetaButton::UpgradableCards) + 1;
-
+// The buttons that can carry a dot, and the screen each sits on, are the meta screens' entries
+// (meta/ui/meta_screens.h).
 const char* MetaButtonName(MetaButton button);
 // The tab of the screen a button sits on (a tab is its own).
 CurrentScreen TabOf(MetaButton button);

@@ -11,9 +11,6 @@ namespace qb {
 
 namespace {
 
-constexpr const char* kNames[kMetaScreenCount] = {"Shop", "Cards", "Fight", "Village", "Leaderboard"};
-constexpr const char* kWords[kMetaScreenCount] = {"shop", "cards", "fight", "village", "leaderboard"};
-
 std::string Tab(CurrentScreen s) {
     return std::string("Tab") + ScreenName(s);
 }
@@ -22,20 +19,20 @@ std::string Tab(CurrentScreen s) {
 
 const char* ScreenName(CurrentScreen s) {
     const int i = int(s);
-    return i >= 0 && i < kMetaScreenCount ? kNames[i] : "";
+    return i >= 0 && i < kMetaScreenCount ? kMetaScreens[i].name.data() : "";
 }
 
 const char* ScreenWord(CurrentScreen s) {
     const int i = int(s);
-    return i >= 0 && i < kMetaScreenCount ? kWords[i] : "";
+    return i >= 0 && i < kMetaScreenCount ? kMetaScreens[i].word.data() : "";
 }
 
 std::optional<CurrentScreen> ScreenFromName(const std::string& name) {
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    for (int i = 0; i < kMetaScreenCount; ++i)
-        if (lower == kWords[i]) return CurrentScreen(i);
+    for (const MetaScreenInfo& screen : kMetaScreens)
+        if (lower == screen.word) return screen.id;
     return std::nullopt;
 }
 
@@ -74,9 +71,8 @@ void MainButtons::SwitchTo(CurrentScreen target) {
                 {"navigation",
                  {{"from", ScreenName(from)}, {"to", ScreenName(target)}, {"action", "meta_tab"}}});
     }
-    const bool guided =
-        target == CurrentScreen::Cards || target == CurrentScreen::Fight || target == CurrentScreen::Village;
-    if (guided && tutorial_ && !tutorial_->isTutorialFinished) tutorial_->OnTranslationFinished.Invoke();
+    if (ScreenInfo(target).guided && tutorial_ && !tutorial_->isTutorialFinished)
+        tutorial_->OnTranslationFinished.Invoke();
 }
 
 void MainButtons::InstantSwitchFightToCardTab() {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "config/tutorial_data.h"
 #include "engine/event.h"
+#include "meta/ui/meta_screens.h"
 
 namespace qb {
 
@@ -20,9 +20,6 @@ class TutorialManager;
 namespace analytics {
 class Analytics;
 }
-
-// CurrentScreen (Shop = 0 .. Leaderboard = 4) is the tutorial data's: a step names its screen.
-constexpr int kMetaScreenCount = 5;
 
 // "Shop", "Cards", ...: the screen's name in events and on elements.
 const char* ScreenName(CurrentScreen s);

@@ -9,6 +9,7 @@
 
 #include "chests_fixture.h"
 #include "config/check_data.h"
+#include "meta/ui/meta_screens.h"
 
 namespace qb {
 namespace {
@@ -26,7 +27,7 @@ void Write(const std::filesystem::path& file, const Json& j) {
 
 TEST(ChestData, TheShippedTablesPass) {
     std::ostringstream out;
-    EXPECT_EQ(RunCheckData(test::ShippedDataDir(), out), 0) << out.str();
+    EXPECT_EQ(RunCheckData(test::ShippedDataDir(), out, kMetaScreenNames), 0) << out.str();
 }
 
 TEST(ChestData, EachFaultIsNamedWithItsFileAndKey) {
@@ -69,7 +70,7 @@ TEST(ChestData, EachFaultIsNamedWithItsFileAndKey) {
         c.edit(j);
         Write(dir.path() / c.file, j);
         std::ostringstream out;
-        EXPECT_EQ(RunCheckData(dir.path(), out), 1) << c.line;
+        EXPECT_EQ(RunCheckData(dir.path(), out, kMetaScreenNames), 1) << c.line;
         EXPECT_NE(out.str().find(c.line), std::string::npos) << "wanted: " << c.line << "\ngot:\n"
                                                              << out.str();
     }

@@ -10,6 +10,7 @@
 #include "config/check_data.h"
 #include "config/data_fixture.h"
 #include "config/hero_kinds.h"
+#include "meta/ui/meta_screens.h"
 
 namespace qb {
 namespace {
@@ -27,7 +28,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(CheckData, ShippedDataPassesWithOneSummaryLine) {
     std::ostringstream out;
-    EXPECT_EQ(RunCheckData(test::ShippedDataDir(), out), 0) << out.str();
+    EXPECT_EQ(RunCheckData(test::ShippedDataDir(), out, kMetaScreenNames), 0) << out.str();
     EXPECT_THAT(out.str(), MatchesRegex("check-data: [0-9]+ files OK\n"));
 }
 
@@ -38,7 +39,7 @@ TEST(CheckData, BrokenFilePrintsOneLinePerFaultAndFails) {
         j["speed"] = 2;
     });
     std::ostringstream out;
-    EXPECT_EQ(RunCheckData(dir, out), 1);
+    EXPECT_EQ(RunCheckData(dir, out, kMetaScreenNames), 1);
     auto lines = Lines(out.str());
     EXPECT_THAT(lines, ::testing::UnorderedElementsAre(
                            "Options/Units/Giant.json: critChance: must be between 0 and 1, got -1",
@@ -52,7 +53,7 @@ TEST(CheckData, FileThatNothingReadsIsAFault) {
                                dir / "Options/Battle/Old/GameOptions.json");
     std::ofstream(dir / "notes.txt") << "not data, ignored";
     std::ostringstream out;
-    EXPECT_EQ(RunCheckData(dir, out), 1);
+    EXPECT_EQ(RunCheckData(dir, out, kMetaScreenNames), 1);
     EXPECT_THAT(Lines(out.str()),
                 ::testing::ElementsAre(MatchesRegex(
                     "Options/Battle/Old/GameOptions\\.json: \\(file\\): nothing reads this file.*")));
@@ -63,7 +64,7 @@ TEST(CheckData, FileThatNothingReadsIsAFault) {
 TEST(CheckData, AHeroKindWithoutAClassIsRefused) {
     std::vector<HeroKind> kinds(HeroKinds().begin(), HeroKinds().end());
     std::erase_if(kinds, [](const HeroKind& k) { return k.hero == Heroes::Peasant; });
-    std::vector<DataValidator> validators = StandardValidators();
+    std::vector<DataValidator> validators = StandardValidators(kMetaScreenNames);
     ASSERT_EQ(validators.front().name, "battle");
     validators.front().check = [&kinds](const engine::AssetProvider& assets, DataErrors& errors) {
         LoadBattleData(assets, errors, kinds);
@@ -85,7 +86,9 @@ TEST(HeroKinds, EveryKindHasOneEntryInOrder) {
 
 TEST(CheckData, MissingFolderFails) {
     std::ostringstream out;
-    EXPECT_EQ(RunCheckData(std::filesystem::path(QB_TEST_BINARY_DIR) / "no-such-data-folder", out), 1);
+    EXPECT_EQ(RunCheckData(std::filesystem::path(QB_TEST_BINARY_DIR) / "no-such-data-folder", out,
+                           kMetaScreenNames),
+              1);
     EXPECT_THAT(out.str(), HasSubstr("no such data folder"));
 }
 
@@ -95,7 +98,7 @@ TEST(CheckData, ExtraValidatorClaimsItsFilesAndReportsItsFaults) {
     auto dir = test::CopyShippedData("extra");
     std::filesystem::create_directories(dir / "Options/Extra");
     std::ofstream(dir / "Options/Extra/Notes.json") << "{}";
-    auto validators = StandardValidators();
+    auto validators = StandardValidators(kMetaScreenNames);
     validators.push_back(
         {"extra",
          [](const engine::AssetProvider&) { return std::vector<std::string>{"Options/Extra/Notes"}; },
@@ -117,7 +120,7 @@ TEST_P(RootNotAnObject, IsOneLineOfItsOwnFile) {
     auto dir = test::CopyShippedData("root");
     test::EditJson(dir, file, [](nlohmann::json& j) { j = nlohmann::json::array({1, 2}); });
     std::ostringstream out;
-    EXPECT_EQ(RunCheckData(dir, out), 1);
+    EXPECT_EQ(RunCheckData(dir, out, kMetaScreenNames), 1);
     EXPECT_THAT(Lines(out.str()), ::testing::ElementsAre(file + ": (file): expected an object, got a list"));
 }
 

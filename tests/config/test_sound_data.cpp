@@ -10,6 +10,7 @@
 #include "config/data_fixture.h"
 #include "config/sound_data.h"
 #include "engine/assets.h"
+#include "meta/ui/meta_screens.h"
 
 namespace qb {
 namespace {
@@ -100,7 +101,7 @@ TEST(SoundData, FaultsNameTheFileAndTheKey) {
         test::EditText(dir, "Presentation/Sound.json", [&](std::string& text) { text = original; });
         test::EditJson(dir, "Presentation/Sound.json", c.edit);
         std::ostringstream out;
-        EXPECT_EQ(RunCheckData(dir, out), 1) << c.what;
+        EXPECT_EQ(RunCheckData(dir, out, kMetaScreenNames), 1) << c.what;
         EXPECT_THAT(out.str(), HasSubstr(c.line)) << c.what;
     }
 }

@@ -7,6 +7,7 @@
 #include "config/meta_data.h"
 #include "engine/assets.h"
 #include "meta/core/session.h"
+#include "meta/ui/meta_screens.h"
 #include "meta_fixture.h"
 
 namespace qb {
@@ -119,7 +120,7 @@ TEST(MetaData, FaultsNameTheFileAndTheKey) {
     j["leagues"][0]["winRatingDelta"] = "many";
     test::WriteText(file, j.dump(2));
     std::ostringstream out;
-    EXPECT_EQ(RunCheckData(dir.path(), out), 1);
+    EXPECT_EQ(RunCheckData(dir.path(), out, kMetaScreenNames), 1);
     EXPECT_THAT(out.str(), ::testing::HasSubstr(
                                "Options/Meta/RatingOptions.json: trophyRoad[1].rating: the road must rise"));
     EXPECT_THAT(out.str(),

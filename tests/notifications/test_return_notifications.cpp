@@ -9,6 +9,7 @@
 #include "engine/assets.h"
 #include "engine/log.h"
 #include "meta/core/services.h"
+#include "meta/ui/meta_screens.h"
 #include "notifications/notifications_service.h"
 
 namespace qb {
@@ -133,7 +134,7 @@ protected:
 
 TEST_F(ReturnNotifications, ShippedRecordsPassTheDataCheck) {
     std::ostringstream out;
-    EXPECT_EQ(RunCheckData(engine::AssetProvider::DefaultRoot(), out), 0) << out.str();
+    EXPECT_EQ(RunCheckData(engine::AssetProvider::DefaultRoot(), out, kMetaScreenNames), 0) << out.str();
     std::vector<GameNotification> list =
         PlatformNotifications(assets, [this] { return now; }).GetNotifications();
     ASSERT_EQ(list.size(), 3u);

@@ -8,6 +8,7 @@
 #include "config/battle_data.h"
 #include "config/tutorial_data.h"
 #include "engine/assets.h"
+#include "meta/ui/meta_screens.h"
 #include "support/test_files.h"
 
 namespace qb::test {
@@ -32,7 +33,10 @@ inline const BattleData& ShippedBattleData() {
 }
 
 inline const TutorialData& ShippedTutorialData() {
-    static const TutorialData data = LoadShippedData(&LoadTutorialData);
+    static const TutorialData data =
+        LoadShippedData(+[](const engine::AssetProvider& assets, DataErrors& errors) {
+            return LoadTutorialData(assets, errors, kMetaScreenNames);
+        });
     return data;
 }
 

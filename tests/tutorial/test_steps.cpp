@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "config/check_data.h"
+#include "meta/ui/meta_screens.h"
 #include "tutorial_fixture.h"
 
 namespace qb::tuttest {
@@ -134,13 +135,17 @@ TEST(TutorialSteps, ListsThatCouldNotEndAreRefusedWithTheirKey) {
         {R"([{"uid": "fihgt", "text": "x", "stepSceneId": "Core", "startFromStepIfCrashed": "finish"},)" +
              last + "]",
          "steps[0].uid: 'fihgt' is not one of"},
+        {R"([{"uid": "fight", "text": "x", "stepSceneId": "Meta", "metaScreenTab": "Vilage", "startFromStepIfCrashed": "fight"},)" +
+             last + "]",
+         "steps[0].metaScreenTab: 'Vilage' is not one of Shop, Cards, Fight, Village, Leaderboard"},
         {R"([{"uid": "fight", "text": "", "character": "LeftTop", "stepSceneId": "Core", "startFromStepIfCrashed": "fight"},)" +
              last + "]",
          "steps[0].text: a step that shows the guide needs a text"},
     };
     for (const Case& c : cases) {
         DataErrors errors;
-        auto steps = ReadTutorialSteps(R"({"steps": )" + c.steps + "}", "Tutorial/Steps.json", errors);
+        auto steps = ReadTutorialSteps(R"({"steps": )" + c.steps + "}", "Tutorial/Steps.json", errors,
+                                       kMetaScreenNames);
         EXPECT_FALSE(steps) << c.fault;
         std::string all;
         for (const auto& e : errors.all()) all += e.ToString() + "\n";
@@ -149,7 +154,8 @@ TEST(TutorialSteps, ListsThatCouldNotEndAreRefusedWithTheirKey) {
     }
     // The same list without the faults reads.
     DataErrors errors;
-    EXPECT_TRUE(ReadTutorialSteps(R"({"steps": [)" + one + "," + last + "]}", "Tutorial/Steps.json", errors));
+    EXPECT_TRUE(ReadTutorialSteps(R"({"steps": [)" + one + "," + last + "]}", "Tutorial/Steps.json", errors,
+                                  kMetaScreenNames));
 }
 
 TEST(TutorialSteps, CheckDataReadsTheTutorialRecords) {
@@ -158,7 +164,7 @@ TEST(TutorialSteps, CheckDataReadsTheTutorialRecords) {
     fs::remove_all(copy);
     fs::copy(src, copy, fs::copy_options::recursive);
     std::ostringstream ok;
-    EXPECT_EQ(RunCheckData(copy, ok), 0) << ok.str();
+    EXPECT_EQ(RunCheckData(copy, ok, kMetaScreenNames), 0) << ok.str();
 
     // The hints table must rise by fight count.
     {
@@ -172,7 +178,7 @@ TEST(TutorialSteps, CheckDataReadsTheTutorialRecords) {
         })";
     }
     std::ostringstream bad;
-    EXPECT_EQ(RunCheckData(copy, bad), 1);
+    EXPECT_EQ(RunCheckData(copy, bad, kMetaScreenNames), 1);
     EXPECT_NE(bad.str().find(
                   "Tutorial/BuyAndDropHints.json: byFightCount[1].maxFightCount: fight counts must rise"),
               std::string::npos)
