@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace engine {
 
@@ -32,6 +33,26 @@ double SimulatedWallClock::Monotonic() const {
 
 void SimulatedWallClock::Advance(double seconds) {
     nanos_ += std::llround(seconds * double(kNanos));
+}
+
+std::string FormatTimer(int days, int hours, int min, int sec) {
+    char text[48];
+    if (days != 0)
+        std::snprintf(text, sizeof text, "%02dd%02dh", days, hours);
+    else if (hours != 0)
+        std::snprintf(text, sizeof text, "%02dh%02dm%02ds", hours, min, sec);
+    else
+        std::snprintf(text, sizeof text, "%02dm%02ds", min, sec);
+    return text;
+}
+
+std::string FormatTimer(int hours, int min, int sec) {
+    char text[48];
+    if (hours != 0)
+        std::snprintf(text, sizeof text, "%02dh%02dm%02ds", hours, min, sec);
+    else
+        std::snprintf(text, sizeof text, "%02dm%02ds", min, sec);
+    return text;
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -46,5 +47,15 @@ private:
     static constexpr int64_t kNanos = 1000000000;
     std::atomic<int64_t> nanos_;
 };
+
+// Countdown texts: "01d03h", "02h05m07s", "05m07s".
+std::string FormatTimer(int days, int hours, int min, int sec);
+std::string FormatTimer(int hours, int min, int sec);
+inline void SetFormattedTimer(std::string& textField, int days, int hours, int min, int sec) {
+    textField = FormatTimer(days, hours, min, sec);
+}
+inline void SetFormattedTimer(std::string& textField, int hours, int min, int sec) {
+    textField = FormatTimer(hours, min, sec);
+}
 
 }  // namespace engine

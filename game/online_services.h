@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "meta/core/cloud_profile_online.h"
+#include "game/cloud_profile_online.h"
 #include "online/game_services.h"
 
 namespace qb {

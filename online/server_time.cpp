@@ -1,6 +1,5 @@
 #include "online/server_time.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "engine/wall_clock.h"
@@ -45,26 +44,6 @@ int64_t ServerClock::GetCurrentTimestamp() {
 
 bool ServerClock::CheckForNewDay(int64_t lastLoginDayDateTimestamp) const {
     return currentServerTimestamp - lastLoginDayDateTimestamp > 86399;
-}
-
-std::string FormatTimer(int days, int hours, int min, int sec) {
-    char text[48];
-    if (days != 0)
-        std::snprintf(text, sizeof text, "%02dd%02dh", days, hours);
-    else if (hours != 0)
-        std::snprintf(text, sizeof text, "%02dh%02dm%02ds", hours, min, sec);
-    else
-        std::snprintf(text, sizeof text, "%02dm%02ds", min, sec);
-    return text;
-}
-
-std::string FormatTimer(int hours, int min, int sec) {
-    char text[48];
-    if (hours != 0)
-        std::snprintf(text, sizeof text, "%02dh%02dm%02ds", hours, min, sec);
-    else
-        std::snprintf(text, sizeof text, "%02dm%02ds", min, sec);
-    return text;
 }
 
 }  // namespace qb::online

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/wall_clock.h"
 #include "online/task.h"
 
 namespace qb::online {
@@ -38,14 +39,8 @@ private:
     uint64_t fetches_ = 0;
 };
 
-// Countdown texts: "01d03h", "02h05m07s", "05m07s".
-std::string FormatTimer(int days, int hours, int min, int sec);
-std::string FormatTimer(int hours, int min, int sec);
-inline void SetFormattedTimer(std::string& textField, int days, int hours, int min, int sec) {
-    textField = FormatTimer(days, hours, min, sec);
-}
-inline void SetFormattedTimer(std::string& textField, int hours, int min, int sec) {
-    textField = FormatTimer(hours, min, sec);
-}
+// The countdown texts (engine/wall_clock.h), under the names the services have always used.
+using engine::FormatTimer;
+using engine::SetFormattedTimer;
 
 }  // namespace qb::online

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "battle/opponent/tools.h"
+#include "battle/unit_power.h"
 #include "config/battle_data_loader.h"
 #include "engine/log.h"
 #include "engine/world.h"

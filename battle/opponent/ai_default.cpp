@@ -6,8 +6,8 @@
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/entity_parameters.h"
 #include "battle/hero.h"
-#include "battle/opponent/tools.h"
 #include "battle/unit.h"
+#include "battle/unit_power.h"
 #include "battle/wave_manager.h"
 #include "engine/world.h"
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/wall_clock.h"
 #include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/ui_meta_controller.h"
 #include "frontend/meta/widgets.h"
 #include "meta/core/session.h"
 #include "meta/resources/resources.h"
-#include "online/server_time.h"
 
 namespace frontend {
 
@@ -191,8 +191,8 @@ void SeasonRoadScreen::Refresh() {
     if (now > 0 && start > 0) {
         const int64_t r = std::max<int64_t>(0, start + kSeasonSeconds - now);
         timer->text =
-            "Season ends in " + qb::online::FormatTimer(int(r / 86400), int(r / 3600 - (r / 86400) * 24),
-                                                        int(r / 60 - (r / 3600) * 60), int(r % 60));
+            "Season ends in " + engine::FormatTimer(int(r / 86400), int(r / 3600 - (r / 86400) * 24),
+                                                    int(r / 60 - (r / 3600) * 60), int(r % 60));
     } else {
         timer->text.clear();
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "analytics/analytics.h"
-#include "battle/opponent/tools.h"
+#include "battle/unit_power.h"
 #include "engine/log.h"
 #include "meta/core/meta_game_manager.h"
 #include "meta/daily/in_game_statistics.h"

@@ -1,6 +1,6 @@
 // The cloud copy of the profile as the save manager needs it: the reload's status, the cloud's
 // own record, handing in the record in use, and the full save. The online services implement it
-// (cloud_profile_online.h); OfflineCloudProfile stands for a game with no services, whose reload
+// (game/cloud_profile_online.h); OfflineCloudProfile stands for a game with no services, whose reload
 // can only fail, so the local copy is used.
 #pragma once
 

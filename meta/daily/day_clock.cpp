@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "online/server_time.h"
+#include "engine/wall_clock.h"
 
 namespace qb {
 
@@ -11,7 +11,7 @@ std::string DayCountdownText(int64_t dayStart, int64_t now) {
     int hours = int(r / 3600 - (r / 86400) * 24);
     int minutes = int(r / 60 - (r / 3600) * 60);
     int seconds = int(r % 60);
-    return online::FormatTimer(hours, minutes, seconds);
+    return engine::FormatTimer(hours, minutes, seconds);
 }
 
 }  // namespace qb

@@ -7,7 +7,7 @@
 
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/hero.h"
-#include "battle/opponent/tools.h"
+#include "battle/unit_power.h"
 #include "test_opponent_fixture.h"
 
 namespace qb::testing {

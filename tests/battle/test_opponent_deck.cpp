@@ -5,7 +5,7 @@
 #include <set>
 
 #include "battle/opponent/ai_deck_manager.h"
-#include "battle/opponent/tools.h"
+#include "battle/unit_power.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "test_opponent_fixture.h"

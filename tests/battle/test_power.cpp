@@ -1,7 +1,7 @@
 // The power model: a hero's power at a board merge level and at a card level.
 #include <gtest/gtest.h>
 
-#include "battle/opponent/tools.h"
+#include "battle/unit_power.h"
 #include "config/battle_data_loader.h"
 #include "engine/assets.h"
 #include "test_opponent_fixture.h"

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
+#include "game/cloud_profile_online.h"
 #include "game/game_app.h"
-#include "meta/core/cloud_profile_online.h"
 #include "meta_fixture.h"
 #include "online/platform_account.h"
 #include "server/backend_server.h"

@@ -1,6 +1,7 @@
 // The power of a hero, the one number the game compares armies by. Two measures: at a board merge
 // level (the opponent weighs the field and both boards with it during a match) and at a card
-// level from the collection (the opponent's deck is sized with it before the match).
+// level from the collection (the opponent's deck is sized with it before the match, and the
+// collection shows a card's power with it).
 //
 // Tools is a namespace rather than a class so that every subsystem can add its own shared helpers
 // to it without one header owning them all.

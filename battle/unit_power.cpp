@@ -1,4 +1,4 @@
-#include "battle/opponent/tools.h"
+#include "battle/unit_power.h"
 
 #include <algorithm>
 #include <cmath>

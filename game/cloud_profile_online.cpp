@@ -1,4 +1,4 @@
-#include "meta/core/cloud_profile_online.h"
+#include "game/cloud_profile_online.h"
 
 namespace qb {
 
