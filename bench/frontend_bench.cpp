@@ -8,8 +8,10 @@
 //   QB_BENCH_SCREENSHOT=/tmp build/frontend_bench --benchmark_filter=BM_Draw/   also saves the frames
 //
 // BM_Window draws and shows each frame in a real window, through the renderer the game picks for
-// that display (QB_RENDERER=software or gl forces one); it needs a display, for instance:
-//   xvfb-run -a -s '-screen 0 720x1280x24' taskset -c 3 build/frontend_bench
+// that display (QB_RENDERER=software or gl forces one), BM_WindowLarge the same in a window of
+// 1080 x 1920, the screen scaled to twice its pixels; they need a display that large, for
+// instance:
+//   xvfb-run -a -s '-screen 0 1200x2000x24' taskset -c 3 build/frontend_bench
 //       --benchmark_filter=BM_Window --benchmark_repetitions=5   (one line)
 #include <benchmark/benchmark.h>
 
@@ -43,7 +45,8 @@ struct CrowdedBattle {
     std::unique_ptr<frontend::Window> window;
     std::unique_ptr<frontend::BattleView> view;
 
-    explicit CrowdedBattle(int n, bool headless = true) {
+    explicit CrowdedBattle(int n, bool headless = true, int windowWidth = frontend::kScreenWidth,
+                           int windowHeight = frontend::kScreenHeight) {
         const BattleData& data = ShippedData();
         session.tutorial.isTutorialFinished = true;
         session.meta.heroesForCore = data.gameOptions.aiBaseDeck;
@@ -53,6 +56,8 @@ struct CrowdedBattle {
         std::string error;
         frontend::WindowOptions wo;
         wo.headless = headless;
+        wo.width = windowWidth;
+        wo.height = windowHeight;
         window = frontend::Window::Create(wo, &error);
         if (!window) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -116,12 +121,12 @@ void BM_Draw(benchmark::State& state) {
 BENCHMARK(BM_Draw)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // A frame drawn and shown in a window: what the player waits for, the driver's work included.
-void BM_Window(benchmark::State& state) {
+void ShowInWindow(benchmark::State& state, int width, int height) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
-    CrowdedBattle b(int(state.range(0)), false);
+    CrowdedBattle b(int(state.range(0)), false, width, height);
     frontend::Painter& p = b.window->painter();
     for (auto _ : state) {
         b.view->Draw(p);
@@ -132,7 +137,14 @@ void BM_Window(benchmark::State& state) {
     state.SetLabel(info.name ? info.name : "?");
     state.counters["units_per_side"] = double(state.range(0));
 }
+void BM_Window(benchmark::State& state) {
+    ShowInWindow(state, frontend::kScreenWidth, frontend::kScreenHeight);
+}
 BENCHMARK(BM_Window)->Arg(200)->Unit(benchmark::kMillisecond);
+void BM_WindowLarge(benchmark::State& state) {
+    ShowInWindow(state, 2 * frontend::kScreenWidth, 2 * frontend::kScreenHeight);
+}
+BENCHMARK(BM_WindowLarge)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The two halves of a frame apart: the field with its entities, and the UI tree over it.
 void BM_DrawField(benchmark::State& state) {
