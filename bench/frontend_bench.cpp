@@ -128,10 +128,14 @@ void ShowInWindow(benchmark::State& state, int width, int height) {
     }
     CrowdedBattle b(int(state.range(0)), false, width, height);
     frontend::Painter& p = b.window->painter();
+    const size_t painted = p.layersPainted();
     for (auto _ : state) {
         b.view->Draw(p);
         b.window->Present();
     }
+    // Kept pictures painted again: near zero while nothing in them changes.
+    state.counters["repaints_per_frame"] =
+        double(p.layersPainted() - painted) / double(std::max<int64_t>(1, state.iterations()));
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(p.renderer(), &info);
     state.SetLabel(info.name ? info.name : "?");
