@@ -77,7 +77,8 @@ BattleView::BattleView(qb::BattleScene& scene, const BattleViewOptions& o)
     canvas_.Layout();
     if (auto* t = o.tutorial) {
         tutorial_ = std::make_unique<TutorialView>(canvas_, *t, qb::StepScene::Core);
-        if (scene.board) tutorial_->SetBattle(scene.board->gameObject()->GetComponent<qb::BattleTutorial>());
+        if (scene.board)
+            tutorial_->SetBattle(scene.board->gameObject()->GetComponent<qb::BattleTutorial>(), scene.board);
         tutorial_->heroesReleased = [this] { return presenter_.Facts().heroesReleased; };
     }
 }

@@ -159,7 +159,7 @@ TutorialView::Box TutorialView::RectOf(const qb::SceneElement& e) const {
 float TutorialView::LowerGuideTop() const {
     // In a battle, on the middle of the field, halfway between the castles: clear of both sides'
     // gates and towers, which the battle's guide talks about.
-    if (battle_ && battle_->Board())
+    if (battle_ && board_)
         if (auto middle = battle_->FieldMiddleScreenPoint()) return middle->y - kGuideHeight * 0.5f;
     // On the meta screens, just above the tab bar: below the screens' content (the village's
     // citadel and houses with their level labels).
@@ -307,8 +307,8 @@ void TutorialView::SyncHints() {
     int cards = 0;
     bool twins = false;
     std::vector<std::pair<int, int>> seen;
-    if (qb::UIHeroSpawner* board = battle_->Board())
-        for (qb::UIHero* card : board->Cards()) {
+    if (board_)
+        for (qb::UIHero* card : board_->Cards()) {
             ++cards;
             const std::pair<int, int> key{int(card->Kind()), card->currentHeroMergeLevel};
             twins = twins || std::find(seen.begin(), seen.end(), key) != seen.end();
@@ -326,7 +326,7 @@ void TutorialView::SyncHints() {
         const ui::Element* board = ScreenElement("Board");
         const float above = board ? board->rect().y : b.y;
         Place(buyHint, W * 0.5f - 160, above - 46, 320, 40);
-        for (qb::UISlot* slot : battle_->Board()->slots)
+        for (qb::UISlot* slot : board_->slots)
             if (!slot->IsFree()) {
                 const qb::SceneElement& e = battle_->slotElements[size_t(slot->slotIndex)];
                 Place(hintFinger, e.x + e.w * 0.5f - 18, e.y + e.h * 0.5f - 18, 36, 36);
@@ -346,7 +346,7 @@ void TutorialView::SyncHints() {
         const float W = canvas_.width();
         Place(releaseHint, W * 0.5f - 150, canvas_.height() * 0.45f, 300, 40);
         // The finger rests on the first card held.
-        for (qb::UISlot* slot : battle_->Board()->slots)
+        for (qb::UISlot* slot : board_->slots)
             if (!slot->IsFree()) {
                 const qb::SceneElement& e = battle_->slotElements[size_t(slot->slotIndex)];
                 Place(hintFinger, e.x + e.w * 0.5f - 18, e.y + e.h * 0.5f - 18, 36, 36);

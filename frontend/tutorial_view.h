@@ -27,6 +27,7 @@ enum class StepScene;
 class TutorialManager;
 class TutorialBuyAndDrop;
 class BattleTutorial;
+class UIHeroSpawner;
 struct SceneElement;
 }  // namespace qb
 
@@ -40,8 +41,11 @@ public:
     TutorialView(const TutorialView&) = delete;
     TutorialView& operator=(const TutorialView&) = delete;
 
-    // In a battle: its hints and its board's places.
-    void SetBattle(qb::BattleTutorial* battle) { battle_ = battle; }
+    // In a battle: its hints and marks, and the board whose cards the hints name.
+    void SetBattle(qb::BattleTutorial* battle, qb::UIHeroSpawner* board) {
+        battle_ = battle;
+        board_ = board;
+    }
     // The heroes the player sent onto the field so far; the idle hint names the step skipped.
     std::function<int()> heroesReleased;
 
@@ -84,6 +88,7 @@ private:
     qb::TutorialManager& tutorial_;
     qb::StepScene scene_;
     qb::BattleTutorial* battle_ = nullptr;
+    qb::UIHeroSpawner* board_ = nullptr;
     bool heldBack_ = false;
     std::map<std::string, bool> locks_;  // element name -> interactable before the tutorial's lock
     engine::ui::Element* maskPart_[4] = {};

@@ -2,13 +2,6 @@
 
 #include <string>
 
-#include "battle/board/blue_bot.h"
-#include "battle/board/hero_spawn_manager.h"
-#include "battle/board/ui_hero.h"
-#include "battle/board/ui_hero_spawner.h"
-#include "battle/board/ui_slot.h"
-#include "battle/match_economy.h"
-#include "battle/match_state.h"
 #include "engine/world.h"
 
 namespace qb {
@@ -16,9 +9,22 @@ namespace qb {
 namespace {
 constexpr float kCardSize = 120;
 constexpr float kFieldMarkSize = 150;
+
+// The guide's part of the board the bot plays on, or none.
+BattleTutorial* PartOf(IGuidedBot& bot) {
+    IGuidedBattle* board = bot.Battle();
+    return board ? board->GuideObject().GetComponent<BattleTutorial>() : nullptr;
+}
+
+// The board index of a slot's element, or -1 for an element that is no slot's.
+int SlotOf(const BattleTutorial& battle, const SceneElement* element) {
+    for (size_t i = 0; i < battle.slotElements.size(); ++i)
+        if (&battle.slotElements[i] == element) return int(i);
+    return -1;
+}
 }  // namespace
 
-BattleTutorial::BattleTutorial(UIHeroSpawner* board, TutorialManager* tutorial)
+BattleTutorial::BattleTutorial(IGuidedBattle* board, TutorialManager* tutorial)
     : board_(board), tutorial_(tutorial) {
     for (int i = 0; i < kSlots; ++i) slotElements[size_t(i)].name = "Slot" + std::to_string(i);
 }
@@ -26,27 +32,28 @@ BattleTutorial::BattleTutorial(UIHeroSpawner* board, TutorialManager* tutorial)
 void BattleTutorial::Register() {
     registered_ = true;
     TutorialManager* t = tutorial_;
-    if (board_->context()->match && t && t->hintsOptions)
-        hints.Init(*t->hintsOptions, board_->context()->setup.fightCount);
+    if (board_->MatchRunning() && t && t->hintsOptions) hints.Init(*t->hintsOptions, board_->FightCount());
     if (!t) return;
     scene_.id = StepScene::Core;
     scene_.clock = &world().clock;
-    scene_.buttons = {&board_->buyButton, &board_->castleButton};
+    SceneButton* buyButton = &board_->BuyButton();
+    SceneButton* castleButton = &board_->CastleButton();
+    scene_.buttons = {buyButton, castleButton};
     SceneElement* buy = &buyButtonElement;
     SceneElement* castle = &castleButtonElement;
     using C = TutorialComponent;
     scene_.components = {
         C{StepId::firstBattleIntro, nullptr, nullptr, false},
-        C{StepId::buy, buy, &board_->buyButton, false},
+        C{StepId::buy, buy, buyButton, false},
         C{StepId::mana, nullptr, nullptr, false},
-        C{StepId::buyAgain, buy, &board_->buyButton, false},
+        C{StepId::buyAgain, buy, buyButton, false},
         C{StepId::merge, &slotElements[0], nullptr, true},
         C{StepId::mergeResult, nullptr, nullptr, false},
         C{StepId::mergeResultDescr, &fieldElement, nullptr, false},
         C{StepId::castle, castle, nullptr, false},
         C{StepId::fight, nullptr, nullptr, false},
         C{StepId::towers, nullptr, nullptr, false},
-        C{StepId::towersUpgradeButton, castle, &board_->castleButton, false},
+        C{StepId::towersUpgradeButton, castle, castleButton, false},
         C{StepId::towersUpgrade, castle, nullptr, true},
         C{StepId::secondFight, nullptr, nullptr, false},
     };
@@ -56,29 +63,27 @@ void BattleTutorial::Register() {
 }
 
 void BattleTutorial::OnStepStarted(StepId step) {
-    MatchState* match = board_->context()->match;
-    MatchEconomy* economy = board_->context()->economy;
     TutorialManager* t = tutorial_;
-    if (!match || !economy || !t) return;
+    if (!board_->MatchRunning() || !t) return;
     auto occupied = [this](int which) -> SceneElement* {
         int seen = 0;
-        for (UISlot* s : board_->slots)
-            if (!s->IsFree() && seen++ == which) return &slotElements[size_t(s->slotIndex)];
+        for (const GuidedSlot& s : board_->Slots())
+            if (s.occupied && seen++ == which) return &slotElements[size_t(s.index)];
         return nullptr;
     };
     switch (step) {
         case StepId::firstBattleIntro:
             // The first battle opens with the opponent's purse empty and the castle button out of
             // the way until the castle is explained.
-            economy->SetMana(Team::red, 0);
-            match->ShowCastleGroup(false);
+            board_->EmptyOpponentPurse();
+            board_->ShowCastleButton(false);
             break;
         case StepId::towers:
-            economy->SetMana(Team::red, 0);
+            board_->EmptyOpponentPurse();
             break;
         case StepId::buy:
         case StepId::buyAgain:
-            economy->ReplaceBuyingHero();
+            board_->ReplaceBuyingHero();
             break;
         case StepId::merge:
             t->isMergedHeroReplaced = true;
@@ -89,7 +94,7 @@ void BattleTutorial::OnStepStarted(StepId step) {
             t->TutorialFingerEnable(occupied(0), &fieldElement, FingerState::slide);
             break;
         case StepId::castle:
-            match->ShowCastleGroup(true);
+            board_->ShowCastleButton(true);
             break;
         default:
             break;
@@ -97,25 +102,21 @@ void BattleTutorial::OnStepStarted(StepId step) {
 }
 
 engine::Vec3 BattleTutorial::ReleaseScreenPoint() const {
-    auto p = board_->context()->camera.WorldToScreen(releasePoint);
-    if (!p) return fieldElement.Center();
-    return {p->x, p->y, 0};
+    auto p = board_->WorldToScreen(releasePoint);
+    return p ? *p : fieldElement.Center();
 }
 
 std::optional<engine::Vec3> BattleTutorial::FieldMiddleScreenPoint() const {
-    if (!board_ || !board_->context()) return std::nullopt;
-    auto p = board_->context()->camera.WorldToScreen({0, 0, 0});
-    if (!p) return std::nullopt;
-    return engine::Vec3{p->x, p->y, 0};
+    if (!board_) return std::nullopt;
+    return board_->WorldToScreen({0, 0, 0});
 }
 
 void BattleTutorial::Layout() {
     if (layoutFromView) return;
     // The board's own layout: the slots where the board places its cards, the field point seen
     // through the battle camera. A window replaces these with its UI elements' rectangles.
-    for (UISlot* s : board_->slots)
-        slotElements[size_t(s->slotIndex)].SetCenter(s->screenPosition.x, s->screenPosition.y, kCardSize,
-                                                     kCardSize);
+    for (const GuidedSlot& s : board_->Slots())
+        slotElements[size_t(s.index)].SetCenter(s.screenPosition.x, s.screenPosition.y, kCardSize, kCardSize);
     engine::Vec3 field = ReleaseScreenPoint();
     fieldElement.SetCenter(field.x, field.y, kFieldMarkSize, kFieldMarkSize);
 }
@@ -124,8 +125,7 @@ bool BattleTutorial::FreePlay() const {
     TutorialManager* t = tutorial_;
     if (!t) return false;
     if (t->isTutorialFinished)
-        return t->hintsOptions &&
-               board_->context()->setup.fightCount <= t->hintsOptions->lastHintedFightCount;
+        return t->hintsOptions && board_->FightCount() <= t->hintsOptions->lastHintedFightCount;
     // In the guided battles, once the guide has let the player play on.
     return (t->currentStepId == StepId::fight || t->currentStepId == StepId::secondFight) &&
            !t->tutorChar.shown;
@@ -136,8 +136,8 @@ void BattleTutorial::Update() {
     Layout();
     TutorialManager* t = tutorial_;
     if (t && t->scene() == &scene_) t->Update(time().unscaledDeltaTime);
-    if (const BattleContext* battle = board_->context(); battle->match && hints.enabled)
-        hints.Tick(*battle, int(board_->Cards().size()), time().deltaTime, FreePlay(), &world().clock);
+    if (board_->MatchRunning() && hints.enabled)
+        hints.Tick(*board_, board_->CardCount(), time().deltaTime, FreePlay(), &world().clock);
 }
 
 bool TutorialBattleGuide::ReleaseLocked() const {
@@ -157,14 +157,13 @@ void TutorialBattleGuide::OnReleased() {
     tutorial_.isHeroShouldBeReleased = false;
 }
 
-void TutorialBattleGuide::AttachTo(UIHeroSpawner& board) {
-    board.gameObject()->AddComponent<BattleTutorial>(&board, &tutorial_);
+void TutorialBattleGuide::AttachTo(IGuidedBattle& board) {
+    board.GuideObject().AddComponent<BattleTutorial>(&board, &tutorial_);
 }
 
-bool TutorialBattleGuide::LeadBot(BlueBot& bot) {
+bool TutorialBattleGuide::LeadBot(IGuidedBot& bot) {
     TutorialManager* t = &tutorial_;
-    UIHeroSpawner* board = bot.board();
-    BattleTutorial* battle = board ? board->gameObject()->GetComponent<BattleTutorial>() : nullptr;
+    BattleTutorial* battle = PartOf(bot);
     if (t->isTutorialFinished || !t->activeStep() || !battle) return false;
     if (t->scene() != &battle->scene()) return false;
     // A guide that asks for a tap gets one.
@@ -180,29 +179,18 @@ bool TutorialBattleGuide::LeadBot(BlueBot& bot) {
     }
     // The finger's slide: the card under its start goes where it ends.
     if (t->fingerState == FingerState::slide && t->fingerFrom && t->fingerTo) {
-        UIHero* card = nullptr;
-        for (UISlot* s : board->slots)
-            if (&battle->slotElements[size_t(s->slotIndex)] == t->fingerFrom) card = s->Card();
-        if (!card) return false;
-        if (t->fingerTo == &battle->fieldElement) {
-            // Where the finger ends, as a person following it would drop the card.
-            bot.Release(*card, board->heroSpawnManager->PositionConverterByCam(t->fingerTo->Center()));
-            bot.releases += 1;
-            return true;
-        }
-        for (UISlot* s : board->slots)
-            if (&battle->slotElements[size_t(s->slotIndex)] == t->fingerTo && s->Card()) {
-                bot.Merge(*card, *s->Card());
-                bot.merges += 1;
-                return true;
-            }
+        const int from = SlotOf(*battle, t->fingerFrom);
+        if (from < 0) return false;
+        // Where the finger ends, as a person following it would drop the card.
+        if (t->fingerTo == &battle->fieldElement) return bot.ReleaseSlot(from, t->fingerTo->Center());
+        const int to = SlotOf(*battle, t->fingerTo);
+        return to >= 0 && bot.MergeSlots(from, to);
     }
     return false;
 }
 
-bool TutorialBattleGuide::AnswerHints(BlueBot& bot) {
-    UIHeroSpawner* board = bot.board();
-    BattleTutorial* battle = board ? board->gameObject()->GetComponent<BattleTutorial>() : nullptr;
+bool TutorialBattleGuide::AnswerHints(IGuidedBot& bot) {
+    BattleTutorial* battle = PartOf(bot);
     if (!battle) return false;
     const TutorialBuyAndDrop& h = battle->hints;
     if (h.buyHintShown) return bot.TryBuy();

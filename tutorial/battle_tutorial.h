@@ -14,13 +14,11 @@
 
 namespace qb {
 
-class UIHeroSpawner;
-
 class BattleTutorial : public engine::Component {
 public:
     static constexpr int kSlots = 12;
 
-    BattleTutorial(UIHeroSpawner* board, TutorialManager* tutorial);
+    BattleTutorial(IGuidedBattle* board, TutorialManager* tutorial);
 
     // The elements, named as the battle HUD names its UI elements.
     SceneElement buyButtonElement{"ButtonBuy"};
@@ -34,7 +32,7 @@ public:
 
     TutorialBuyAndDrop hints;
     TutorialScene& scene() { return scene_; }
-    UIHeroSpawner* Board() const { return board_; }
+    IGuidedBattle* Battle() const { return board_; }
 
     void Update() override;
     void OnDestroy() override;
@@ -51,7 +49,7 @@ private:
     void OnStepStarted(StepId step);
     bool FreePlay() const;
 
-    UIHeroSpawner* board_;
+    IGuidedBattle* board_;
     TutorialManager* tutorial_;
     TutorialScene scene_;
     bool registered_ = false;
@@ -68,9 +66,9 @@ public:
     bool ReleaseLocked() const override;
     bool OnMerged() override;
     void OnReleased() override;
-    void AttachTo(UIHeroSpawner& board) override;
-    bool LeadBot(BlueBot& bot) override;
-    bool AnswerHints(BlueBot& bot) override;
+    void AttachTo(IGuidedBattle& board) override;
+    bool LeadBot(IGuidedBot& bot) override;
+    bool AnswerHints(IGuidedBot& bot) override;
 
 private:
     TutorialManager& tutorial_;

@@ -1,9 +1,5 @@
 #include "tutorial/tutorial_buy_and_drop.h"
 
-#include "battle/field_lists.h"
-#include "battle/match_economy.h"
-#include "battle/match_state.h"
-
 namespace qb {
 
 void TutorialBuyAndDrop::Init(const TutorialHintsOptions& options, int fightCount) {
@@ -31,23 +27,19 @@ void TutorialBuyAndDrop::HideAll() {
     Pause(false);
 }
 
-void TutorialBuyAndDrop::Tick(const BattleContext& battle, int n, float dt, bool freePlay,
-                              engine::Clock* clock) {
+void TutorialBuyAndDrop::Tick(IGuidedBattle& battle, int n, float dt, bool freePlay, engine::Clock* clock) {
     clock_ = clock;
-    MatchState& match = *battle.match;
-    if (match.GameIsOver()) {
+    if (battle.GameOver()) {
         buyHintShown = releaseHintShown = false;
         pausedByHint_ = false;  // the result screen keeps the clock stopped
         return;
     }
     timeAfterBuy += dt;
-    if (!enabled || !freePlay || match.EndsInTimer() <= settings.timeEnd) {
+    if (!enabled || !freePlay || battle.EndsInTimer() <= settings.timeEnd) {
         HideAll();
         return;
     }
-    const int lead = int(battle.field->GroundHeroUnitList(Team::blue).size()) -
-                     int(battle.field->GroundHeroUnitList(Team::red).size());
-    if (lead > options_.heroLeadToStop) {
+    if (battle.GroundHeroLead() > options_.heroLeadToStop) {
         releaseHintShown = false;
         buyHintShown = false;
         Pause(false);
@@ -75,7 +67,7 @@ void TutorialBuyAndDrop::Tick(const BattleContext& battle, int n, float dt, bool
         timeAfterDrop += dt;
     }
 
-    if (timeAfterBuy > settings.timeToBuy && battle.economy->Mana(Team::blue) > settings.manaSize &&
+    if (timeAfterBuy > settings.timeToBuy && battle.PlayerMana() > settings.manaSize &&
         heroCardsQuantity <= options_.maxCardsForBuyHint && !isReleaseHintActive) {
         buyHintShown = true;
         releaseHintShown = false;
@@ -89,7 +81,7 @@ void TutorialBuyAndDrop::Tick(const BattleContext& battle, int n, float dt, bool
         }
     }
     Pause(buyHintShown || releaseHintShown);
-    match.CountHelp(buyHintShown, releaseHintShown);
+    battle.CountHelp(buyHintShown, releaseHintShown);
 }
 
 void TutorialBuyAndDrop::NullTimeAfterBuy() {

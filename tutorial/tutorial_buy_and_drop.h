@@ -5,12 +5,11 @@
 // the profile has few fights.
 #pragma once
 
+#include "battle/battle_guide.h"
 #include "config/tutorial_data.h"
 #include "engine/clock.h"
 
 namespace qb {
-
-struct BattleContext;
 
 class TutorialBuyAndDrop {
 public:
@@ -20,7 +19,7 @@ public:
 
     // One frame of game time `dt`. `freePlay`: the tutorial lets the player play on (its guided
     // steps are over for this battle, or it is finished). `cardsOnBoard`: the player's cards.
-    void Tick(const BattleContext& battle, int cardsOnBoard, float dt, bool freePlay, engine::Clock* clock);
+    void Tick(IGuidedBattle& battle, int cardsOnBoard, float dt, bool freePlay, engine::Clock* clock);
 
     // A tap on a hint: it goes away and its clock starts again.
     void NullTimeAfterBuy();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "battle/board/hero_spawn_manager.h"
 #include "battle/board/ui_hero.h"
 #include "battle/board/ui_hero_spawner.h"
 #include "battle/board/ui_slot.h"
@@ -152,6 +153,35 @@ bool BlueBot::TryUpgrade() {
     if (!ctx_->economy->CanBuyStatus(Product::buyCastleUpgrade, Team::blue)) return false;
     if (!Press(board_->castleButton)) return false;
     upgrades += 1;
+    return true;
+}
+
+IGuidedBattle* BlueBot::Battle() {
+    return board_;
+}
+
+namespace {
+UIHero* CardIn(const UIHeroSpawner& board, int index) {
+    for (UISlot* s : board.slots)
+        if (s->slotIndex == index) return s->Card();
+    return nullptr;
+}
+}  // namespace
+
+bool BlueBot::MergeSlots(int from, int to) {
+    UIHero* card = board_ ? CardIn(*board_, from) : nullptr;
+    UIHero* target = board_ ? CardIn(*board_, to) : nullptr;
+    if (!card || !target) return false;
+    Merge(*card, *target);
+    merges += 1;
+    return true;
+}
+
+bool BlueBot::ReleaseSlot(int from, const engine::Vec3& screen) {
+    UIHero* card = board_ ? CardIn(*board_, from) : nullptr;
+    if (!card) return false;
+    Release(*card, board_->heroSpawnManager->PositionConverterByCam(screen));
+    releases += 1;
     return true;
 }
 

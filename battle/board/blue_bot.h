@@ -6,6 +6,7 @@
 #pragma once
 
 #include "battle/battle_context.h"
+#include "battle/battle_guide.h"
 #include "battle/commands.h"
 #include "engine/game_object.h"
 #include "engine/random.h"
@@ -35,7 +36,7 @@ struct BlueBotPolicy {
     float dropZMin = -6, dropZMax = -1;
 };
 
-class BlueBot : public engine::Component {
+class BlueBot : public engine::Component, public IGuidedBot {
 public:
     BlueBot(BattleContext* ctx, UIHeroSpawner* board, uint64_t seed = 1, BlueBotPolicy policy = {})
         : policy(policy), rng(seed ^ 0xb1b0b07ull), ctx_(ctx), board_(board) {}
@@ -53,17 +54,22 @@ public:
     bool Decide();
 
     bool TryMerge();
-    bool TryRelease(bool onlyRipe);
-    bool TryBuy();
+    bool TryRelease(bool onlyRipe) override;
+    bool TryBuy() override;
     bool TryUpgrade();
     // The commands, as a guide leading the bot gives them too: the card merges into `target`,
     // goes to the field at `point`, or one of the board's two buttons is pressed.
     bool Merge(UIHero& card, UIHero& target);
     bool Release(UIHero& card, const engine::Vec3& point);
-    bool Press(const engine::SceneButton& button);
+    bool Press(const engine::SceneButton& button) override;
     UIHeroSpawner* board() const { return board_; }
 
 private:
+    // IGuidedBot: the same commands, by slot, counted as the bot's own.
+    IGuidedBattle* Battle() override;
+    bool MergeSlots(int from, int to) override;
+    bool ReleaseSlot(int from, const engine::Vec3& screen) override;
+
     // The red unit deepest in the blue half beyond the threat line, or null.
     Unit* Threat() const;
     UIHero* HighestCard() const;

@@ -5,6 +5,7 @@
 #include "battle/board/hero_spawn_manager.h"
 #include "battle/board/ui_hero.h"
 #include "battle/board/ui_slot.h"
+#include "battle/field_lists.h"
 #include "battle/match_economy.h"
 #include "battle/match_state.h"
 #include "engine/world.h"
@@ -112,6 +113,57 @@ std::vector<UIHero*> UIHeroSpawner::Cards() const {
     for (const UISlot* s : slots)
         if (UIHero* c = s->Card()) cards.push_back(c);
     return cards;
+}
+
+std::vector<GuidedSlot> UIHeroSpawner::Slots() const {
+    std::vector<GuidedSlot> out;
+    out.reserve(slots.size());
+    for (const UISlot* s : slots) out.push_back({s->slotIndex, !s->IsFree(), s->screenPosition});
+    return out;
+}
+
+std::optional<engine::Vec3> UIHeroSpawner::WorldToScreen(const engine::Vec3& world) const {
+    if (!ctx_) return std::nullopt;
+    auto p = ctx_->camera.WorldToScreen(world);
+    if (!p) return std::nullopt;
+    return engine::Vec3{p->x, p->y, 0};
+}
+
+bool UIHeroSpawner::MatchRunning() const {
+    return ctx_ && ctx_->match && ctx_->economy && ctx_->field;
+}
+
+void UIHeroSpawner::EmptyOpponentPurse() {
+    ctx_->economy->SetMana(Team::red, 0);
+}
+
+void UIHeroSpawner::ShowCastleButton(bool shown) {
+    ctx_->match->ShowCastleGroup(shown);
+}
+
+void UIHeroSpawner::ReplaceBuyingHero() {
+    ctx_->economy->ReplaceBuyingHero();
+}
+
+bool UIHeroSpawner::GameOver() const {
+    return ctx_->match->GameIsOver();
+}
+
+float UIHeroSpawner::EndsInTimer() const {
+    return ctx_->match->EndsInTimer();
+}
+
+int UIHeroSpawner::GroundHeroLead() const {
+    return int(ctx_->field->GroundHeroUnitList(Team::blue).size()) -
+           int(ctx_->field->GroundHeroUnitList(Team::red).size());
+}
+
+int UIHeroSpawner::PlayerMana() const {
+    return ctx_->economy->Mana(Team::blue);
+}
+
+void UIHeroSpawner::CountHelp(bool buyHint, bool releaseHint) {
+    ctx_->match->CountHelp(buyHint, releaseHint);
 }
 
 }  // namespace qb

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battle/battle_context.h"
+#include "battle/battle_guide.h"
 #include "battle/match_peers.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
@@ -28,7 +29,7 @@ struct BoardOverlay {
     float billboardAngleZ = 180;         // keeps the arrow's pictures upright: 180 - yaw
 };
 
-class UIHeroSpawner : public engine::Component, public IPlayerBoard {
+class UIHeroSpawner : public engine::Component, public IPlayerBoard, public IGuidedBattle {
 public:
     static constexpr int kSlotCount = 12;
 
@@ -79,6 +80,24 @@ public:
     BattleContext* context() const { return ctx_; }
 
 private:
+    // IGuidedBattle: what the battle's guide reaches of the board and the match.
+    engine::GameObject& GuideObject() override { return *gameObject(); }
+    engine::SceneButton& BuyButton() override { return buyButton; }
+    engine::SceneButton& CastleButton() override { return castleButton; }
+    std::vector<GuidedSlot> Slots() const override;
+    int CardCount() const override { return int(Cards().size()); }
+    std::optional<engine::Vec3> WorldToScreen(const engine::Vec3& world) const override;
+    int FightCount() const override { return ctx_ ? ctx_->setup.fightCount : 0; }
+    bool MatchRunning() const override;
+    void EmptyOpponentPurse() override;
+    void ShowCastleButton(bool shown) override;
+    void ReplaceBuyingHero() override;
+    bool GameOver() const override;
+    float EndsInTimer() const override;
+    int GroundHeroLead() const override;
+    int PlayerMana() const override;
+    void CountHelp(bool buyHint, bool releaseHint) override;
+
     BattleContext* ctx_;
     engine::Subscription buyPressed_, castlePressed_;
 };
