@@ -130,7 +130,7 @@ std::optional<std::pair<ui::Vec2, float>> VillageScreen::MarkerIcon() const {
 void VillageScreen::Build(ui::Element& page) {
     auto* bg = page.Add<ui::Element>("VillageBackground");
     bg->Stretch();
-    bg->color = ui::Color::Hex(0x24311f);
+    bg->color = ui::Color::Hex(0x598540);  // the meadow, where the ground picture ends
 
     boardView_ = page.Add<PaintedElement>("VillageBoard");
     boardView_->anchorMin = {0, 0};
@@ -422,11 +422,213 @@ void VillageScreen::Refresh(float dt) {
         Shell().mainButtons().SwitchOnFight();
 }
 
+namespace {
+
+// Colours of the ground the board stands on.
+constexpr Rgba kMeadow{86, 128, 62, 255};
+constexpr Rgba kDirt{168, 138, 92, 255};
+constexpr Rgba kWater{58, 128, 186, 255};
+constexpr Rgba kSand{206, 190, 140, 255};
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+// A fixed pseudo-random number in [0, 1) for a spot: the decoration stays where it grew.
+float Noise(int a, int b, int salt) {
+    uint64_t h = Mix(Mix(Mix(0x51ed27, uint64_t(a + 1000)), uint64_t(b + 1000)), uint64_t(salt));
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return float(h % 10000) / 10000.0f;
+}
+
+// The icon of a village use in the "ui" pictures (none: a plain shape stands in).
+std::string VillageIcon(const char* use) {
+    const auto& ui = Presentation().pictures.ui;
+    auto it = ui.find(use);
+    return it == ui.end() ? std::string() : it->second;
+}
+
+// An icon with a dark rim around it, so a light picture reads on light grass.
+bool OutlinedIcon(Painter& p, const std::string& name, float cx, float cy, float size, Rgba ink,
+                  float alpha) {
+    if (name.empty()) return false;
+    const int px = std::max(8, int(size * 0.5f) * 2);
+    SDL_Texture* rim = p.icons().Get(name, Shade(ink, 0.35f), px);
+    SDL_Texture* body = p.icons().Get(name, {ink.r, ink.g, ink.b, 255}, px);
+    if (!body) return false;
+    const uint8_t a = uint8_t(255 * std::clamp(alpha, 0.0f, 1.0f));
+    if (rim) {
+        const float d = std::max(1.0f, size * 0.03f);
+        for (auto [dx, dy] : {std::pair{-d, 0.0f}, {d, 0.0f}, {0.0f, -d}, {0.0f, d}})
+            p.Image(rim, cx + dx, cy + dy, a);
+    }
+    p.Image(body, cx, cy, a);
+    return true;
+}
+
+}  // namespace
+
+uint64_t VillageScreen::GroundKey(const ui::Rect& r) const {
+    const BoardController* b = Board();
+    uint64_t k = Mix(Mix(0x7a11a9e, uint64_t(std::lround(r.w))), uint64_t(std::lround(r.h)));
+    if (!b) return k;
+    k = Mix(Mix(k, uint64_t(b->ground.width)), uint64_t(b->ground.height));
+    // The paths lead to the houses that stand; a house being carried has none until it lands.
+    const qb::Building* carried = b->ActiveHouse();
+    for (const auto& h : b->houses)
+        if (h.get() != carried)
+            k = Mix(Mix(k, uint64_t(std::lround(h->position.x * 4))),
+                    uint64_t(std::lround(h->position.z * 4)));
+    for (int y = 0; y < b->ground.height; ++y)
+        for (int x = 0; x < b->ground.width; ++x)
+            if (b->ground.At(x, y)->locked) k = Mix(k, uint64_t(y * 1000 + x));
+    return k;
+}
+
+void VillageScreen::PaintGround(Painter& p, const ui::Rect& r) {
+    BoardController* b = Board();
+    if (!b) return;
+    auto project = [&](engine::Vec3 g) -> std::optional<SDL_FPoint> {
+        auto s = camera_.WorldToScreen(g);
+        if (!s) return std::nullopt;
+        return SDL_FPoint{s->x + r.x, s->y + r.y};
+    };
+    auto scaleAt = [&](engine::Vec3 g) {
+        auto a = project(g), c = project({g.x + 1, g.y, g.z});
+        return a && c ? std::hypot(c->x - a->x, c->y - a->y) : 0.0f;
+    };
+    auto quad = [&](float x0, float z0, float x1, float z1, Rgba col) {
+        auto a = project({x0, 0, z0}), bb = project({x1, 0, z0}), c = project({x1, 0, z1}),
+             d = project({x0, 0, z1});
+        if (a && bb && c && d) p.Quad(*a, *bb, *c, *d, col);
+    };
+    // A strip of ground from one point to another, `half` wide on each side.
+    auto strip = [&](engine::Vec3 from, engine::Vec3 to, float half, Rgba col) {
+        const float dx = to.x - from.x, dz = to.z - from.z, len = std::hypot(dx, dz);
+        if (len < 0.01f) return;
+        const float nx = -dz / len * half, nz = dx / len * half;
+        auto a = project({from.x + nx, 0, from.z + nz}), bb = project({to.x + nx, 0, to.z + nz}),
+             c = project({to.x - nx, 0, to.z - nz}), d = project({from.x - nx, 0, from.z - nz});
+        if (a && bb && c && d) p.Quad(*a, *bb, *c, *d, col);
+    };
+    const qb::VillageLayout& lay = b->layout();
+    const Rgba base = ParseColour(lay.baseCellColor);
+    const int gw = b->ground.width, gh = b->ground.height;
+    const float w = float(gw), h = float(gh);
+
+    // The meadow the village stands in, darker towards the horizon.
+    p.Rect(r.x, r.y, r.w, r.h, Shade(kMeadow, 1.04f));
+    for (int band = 0; band < 8; ++band) {
+        const float z0 = -4.0f + float(band) * 4.0f;
+        quad(-24, z0, w + 24, z0 + 4.05f, Shade(kMeadow, 1.0f - 0.05f * float(band)));
+    }
+    // A stream beyond the far edge, with sandy banks and a few ripples.
+    const float river0 = h + 1.2f, river1 = h + 3.4f;
+    quad(-24, river0 - 0.35f, w + 24, river1 + 0.35f, kSand);
+    quad(-24, river0, w + 24, river1, kWater);
+    for (int i = 0; i < 26; ++i) {
+        const float x = -12 + float(i) * 1.6f + Noise(i, 7, 1) * 0.8f;
+        const float z = river0 + 0.4f + Noise(i, 3, 2) * (river1 - river0 - 0.8f);
+        quad(x, z, x + 0.9f, z + 0.08f, Shade(kWater, 1.35f));
+    }
+    // A little bridge where the main path meets the stream.
+    const engine::Vec3 c = b->citadel.position;
+    quad(c.x - 0.6f, river0 - 0.5f, c.x + 0.6f, river1 + 0.5f, {132, 96, 60, 255});
+    for (int i = 0; i < 9; ++i) {
+        const float z = river0 - 0.4f + float(i) * (river1 - river0 + 0.8f) / 9;
+        quad(c.x - 0.6f, z, c.x + 0.6f, z + 0.06f, {96, 66, 40, 255});
+    }
+
+    // The ground houses stand on: its rim, then the cells, far rows first.
+    quad(-0.75f, -0.75f, w - 0.25f, h - 0.25f, Shade(base, 0.62f));
+    for (int y = gh - 1; y >= 0; --y)
+        for (int x = 0; x < gw; ++x) {
+            const qb::GroundBlock* cell = b->ground.At(x, y);
+            Rgba col = ((x + y) % 2) ? base : Shade(base, 0.94f);
+            col = Shade(col, 0.97f + 0.06f * Noise(x, y, 3));
+            if (cell->locked) col = Shade(base, 0.8f);
+            if (cell->buildingOnMe == &b->citadel) col = {150, 146, 138, 255};
+            quad(float(x) - 0.48f, float(y) - 0.48f, float(x) + 0.48f, float(y) + 0.48f, col);
+        }
+    // The paths the workers walk: from the citadel to each house, and on across the bridge.
+    const qb::Building* carried = b->ActiveHouse();
+    strip({c.x, 0, c.z}, {c.x, 0, river0}, 0.5f, Shade(kDirt, 0.85f));
+    strip({c.x, 0, c.z}, {c.x, 0, river0}, 0.38f, kDirt);
+    for (const auto& hp : b->houses) {
+        if (hp.get() == carried) continue;
+        strip({c.x, 0, c.z}, {hp->position.x, 0, hp->position.z}, 0.3f, Shade(kDirt, 0.85f));
+    }
+    for (const auto& hp : b->houses) {
+        if (hp.get() == carried) continue;
+        strip({c.x, 0, c.z}, {hp->position.x, 0, hp->position.z}, 0.2f, kDirt);
+        // The yard in front of the house.
+        const float hx = hp->position.x, hz = hp->position.z;
+        quad(hx - 0.9f, hz - 0.9f, hx + 0.9f, hz + 0.9f, Shade(kDirt, 0.92f));
+    }
+    // The citadel's square.
+    quad(float(lay.citadelMin.x) - 0.45f, float(lay.citadelMin.y) - 0.45f, float(lay.citadelMax.x) + 0.45f,
+         float(lay.citadelMax.y) + 0.45f, {166, 160, 150, 255});
+
+    // Decoration, far to near: trees and rocks on the scenery cells, a wood on either side, and
+    // flowers in the grass.
+    struct Deco {
+        float x, z, size;
+        std::string icon;
+        Rgba ink;
+    };
+    std::vector<Deco> decos;
+    const std::string tree = VillageIcon("villageTree"), tree2 = VillageIcon("villageTree2"),
+                      rock = VillageIcon("villageRock"), flower = VillageIcon("villageFlower"),
+                      bush = VillageIcon("villageBush");
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x)
+            if (b->ground.At(x, y)->locked && b->ground.At(x, y)->buildingOnMe == nullptr) {
+                const bool isRock = Noise(x, y, 4) < 0.35f;
+                decos.push_back({float(x), float(y), isRock ? 0.9f : 1.5f, isRock ? rock : tree,
+                                 isRock ? Rgba{150, 150, 140, 255} : Rgba{46, 104, 52, 255}});
+            }
+    for (int i = 0; i < 40; ++i) {
+        const bool left = i % 2 == 0;
+        const float x = left ? -1.6f - Noise(i, 1, 5) * 5 : w + 0.6f + Noise(i, 1, 5) * 5;
+        const float z = -3.0f + float(i / 2) * (h + 3.5f) / 20 + Noise(i, 2, 6) * 0.6f;
+        const bool second = Noise(i, 3, 7) < 0.4f;
+        decos.push_back({x, z, 1.4f + Noise(i, 4, 8) * 0.7f, second ? tree2 : tree,
+                         second ? Rgba{70, 124, 56, 255} : Rgba{40, 96, 50, 255}});
+    }
+    for (int i = 0; i < 22; ++i) {
+        const float x = -1 + Noise(i, 5, 9) * (w + 1), z = -3.2f + Noise(i, 6, 10) * 2.3f;
+        const bool isBush = Noise(i, 7, 11) < 0.35f;
+        decos.push_back({x, z, isBush ? 0.9f : 0.6f, isBush ? bush : flower,
+                         isBush                   ? Rgba{58, 112, 50, 255}
+                         : Noise(i, 8, 12) < 0.5f ? Rgba{236, 214, 96, 255}
+                                                  : Rgba{230, 150, 190, 255}});
+    }
+    std::sort(decos.begin(), decos.end(), [](const Deco& a, const Deco& d) { return a.z > d.z; });
+    for (const Deco& d : decos) {
+        const float s = scaleAt({d.x, 0, d.z});
+        auto g = project({d.x, 0, d.z});
+        if (!g || s <= 0) continue;
+        const float size = s * d.size;
+        p.Ellipse(g->x, g->y, size * 0.36f, size * 0.13f, {20, 34, 16, 90});
+        if (!OutlinedIcon(p, d.icon, g->x, g->y - size * 0.42f, size, d.ink, 1))
+            p.Circle(g->x, g->y - size * 0.3f, size * 0.3f, d.ink);
+    }
+}
+
 void VillageScreen::Paint(Painter& p, const ui::Rect& r, float alpha) {
     BoardController* b = Board();
     if (!b) return;
     SetUpCamera(r);
-    const qb::VillageLayout& lay = b->layout();
+    // The ground, the paths and the decoration change only when a house lands somewhere else:
+    // they are painted once into a picture and copied.
+    const SDL_FRect area{r.x, r.y, r.w, r.h};
+    if (SDL_Texture* t = p.Layer(this, area, GroundKey(r), [&] { PaintGround(p, r); }))
+        p.Image(t, area, uint8_t(255 * std::clamp(alpha, 0.0f, 1.0f)));
+    else
+        PaintGround(p, r);
     auto project = [&](engine::Vec3 g) -> std::optional<SDL_FPoint> {
         auto s = camera_.WorldToScreen(g);
         if (!s) return std::nullopt;
@@ -442,41 +644,43 @@ void VillageScreen::Paint(Painter& p, const ui::Rect& r, float alpha) {
              d = project({x0, 0, z1});
         if (a && bb && c && d) p.Quad(*a, *bb, *c, *d, col);
     };
-    const Rgba base = ParseColour(lay.baseCellColor), free = ParseColour(lay.freeCellColor),
-               taken = ParseColour(lay.ocuppiedCellColor);
-    const float w = float(b->ground.width), h = float(b->ground.height);
-    quad(-0.7f, -0.7f, w - 0.3f, h - 0.3f, Alpha(Shade(base, 0.6f), alpha));
-    // Far rows first, so nearer cells and houses lie over them.
+    const qb::VillageLayout& lay = b->layout();
+    const Rgba free = ParseColour(lay.freeCellColor), taken = ParseColour(lay.ocuppiedCellColor);
+    // Where a carried house would land.
     for (int y = b->ground.height - 1; y >= 0; --y)
         for (int x = 0; x < b->ground.width; ++x) {
             const qb::GroundBlock* cell = b->ground.At(x, y);
-            Rgba col = ((x + y) % 2) ? base : Shade(base, 0.93f);
-            if (cell->locked) col = Shade(base, 0.55f);
-            if (cell->buildingOnMe == &b->citadel) col = {150, 146, 138, 255};
-            if (cell->shade == qb::CellShade::Free) col = free;
-            if (cell->shade == qb::CellShade::Occupied) col = taken;
-            quad(float(x) - 0.47f, float(y) - 0.47f, float(x) + 0.47f, float(y) + 0.47f, Alpha(col, alpha));
-            if (cell->locked)
-                if (auto c = project({float(x), 0, float(y)}))
-                    p.Circle(c->x, c->y, scaleAt({float(x), 0, float(y)}) * 0.3f,
-                             Alpha({52, 80, 40, 255}, alpha));
+            if (cell->shade == qb::CellShade::Base) continue;
+            quad(float(x) - 0.47f, float(y) - 0.47f, float(x) + 0.47f, float(y) + 0.47f,
+                 Alpha(cell->shade == qb::CellShade::Free ? free : taken, alpha * 0.85f));
         }
 
-    // Buildings, workers and the marker, back to front.
+    // Buildings, walking workers and the marker, back to front.
     struct Item {
         float z;
         int kind;  // 0 house, 1 citadel, 2 worker
         const qb::Building* building;
         engine::Vec3 at;
+        const qb::MetaWorkerUnit* worker;
     };
     std::vector<Item> items;
-    for (const auto& hptr : b->houses) items.push_back({hptr->position.z, 0, hptr.get(), hptr->position});
+    for (const auto& hptr : b->houses)
+        items.push_back({hptr->position.z, 0, hptr.get(), hptr->position, nullptr});
     if (const qb::Building* a = b->ActiveHouse(); a && a->drag.parentClaim)
-        items.push_back({a->position.z, 0, a, a->position});
-    items.push_back({b->citadel.position.z, 1, &b->citadel, b->citadel.position});
+        items.push_back({a->position.z, 0, a, a->position, nullptr});
+    items.push_back({b->citadel.position.z, 1, &b->citadel, b->citadel.position, nullptr});
+    // Each worker wears its house's colour; a worker inside a building shows on that building.
+    std::vector<std::pair<const qb::MetaWorkerUnit*, const qb::Building*>> owners;
+    for (const auto& hptr : b->houses)
+        if (hptr->worker) owners.push_back({hptr->worker, hptr.get()});
+    auto ownerOf = [&](const qb::MetaWorkerUnit* w) -> const qb::Building* {
+        for (auto [wk, house] : owners)
+            if (wk == w) return house;
+        return nullptr;
+    };
     if (b->metaUnitController)
         for (const auto& wk : b->metaUnitController->workers())
-            if (wk.viewShown) items.push_back({wk.position.z, 2, nullptr, wk.position});
+            if (wk.viewShown) items.push_back({wk.position.z, 2, nullptr, wk.position, &wk});
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& c) { return a.z > c.z; });
 
     const auto& info = b->options().buildingInfo;
@@ -484,44 +688,88 @@ void VillageScreen::Paint(Painter& p, const ui::Rect& r, float alpha) {
         const size_t i = size_t(t);
         return i < info.size() && !info[i].go.empty() ? info[i].go : "house";
     };
+    const std::string workerIcon = VillageIcon("villageWorker");
+    auto inkOf = [&](const qb::Building* bd) {
+        const qb::BuildingColor* bc = bd ? ColourOf(b->options(), bd->faction) : nullptr;
+        return bc ? ParseColour(bc->material) : bd ? FactionColour(bd->faction) : Rgba{240, 220, 180, 255};
+    };
+    const float waitTime = std::max(0.01f, session().meta.sceneOptions.waitingInTheHouseTime);
+    // The workers waiting inside a building: a small badge at its door with how long they
+    // have been in.
+    auto paintWaiting = [&](const qb::Building& bd, float cx, float cy, float s) {
+        if (!b->metaUnitController) return;
+        const bool citadel = &bd == &b->citadel;
+        int count = 0;
+        float longest = 0;
+        Rgba ink{240, 220, 180, 255};
+        for (const auto& wk : b->metaUnitController->workers()) {
+            if (wk.viewShown || !wk.unitNavMesh.waiting) continue;
+            const qb::Building* owner = ownerOf(&wk);
+            const bool atCitadel = std::hypot(wk.unitNavMesh.target.x - b->citadel.position.x,
+                                              wk.unitNavMesh.target.z - b->citadel.position.z) < 0.5f;
+            if (citadel ? !atCitadel : (atCitadel || owner != &bd)) continue;
+            ++count;
+            if (wk.unitNavMesh.currentTime >= longest) {
+                longest = wk.unitNavMesh.currentTime;
+                ink = inkOf(owner);
+            }
+        }
+        if (count == 0) return;
+        const float br = std::max(9.0f, s * 0.32f);
+        p.Circle(cx, cy, br + 2, Alpha({24, 30, 40, 230}, alpha), 20);
+        Pie(p, cx, cy, br + 2, std::min(1.0f, longest / waitTime), Alpha({255, 209, 102, 230}, alpha));
+        p.Circle(cx, cy, br - 1, Alpha({40, 48, 64, 255}, alpha), 20);
+        if (!OutlinedIcon(p, workerIcon, cx, cy, br * 1.7f, ink, alpha))
+            p.Circle(cx, cy, br * 0.5f, Alpha(ink, alpha));
+        if (count > 1)
+            p.Text("x" + std::to_string(count), cx + br * 1.5f, cy, std::max(10, int(br * 1.1f)),
+                   Alpha({255, 255, 255, 255}, alpha), Align::Center, true);
+    };
     for (const Item& it : items) {
         const float s = scaleAt({it.at.x, 0, it.at.z});
         if (s <= 0) continue;
         if (it.kind == 2) {
             if (auto c = project({it.at.x, 0, it.at.z})) {
-                p.Circle(c->x, c->y - s * 0.25f, s * 0.22f, Alpha({240, 220, 180, 255}, alpha));
-                p.Circle(c->x, c->y - s * 0.55f, s * 0.13f, Alpha({250, 232, 200, 255}, alpha));
+                const Rgba ink = inkOf(ownerOf(it.worker));
+                // A small step up and down as it walks.
+                const float bob = std::abs(std::sin(clock_ * 9 + it.at.x)) * s * 0.08f;
+                const float size = s * 1.05f;
+                p.Ellipse(c->x, c->y, s * 0.26f, s * 0.1f, Alpha({20, 28, 16, 120}, alpha));
+                if (!OutlinedIcon(p, workerIcon, c->x, c->y - size * 0.45f - bob, size, ink, alpha)) {
+                    p.Circle(c->x, c->y - s * 0.25f - bob, s * 0.22f, Alpha(ink, alpha));
+                    p.Circle(c->x, c->y - s * 0.55f - bob, s * 0.13f, Alpha({250, 232, 200, 255}, alpha));
+                }
             }
             continue;
         }
         const qb::Building& bd = *it.building;
         const bool citadel = it.kind == 1;
-        const float size = s * (citadel ? kCitadelSize : 1.9f);
+        const float size = s * (citadel ? kCitadelSize : 2.3f);
         auto ground = project({it.at.x, 0, it.at.z});
         auto top = project({it.at.x, citadel ? 0.0f : std::max(0.0f, bd.position.y - 1), it.at.z});
         if (!ground || !top) continue;
-        p.Ellipse(ground->x, ground->y, size * 0.45f, size * 0.16f, Alpha({20, 28, 16, 110}, alpha));
-        const qb::BuildingColor* bc = ColourOf(b->options(), bd.faction);
-        const Rgba ink = citadel ? Rgba{226, 222, 212, 255}
-                         : bc    ? ParseColour(bc->material)
-                                 : FactionColour(bd.faction);
+        p.Ellipse(ground->x, ground->y, size * 0.42f, size * 0.15f, Alpha({20, 28, 16, 120}, alpha));
+        const Rgba ink = citadel ? Rgba{226, 222, 212, 255} : inkOf(&bd);
         const float cy = top->y - size * 0.42f;
-        SDL_Texture* t = p.icons().Get(citadel ? iconName(qb::BuildingType::Citadel) : iconName(bd.type),
-                                       {ink.r, ink.g, ink.b, 255}, std::max(8, int(size * 0.5f) * 2));
-        if (t)
-            p.Image(t, top->x, cy, uint8_t(255 * alpha));
-        else
+        if (!OutlinedIcon(p, citadel ? iconName(qb::BuildingType::Citadel) : iconName(bd.type), top->x, cy,
+                          size, ink, alpha))
             p.RoundRect(top->x - size * 0.4f, cy - size * 0.4f, size * 0.8f, size * 0.8f, size * 0.12f,
                         Alpha(ink, alpha));
         if (!citadel) {
             // The level badge.
-            const float br = std::max(8.0f, size * 0.17f);
-            p.Circle(top->x + size * 0.34f, cy - size * 0.3f, br, Alpha({30, 36, 52, 230}, alpha));
-            p.Text(std::to_string(bd.level), top->x + size * 0.34f, cy - size * 0.3f, int(br * 1.3f),
+            const float br = std::max(9.0f, size * 0.15f);
+            p.Circle(top->x + size * 0.36f, cy - size * 0.3f, br + 1.5f, Alpha({255, 236, 190, 255}, alpha));
+            p.Circle(top->x + size * 0.36f, cy - size * 0.3f, br, Alpha({30, 36, 52, 240}, alpha));
+            p.Text(std::to_string(bd.level), top->x + size * 0.36f, cy - size * 0.3f, int(br * 1.3f),
                    Alpha({255, 255, 255, 255}, alpha), Align::Center, true);
-            if (!bd.timerText.empty() && bd.decorationShown)
-                p.Text(bd.timerText, top->x, ground->y + std::max(9.0f, s * 0.35f),
-                       std::max(10, int(s * 0.42f)), Alpha({235, 240, 225, 255}, alpha));
+            if (!bd.timerText.empty() && bd.decorationShown) {
+                const int ts = std::max(10, int(s * 0.42f));
+                const float ty = ground->y + std::max(9.0f, s * 0.38f);
+                p.RoundRect(top->x - float(ts) * 2.1f, ty - float(ts) * 0.65f, float(ts) * 4.2f,
+                            float(ts) * 1.3f, float(ts) * 0.4f, Alpha({20, 26, 36, 170}, alpha));
+                p.Text(bd.timerText, top->x, ty, ts, Alpha({235, 240, 225, 255}, alpha));
+            }
+            if (bd.decorationShown) paintWaiting(bd, top->x - size * 0.36f, cy + size * 0.2f, s);
             if (bd.dropAnimation > 0) {
                 const float k = bd.dropAnimation / 1.5f;
                 p.Text("+" + bd.dropText, top->x, cy - size * 0.5f - (1 - k) * size * 0.6f,
@@ -535,6 +783,7 @@ void VillageScreen::Paint(Painter& p, const ui::Rect& r, float alpha) {
         } else {
             p.Text("Lv " + std::to_string(session().meta.citadelLevel), top->x, ground->y + s * 0.9f,
                    std::max(11, int(s * 0.5f)), Alpha({255, 236, 190, 255}, alpha), Align::Center, true);
+            paintWaiting(bd, top->x - size * 0.34f, ground->y - s * 0.2f, s);
             if (!bd.timerText.empty())
                 p.Text(bd.timerText, top->x, cy - size * 0.5f, std::max(12, int(s * 0.55f)),
                        Alpha({255, 255, 255, 255}, alpha), Align::Center, true);

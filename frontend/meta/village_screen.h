@@ -13,6 +13,7 @@
 // CloseCitadel.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ private:
     qb::BoardController* Board() const;
     void SetUpCamera(const engine::ui::Rect& r) const;
     void Paint(Painter& p, const engine::ui::Rect& r, float alpha);
+    // The ground, its paths and decoration, painted into a picture kept while its key holds.
+    void PaintGround(Painter& p, const engine::ui::Rect& r);
+    uint64_t GroundKey(const engine::ui::Rect& r) const;
     void PlaceMarkers();
     void BuildPopup();
     void RefreshPopup();
