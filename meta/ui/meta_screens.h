@@ -28,7 +28,6 @@ enum class MetaButton {
     FreeOffer,
     UpgradableCards,
 };
-inline constexpr int kMetaButtonCount = int(MetaButton::UpgradableCards) + 1;
 
 // A button and the name logs and tests give it.
 struct NamedButton {
@@ -101,6 +100,12 @@ inline constexpr MetaScreenInfo kMetaScreens[] = {
      TourMove::none},
 };
 inline constexpr int kMetaScreenCount = int(std::size(kMetaScreens));
+// Every tab and every button on a screen.
+inline constexpr int kMetaButtonCount = [] {
+    int n = 0;
+    for (const auto& screen : kMetaScreens) n += 1 + int(screen.buttons.size());
+    return n;
+}();
 
 // The screen's entry (entries are in id order).
 constexpr const MetaScreenInfo& ScreenInfo(CurrentScreen s) {
@@ -127,8 +132,12 @@ static_assert(
     [] {
         int seen[kMetaButtonCount] = {};
         for (const auto& screen : kMetaScreens) {
+            if (int(screen.tab.button) >= kMetaButtonCount) return false;
             ++seen[int(screen.tab.button)];
-            for (const auto& b : screen.buttons) ++seen[int(b.button)];
+            for (const auto& b : screen.buttons) {
+                if (int(b.button) >= kMetaButtonCount) return false;
+                ++seen[int(b.button)];
+            }
         }
         for (int n : seen)
             if (n != 1) return false;
