@@ -296,9 +296,13 @@ double StorageSaveRate(const std::string& db_path, int clients, double seconds, 
 // The raw PostgreSQL rate beside a cluster: pgbench's single-row upserts at the same client count,
 // run by scripts/storage_baseline.sh. Upserts a second, or 0 when it could not run.
 double RawPostgresRate(const std::string& dir, int clients, double seconds) {
+    // The row holds what a save stores: PostgreSQL compresses long values, so their text matters.
+    auto value_file = std::filesystem::temp_directory_path() /
+                      ("qb_baseline_value_" + std::to_string(::getpid()) + ".json");
+    std::ofstream(value_file) << ProfileLike(1).dump();
     std::string command = "bash '" + std::string(QB_SOURCE_DIR) + "/scripts/storage_baseline.sh' postgres '" +
                           dir + "' " + std::to_string(clients) + " " +
-                          std::to_string(static_cast<int>(seconds));
+                          std::to_string(static_cast<int>(seconds)) + " '" + value_file.string() + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return 0;
     double rate = 0;
@@ -308,6 +312,7 @@ double RawPostgresRate(const std::string& dir, int clients, double seconds) {
         if (std::sscanf(line, "upserts/s %lf", &v) == 1) rate = v;
     }
     ::pclose(pipe);
+    std::filesystem::remove(value_file);
     return rate;
 }
 
@@ -546,7 +551,13 @@ std::pair<double, double> SavePhase(const char* title, const std::string& base, 
         for (auto& t : threads) t.join();
         for (auto& s : per) signin.Merge(s);
     }
-    Stats saves = RunPhase("", 0, pool, seconds, true);
+    // Plain HTTP goes through the lean client as in-process; TLS needs the library's.
+    Stats saves;
+    auto colon = base.rfind(':');
+    if (ca.empty() && base.rfind("http://", 0) == 0 && colon != std::string::npos)
+        saves = LeanSavePhase(base.substr(7, colon - 7), std::stoi(base.substr(colon + 1)), pool, seconds);
+    else
+        saves = RunPhase("", 0, pool, seconds, true);
     Report(title, saves, seconds);
     for (int i = 0; i < kOpCount; ++i) errors += signin.errors[i] + saves.errors[i];
     auto& v = saves.latency_us[kCloudSave];

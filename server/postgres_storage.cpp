@@ -47,6 +47,27 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"cloud_pair",
      "SELECT key, value, checksum, octet_length(value) FROM cloud_items WHERE account_id = $1 AND key IN "
      "($2, $3)"},
+    // A one-key save in two statements, each its own commit. The read takes the counters with
+    // their row's xmin, which every write of the account's cloud rows changes (each moves the
+    // counters in its own transaction); the write moves the counters only while xmin is still
+    // the one read, and writes the value and its version only when that update took, so either
+    // all three rows change or none does, and never on top of a write that came in between.
+    {"save_read",
+     "SELECT u.xmin::text, u.cloud_rows, u.cloud_bytes, "
+     "(SELECT octet_length(value) FROM cloud_items WHERE account_id = $1 AND key = $2), "
+     "v.value, v.checksum "
+     "FROM account_usage u LEFT JOIN cloud_items v ON v.account_id = u.account_id AND v.key = $3 "
+     "WHERE u.account_id = $1"},
+    {"save_write",
+     "WITH usage AS (UPDATE account_usage SET cloud_rows = $9, cloud_bytes = $10 "
+     "WHERE account_id = $1 AND xmin = $11::xid RETURNING account_id), "
+     "item AS (INSERT INTO cloud_items (account_id, key, value, updated_at, checksum) "
+     "SELECT $1, $2, $3, $4, $5 FROM usage ON CONFLICT (account_id, key) DO UPDATE SET "
+     "value = excluded.value, updated_at = excluded.updated_at, checksum = excluded.checksum), "
+     "version AS (INSERT INTO cloud_items (account_id, key, value, updated_at, checksum) "
+     "SELECT $1, $6, $7, $4, $8 FROM usage ON CONFLICT (account_id, key) DO UPDATE SET "
+     "value = excluded.value, updated_at = excluded.updated_at, checksum = excluded.checksum) "
+     "SELECT COUNT(*) FROM usage"},
     {"save_item",
      "INSERT INTO cloud_items (account_id, key, value, updated_at, checksum) VALUES ($1, $2, $3, $4, $5) "
      "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at, "
@@ -487,7 +508,97 @@ void PostgresStorage::SaveItems(AccountId id, const std::map<std::string, std::s
     });
 }
 
+std::optional<CloudSaveResult> PostgresStorage::SaveOneKey(AccountId id, const CloudSave& save) {
+    const auto& [key, text] = *save.items.begin();
+    const std::string version_key = CloudVersionKey(key);
+    // Hashing the value needs nothing stored: done once, before any round trip.
+    const std::string value_sum = CloudChecksum(id, key, text);
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        ConnectionPool<Connection>::Lease lease(pool_);
+        try {
+            pqxx::nontransaction txn(lease->conn);
+            auto read = txn.exec_prepared("save_read", id, key, version_key);
+            if (read.empty()) return std::nullopt;  // no counters yet: made under the lock
+            const auto& r = read[0];
+            Counters c;
+            c.cloud_rows = r[1].as<int64_t>();
+            c.cloud_bytes = r[2].as<int64_t>();
+            std::optional<int64_t> value_bytes, version_bytes;
+            if (!r[3].is_null()) value_bytes = r[3].as<int64_t>();
+            int64_t version = 0;
+            if (!r[4].is_null()) {
+                std::string stored = r[4].as<std::string>();
+                CheckRow(OptionalText(r[5]), CloudChecksum(id, version_key, stored),
+                         "cloud value '" + version_key + "' of account " + std::to_string(id));
+                version_bytes = static_cast<int64_t>(stored.size());
+                try {
+                    version = std::stoll(stored);
+                } catch (const std::exception&) {
+                    throw StorageCorrupt("the version of cloud value '" + key + "' of account " +
+                                         std::to_string(id) + " is not a number");
+                }
+            }
+            CloudSaveResult result;
+            if (auto expected = save.expected_versions.find(key);
+                expected != save.expected_versions.end() && expected->second != version) {
+                result.outcome = CloudSaveResult::Outcome::VersionConflict;
+                result.versions[key] = version;
+                return result;
+            }
+            Counters after = c;
+            for (auto [bytes, size] : {std::pair{value_bytes, text.size()},
+                                       std::pair{version_bytes, std::to_string(version + 1).size()}}) {
+                if (bytes)
+                    after.cloud_bytes -= *bytes;
+                else
+                    ++after.cloud_rows;
+                after.cloud_bytes += static_cast<int64_t>(size);
+            }
+            if (after.cloud_rows > save.max_rows && after.cloud_rows > c.cloud_rows) {
+                result.outcome = CloudSaveResult::Outcome::TooManyKeys;
+                return result;
+            }
+            if (after.cloud_bytes > save.max_bytes && after.cloud_bytes > c.cloud_bytes) {
+                result.outcome = CloudSaveResult::Outcome::TooManyBytes;
+                return result;
+            }
+            std::string next = std::to_string(version + 1);
+            pqxx::result wrote;
+            try {
+                wrote = txn.exec_prepared("save_write", id, key, text, save.now, value_sum, version_key, next,
+                                          CloudChecksum(id, version_key, next), after.cloud_rows,
+                                          after.cloud_bytes, r[0].as<std::string>());
+            } catch (const pqxx::broken_connection&) {
+                // The statement is its own commit: it may or may not have landed, so it is never
+                // sent again on its own.
+                lease.Discard();
+                throw StorageError("postgresql: the connection broke during a commit");
+            }
+            if (wrote[0][0].as<int64_t>() == 1) {
+                result.versions[key] = version + 1;
+                return result;
+            }
+            // Another write of this account came in between: read again.
+        } catch (const pqxx::foreign_key_violation& e) {
+            throw StorageGone(FirstLine(e.what()));
+        } catch (const pqxx::transaction_rollback&) {
+            // Lost a deadlock (with an account's deletion, say): the statement changed nothing.
+        } catch (const pqxx::broken_connection& e) {
+            // Only the read was sent on this connection; nothing was written.
+            lease.Discard();
+            if (attempt >= 1) throw StorageError(FirstLine(e.what()));
+        } catch (const pqxx::failure& e) {
+            throw StorageError(FirstLine(e.what()));
+        }
+    }
+    return std::nullopt;
+}
+
 CloudSaveResult PostgresStorage::SaveCloud(AccountId id, const CloudSave& save) {
+    // The common save, one key: two round trips, no transaction to open and close.
+    if (save.items.size() == 1)
+        if (auto saved = SaveOneKey(id, save)) return *saved;
     try {
         return Run<pqxx::work>([&](pqxx::work& txn) {
             CloudSaveResult result;

@@ -68,6 +68,9 @@ private:
     auto Run(Work&& work);
 
     std::unique_ptr<Connection> Connect();
+    // A one-key save in two round trips and no transaction of its own; nullopt when the account
+    // has no counters yet or other writes kept changing them (the caller then locks).
+    std::optional<CloudSaveResult> SaveOneKey(AccountId id, const CloudSave& save);
     // Applies the schema steps the database lacks (see schema_migrations.h).
     void Migrate();
 

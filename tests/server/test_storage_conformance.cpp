@@ -416,6 +416,54 @@ TYPED_TEST_P(StorageConformance, OfRacingComparedSavesExactlyOneLands) {
     EXPECT_EQ(s.LoadItems(id, {"#v"}).at("#v"), "2");
 }
 
+// Saves of one key racing each other and the account's score writes: of the saves that name the
+// version they replace exactly one lands, every other save lands once, and the counters the quotas
+// read end equal to what the rows hold.
+TYPED_TEST_P(StorageConformance, RacingCloudSavesKeepVersionsAndCountersExact) {
+    using Outcome = CloudSaveResult::Outcome;
+    Storage& s = this->Open();
+    AccountId id = this->NewPlayer("racing");
+    auto save_of = [&](std::string text, std::map<std::string, int64_t> expected) {
+        CloudSave save;
+        save.items = {{"Save", std::move(text)}};
+        save.expected_versions = std::move(expected);
+        save.now = 2;
+        save.max_rows = 64;
+        save.max_bytes = 1 << 20;
+        return s.SaveCloud(id, save);
+    };
+    ASSERT_EQ(save_of("first", {}).outcome, Outcome::Saved);
+    constexpr int kThreads = 8, kSaves = 12;
+    std::vector<CloudSaveResult> compared(kThreads);
+    RunTogether(kThreads, [&](int i) { compared[i] = save_of(std::string(10 + i, 'c'), {{"Save", 1}}); });
+    int landed = 0;
+    for (const auto& r : compared) {
+        landed += r.outcome == Outcome::Saved;
+        EXPECT_EQ(r.versions.at("Save"), 2);  // the new version, or the stored one it lost to
+    }
+    EXPECT_EQ(landed, 1);
+    std::atomic<int> failed{0};
+    RunTogether(kThreads, [&](int i) {
+        for (int n = 0; n < kSaves; ++n) {
+            if (i % 4 == 3) {
+                s.SetStatistics(id, {{"Score" + std::to_string(n % 3), n}}, 2);
+            } else if (save_of(std::string(static_cast<size_t>(1 + (i * 37 + n * 11) % 300), 'a' + i), {})
+                           .outcome != Outcome::Saved) {
+                ++failed;
+            }
+        }
+    });
+    EXPECT_EQ(failed, 0);
+    const std::string version_key = CloudVersionKey("Save");
+    auto rows = s.LoadItems(id, {"Save", version_key});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(version_key), std::to_string(2 + kThreads / 4 * 3 * kSaves));
+    auto usage = s.GetUsage(id, {});
+    EXPECT_EQ(usage.cloud_keys, 2);
+    EXPECT_EQ(usage.cloud_bytes, static_cast<int64_t>(rows.at("Save").size() + rows.at(version_key).size()));
+    EXPECT_EQ(usage.statistics, 3);
+}
+
 // Every write of a statistic carries a version above all before it, which is what lets the ranks
 // drop a write that reaches them late; a reopened store goes on counting from there.
 TYPED_TEST_P(StorageConformance, StatisticVersionsGrowWithEveryWriteAcrossReopening) {
@@ -653,17 +701,15 @@ TYPED_TEST_P(StorageConformance, ListsComeInByteOrderAndGrantsAndUnlinksAreIdemp
     EXPECT_EQ(s.FindAccountByIdentity("google", "g"), id);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(StorageConformance, ANewDatabaseHoldsEveryStepAndReopeningChangesNothing,
-                            ADatabaseFromBeforeTheVersionTableOpensWithItsData,
-                            ADatabaseOfTheFirstReleaseGetsEveryLaterColumn,
-                            ADatabaseFromANewerServerIsRefusedAndLeftAsItWas,
-                            OneIdentityMakesOneAccountWhenSignInsRace, RacingLinksSettleOnOneOwner,
-                            DeletingAnAccountRemovesEverythingItOwns, OfRacingComparedSavesExactlyOneLands,
-                            TokensLiveUntilTheyExpireOrAreRevoked,
-                            ACloudSaveIsCheckedWholeAndRefusalsStoreNothing,
-                            EventBatchesPastAQuotaAreRefusedWhole, AlteredStatisticsAndPlayersAreNeverServed,
-                            ListsComeInByteOrderAndGrantsAndUnlinksAreIdempotent,
-                            StatisticVersionsGrowWithEveryWriteAcrossReopening);
+REGISTER_TYPED_TEST_SUITE_P(
+    StorageConformance, ANewDatabaseHoldsEveryStepAndReopeningChangesNothing,
+    ADatabaseFromBeforeTheVersionTableOpensWithItsData, ADatabaseOfTheFirstReleaseGetsEveryLaterColumn,
+    ADatabaseFromANewerServerIsRefusedAndLeftAsItWas, OneIdentityMakesOneAccountWhenSignInsRace,
+    RacingLinksSettleOnOneOwner, DeletingAnAccountRemovesEverythingItOwns,
+    OfRacingComparedSavesExactlyOneLands, RacingCloudSavesKeepVersionsAndCountersExact,
+    TokensLiveUntilTheyExpireOrAreRevoked, ACloudSaveIsCheckedWholeAndRefusalsStoreNothing,
+    EventBatchesPastAQuotaAreRefusedWhole, AlteredStatisticsAndPlayersAreNeverServed,
+    ListsComeInByteOrderAndGrantsAndUnlinksAreIdempotent, StatisticVersionsGrowWithEveryWriteAcrossReopening);
 INSTANTIATE_TYPED_TEST_SUITE_P(Local, StorageConformance, Local, TargetName);
 INSTANTIATE_TYPED_TEST_SUITE_P(Shared, StorageConformance, Shared, TargetName);
 
