@@ -56,7 +56,8 @@ BEGIN {
     }
     if (w[first] !~ /:$/) { print "layers: " table ":" tline ": expected \"FOLDER: ALLOWED...\""; exit 1 }
     from = w[first]; sub(/:$/, "", from)
-    rules[from] = ""
+    # A folder may have several lines; they add up.
+    if (!(from in rules)) rules[from] = ""
     for (i = first + 1; i <= n; i++) if (w[i] != "") rules[from] = rules[from] " " w[i]
   }
   close(table)

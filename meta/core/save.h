@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "config/battle_types.h"
+#include "config/tutorial_data.h"
 #include "config/village_options.h"
 #include "meta/daily/in_game_statistics.h"
-#include "tutorial/tutorial_manager.h"
 
 namespace qb {
 
