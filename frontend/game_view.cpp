@@ -3,8 +3,8 @@
 #include "battle/battle_scene.h"
 #include "frontend/audio.h"
 #include "game/game_app.h"
+#include "game/online_view.h"
 #include "meta/core/session.h"
-#include "online/check_connection.h"
 
 namespace frontend {
 

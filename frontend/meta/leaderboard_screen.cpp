@@ -4,10 +4,8 @@
 
 #include "engine/log.h"
 #include "frontend/meta/widgets.h"
+#include "game/online_view.h"
 #include "meta/core/session.h"
-#include "online/game_services.h"
-#include "online/leaderboard_service.h"
-#include "online/profile_cloud_save.h"
 
 namespace frontend {
 

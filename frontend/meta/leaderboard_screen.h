@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "frontend/meta/meta_screen.h"
-#include "online/backend_client.h"
-#include "online/task.h"
+#include "game/online_view.h"
 
 namespace qb::online {
 class GameServices;

@@ -13,7 +13,7 @@
 
 #include "engine/event.h"
 #include "engine/ui/ui.h"
-#include "online/platform_account_link.h"
+#include "game/online_view.h"
 
 namespace qb {
 class Session;
