@@ -8,6 +8,7 @@
 #include "battle/board/ui_slot.h"
 #include "frontend/battle_story.h"
 #include "frontend/icons.h"
+#include "frontend/ui_painter.h"
 #include "tutorial/battle_tutorial.h"
 #include "tutorial/tutorial_manager.h"
 
@@ -81,14 +82,22 @@ TutorialView::TutorialView(ui::Canvas& canvas, qb::TutorialManager& tutorial, qb
     character = layer->Add<ui::Button>("TutorialCharacter");
     character->color = kGuide;
     character->cornerRadius = 18;
-    auto* portrait = character->Add<ui::Image>("TutorialPortrait");
+    // The guide's face: the "guide" picture of the set on a round plate (a plain plate without
+    // the set).
+    auto* portrait = character->Add<PaintedElement>("TutorialPortrait");
     portrait->raycastTarget = false;
-    portrait->color = ui::Color::Hex(0xd08a3c);
-    portrait->cornerRadius = kPortrait / 2;
     portrait->Place(0, 0, kPortrait, kPortrait, 14 + kPortrait / 2, 14 + kPortrait / 2);
-    auto* initial = AddText(portrait, "Initial", 30, ui::Color::Hex(0xffffff), true);
-    initial->text = "Q";
-    initial->Stretch();
+    portrait->paint = [](Painter& p, const ui::Rect& r, float alpha) {
+        const auto a = [alpha](int v) { return uint8_t(std::clamp(float(v) * alpha, 0.0f, 255.0f)); };
+        const float cx = r.x + r.w / 2, cy = r.y + r.h / 2, radius = std::min(r.w, r.h) / 2;
+        p.Circle(cx, cy, radius, {120, 78, 36, a(255)}, 28);
+        p.Circle(cx, cy, radius - 3, {208, 138, 60, a(255)}, 28);
+        const auto& ui = Presentation().pictures.ui;
+        if (auto it = ui.find("guide"); it != ui.end())
+            if (SDL_Texture* t =
+                    p.icons().Get(it->second, {255, 246, 226, 255}, std::max(8, int(radius * 0.8f) * 2)))
+                p.Image(t, cx, cy, a(255));
+    };
     text = character->Add("TutorialText");
     text->anchorMin = {0, 0};
     text->anchorMax = {1, 1};

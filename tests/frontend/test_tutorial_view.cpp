@@ -1,11 +1,16 @@
 // The first guided battle on screen, played with the pointer as a new player plays it: the guide
 // and its taps, the mask that keeps presses off everything but the highlighted element, the
 // locked buy button, the finger's merge and release.
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "battle/iunit.h"
 #include "config/tutorial_data.h"
 #include "frontend/game_view.h"
+#include "frontend/icons.h"
+#include "frontend/painter.h"
 #include "frontend/tutorial_view.h"
 #include "frontend_fixture.h"
 #include "game/game_app.h"
@@ -101,6 +106,39 @@ TEST_F(HintsOnScreen, WhileItTalksAboutBothCastlesTheGuideCoversNeither) {
             }
         EXPECT_GE(seen, 2u) << "both gates at least";
     }
+}
+
+// The guide speaks with a face: the "guide" picture of the set on its round plate.
+TEST_F(TutorialOnScreen, TheGuideShowsItsPortraitPicture) {
+    if (frontend::IconSet::Shared().empty()) GTEST_SKIP() << "the icon set is missing: run scripts/setup.sh";
+    ASSERT_TRUE(Shown("TutorialPortrait"));
+    ASSERT_EQ(SDL_Init(0), 0);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    int face = 0;
+    {
+        frontend::Painter painter(renderer);
+        std::string error;
+        ASSERT_TRUE(painter.LoadFont(&error)) << error;
+        view->canvas().Layout();
+        view->Draw(painter);
+        painter.Flush();
+        // The picture's pale ink inside the portrait's circle.
+        const engine::ui::Rect r = Find("TutorialPortrait")->rect();
+        for (int y = int(r.y); y < int(r.y + r.h); ++y)
+            for (int x = int(r.x); x < int(r.x + r.w); ++x) {
+                // Inside the plate only: the guide's panel around it is pale too.
+                if (std::hypot(float(x) - r.x - r.w / 2, float(y) - r.y - r.h / 2) > r.w / 2 - 5) continue;
+                uint8_t cr, cg, cb;
+                const uint32_t px = *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                                 y * surface->pitch + x * 4);
+                SDL_GetRGB(px, surface->format, &cr, &cg, &cb);
+                face += cr > 240 && cg > 230 && cb > 205;
+            }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    EXPECT_GT(face, 200) << "no picture on the guide's plate";
 }
 
 TEST_F(TutorialOnScreen, ANewPlayerIsLedThroughTheFirstBattleWithThePointer) {
