@@ -39,8 +39,8 @@ ui::Element* AddModal(ui::Element& layer, const std::string& name, const std::st
 
 MessagePopupView::MessagePopupView(UIMetaController& shell, qb::Session& session,
                                    const qb::MetaUiOptions& options)
-    : webSite(options),
-      social(options),
+    : webSite(options, session.openLink),
+      social(options, session.openLink),
       reward(session.resources, options),
       shell_(shell),
       session_(session) {}
@@ -309,6 +309,9 @@ void CardPopupView::Refresh(float dt) {
 }
 
 // ---- the rate prompt ----
+
+RateUsPopupView::RateUsPopupView(qb::Session& session, const qb::MetaUiOptions& options)
+    : store(options, session.openLink), session_(session) {}
 
 void RateUsPopupView::Build(ui::Element& layer) {
     window = AddModal(layer, "RateUsPopup", "RateUsPanel", 460, 300);

@@ -135,8 +135,7 @@ private:
 // "Enjoying the game?": RATE opens the store page, LATER asks again after the cool-down.
 class RateUsPopupView {
 public:
-    RateUsPopupView(qb::Session& session, const qb::MetaUiOptions& options)
-        : store(options), session_(session) {}
+    RateUsPopupView(qb::Session& session, const qb::MetaUiOptions& options);
     void Build(engine::ui::Element& layer);
     void Refresh();
     void Rate();

@@ -24,6 +24,7 @@
 #include "meta/shop/shop_manager.h"
 #include "meta/ui/main_buttons.h"
 #include "meta/ui/popup_system.h"
+#include "meta/ui/to_web_site.h"
 #include "tutorial/tutorial_manager.h"
 
 namespace qb {
@@ -68,6 +69,9 @@ public:
     MainButtons mainButtons{&tutorial, &analytics};
     // Last, so it goes first: its sources point into the managers above.
     MetaBadges badges;
+
+    // How the game's links open: the system browser unless replaced (tests).
+    ToWebSite::Opener openLink = &ToWebSite::OpenInSystemBrowser;
 
     // True while the game runs without online services (the game says; none: it always does).
     std::function<bool()> offline;

@@ -74,6 +74,8 @@ public:
     std::function<engine::Random*()> random;
     std::function<void()> saveProfile;
     std::vector<ButtonWithRewardType> claimedButtonsRewards;
+    // A one-time reward button paid out (the badge checkers look again).
+    engine::Event<ButtonWithRewardType> OnButtonRewardClaimed;
     CurrencyManager currencyManager;
     const MetaResourcesOptions* metaResourcesOptions = nullptr;
 

@@ -16,11 +16,6 @@ const char* ButtonRewardName(ButtonWithRewardType type) {
     return "";
 }
 
-engine::Event<ButtonWithRewardType>& ButtonWithReward::OnClaimed() {
-    static thread_local engine::Event<ButtonWithRewardType> claimed;
-    return claimed;
-}
-
 bool ButtonWithReward::Claimed() const {
     const auto& c = resources_.claimedButtonsRewards;
     return std::find(c.begin(), c.end(), type_) != c.end();
@@ -42,7 +37,7 @@ bool ButtonWithReward::GetRewardByClick() {
     resources_.Claim(*resource, ButtonRewardName(type_));
     resources_.claimedButtonsRewards.push_back(type_);
     SetGiftIcon(false);
-    OnClaimed().Invoke(type_);
+    resources_.OnButtonRewardClaimed.Invoke(type_);
     return true;
 }
 

@@ -39,9 +39,6 @@ public:
     bool gift = false;
     std::shared_ptr<IResource> resource;
 
-    // A reward button paid out (the badge checkers look again).
-    static engine::Event<ButtonWithRewardType>& OnClaimed();
-
 private:
     ResourcesManager& resources_;
     const MetaUiOptions& options_;

@@ -37,18 +37,13 @@ bool ToWebSite::OpenInSystemBrowser(const std::string& address) {
     return true;
 }
 
-ToWebSite::Opener& ToWebSite::opener() {
-    static thread_local Opener open = &ToWebSite::OpenInSystemBrowser;
-    return open;
-}
-
 bool ToWebSite::GoToTheSite() const {
     if (!IsWebAddress(link)) {
         engine::log::Warn("Not a web address, not opened: '" + link + "'");
         return false;
     }
     engine::log::Info("Opening " + link);
-    return opener() && opener()(link);
+    return opener_ && opener_(link);
 }
 
 }  // namespace qb

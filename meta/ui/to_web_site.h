@@ -1,9 +1,9 @@
 // Opens the game's links in the system's browser. The addresses are data (MetaUi.json); the
 // browser is started as `xdg-open ADDRESS` with the address as its own argument, never through a
-// shell, and only an http(s) address without control characters is handed over. Tests and
-// headless runs replace the opener.
+// shell, and only an http(s) address without control characters is handed over. The opener is
+// the game's (the session's `openLink`), which tests and headless runs replace.
 //
-//   ToWebSite site(options);
+//   ToWebSite site(options, session.openLink);
 //   site.GetLink(Site::google_play);
 //   site.GoToTheSite();
 #pragma once
@@ -24,7 +24,8 @@ public:
     // Opens an address; true when the browser was started.
     using Opener = std::function<bool(const std::string& address)>;
 
-    explicit ToWebSite(const MetaUiOptions& options) : options_(options) {}
+    // `opener` is asked at each open, so a replacement made later counts; it must outlive this.
+    ToWebSite(const MetaUiOptions& options, const Opener& opener) : options_(options), opener_(opener) {}
 
     // The link of a site becomes the one opened.
     void GetLink(Site site) { link = options_.Link(site); }
@@ -34,13 +35,12 @@ public:
 
     std::string link;
 
-    // The opener of this thread's game; the system browser unless replaced.
-    static Opener& opener();
     // `xdg-open ADDRESS`, not waited for.
     static bool OpenInSystemBrowser(const std::string& address);
 
 private:
     const MetaUiOptions& options_;
+    const Opener& opener_;
 };
 
 }  // namespace qb

@@ -23,7 +23,6 @@ class MetaPopups : public qb::fronttest::ShellFixture {
 protected:
     qb::MetaUiOptions options;
     std::vector<std::string> opened;
-    qb::ToWebSite::Opener savedOpener;
 
     void SetUp() override {
         options.links = {"https://social.example.org/q", "https://maker.example.org/chests",
@@ -32,8 +31,7 @@ protected:
             {"facebook", qb::ResourceType::currency, int(qb::CurrencyType::currency_hard), 50}};
         options.maxFlyingResCount = 20;
         options.pauseBeforeNewItem = 1;
-        savedOpener = qb::ToWebSite::opener();
-        qb::ToWebSite::opener() = [this](const std::string& a) {
+        session->openLink = [this](const std::string& a) {
             opened.push_back(a);
             return true;
         };
@@ -43,7 +41,6 @@ protected:
     void TearDown() override {
         shell.reset();
         session.reset();
-        qb::ToWebSite::opener() = savedOpener;
     }
     frontend::MessagePopupView& popup() { return shell->messagePopup(); }
     std::vector<int> ShownButtons() {

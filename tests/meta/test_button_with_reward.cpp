@@ -13,7 +13,7 @@ TEST(ButtonWithReward, PaysOnceAndTheGiftFollowsTheClaim) {
     MetaUiOptions options;
     options.buttonsList = {{"facebook", ResourceType::currency, int(CurrencyType::currency_soft_core), 120}};
     int heard = 0;
-    auto sub = ButtonWithReward::OnClaimed().Subscribe([&](ButtonWithRewardType t) {
+    auto sub = s.resources.OnButtonRewardClaimed.Subscribe([&](ButtonWithRewardType t) {
         EXPECT_EQ(t, ButtonWithRewardType::facebook);
         ++heard;
     });

@@ -50,18 +50,16 @@ TEST(ToWebSite, ALinkOfTheDataGoesToTheOpenerAndABadOneDoesNot) {
     MetaUiOptions options;
     options.links = {"https://social.example.org/q", "not a link", "https://store.example.org/q"};
     std::vector<std::string> opened;
-    auto saved = ToWebSite::opener();
-    ToWebSite::opener() = [&](const std::string& a) {
+    ToWebSite::Opener opener = [&](const std::string& a) {
         opened.push_back(a);
         return true;
     };
-    ToWebSite site(options);
+    ToWebSite site(options, opener);
     EXPECT_FALSE(site.GoToTheSite()) << "no link yet";
     site.GetLink(Site::google_play);
     EXPECT_TRUE(site.GoToTheSite());
     site.GetLink(Site::vwk_home);
     EXPECT_FALSE(site.GoToTheSite());
-    ToWebSite::opener() = saved;
     EXPECT_EQ(opened, std::vector<std::string>{"https://store.example.org/q"});
 }
 
