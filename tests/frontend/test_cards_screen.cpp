@@ -85,7 +85,9 @@ TEST_F(CardsScreen, TheGridIsFilledToAMultipleOfThreeAndCountsTheFoundHeroes) {
         EXPECT_EQ(real, c.heroes);
         EXPECT_EQ(cards.foundCounter->text, std::to_string(c.heroes));
         // The placeholders come first, then the newest hero.
-        if (c.placeholders > 0) EXPECT_TRUE(cards.collectionItems.front()->isFakeCard);
+        if (c.placeholders > 0) {
+            EXPECT_TRUE(cards.collectionItems.front()->isFakeCard);
+        }
         EXPECT_EQ(cards.collectionItems[size_t(c.placeholders)]->hero, Heroes(c.heroes - 1));
         // Every hero the game has is either found or in the grey section.
         EXPECT_EQ(int(cards.notFoundCollectionItems.size()) + c.heroes,

@@ -140,7 +140,9 @@ TEST_P(LeaderboardMedals, TheFirstPlacesWearAMedalAndEveryRowItsNumber) {
     const MedalCase c = GetParam();
     frontend::LeaderboardScreen::Paint(screen->playerRow, c.place, "Bo", 1000);
     EXPECT_EQ(screen->playerRow.medal->activeSelf(), c.medal);
-    if (c.medal) EXPECT_EQ(screen->playerRow.medal->sprite, "medal_" + std::to_string(c.place));
+    if (c.medal) {
+        EXPECT_EQ(screen->playerRow.medal->sprite, "medal_" + std::to_string(c.place));
+    }
     // The number shows on every row, a medal's over the medal and drawn after it.
     EXPECT_TRUE(screen->playerRow.place->activeSelf());
     EXPECT_EQ(screen->playerRow.place->text, c.text);

@@ -189,8 +189,11 @@ TEST(ShopFreeBadge, AWaitingFreeOfferShowsItsBadgeClearOfTheOffersAndItems) {
     }
     const auto shown = badge();
     ASSERT_TRUE(shown) << "no FREE badge on the shop while the free offer waits";
-    for (const auto& e : elements)
-        if (e["name"] == "FreeBadge0") EXPECT_EQ(e.value("text", ""), "FREE");
+    for (const auto& e : elements) {
+        if (e["name"] == "FreeBadge0") {
+            EXPECT_EQ(e.value("text", ""), "FREE");
+        }
+    }
     int checked = 0;
     const std::regex covered(".*/(Offer|ShopItem)[0-9]+(/.*)?|.*/ShopJumps(/.*)?");
     for (const auto& e : elements) {

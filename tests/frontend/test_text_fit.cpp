@@ -62,8 +62,12 @@ TEST_F(TextFit, ATextTakesLinesOrAsmallerSizeBeforeItIsCut) {
             joined += (joined.empty() ? "" : " ") + line;
         }
         EXPECT_EQ(joined.ends_with("..."), c.cut) << joined;
-        if (!c.cut) EXPECT_EQ(joined, c.text);
-        if (c.lines > 1) EXPECT_LE(float(shown.lineHeight) * float(c.lines), c.height);
+        if (!c.cut) {
+            EXPECT_EQ(joined, c.text);
+        }
+        if (c.lines > 1) {
+            EXPECT_LE(float(shown.lineHeight) * float(c.lines), c.height);
+        }
     }
 }
 
