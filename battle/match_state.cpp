@@ -151,7 +151,6 @@ void MatchState::ResultScreenTurnOn(Result r) {
     result = r;
     gameIsOver = true;
     mergeSubscription_.Reset();
-    ratingBeforeMatch = ctx_.setup.rating;
 
     // The host pays the rewards and keeps the profile; a headless match pays nothing.
     MatchRewards paid;

@@ -43,9 +43,8 @@ public:
     void AdvanceClock(float dt);
 
     bool GameIsOver() const { return gameIsOver; }
-    // The result as decided (set once), and the player's rating when it was.
+    // The result as decided (set once).
     const std::optional<Result>& Outcome() const { return result; }
-    int RatingBeforeMatch() const { return ratingBeforeMatch; }
     // Ends the match (a time-out, a fall of gates, leaving); decided once, later calls change
     // nothing. The host pays the rewards and the game clock stops.
     void ResultScreenTurnOn(Result r);
@@ -93,7 +92,6 @@ public:
     // The tutorial's hints shown during the match (reported with the result).
     void CountHelp(bool buyHintShown, bool releaseHintShown);
     int HelpCountBuy() const { return helpCount_Buy; }
-    int HelpCountRelease() const { return helpCount_Release; }
 
     // The first guided battle: both sides' towers stay hidden and nobody walks at them.
     bool tutorialFirstFight() const { return firstTutorialFight_; }
@@ -119,7 +117,6 @@ private:
 
     bool gameIsOver = false;
     std::optional<Result> result;
-    int ratingBeforeMatch = 0;
     float endsInTimer = 0;
     float timeFromStart = 0;
     Team myTeam = Team::blue;

@@ -41,7 +41,6 @@ public:
     virtual void SetProjectileParameters(EntityParameters* attacker);
     virtual void EffectBeforeDestroying() {}
     virtual void DealDamage();
-    virtual void UseAbility() {}
 
 protected:
     BattleContext* ctx_;

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "frontend/meta/cards_screen.h"
-#include "frontend/meta/coming_screen.h"
 #include "frontend/meta/leaderboard_screen.h"
 #include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/shop_screen.h"

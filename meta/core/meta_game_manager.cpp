@@ -101,7 +101,6 @@ void MetaGameManager::BuyHouse(Faction faction) {
     }
     std::string factionName(EnumName(faction));
     resources->AddCurrency(CurrencyType::currency_soft_core, -cost, "buy_House_" + factionName);
-    ++citadelPopupClosed;
     if (board)
         board->SetBoughtHouse(faction);
     else
@@ -134,7 +133,6 @@ void MetaGameManager::UpgradeCitadel() {
         ChangeParameterValue(Params::MaxMergeLevel,
                              GetParametersDeltaByType(metaGameOptions, Params::MaxMergeLevel));
     ChangeParameterValue(Params::AllDmg, GetParametersDeltaByType(metaGameOptions, Params::AllDmg));
-    ++citadelPopupClosed;
     analytics::AnalyticsEvent e{"upgrade", {}};
     e.parameters["type"] = "citadel";
     e.parameters["level_from"] = citadelLevel - 1;

@@ -111,7 +111,6 @@ public:
     // A new profile goes into its first battle at once; off when the game is opened on a meta
     // screen to look at it (`play --open`).
     bool newProfileStartsInBattle = true;
-    int citadelPopupClosed = 0;
     bool paused = false;
     // The last battle ended without a result (the game was killed in it) and was counted as a
     // loss at this start: the fight screen says so until the next battle starts.
