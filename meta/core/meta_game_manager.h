@@ -4,7 +4,8 @@
 // keeps the deck (`heroesForCore`) and the parameters the next battle takes over.
 //
 // One controller lives for the whole game (the session's) and runs again at every meta scene
-// start.
+// start. A battle never reads it: `MatchSetupFor` (`match_outcome.h`) hands the battle the
+// profile's side of a match, and the result comes back through the session's match host.
 #pragma once
 
 #include <cstdint>
