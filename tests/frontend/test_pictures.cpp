@@ -218,6 +218,23 @@ TEST(Pictures, ARingHasAnOpenMiddleAndADiscHasNone) {
     }
 }
 
+// The cache keeps at most its bound, dropping the least recently used, and a picture asked for
+// again while kept is the same picture.
+TEST(Pictures, TheIconCacheKeepsItsBoundAndTheRecentlyUsed) {
+    Frame f(64, 64);
+    frontend::IconCache icons(f.renderer, &frontend::IconSet::Shared(), 3);
+    SDL_Texture* first = icons.Ellipse({255, 0, 0, 255}, 4, 4);
+    for (int r = 5; r < 12; ++r) {
+        ASSERT_NE(icons.Ellipse({255, 0, 0, 255}, r, r), nullptr);
+        EXPECT_EQ(icons.Ellipse({255, 0, 0, 255}, 4, 4), first) << "the one in use was dropped";
+        EXPECT_LE(icons.cached(), 3u);
+    }
+    SDL_Texture* ring = icons.Ellipse({255, 0, 0, 255}, 11, 11, 0.5f);
+    EXPECT_NE(ring, icons.Ellipse({255, 0, 0, 255}, 11, 11));
+    EXPECT_EQ(icons.Ellipse({255, 0, 0, 255}, 11, 11, 0.5f), ring);
+    EXPECT_EQ(icons.cached(), 3u);
+}
+
 TEST(Pictures, ABrokenSetLoadsNothingAndSaysWhy) {
     struct Case {
         const char* name;
