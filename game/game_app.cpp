@@ -50,7 +50,7 @@ public:
     void Update() override {
         auto& s = app_->session();
         const auto& input = world().input;
-        s.meta.Update(input);
+        s.devKeys.Update(input);
         // The red dots follow whatever changed this frame.
         if (s.meta.loadFinished) s.badges.Refresh();
         s.tutorial.HandleKeys(input.GetKeyDown(engine::Key::P));

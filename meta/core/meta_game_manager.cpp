@@ -27,47 +27,6 @@ namespace {
 constexpr int64_t kRatePromptCooldownSeconds = 14400;
 }  // namespace
 
-std::string FormatName(const std::string& format, const std::vector<std::string>& args, int number) {
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '{') {
-            out += format[i];
-            continue;
-        }
-        size_t close = format.find('}', i);
-        if (close == std::string::npos) {
-            out += format.substr(i);
-            break;
-        }
-        std::string field = format.substr(i + 1, close - i - 1);
-        std::string pad;
-        if (auto colon = field.find(':'); colon != std::string::npos) {
-            pad = field.substr(colon + 1);
-            field = field.substr(0, colon);
-        }
-        size_t index = size_t(std::atoi(field.c_str()));
-        if (index < args.size()) {
-            out += args[index];
-        } else if (index == args.size()) {
-            std::string digits = std::to_string(number);
-            if (digits.size() < pad.size()) digits = std::string(pad.size() - digits.size(), '0') + digits;
-            out += digits;
-        }
-        i = close;
-    }
-    return out;
-}
-
-std::string GenerateName(const ConfigAsset& config, engine::Random& random) {
-    const auto& words = config.NamesGenerator;
-    if (words.empty()) return "";
-    int n = int(words.size());
-    const std::string& first = words[random.Range(0, n)];
-    const std::string& second = words[random.Range(0, n)];
-    int number = random.Range(0, config.countNumbersInName);
-    return FormatName(config.formatName, {first, second}, number);
-}
-
 std::vector<ParametersValue> MetaGameManager::DefaultParams() {
     std::vector<ParametersValue> out;
     for (int i = 0; i < EnumNames<Params>::count; ++i) out.push_back({Params(i), 0});
@@ -151,9 +110,7 @@ bool MetaGameManager::IsResultCooldowned() const {
 }
 
 void MetaGameManager::InitializationName() {
-    if (!saveManager || !saveManager->save->Name.empty()) return;
-    engine::Random fallback;
-    saveManager->save->Name = GenerateName(config, random ? *random : fallback);
+    if (saveManager) NameNewPlayer(*saveManager->save, config, random);
 }
 
 void MetaGameManager::ResetOwnState() {
@@ -373,18 +330,6 @@ engine::Routine MetaGameManager::Start() {
         co_await engine::WaitForSecondsRealtime(1);
         SaveData();
     }
-}
-
-void MetaGameManager::Update(const engine::Input& input) {
-    using engine::Key;
-    if (input.GetKeyDown(Key::S) && saveManager) saveManager->ReadSavedData();
-    if (!resources) return;
-    if (input.GetKeyDown(Key::Num1)) resources->AddCurrency(CurrencyType::currency_hard, 100, "Cheat");
-    if (input.GetKeyDown(Key::G)) resources->AddCurrency(CurrencyType::currency_soft_core, 1000000, "Cheat");
-    if (input.GetKeyDown(Key::A)) resources->AddCurrency(CurrencyType::seasonPoints, 200, "Cheat");
-    if (input.GetKeyDown(Key::M) && statistics) statistics->IncrementParameter(InGameStat::merge_n_times);
-    if (input.GetKeyDown(Key::B) && statistics)
-        for (auto& [id, value] : statistics->dailyParams) value = 0;
 }
 
 }  // namespace qb

@@ -18,6 +18,7 @@
 #include "engine/input.h"
 #include "engine/random.h"
 #include "engine/routine.h"
+#include "meta/core/player_name.h"
 #include "meta/core/save.h"
 
 namespace qb {
@@ -61,11 +62,6 @@ public:
     // the time away waits for the server's clock, the stored time moved on by what was played.
     virtual int64_t PaidUntil(int64_t now) const { return now; }
 };
-
-// Formats a name like "{0} {1} {2:00000}": indexed words, and a number zero-padded to the count
-// of zeros after the colon.
-std::string FormatName(const std::string& format, const std::vector<std::string>& args, int number);
-std::string GenerateName(const ConfigAsset& config, engine::Random& random);
 
 class MetaGameManager {
 public:
@@ -154,8 +150,6 @@ public:
     // The meta scene's start: the load, then the save every second, then the rate prompt. The
     // routine belongs to the scene's controller object and ends with the scene.
     engine::Routine Start();
-    // Every frame of the meta scene: the development keys.
-    void Update(const engine::Input& input);
     // True once the start's load has run in this meta scene.
     bool loadFinished = false;
 

@@ -12,6 +12,7 @@
 #include "meta/collection/hero_collection_manager.h"
 #include "meta/core/autoplay_spending.h"
 #include "meta/core/common_data.h"
+#include "meta/core/development_keys.h"
 #include "meta/core/meta_game_manager.h"
 #include "meta/core/save_manager.h"
 #include "meta/core/time_source.h"
@@ -65,6 +66,7 @@ public:
                                       [this] { return daily.FreeOfferWaiting(); }};
     ShopManager shop;
     ChestPopups chestPopups;
+    DevelopmentKeys devKeys{&saveManager, &resources, &statistics};
     // The meta screens' tabs and swipes: the shell shows what they say, the autoplay uses them.
     MainButtons mainButtons{&tutorial, &analytics};
     // Last, so it goes first: its sources point into the managers above.
