@@ -1,5 +1,6 @@
 #include "frontend/meta/chest_popup.h"
 
+#include "frontend/meta/chest_contents.h"
 #include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/ui_meta_controller.h"
 #include "frontend/meta/widgets.h"
@@ -12,6 +13,7 @@ using namespace widgets;
 
 namespace {
 constexpr int kSummaryLines = 12;
+constexpr int kContentLines = 11;
 
 bool IsNewHero(const qb::IResource& r) {
     return r.ResourceType() == qb::ResourceType::cards &&
@@ -95,6 +97,26 @@ ChestPopupView::ChestPopupView(qb::Session& session, UIMetaController& shell)
         line->Place(0.5f, 0, 320, 30, 15, y);
         lines_.push_back(line);
     }
+    // What the closed chest can give, with the chances.
+    contents_ = root->Add<ui::Element>("ChestContents");
+    contents_->Place(0.5f, 0, 460, 40 + 26 * float(kContentLines), 0, 400 + 20 + 13 * float(kContentLines));
+    contents_->color = kPanel;
+    contents_->cornerRadius = 14;
+    opensAs_ = AddText(contents_, "ContentsOpensAs", 16, kMuted, true);
+    opensAs_->Place(0.5f, 0, 430, 24, 0, 18);
+    for (int i = 0; i < kContentLines; ++i) {
+        const float y = 44 + 26 * float(i);
+        auto* picture = contents_->Add<ui::Image>("ContentPicture" + std::to_string(i));
+        picture->raycastTarget = false;
+        contentPictures_.push_back(picture);
+        auto* text = AddText(contents_, "ContentLine" + std::to_string(i), 16, kWhite);
+        text->align = ui::TextAlign::Left;
+        contentTexts_.push_back(text);
+        auto* chance = AddText(contents_, "ContentChance" + std::to_string(i), 16, kGold, true);
+        chance->align = ui::TextAlign::Right;
+        chance->Place(1, 0, 80, 24, -52, y);
+        contentChances_.push_back(chance);
+    }
     root->SetActive(false);
     tap_ = root->onClick.Subscribe([this] { session_.chestPopups.Tap(); });
     // Swipes stay off by themselves while an element of the popup layer is shown.
@@ -121,6 +143,27 @@ void ChestPopupView::Refresh(float dt) {
     hint_->text = closedChest         ? "Tap to open"
                   : p->showingSummary ? "Tap to close"
                                       : "Tap for the next reward";
+    contents_->SetActive(closedChest && !p->isOffer);
+    if (closedChest && !p->isOffer) {
+        const auto contents = DescribeChestContents(chests, &session_.collection, p->lootboxSetting.id);
+        opensAs_->text = contents.opensAs.empty() ? "Inside, by chance" : contents.opensAs;
+        for (size_t i = 0; i < contentTexts_.size(); ++i) {
+            const bool used = i < contents.lines.size();
+            contentTexts_[i]->SetActive(used);
+            contentChances_[i]->SetActive(used);
+            contentPictures_[i]->SetActive(used);
+            if (!used) continue;
+            const auto& line = contents.lines[i];
+            // A heading at the left, what it holds indented under it.
+            const float indent = line.heading ? 0 : 26, y = 44 + 26 * float(i);
+            contentPictures_[i]->Place(0, 0, 22, 22, 26 + indent, y);
+            contentPictures_[i]->sprite = line.sprite;
+            contentTexts_[i]->Place(0, 0, 300 - indent, 24, 46 + indent + (300 - indent) / 2, y);
+            contentTexts_[i]->text = line.text;
+            contentTexts_[i]->bold = line.heading;
+            contentChances_[i]->text = ChanceText(line.percent);
+        }
+    }
     remaining_->text = p->opened && !p->isOffer && !p->showingSummary
                            ? std::to_string(p->cards - p->currentStep) + " more"
                            : std::string();

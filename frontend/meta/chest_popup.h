@@ -7,7 +7,9 @@
 //
 // Element names: ChestPopup (the whole popup, a button), ChestName, ChestPicture (the chest's
 // closed, then open picture), ChestHint, ChestRemaining, ChestReward (RewardPicture, RewardText,
-// RewardNew), ChestSummary (SummaryTitle, SummaryLine0.., each with its SummaryPicture0..).
+// RewardNew), ChestContents (what the closed chest can give: ContentsOpensAs, ContentLine0..
+// with ContentPicture0.. and ContentChance0..), ChestSummary (SummaryTitle, SummaryLine0.., each with its
+// SummaryPicture0..).
 //
 // `FirstRewardView` is the first win's reward the guide hands out: FirstReward (the panel) with
 // FirstRewardPicture, FirstRewardName and its GET button GetReward.
@@ -55,6 +57,10 @@ private:
     engine::ui::Element* summary_ = nullptr;
     std::vector<engine::ui::Text*> lines_;
     std::vector<engine::ui::Image*> linePictures_;
+    engine::ui::Element* contents_ = nullptr;
+    engine::ui::Text* opensAs_ = nullptr;
+    std::vector<engine::ui::Text*> contentTexts_, contentChances_;
+    std::vector<engine::ui::Image*> contentPictures_;
     engine::Subscription tap_;
     // The popup and the entry whose coins were sent, so each currency flies once.
     int coinsPopup_ = -1;  // counted by ChestPopups::opened

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frontend/meta/chest_contents.h"
 #include "frontend/meta/meta_pictures.h"
 #include "frontend/meta/ui_meta_controller.h"
 #include "frontend/meta/widgets.h"
@@ -247,10 +248,16 @@ void ShopScreen::BuildSections(ui::Element* content, float top) {
                                           ? kGold
                                           : CurrencyColour(CurrencyType(item.options.id)));
                 PlaceAcross(gives, room, 200, 1, 20, -58);
-                gives->text = item.options.type == qb::ResourceType::lootbox
-                                  ? "Chest"
-                                  : Amount(item.options.amount) + " " +
-                                        qb::CurrencyDisplayName(CurrencyType(item.options.id));
+                if (item.options.type == qb::ResourceType::lootbox) {
+                    // What the chest gives at its best, from its table against this collection.
+                    const std::string brief = DescribeChestContents(session().resources.lootboxesManager,
+                                                                    &session().collection, item.options.id)
+                                                  .brief;
+                    gives->text = brief.empty() ? "Chest" : brief;
+                } else {
+                    gives->text = Amount(item.options.amount) + " " +
+                                  qb::CurrencyDisplayName(CurrencyType(item.options.id));
+                }
                 auto* buy =
                     AddButton(box, "Buy" + std::to_string(id),
                               PriceText(item.options.price, item.options.priceCurrencyType), kGreen, 15);
