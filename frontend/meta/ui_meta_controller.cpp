@@ -502,7 +502,7 @@ void UIMetaController::RefreshBars() {
     ratingSlider->minValue = float(from);
     ratingSlider->maxValue = float(to);
     ratingSlider->SetValue(float(std::clamp(rating, from, to)));
-    nextReward->text = "Next " + std::to_string(s.rating.currentRewardRating);
+    nextReward->text = "Next " + std::to_string(s.rating.NextRewardRatingAbove());
     const qb::League* league = s.rating.FindLeague(s.rating.GetCurrentLeague(rating));
     leagueIcon->sprite = league ? LeagueSprite(league->leagueIcon) : std::string();
 }

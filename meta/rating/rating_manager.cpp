@@ -139,6 +139,12 @@ bool RatingManager::RoadDone() const {
     return road.empty() || lastClaimedRaiting >= road.back().rating;
 }
 
+int RatingManager::NextRewardRatingAbove() const {
+    for (const auto& item : ratingOptions.trophyRoad)
+        if (item.rating > Rating && item.rating > lastClaimedRaiting) return item.rating;
+    return (Rating / kRepeatEvery) * kRepeatEvery + kRepeatEvery;
+}
+
 void DropItem::Init(std::shared_ptr<IResource> resource, int r, bool isTrophyRoadPopupReward) {
     Resource = std::move(resource);
     rewardRating = r;

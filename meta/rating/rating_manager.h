@@ -86,6 +86,10 @@ public:
     const qb::League* FindLeague(int leagueId) const;
     // Every road reward is claimed: from here the first reward repeats every 50 points.
     bool RoadDone() const;
+    // The rating of the next reward still ahead of the player: the nearest unclaimed road item
+    // above the rating, or past the road's end the next multiple of 50. A reached reward waiting
+    // for its claim is not it (the bar would read "Next 60" at 90).
+    int NextRewardRatingAbove() const;
 
 private:
     const TrophyRoadItem* FindNearestRatingNodeUp() const;

@@ -75,9 +75,13 @@ TEST_F(MetaBadgeDots, TheRatingBarShowsAReachedTrophyRoadReward) {
     auto& rating = session->rating;
     ASSERT_FALSE(rating.ratingOptions.trophyRoad.empty());
     EXPECT_FALSE(shell->ratingDot->ActiveInHierarchy());
-    rating.Rating = rating.ratingOptions.trophyRoad.front().rating;
+    const auto& road = rating.ratingOptions.trophyRoad;
+    ASSERT_GE(road.size(), 2u);
+    rating.Rating = road.front().rating;
     Frame();
     EXPECT_TRUE(shell->ratingDot->ActiveInHierarchy());
+    // The reached reward waits for its claim; "Next" names the one still ahead.
+    EXPECT_EQ(shell->nextReward->text, "Next " + std::to_string(road[1].rating));
     EXPECT_TRUE(TabDot(CurrentScreen::Fight));
     rating.lastClaimedRaiting = rating.Rating;
     Frame();

@@ -48,18 +48,21 @@ TEST(Rating, LastMatchingLeagueWins) {
 
 TEST(TrophyRoad, NextRewardRating) {
     struct Case {
-        int rating, lastClaimed, next;
+        int rating, lastClaimed, next, nextAbove;
     };
     // Below the road's end: the lowest reached and unclaimed item, else the nearest above.
     // Past the end: the next multiple of 50 above the rating.
-    for (Case c : {Case{0, 0, 30}, Case{45, 0, 30}, Case{70, 0, 30}, Case{70, 30, 60}, Case{70, 60, 100},
-                   Case{100, 100, 150}, Case{1234, 100, 1250}, Case{1250, 1250, 1300},
+    // The bar's "Next" is the reward still ahead: above the rating, never a reached one.
+    for (Case c : {Case{0, 0, 30, 30}, Case{45, 0, 30, 60}, Case{70, 0, 30, 100}, Case{70, 30, 60, 100},
+                   Case{70, 60, 100, 100}, Case{90, 0, 30, 100}, Case{100, 100, 150, 150},
+                   Case{1234, 100, 1250, 1250}, Case{1250, 1250, 1300, 1300},
                    // Past the end with road rewards unclaimed: those first, each at its rating.
-                   Case{1234, 30, 60}}) {
+                   Case{1234, 30, 60, 1250}}) {
         Session s;
         s.rating.ratingOptions = Options();
         s.rating.Init(c.rating, c.lastClaimed);
         EXPECT_EQ(s.rating.currentRewardRating, c.next) << c.rating << " after " << c.lastClaimed;
+        EXPECT_EQ(s.rating.NextRewardRatingAbove(), c.nextAbove) << c.rating << " after " << c.lastClaimed;
     }
 }
 
