@@ -177,7 +177,8 @@ void SeasonRoadScreen::Refresh() {
     auto& season = session_.season;
     const int64_t sp = session_.resources.Get(qb::CurrencyType::seasonPoints);
     const auto p = season.GetProgress(sp);
-    levelText->text = "Level " + std::to_string(p.levelShown);
+    // The header names the level the player has; the points below count towards the next one.
+    levelText->text = "Level " + std::to_string(p.levelReached);
     progress->minValue = 0;
     progress->maxValue = float(std::max(p.max, 1));
     progress->SetValue(p.max > 0 ? float(p.value) : 1.0f);

@@ -106,6 +106,7 @@ SeasonManager::Progress SeasonManager::GetProgress(int64_t sp) const {
     int a = road[size_t(std::max(level - 1, 0))].seasonPoints;
     int b = road[size_t(std::clamp(n - 1, 0, int(road.size()) - 1))].seasonPoints;
     p.levelShown = std::min(level + 1, road.back().level);
+    p.levelReached = level;
     p.max = b - a;
     p.value = int(std::clamp<int64_t>(sp - a, 0, std::numeric_limits<int>::max()));
     return p;

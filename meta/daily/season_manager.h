@@ -58,9 +58,10 @@ public:
     // Level plus fraction for `sp` season points in all.
     float GetCurrentPosition(int64_t sp) const;
     struct Progress {
-        int levelShown = 1;  // the level being filled (L + 1)
-        int value = 0;       // points into it
-        int max = 0;         // points it takes
+        int levelShown = 1;    // the level being filled (L + 1)
+        int levelReached = 0;  // the last level whose points the player has (L)
+        int value = 0;         // points into it
+        int max = 0;           // points it takes
     };
     Progress GetProgress(int64_t sp) const;
     void UpdateRoad(int64_t sp) { currentLevel = GetCurrentPosition(sp); }

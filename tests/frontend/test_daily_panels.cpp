@@ -154,6 +154,26 @@ TEST_F(DailyPanels, ATasksCounterStopsAtItsGoal) {
     }
 }
 
+TEST_F(DailyPanels, TheSeasonRoadHeaderNamesTheLevelReached) {
+    Start(LoggedInOn(kMidnight), kMidnight + 3600);
+    Tap("SeasonRoadButton");
+    ASSERT_TRUE(Shown("SeasonRoad"));
+    // Levels 1, 2 and 3 start at 0, 30 and 70 points; the counter runs towards the next level.
+    struct Case {
+        int points;
+        const char *level, *counter;
+    };
+    for (Case c : {Case{0, "Level 1", "0/30"}, Case{45, "Level 2", "15/40"}, Case{70, "Level 3", "0/50"}}) {
+        s.resources.ChangeValue(CurrencyType::seasonPoints, c.points);  // sets the balance
+        Frames(2);
+        auto* level = static_cast<ui::Text*>(Find("SeasonLevel"));
+        auto* counter = static_cast<ui::Text*>(Find("SeasonPointsText"));
+        ASSERT_TRUE(level && counter);
+        EXPECT_EQ(level->text, c.level) << c.points << " points";
+        EXPECT_EQ(counter->text, c.counter) << c.points << " points";
+    }
+}
+
 TEST_F(DailyPanels, TheLoginTrackClaimsInOrderAndItsButtonGoesAfterTheSeventh) {
     Start(LoggedInOn(kMidnight, 7, 5), kMidnight + 3600);
     Tap("DailyLoginButton");
