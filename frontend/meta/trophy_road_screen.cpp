@@ -21,6 +21,13 @@ constexpr float kSlotHeight = 64;
 
 using widgets::AddText;
 
+std::string SignedDelta(int n) {
+    // Built by insert: GCC 12 warns falsely (-Wrestrict) on "+" + std::to_string(n).
+    std::string s = std::to_string(n);
+    if (n > 0) s.insert(0, 1, '+');
+    return s;
+}
+
 // The road's buttons: a smaller caption and rounder corners than the shell's.
 ui::Button* AddButton(ui::Element* parent, const std::string& name, const std::string& caption,
                       ui::Color colour) {
@@ -263,13 +270,20 @@ void TrophyRoadScreenManager::BuildLeaguesPopup() {
         range->offsetMax = {0, -4};
         range->align = ui::TextAlign::Left;
         range->text = "Rating " + std::to_string(l.rating_min) + " - " + std::to_string(l.rating_max);
-        auto* deltas = AddText(row, "LeagueDeltas", 16, ui::Color::Hex(0x6ee07a), true);
-        deltas->anchorMin = {0.6f, 0};
-        deltas->anchorMax = {1, 1};
-        deltas->offsetMax = {-10, 0};
-        deltas->align = ui::TextAlign::Right;
-        deltas->text =
-            "Win +" + std::to_string(l.winRatingDelta) + "  Loss " + std::to_string(l.loseRatingDelta);
+        // A win's change reads in the gain colour, a loss's in the loss colour.
+        auto* win = AddText(row, "LeagueWin", 16, ui::Color::Hex(0x6ee07a), true);
+        win->anchorMin = {0.6f, 0.5f};
+        win->anchorMax = {1, 1};
+        win->offsetMax = {-10, -2};
+        win->align = ui::TextAlign::Right;
+        win->text = "Win " + SignedDelta(l.winRatingDelta);
+        auto* loss = AddText(row, "LeagueLoss", 16, l.loseRatingDelta < 0 ? widgets::kRed : kMuted, true);
+        loss->anchorMin = {0.6f, 0};
+        loss->anchorMax = {1, 0.5f};
+        loss->offsetMin = {0, 2};
+        loss->offsetMax = {-10, 0};
+        loss->align = ui::TextAlign::Right;
+        loss->text = "Loss " + SignedDelta(l.loseRatingDelta);
         y += 70;
     }
     leaguesPopup->SetActive(false);

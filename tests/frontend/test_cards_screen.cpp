@@ -11,6 +11,7 @@
 #include "frontend/meta/hero_popups.h"
 #include "frontend/meta/trophy_road_screen.h"
 #include "frontend/meta/ui_meta_controller.h"
+#include "frontend/meta/widgets.h"
 #include "frontend_fixture.h"
 #include "meta/core/session.h"
 
@@ -199,6 +200,28 @@ protected:
         canvas.CollectGarbage();
     }
 };
+
+TEST_F(TrophyRoadScreen, TheLeaguesListShowsWinsAndLossesInTheirOwnColours) {
+    s.rating.ratingOptions.leagues = {{1, 0, 99, 30, -10, "", "Mud"}, {2, 100, 199, 0, 0, "", "Flat"}};
+    Make();
+    struct Case {
+        const char *row, *win, *loss;
+        engine::ui::Color winColour, lossColour;
+    };
+    const engine::ui::Color gain = engine::ui::Color::Hex(0x6ee07a), none = engine::ui::Color::Hex(0xa8b3c7);
+    for (Case c : {Case{"LeagueRow1", "Win +30", "Loss -10", gain, frontend::widgets::kRed},
+                   Case{"LeagueRow2", "Win 0", "Loss 0", gain, none}}) {
+        auto* row = road->leaguesPopup->FindChild("LeaguesPanel")->FindChild(c.row);
+        ASSERT_NE(row, nullptr) << c.row;
+        auto* win = static_cast<engine::ui::Text*>(row->FindChild("LeagueWin"));
+        auto* loss = static_cast<engine::ui::Text*>(row->FindChild("LeagueLoss"));
+        ASSERT_TRUE(win && loss) << c.row;
+        EXPECT_EQ(win->text, c.win);
+        EXPECT_EQ(loss->text, c.loss);
+        EXPECT_TRUE(win->textColor == c.winColour) << c.row;
+        EXPECT_TRUE(loss->textColor == c.lossColour) << c.row;
+    }
+}
 
 TEST_F(TrophyRoadScreen, AnEarlyTapAsksForThePreviousRewardAndTheRoadIsClaimedInOrder) {
     s.rating.ratingOptions.trophyRoad = {
