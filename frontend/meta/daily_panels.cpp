@@ -216,9 +216,8 @@ void DailyTasksPanel::Refresh() {
         r.progress->minValue = 0;
         r.progress->maxValue = float(std::max(1, t.task.count));
         r.progress->SetValue(float(std::min(t.progress, t.task.count)));
-        // Past the goal the counter stays at it, as the bar does.
-        r.progressText->text =
-            std::to_string(std::min(t.progress, t.task.count)) + "/" + std::to_string(t.task.count);
+        // The bar fills at the goal, but the counter keeps counting past it: 7 of 5 reads 7/5.
+        r.progressText->text = std::to_string(t.progress) + "/" + std::to_string(t.task.count);
         r.rewardText->text = t.resource ? "Reward: " + RewardText(*t.resource) : "";
         r.claim->interactable = t.isCompleted;
         r.claim->color = t.isCompleted ? kGreen : kGrey;

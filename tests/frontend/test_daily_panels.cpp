@@ -133,7 +133,7 @@ TEST_F(DailyPanels, EachDotShowsExactlyWhileItsClaimWaits) {
     EXPECT_TRUE(shell->Badge(CurrentScreen::Fight));
 }
 
-TEST_F(DailyPanels, ATasksCounterStopsAtItsGoal) {
+TEST_F(DailyPanels, ATasksCounterKeepsCountingPastItsGoal) {
     Start(LoggedInOn(kMidnight), kMidnight + 3600);
     ASSERT_TRUE(s.daily.DayRunning());
     Tap("DailyTasksButton");
@@ -144,7 +144,7 @@ TEST_F(DailyPanels, ATasksCounterStopsAtItsGoal) {
         const char* counter;
     };
     int released = 0;
-    for (Case c : {Case{0, "0/15"}, Case{3, "3/15"}, Case{15, "15/15"}, Case{40, "15/15"}}) {
+    for (Case c : {Case{0, "0/15"}, Case{3, "3/15"}, Case{15, "15/15"}, Case{40, "40/15"}}) {
         s.statistics.IncrementParameter(InGameStat::release_n_times, c.releases - released);
         released = c.releases;
         Frames(2);
