@@ -29,7 +29,7 @@ std::string DescribeReward(const qb::IResource& r, const qb::LootboxesManager& c
             const auto& card = static_cast<const qb::HeroCard&>(r);
             std::string hero(qb::EnumName(card.hero));
             if (card.cardType == qb::CardType::newHero) return "New hero: " + hero;
-            return Amount(card.amount) + " x " + hero + " cards";
+            return Amount(card.amount) + " x " + hero + (card.amount == 1 ? " card" : " cards");
         }
         case qb::ResourceType::lootbox: {
             std::string name = chests.GetLootboxesOptions(r.Type()).name;
@@ -140,9 +140,12 @@ void ChestPopupView::Refresh(float dt) {
         closedChest ? p->lootboxSetting.closedSprite : p->lootboxSetting.openedSprite;
     picture_->sprite =
         chestPicture.empty() ? "lootbox:" + std::to_string(p->lootboxSetting.id) : AssetSprite(chestPicture);
+    // After the last reward the next tap shows them all: no "next reward", no "0 more".
+    const int left = p->cards - p->currentStep;
     hint_->text = closedChest         ? "Tap to open"
                   : p->showingSummary ? "Tap to close"
-                                      : "Tap for the next reward";
+                  : left > 0          ? "Tap for the next reward"
+                                      : "Tap to see all rewards";
     contents_->SetActive(closedChest && !p->isOffer);
     if (closedChest && !p->isOffer) {
         const auto contents = DescribeChestContents(chests, &session_.collection, p->lootboxSetting.id);
@@ -164,8 +167,8 @@ void ChestPopupView::Refresh(float dt) {
             contentChances_[i]->text = ChanceText(line.percent);
         }
     }
-    remaining_->text = p->opened && !p->isOffer && !p->showingSummary
-                           ? std::to_string(p->cards - p->currentStep) + " more"
+    remaining_->text = p->opened && !p->isOffer && !p->showingSummary && left > 0
+                           ? std::to_string(left) + " more"
                            : std::string();
     const bool showReward = p->shownEntry >= 0 && !p->showingSummary;
     reward_->SetActive(showReward);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/meta/chest_popup.h"
 #include "frontend/meta/ui_meta_controller.h"
 #include "frontend_fixture.h"
 #include "meta/core/session.h"
@@ -179,6 +180,47 @@ TEST_F(MetaPopups, TheRatePromptOpensTheStoreOrWaits) {
     EXPECT_TRUE(session->meta.appRated);
     EXPECT_EQ(opened, std::vector<std::string>{"https://store.example.org/q"});
     EXPECT_FALSE(rate.window->ActiveInHierarchy());
+}
+
+}  // namespace
+
+namespace {
+
+class ChestHint : public qb::fronttest::ShellFixture {
+protected:
+    void SetUp() override {
+        session->tutorial.isTutorialFinished = true;
+        session->meta.loadFinished = true;
+        OpenShell();
+    }
+    std::string Text(const char* name) {
+        auto* t = static_cast<engine::ui::Text*>(shell->canvas().root().FindChild(name));
+        return t && t->ActiveInHierarchy() ? t->text : std::string();
+    }
+};
+
+TEST_F(ChestHint, AfterTheLastRewardItOffersTheSummaryNotANextReward) {
+    session->chestPopups.ShowOffer({std::make_shared<qb::Currency>(qb::CurrencyType::currency_soft_core, 10),
+                                    std::make_shared<qb::Currency>(qb::CurrencyType::currency_hard, 2)});
+    Frames(1);
+    for (const char* hint : {"Tap for the next reward", "Tap to see all rewards", "Tap to close"}) {
+        ASSERT_NE(session->chestPopups.current(), nullptr) << hint;
+        EXPECT_EQ(Text("ChestHint"), hint);
+        EXPECT_EQ(Text("ChestRemaining"), "") << "an offer counts nothing down";
+        session->chestPopups.Tap();
+        Frames(1);
+    }
+    EXPECT_EQ(session->chestPopups.current(), nullptr);
+}
+
+TEST(RewardText, OneCardIsACardAndMoreAreCards) {
+    qb::LootboxesManager chests;
+    struct Case {
+        int amount;
+        const char* text;
+    };
+    for (Case c : {Case{1, "1 x Ranger card"}, Case{2, "2 x Ranger cards"}, Case{8, "8 x Ranger cards"}})
+        EXPECT_EQ(frontend::DescribeReward(qb::HeroCard(qb::Heroes::Ranger, c.amount), chests), c.text);
 }
 
 }  // namespace
