@@ -112,6 +112,17 @@ TEST(TutorialSteps, TheShippedListRunsBothGuidedBattlesAndThenFinishes) {
     }
 }
 
+TEST(TutorialSteps, TheGuideCallsTheRatingWhatTheScreensCallIt) {
+    // The screens show "Rating"; the road keeps its name, but nothing else is counted in trophies.
+    for (const auto& step : test::ShippedTutorialData().steps) {
+        std::string text = step.text;
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        for (size_t at = text.find("troph"); at != std::string::npos; at = text.find("troph", at + 1))
+            EXPECT_EQ(text.compare(at, 11, "trophy road"), 0) << step.text;
+    }
+}
+
 TEST(TutorialSteps, ListsThatCouldNotEndAreRefusedWithTheirKey) {
     const std::string one =
         R"({"uid": "fight", "text": "go", "stepSceneId": "Core", "startFromStepIfCrashed": "fight"})";
