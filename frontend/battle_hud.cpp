@@ -482,21 +482,22 @@ void BattleHud::BuildStartScreen() {
     auto* group = hudRoot->Add<ui::CanvasGroup>("StartScreen");
     group->blocksRaycasts = false;
     startScreen = group;
-    startScreen->Place(0.5f, 0.35f, 440, 150);
+    startScreen->Place(0.5f, 0.35f, 440, 196);
     startScreen->color = kPanel;
     startScreen->cornerRadius = 16;
-    // Each name keeps to its side of "VS"; a long one shrinks and then ends in an ellipsis.
-    auto* player = AddText(startScreen, "PlayerName", names.playerName, 22, ui::TextAlign::Left, true);
-    player->Place(0, 0, 160, 30, 100, 50);
+    // Each name has a line of the panel's width, above and below "VS": a generated name ("Lantern
+    // Thistle 04521") shows whole; only a far longer one shrinks and then ends in an ellipsis.
+    auto* player = AddText(startScreen, "PlayerName", names.playerName, 22, ui::TextAlign::Center, true);
+    player->Place(0.5f, 0, 400, 30, 0, 30);
     player->textColor = kBlueText;
-    AddText(startScreen, "PlayerRating", std::to_string(names.playerRating), 18, ui::TextAlign::Left)
-        ->Place(0, 0, 160, 26, 100, 84);
-    auto* enemy = AddText(startScreen, "EnemyName", names.enemyName, 22, ui::TextAlign::Right, true);
-    enemy->Place(1, 0, 160, 30, -100, 50);
+    AddText(startScreen, "PlayerRating", std::to_string(names.playerRating), 18, ui::TextAlign::Center)
+        ->Place(0.5f, 0, 400, 24, 0, 58);
+    AddText(startScreen, "Versus", "VS", 30, ui::TextAlign::Center, true)->Place(0.5f, 0, 60, 36, 0, 96);
+    auto* enemy = AddText(startScreen, "EnemyName", names.enemyName, 22, ui::TextAlign::Center, true);
+    enemy->Place(0.5f, 0, 400, 30, 0, 134);
     enemy->textColor = kRedText;
-    AddText(startScreen, "EnemyRating", std::to_string(names.enemyRating), 18, ui::TextAlign::Right)
-        ->Place(1, 0, 160, 26, -100, 84);
-    AddText(startScreen, "Versus", "VS", 30, ui::TextAlign::Center, true)->Place(0.5f, 0, 60, 40, 0, 66);
+    AddText(startScreen, "EnemyRating", std::to_string(names.enemyRating), 18, ui::TextAlign::Center)
+        ->Place(0.5f, 0, 400, 24, 0, 162);
     // Only a player who finished the tutorial meets a named rival.
     startScreen->SetActive(names.tutorialCompleted);
 }

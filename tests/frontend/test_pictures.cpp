@@ -334,32 +334,44 @@ TEST_F(PictureTest, TheSidesReadByColourInADenseCrowd) {
     }
 }
 
-struct LongNameHud : BattleViewFixture {
+struct NameHud : BattleViewFixture, ::testing::WithParamInterface<const char*> {
     void SetUp() override {
-        playerName = "Bartholomew Quillsworth X";  // 25 characters
+        playerName = GetParam();
         Start();
     }
 };
 
-TEST_F(LongNameHud, ALongNameKeepsClearOfVersus) {
-    ASSERT_EQ(playerName.size(), 25u);
+// The longest name the generator makes shows whole at its size; a far longer one keeps clear
+// of "VS" and the rival's name, drawn smaller and then cut with an ellipsis.
+TEST_P(NameHud, ThePlayersNameKeepsClearOfVersusAndShowsWholeWhenItFits) {
     Frame f(540, 960);
     view->Draw(*f.painter);
     auto* name = static_cast<engine::ui::Text*>(view->hud().startScreen->FindChild("PlayerName"));
     auto* versus = view->hud().startScreen->FindChild("Versus");
-    ASSERT_NE(name, nullptr);
-    ASSERT_NE(versus, nullptr);
+    auto* enemy = view->hud().startScreen->FindChild("EnemyName");
+    ASSERT_TRUE(name && versus && enemy);
     EXPECT_EQ(name->text, playerName);
-    const engine::ui::Rect box = name->rect(), vs = versus->rect();
-    EXPECT_LE(box.x + box.w, vs.x) << "the name's box reaches into VS";
-    // What was drawn fits the box: smaller, then cut with an ellipsis.
+    const engine::ui::Rect box = name->rect();
+    for (const engine::ui::Element* other : {versus, enemy}) {
+        const engine::ui::Rect r = other->rect();
+        const bool apart =
+            box.x + box.w <= r.x || r.x + r.w <= box.x || box.y + box.h <= r.y || r.y + r.h <= box.y;
+        EXPECT_TRUE(apart) << "the name's box reaches into " << other->name;
+    }
     const frontend::Painter::Fitted& shown =
         f.painter->Fit(name->text, int(name->fontSize), name->bold, box.w + 2);
     EXPECT_LE(f.painter->Measure(shown.text, shown.size, true).x, int(box.w) + 2);
-    EXPECT_TRUE(shown.size < int(name->fontSize) || shown.text.ends_with("...")) << shown.text;
-    EXPECT_EQ(shown.text.rfind("Bartholomew", 0), 0u) << shown.text;
-    // A short name is left as it is.
-    EXPECT_EQ(f.painter->Fit("Ann", 22, true, box.w + 2).text, "Ann");
+    if (playerName.size() <= 25) {
+        EXPECT_EQ(shown.text, playerName);
+        EXPECT_EQ(shown.size, int(name->fontSize));
+    } else {
+        EXPECT_TRUE(shown.size < int(name->fontSize) || shown.text.ends_with("...")) << shown.text;
+        EXPECT_EQ(shown.text.rfind("Bartholomew", 0), 0u) << shown.text;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, NameHud,
+                         ::testing::Values("Lantern Thistle 99999", "Bartholomew Quillsworth X",
+                                           "Bartholomew Quillsworth Xavier of the Long Marsh Road"));
 
 }  // namespace
