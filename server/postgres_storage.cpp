@@ -437,8 +437,14 @@ bool PostgresStorage::UnlinkIdentity(AccountId id, const std::string& provider) 
 }
 
 bool PostgresStorage::DeleteAccount(AccountId id) {
-    return Run<pqxx::work>(
-        [&](pqxx::work& txn) { return txn.exec_prepared("delete_account", id).affected_rows() > 0; });
+    return Run<pqxx::work>([&](pqxx::work& txn) {
+        // Every write of an account locks its counters first and the rows it touches after. The
+        // deletion takes the same lock first, so it waits for those writes instead of holding the
+        // account's row while they wait on it: that order lost a deadlock again and again while
+        // an account was deleted under a stream of saves.
+        txn.exec_prepared("lock_usage", id);
+        return txn.exec_prepared("delete_account", id).affected_rows() > 0;
+    });
 }
 
 // ---- tokens ----
