@@ -1,7 +1,8 @@
 #include "meta/village/building.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "engine/wall_clock.h"
 
 namespace qb {
 
@@ -10,12 +11,7 @@ std::string FormatCountdown(float remaining) {
     const int hours = int(std::floor(std::fmod(r / 3600, 24)));
     const int minutes = int(std::floor(std::fmod(r / 60, 60)));
     const int seconds = int(std::floor(std::fmod(r, 60)));
-    char buf[32];
-    if (hours != 0)
-        std::snprintf(buf, sizeof buf, "%02dh%02dm%02ds", hours, minutes, seconds);
-    else
-        std::snprintf(buf, sizeof buf, "%02dm%02ds", minutes, seconds);
-    return buf;
+    return engine::FormatTimer(hours, minutes, seconds);
 }
 
 void Building::RecalculateFootprint() {
