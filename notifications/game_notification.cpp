@@ -34,7 +34,7 @@ std::string FormatLocalDateTime(LocalDateTime t) {
     const year_month_day ymd{d};
     const auto sinceMidnight = t - LocalDateTime(d);
     const long s = long(sinceMidnight.count());
-    char buf[40];
+    char buf[64];  // room for any value the compiler can see reaching the fields
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02ld:%02ld:%02ld", int(ymd.year()), unsigned(ymd.month()),
                   unsigned(ymd.day()), s / 3600, (s / 60) % 60, s % 60);
     return buf;
