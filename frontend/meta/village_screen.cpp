@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "engine/physics.h"
 #include "frontend/icons.h"
@@ -488,23 +489,32 @@ uint64_t VillageScreen::GroundKey(const ui::Rect& r) const {
     return k;
 }
 
-void VillageScreen::PaintGround(Painter& p, const ui::Rect& r) {
-    BoardController* b = Board();
-    if (!b) return;
-    auto project = [&](engine::Vec3 g) -> std::optional<SDL_FPoint> {
-        auto s = camera_.WorldToScreen(g);
+namespace {
+// Drawing on the village's ground plane inside the board's rectangle: where a ground point shows,
+// how many pixels a world unit is there (how big things there look), and a filled ground quad.
+auto GroundTools(const engine::Camera& camera, const ui::Rect& r, Painter& p) {
+    auto project = [&camera, r](engine::Vec3 g) -> std::optional<SDL_FPoint> {
+        auto s = camera.WorldToScreen(g);
         if (!s) return std::nullopt;
         return SDL_FPoint{s->x + r.x, s->y + r.y};
     };
-    auto scaleAt = [&](engine::Vec3 g) {
+    auto scaleAt = [project](engine::Vec3 g) {
         auto a = project(g), c = project({g.x + 1, g.y, g.z});
         return a && c ? std::hypot(c->x - a->x, c->y - a->y) : 0.0f;
     };
-    auto quad = [&](float x0, float z0, float x1, float z1, Rgba col) {
+    auto quad = [project, &p](float x0, float z0, float x1, float z1, Rgba col) {
         auto a = project({x0, 0, z0}), bb = project({x1, 0, z0}), c = project({x1, 0, z1}),
              d = project({x0, 0, z1});
         if (a && bb && c && d) p.Quad(*a, *bb, *c, *d, col);
     };
+    return std::tuple{project, scaleAt, quad};
+}
+}  // namespace
+
+void VillageScreen::PaintGround(Painter& p, const ui::Rect& r) {
+    BoardController* b = Board();
+    if (!b) return;
+    const auto [project, scaleAt, quad] = GroundTools(camera_, r, p);
     // A strip of ground from one point to another, `half` wide on each side.
     auto strip = [&](engine::Vec3 from, engine::Vec3 to, float half, Rgba col) {
         const float dx = to.x - from.x, dz = to.z - from.z, len = std::hypot(dx, dz);
@@ -629,21 +639,7 @@ void VillageScreen::Paint(Painter& p, const ui::Rect& r, float alpha) {
         p.Image(t, area, uint8_t(255 * std::clamp(alpha, 0.0f, 1.0f)));
     else
         PaintGround(p, r);
-    auto project = [&](engine::Vec3 g) -> std::optional<SDL_FPoint> {
-        auto s = camera_.WorldToScreen(g);
-        if (!s) return std::nullopt;
-        return SDL_FPoint{s->x + r.x, s->y + r.y};
-    };
-    // Pixels per world unit at a point: how big things there look.
-    auto scaleAt = [&](engine::Vec3 g) {
-        auto a = project(g), c = project({g.x + 1, g.y, g.z});
-        return a && c ? std::hypot(c->x - a->x, c->y - a->y) : 0.0f;
-    };
-    auto quad = [&](float x0, float z0, float x1, float z1, Rgba col) {
-        auto a = project({x0, 0, z0}), bb = project({x1, 0, z0}), c = project({x1, 0, z1}),
-             d = project({x0, 0, z1});
-        if (a && bb && c && d) p.Quad(*a, *bb, *c, *d, col);
-    };
+    const auto [project, scaleAt, quad] = GroundTools(camera_, r, p);
     const qb::VillageLayout& lay = b->layout();
     const Rgba free = ParseColour(lay.freeCellColor), taken = ParseColour(lay.ocuppiedCellColor);
     // Where a carried house would land.
