@@ -346,6 +346,19 @@ protected:
         const Box c = BoxOf(card);
         Drag(c.cx(), c.cy(), x, y);
     }
+    // The guide slides its finger over a lit card or field: merge the lit card with its pair, else
+    // release the first card at the lit point of the field (or on our half when the board is lit).
+    bool DoWhatTheLitBoardAsks(const Box& lit) const {
+        if (auto pair = Pair(); pair && Inside(lit, BoxOf(pair->first).cx(), BoxOf(pair->first).cy())) {
+            DragOnto(pair->first, BoxOf(pair->second).cx(), BoxOf(pair->second).cy());
+            return true;
+        }
+        const Box board = BoxOf(*Element("Board"));
+        auto [fx, fy] = OurField();
+        if (lit.cy() < board.y) std::tie(fx, fy) = std::make_pair(lit.cx(), lit.cy());
+        DragOnto(Cards().front(), fx, fy);
+        return true;
+    }
     // Press, move in steps across several frames, let go.
     void Drag(int x0, int y0, int x1, int y1) const {
         std::string w = std::to_string(window);

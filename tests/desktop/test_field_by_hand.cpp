@@ -84,15 +84,7 @@ protected:
             return true;
         }
         if (Cards().empty()) return false;
-        if (auto pair = Pair(); pair && Inside(lit, BoxOf(pair->first).cx(), BoxOf(pair->first).cy())) {
-            DragOnto(pair->first, BoxOf(pair->second).cx(), BoxOf(pair->second).cy());
-            return true;
-        }
-        const Box board = BoxOf(*Element("Board"));
-        auto [fx, fy] = OurField();
-        if (lit.cy() < board.y) std::tie(fx, fy) = std::make_pair(lit.cx(), lit.cy());
-        DragOnto(Cards().front(), fx, fy);
-        return true;
+        return DoWhatTheLitBoardAsks(lit);
     }
 
     fs::path ShotsDir() const {

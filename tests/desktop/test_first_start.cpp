@@ -55,15 +55,7 @@ protected:
         // A lit card or field: the guide slides its finger; merge a pair, else release a card
         // at the lit point of the field (or on our half when the board is lit).
         if (Screen() != "Battle" || Cards().empty()) return false;
-        if (auto pair = Pair(); pair && Inside(lit, BoxOf(pair->first).cx(), BoxOf(pair->first).cy())) {
-            DragOnto(pair->first, BoxOf(pair->second).cx(), BoxOf(pair->second).cy());
-            return true;
-        }
-        const Box board = BoxOf(*Element("Board"));
-        auto [fx, fy] = OurField();
-        if (lit.cy() < board.y) std::tie(fx, fy) = std::make_pair(lit.cx(), lit.cy());
-        DragOnto(Cards().front(), fx, fy);
-        return true;
+        return DoWhatTheLitBoardAsks(lit);
     }
 
     // Plays the battle on: buys, merges and sends heroes to the field.
